@@ -1,0 +1,46 @@
+#pragma once
+// The exceptions that travel between add-in and host: the general error, the silent abort, and
+// the failed internal invariant.
+
+#include "uExport.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+/// The general error; its message is what the user sees.
+class PLATFORM_API Exception : public std::runtime_error {
+public:
+    explicit Exception(const std::string& message);
+    ~Exception() override;
+};
+
+/// Ends the running command; the host's error reporting shows nothing for it.
+class PLATFORM_API EAbort : public Exception {
+public:
+    EAbort();
+    ~EAbort() override;
+};
+
+/// An internal invariant that failed: "Assertion failure (uMain.pas, line 112)".
+class PLATFORM_API EAssertionFailed : public Exception {
+public:
+    EAssertionFailed(std::string unitName, int line);
+    ~EAssertionFailed() override;
+    const std::string& UnitName() const { return FUnitName; }
+    int Line() const { return FLine; }
+
+private:
+    std::string FUnitName;
+    int FLine;
+};
+
+/// Raises EAssertionFailed for `unitName` and `line` when `condition` does not hold.
+inline void Assert(bool condition, const char* unitName, int line)
+{
+    if (!condition)
+        throw EAssertionFailed(unitName, line);
+}
+
+} // namespace platform
