@@ -1,0 +1,143 @@
+#pragma once
+// The text behind every editor of the workbench: 8-bit bytes kept as they came from the file, with
+// CR LF line ends inside whatever the file uses, an undo history, a cursor and the conversions
+// between buffer offsets, character positions and displayed positions. No widgets: the shell's
+// editor widget and the contract objects both work on it. Main thread only.
+
+#include "uExport.h"
+
+#include "ota/uOpenTools.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace workbench {
+
+/// How a file ends its lines; the buffer itself always holds CR LF.
+enum class TLineEndStyle : uint8_t { CRLF, LF, CR };
+
+/// The display width of a tab.
+constexpr int32_t TabWidth = 8;
+
+class WORKBENCH_CORE_API TEditBuffer {
+public:
+    explicit TEditBuffer(std::string fileName = {});
+    ~TEditBuffer();
+    TEditBuffer(const TEditBuffer&) = delete;
+    TEditBuffer& operator=(const TEditBuffer&) = delete;
+
+    // --- The file ------------------------------------------------------------------------------
+    /// The full path of the buffer's file (may not exist yet).
+    const std::string& FileName() const { return FFileName; }
+    void SetFileName(std::string fileName) { FFileName = std::move(fileName); }
+    /// The line-end style written back on save: the file's own, CR LF for a new file.
+    TLineEndStyle LineEndStyle() const { return FLineEndStyle; }
+    void SetLineEndStyle(TLineEndStyle style) { FLineEndStyle = style; }
+    /// Replaces the text with a file's bytes: detects their line-end style (the most frequent
+    /// one), converts every line end to CR LF, clears the undo history and the modified flag.
+    void LoadBytes(std::string_view bytes);
+    /// The text as it goes to disk: every line end (CR LF, or a lone CR or LF) in the file's style.
+    std::string FileBytes() const;
+
+    // --- The text ------------------------------------------------------------------------------
+    /// The whole text, CR LF line ends.
+    const std::string& Text() const { return FText; }
+    int32_t Length() const { return int32_t(FText.size()); }
+    /// Replaces the whole text as one undo step; lone CR or LF become CR LF.
+    void SetText(std::string_view text);
+    /// Replaces `count` bytes at `offset` with `text` (lone CR or LF become CR LF). Offsets are
+    /// clamped to the text. One undo step unless an undo group is open; returns the inserted
+    /// length after the line-end conversion.
+    int32_t Replace(int32_t offset, int32_t count, std::string_view text);
+    /// Copies up to `count` bytes from `offset` into `buffer`; how many (0 at or past the end).
+    int32_t GetText(int32_t offset, char* buffer, int32_t count) const;
+
+    // --- Undo ----------------------------------------------------------------------------------
+    /// Every change between the outermost Begin and End is one undo step (groups nest).
+    void BeginUndoGroup();
+    void EndUndoGroup();
+    bool CanUndo() const { return !FUndo.empty(); }
+    bool CanRedo() const { return !FRedo.empty(); }
+    /// Undoes or redoes one step; false when there is none. Not allowed inside an open group.
+    bool Undo();
+    bool Redo();
+
+    /// True when the text differs from what was last loaded or saved (undoing back there clears it).
+    bool Modified() const;
+    /// Marks the current text as the saved one (false) or as changed (true).
+    void SetModified(bool modified);
+
+    // --- Cursor and positions ------------------------------------------------------------------
+    /// The cursor as displayed: 1-based column (tabs expanded), 1-based line.
+    ota::TOTAEditPos CursorPos() const { return FCursor; }
+    void SetCursorPos(ota::TOTAEditPos pos) { FCursor = pos; }
+    /// The cursor as a buffer offset (a column past the line's end gives the line's end).
+    int32_t CursorOffset() const;
+    void SetCursorOffset(int32_t offset);
+
+    /// Number of lines (an empty text has one).
+    int32_t LineCount() const;
+    /// Offset of the first character of a 1-based line (clamped to the existing lines).
+    int32_t LineStart(int32_t line) const;
+    /// Length of a 1-based line without its line end.
+    int32_t LineLength(int32_t line) const;
+    /// The character position (0-based index in the line, 1-based line) of a buffer offset.
+    ota::TOTACharPos OffsetToCharPos(int32_t offset) const;
+    /// The buffer offset of a character position; an index past the line's end gives the line's end.
+    int32_t CharPosToOffset(ota::TOTACharPos pos) const;
+    /// Displayed position of a character position (columns past the line's end continue evenly).
+    ota::TOTAEditPos CharPosToEditPos(ota::TOTACharPos pos) const;
+    /// Character position of a displayed position; a column inside a tab gives the tab.
+    ota::TOTACharPos EditPosToCharPos(ota::TOTAEditPos pos) const;
+
+    /// The editor's right margin (80 unless a source is set).
+    int32_t RightMargin() const;
+    /// Where the right margin comes from (the workbench's options); none gives 80.
+    void SetRightMarginSource(std::function<int32_t()> source) { FRightMargin = std::move(source); }
+
+    /// Called after every change of the text (edits, undo, redo, SetText, LoadBytes).
+    void SetChangeHandler(std::function<void()> handler) { FOnChange = std::move(handler); }
+
+    /// `text` with every lone CR or LF turned into CR LF.
+    static std::string NormaliseLineEnds(std::string_view text);
+    /// The most frequent line-end style of `bytes`; CR LF for a text without line ends.
+    static TLineEndStyle DetectLineEndStyle(std::string_view bytes);
+
+private:
+    struct TEdit {
+        int32_t Offset;
+        std::string Removed, Inserted;
+    };
+    struct TStep {
+        std::vector<TEdit> Edits;
+        uint64_t Id;
+    };
+    void Apply(int32_t offset, int32_t count, std::string inserted, bool record);
+    void Changed();
+    const std::vector<int32_t>& LineStarts() const;
+
+    std::string FFileName;
+    TLineEndStyle FLineEndStyle = TLineEndStyle::CRLF;
+    std::string FText;
+    std::vector<TStep> FUndo, FRedo;
+    TStep FOpenGroup{{}, 0};
+    int FGroupDepth = 0;
+    uint64_t FNextStepId = 1;
+    uint64_t FSavedStepId = 0; // id of the top undo step when saved; 0 = the bottom
+    bool FForcedModified = false;
+    ota::TOTAEditPos FCursor{1, 1};
+    mutable std::vector<int32_t> FLineStarts; // empty = to be computed
+    std::function<int32_t()> FRightMargin;
+    std::function<void()> FOnChange;
+};
+
+/// The buffer behind an editor of the workbench (source or form editor), or none for an editor
+/// that the workbench did not make. The editor's counted reference keeps the buffer alive.
+WORKBENCH_CORE_API TEditBuffer* EditBufferOf(ota::IOTAEditor* editor);
+/// The buffer of a module's editor `index` (0 = the source), or none.
+WORKBENCH_CORE_API TEditBuffer* EditBufferOf(ota::IOTAModule* module, int32_t index = 0);
+
+} // namespace workbench

@@ -1,0 +1,163 @@
+#pragma once
+// The workbench without widgets: the host side of the Open Tools contract. It opens files,
+// units, projects and project groups as modules, keeps their edit buffers, saves them (atomically,
+// keeping permissions), records tool messages and registered wizards, and answers the service
+// queries of add-ins. The Qt shell draws it; the command-line tool runs add-in code on it.
+//
+// One core per process at a time, used on the main thread, except where an operation says
+// otherwise: the environment options, the module list and the projects' entries may be read from
+// a worker thread (the add-in's search thread does) while the main thread runs a modal dialog.
+
+#include "uEditBuffer.h"
+#include "uExport.h"
+
+#include "ota/uOpenTools.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace workbench {
+
+struct TCoreOptions {
+    /// The editors' right margin.
+    int32_t RightMargin = 80;
+    /// Environment options "LibraryPath" and "BrowsingPath": directories separated by ";".
+    std::string LibraryPath, BrowsingPath;
+    /// What $(BDS) stands for: the directory above the workbench's bin.
+    std::string BdsRoot;
+};
+
+struct TToolMessage {
+    std::string FileName, Text, Prefix;
+    int32_t Line = 0, Column = 0;
+};
+
+/// What a module is; the file's extension decides (compared without regard to case).
+enum class TModuleKind : uint8_t {
+    mkText,         ///< any other file: one editor
+    mkUnit,         ///< .pas: the source, and its .dfm when one lies beside it
+    mkProject,      ///< .dpr, .dpk, .dproj, .bdsproj
+    mkProjectGroup, ///< .bpg, .groupproj, .bdsgroup, and the default group
+};
+
+class TCoreImpl;
+
+class WORKBENCH_CORE_API TWorkbenchCore {
+public:
+    explicit TWorkbenchCore(TCoreOptions options = {});
+    /// Closes every module, releases the registered wizards and added services, and clears
+    /// BorlandIDEServices if it still points at this core. Contract objects that an add-in still
+    /// holds stay valid but answer none / false from then on.
+    ~TWorkbenchCore();
+    TWorkbenchCore(const TWorkbenchCore&) = delete;
+    TWorkbenchCore& operator=(const TWorkbenchCore&) = delete;
+
+    /// The service object: answers IOTAModuleServices, IOTAEditorServices, IOTAActionServices,
+    /// IOTAMessageServices, IOTAServices, IOTAWizardServices and whatever AddService added; a
+    /// query for anything else fails. Owned by the core (borrowed pointer).
+    ota::IInterface* Services();
+    /// ota::SetBorlandIDEServices(Services()).
+    void InstallAsBorlandIDEServices();
+    /// Makes the service object answer `iid` with `service` (kept as a counted reference until
+    /// the core is destroyed). The shell adds INTAServices, IOTAKeyboardServices, ... this way.
+    void AddService(const ota::TGUID& iid, ota::IInterface* service);
+
+    // --- Modules -------------------------------------------------------------------------------
+    /// Opens a file as a module (unit, project, group or text; a project outside a group gets a
+    /// new default group). A file already open gives its module. None with `error` set on failure.
+    ota::TComPtr<ota::IOTAModule> OpenFile(const std::string& path, std::string* error = nullptr);
+    /// Opens a project or project group; `newGroup` closes the open project group (and its
+    /// projects) first, so the project lands in a new default group. False with `error` set.
+    bool OpenProject(const std::string& path, bool newGroup, std::string* error = nullptr);
+    /// A module that is not on disk yet (the shell's New Unit): its text saved on first Save.
+    ota::TComPtr<ota::IOTAModule> NewModule(const std::string& path, const std::string& text,
+                                            std::string* error = nullptr);
+    /// The open module of that file (absolute, normalised path; "" or relative paths are taken
+    /// relative to the current directory), or none. Any thread.
+    ota::TComPtr<ota::IOTAModule> FindModule(const std::string& path);
+    /// Modules in opening order. Any thread.
+    int32_t ModuleCount();
+    ota::TComPtr<ota::IOTAModule> Module(int32_t index);
+    /// Closes a module, unsaved changes dropped (the shell asks first). Closing a group closes the
+    /// projects in it; the current module and top buffer fall back to none when they were its.
+    void CloseModule(ota::IOTAModule* module);
+    void CloseAll();
+    static TModuleKind KindOf(ota::IOTAModule* module);
+    /// The projects of a group in its order (the active one first), none for other modules.
+    std::vector<ota::TComPtr<ota::IOTAProject>> ProjectsOf(ota::IOTAModule* group);
+
+    /// What the user works in; none allowed. OpenFile makes the opened module current and its
+    /// source buffer the top buffer.
+    ota::TComPtr<ota::IOTAModule> CurrentModule();
+    void SetCurrentModule(ota::IOTAModule* module);
+    /// The front editor's buffer; none allowed. It may belong to another module than the current.
+    ota::TComPtr<ota::IOTAEditBuffer> TopBuffer();
+    void SetTopBuffer(ota::IOTAEditBuffer* buffer);
+
+    // --- Saving --------------------------------------------------------------------------------
+    /// Answers the save-as question of `IOTAModule::Save(true, ...)`: the current file name in,
+    /// the new full path out, nullopt = cancelled. Without a prompt the save-as is cancelled.
+    void SetSaveAsPrompt(std::function<std::optional<std::string>(const std::string& fileName)> prompt);
+    /// Saves the module's files in place (even unmodified ones). False with `error` set.
+    bool SaveModule(ota::IOTAModule* module, std::string* error = nullptr);
+    /// Saves the module under `newPath`: all its files get the new base name, a unit's heading
+    /// and the active project's entry for it follow. The old files stay. False with `error` set,
+    /// and then nothing has changed, on disk or in the buffers.
+    bool SaveModuleAs(ota::IOTAModule* module, const std::string& newPath,
+                      std::string* error = nullptr);
+    /// Saves every modified module. False (with the first error) when any save failed.
+    bool SaveAll(std::string* error = nullptr);
+    /// The message of the last failure of an operation that has no error output (the contract's
+    /// Save, OpenFile, OpenProject, OpenModule); "" after a success.
+    const std::string& LastError() const;
+
+    // --- Messages, options, wizards ------------------------------------------------------------
+    const std::vector<TToolMessage>& Messages() const;
+    void ClearMessages();
+    /// The options, to change on the main thread while no worker reads them (SetOptions is
+    /// safe at any time). The shell persists them.
+    TCoreOptions& Options();
+    /// Replaces the options under the lock the workers read them with. Any thread.
+    void SetOptions(const TCoreOptions& options);
+    /// A copy taken under that lock. Any thread.
+    TCoreOptions OptionsSnapshot() const;
+    /// The registered wizards, in registration order (removed ones left out).
+    std::vector<ota::TComPtr<ota::IOTAWizard>> Wizards() const;
+    /// Releases every wizard still registered (the shell calls it before unloading add-ins).
+    void ReleaseWizards();
+
+    // --- Observers (main thread; all optional, borrowed, removed before they die) --------------
+    struct TObserver {
+        virtual ~TObserver() = default;
+        virtual void ModuleOpened(ota::IOTAModule*) {}
+        virtual void ModuleClosed(ota::IOTAModule*) {}
+        /// An editor asked to come to the front (IOTAEditor::Show).
+        virtual void EditorShown(ota::IOTAEditor*) {}
+        /// A source buffer's text changed (edit, writer, undo, load).
+        virtual void BufferChanged(ota::IOTAEditBuffer*) {}
+        /// Any editor's text changed, form editors included.
+        virtual void EditorChanged(ota::IOTAEditor*) {}
+        virtual void MessageAdded(const TToolMessage&) {}
+        virtual void CurrentModuleChanged(ota::IOTAModule*) {}
+        virtual void TopBufferChanged(ota::IOTAEditBuffer*) {}
+        /// A module's file name changed (save-as) or its project entries changed.
+        virtual void ModuleRenamed(ota::IOTAModule*) {}
+    };
+    void AddObserver(TObserver* observer);
+    void RemoveObserver(TObserver* observer);
+
+    TCoreImpl& Impl() { return *FImpl; }
+
+private:
+    std::unique_ptr<TCoreImpl> FImpl;
+};
+
+/// "C:\x\..\Unit1.pas" or "sub/Unit1.pas" against `baseDir`: backslashes become slashes, the
+/// result is absolute and cleaned of "." and "..". An empty path stays empty.
+WORKBENCH_CORE_API std::string NormalisePath(const std::string& path, const std::string& baseDir = {});
+
+} // namespace workbench
