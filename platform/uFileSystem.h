@@ -1,0 +1,31 @@
+#pragma once
+// Files as the platform presents them: existence, deletion and the read-only attribute.
+// Read-only means the owner may not write the file; such a file cannot be deleted, as on Windows,
+// so a caller always gets the chance to ask before it is removed. Names are 8-bit paths.
+
+#include "uExport.h"
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Attribute bits, with the values the system's file attributes use.
+constexpr int32_t faReadOnly = 0x01;
+constexpr int32_t faDirectory = 0x10;
+
+/// True when the name is an existing file or link (not a directory).
+PLATFORM_API bool FileExists(const std::string& fileName);
+
+/// Deletes a file or link; false when it does not exist, is a directory, is read-only or cannot be
+/// removed. A read-only file is never removed.
+PLATFORM_API bool FileDelete(const std::string& fileName);
+
+/// The attribute bits of the name (a link's own, not its target's), or -1 when it does not exist.
+PLATFORM_API int32_t FileGetAttr(const std::string& fileName);
+
+/// Sets the read-only bit as `attr` has it (set: no one may write; clear: the owner may write);
+/// other bits are ignored. False when the name does not exist or its permissions cannot be changed.
+PLATFORM_API bool FileSetAttr(const std::string& fileName, int32_t attr);
+
+} // namespace platform
