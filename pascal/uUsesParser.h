@@ -1,0 +1,70 @@
+// The uses-clause locator: stateless questions about the uses clauses of a Pascal unit or
+// program. Each call takes the whole text (8-bit, CR LF line ends), scans it with a parser of
+// its own and shares nothing, so calls may run on any thread. Offsets are 0-based; -1 is
+// "not there". Only tokens count: a keyword in a comment or string is not seen, and compiler
+// directives are comments, so both branches of a conditional list are scanned alike.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pascal {
+
+/// The ends of the first `interface` and of the first `implementation` after it, and the starts
+/// of the two uses keywords: the first one of the text goes by its place relative to the
+/// implementation keyword, a second one is the implementation part's.
+void LocateUnitSections(const std::string& Text, int32_t& InterfaceEnd, int32_t& InterfaceUses,
+                        int32_t& ImplementationEnd, int32_t& ImplementationUses);
+
+/// HeadingEnd: just after the `;` of the program (or library) heading, -1 without heading or
+/// without that `;`. ProgramUses: the start of the first uses keyword, -1 when there is none.
+void LocateProgramUses(const std::string& Text, int32_t& HeadingEnd, int32_t& ProgramUses);
+
+/// From the start of a uses keyword, walks its list (names, commas, points; with
+/// AllowInClauses also `in 'path'`). True when the list ends in `;`. ListPosition is left at
+/// the token that stopped the walk: the `;`, a token not allowed, or the end of the text.
+/// An offset outside the text gives false and leaves ListPosition alone.
+bool ScanUsesList(int32_t& ListPosition, const std::string& Text, bool AllowInClauses);
+
+/// True when the text has no implementation keyword or Offset lies before the first one.
+bool IsBeforeImplementation(const std::string& Text, int32_t Offset);
+
+/// The start of the entry named UnitName (a whole dotted name, compared without regard to
+/// case, fillers between its parts ignored) in the first or second uses clause, or -1.
+/// ClauseIndex: 0 or 1, the clause searched last. EntryEnd, when given: the end of the matched
+/// name (its last part), so that the whole entry can be replaced; -1 when nothing is found.
+int32_t FindUsedUnit(const std::string& Text, const std::string& UnitName, int32_t& ClauseIndex,
+                     int32_t* EntryEnd = nullptr);
+
+/// The stretch that removing the entry whose name starts at EntryStart takes out; returns its
+/// end. Followed by a comma: from the name to the next entry (EntryStart unchanged). The last
+/// entry: EntryStart moves back to the comma before it, the stretch ends with the entry. The
+/// only entry: the whole clause, from the uses keyword to its `;`. A dotted name and a
+/// program's `in 'path'` belong to the entry. -1 when EntryStart lies outside the text.
+int32_t UsesEntryExtent(const std::string& Text, int32_t& EntryStart);
+
+enum TUsesClauseSection : uint8_t { ucInterface, ucImplementation, ucProgram };
+
+/// "interface", "implementation" or "program".
+const char* UsesClauseSectionName(TUsesClauseSection Section);
+
+struct TUsesEntry {
+  std::string Name;  ///< the dotted name as written, without fillers; `in 'path'` left out
+  int32_t Start;     ///< its first identifier
+  int32_t End;       ///< the end of its last identifier
+};
+
+struct TUsesClause {
+  TUsesClauseSection Section;
+  int32_t UsesStart;        ///< the uses keyword
+  int32_t ListPosition;     ///< where ScanUsesList stopped
+  bool EndsInSemicolon;     ///< what ScanUsesList answered
+  std::vector<TUsesEntry> Entries;  ///< up to where ScanUsesList stopped
+};
+
+/// The uses clauses the locator finds, in text order: a unit's (by LocateUnitSections) or, for
+/// a text without `interface`, a program's or library's (by LocateProgramUses).
+std::vector<TUsesClause> ListUsesClauses(const std::string& Text);
+
+}  // namespace pascal
