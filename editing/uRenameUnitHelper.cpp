@@ -1,0 +1,180 @@
+#include "uRenameUnitHelper.h"
+
+#include "expert/uIDEHelpers.h"
+#include "pascal/uUsesParser.h"
+#include "platform/uDialogs.h"
+#include "platform/uFileSystem.h"
+#include "platform/uSysUtils.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+using namespace ota;
+
+namespace lokset {
+
+namespace {
+const char* const RenameUnitCaption = "Rename Unit";
+
+bool SameText(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+std::string ChangeFileExt(const std::string& fileName, const std::string& ext)
+{
+    size_t dot = fileName.find_last_of('.');
+    size_t separator = fileName.find_last_of("/\\");
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator))
+        return fileName + ext;
+    return fileName.substr(0, dot) + ext;
+}
+
+// Two names of one file (a case-insensitive file system, a link): such a file is kept.
+bool SameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    return a == b || std::filesystem::equivalent(a, b, ec);
+}
+} // namespace
+
+TRenameUnitHelper::TRenameUnitHelper(IOTAModule* Module) : FModule(Module) {}
+
+TRenameUnitHelper::~TRenameUnitHelper() = default;
+
+std::string TRenameUnitHelper::UnitNameOf(const std::string& FileName)
+{
+    size_t separator = FileName.find_last_of("/\\");
+    std::string name = separator == std::string::npos ? FileName : FileName.substr(separator + 1);
+    size_t dot = name.find_last_of('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+void TRenameUnitHelper::Execute()
+{
+    std::vector<std::string> oldFiles;
+    GetModuleFileNames(FModule.Get(), oldFiles);
+    std::string oldFileName = FModule->GetFileName();
+    if (!FModule->Save(true, true))
+        return;
+    std::string newFileName = FModule->GetFileName();
+    if (SameText(newFileName, oldFileName))
+        return;
+
+    platform::TCursorScope cursor;
+    std::vector<std::string> newFiles;
+    newFiles.push_back(newFileName);
+    GetModuleFileNames(FModule.Get(), newFiles);
+    for (const std::string& fileName : newFiles)
+        if (!platform::FileExists(fileName))
+            throw platform::Exception("File " + fileName + " was not found after saving. The old files were kept.");
+    DeleteFiles(oldFiles, newFiles);
+    DeleteDcu(oldFileName);
+    CorrectReferences(oldFileName, FModule->GetFileName());
+}
+
+void TRenameUnitHelper::DeleteFiles(const std::vector<std::string>& FileNames, const std::vector<std::string>& Keep)
+{
+    for (const std::string& fileName : FileNames)
+        if (std::none_of(Keep.begin(), Keep.end(), [&](const std::string& kept) { return SameFile(fileName, kept); }))
+            DeleteFileChecked(fileName);
+}
+
+void TRenameUnitHelper::DeleteDcu(const std::string& FileName)
+{
+    DeleteFileChecked(ChangeFileExt(FileName, ".dcu"));
+}
+
+void TRenameUnitHelper::DeleteFileChecked(const std::string& FileName)
+{
+    if (platform::FileDelete(FileName))
+        return;
+    if (!IsReadOnly(FileName))
+        return; // missing or in use: nothing to ask
+    int answer = platform::MessageBox("File " + FileName + " is read only. Delete anyway?", RenameUnitCaption,
+                                      platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
+    if (answer == platform::IDCANCEL)
+        throw platform::EAbort();
+    if (answer == platform::IDYES) {
+        ClearReadOnly(FileName);
+        platform::FileDelete(FileName);
+    }
+}
+
+bool TRenameUnitHelper::IsReadOnly(const std::string& FileName)
+{
+    int32_t attr = platform::FileGetAttr(FileName);
+    return attr != -1 && (attr & platform::faReadOnly) != 0;
+}
+
+void TRenameUnitHelper::ClearReadOnly(const std::string& FileName)
+{
+    int32_t attr = platform::FileGetAttr(FileName);
+    if (attr != -1)
+        platform::FileSetAttr(FileName, attr & ~platform::faReadOnly);
+}
+
+void TRenameUnitHelper::CorrectReferences(const std::string& OldFileName, const std::string& NewFileName)
+{
+    std::string oldUnit = UnitNameOf(OldFileName);
+    std::string newUnit = UnitNameOf(NewFileName);
+    TComPtr<IOTAProject> project = GetCurrentProject();
+    if (!project)
+        return;
+    std::string question = "Unit " + oldUnit + " was successfully renamed to " + newUnit + ".\rWould you like to scan " +
+                           UnitNameOf(project->GetFileName()) + " files and correct all " + oldUnit +
+                           " references to " + newUnit + "?";
+    if (platform::MessageBox(question, RenameUnitCaption, platform::MB_YESNO | platform::MB_ICONQUESTION) !=
+        platform::IDYES)
+        return;
+
+    if (TComPtr<IOTASourceEditor> editor = GetSourceEditor(project.Get()))
+        ReplaceInEditor(editor.Get(), oldUnit, newUnit);
+
+    for (int32_t i = 0; i < project->GetModuleCount(); ++i) {
+        TComPtr<IOTAModuleInfo> entry = project->GetModule(i);
+        std::string fileName = entry->GetFileName();
+        if (fileName.empty())
+            continue;
+        try {
+            if (TComPtr<IOTAModule> module = entry->OpenModule())
+                if (TComPtr<IOTASourceEditor> editor = GetSourceEditor(module.Get()))
+                    ReplaceInEditor(editor.Get(), oldUnit, newUnit);
+        } catch (const std::exception& e) {
+            AddToolMessage(fileName, e.what(), RenameUnitCaption, 0, 0);
+        }
+    }
+}
+
+void TRenameUnitHelper::ReplaceInEditor(IOTASourceEditor* Editor, const std::string& OldUnit, const std::string& NewUnit)
+{
+    std::string text;
+    {
+        TComPtr<IOTAEditReader> reader = Editor->CreateReader();
+        text = ReadEditorText(reader.Get());
+    }
+    int32_t clauseIndex = 0;
+    int32_t entryEnd = -1;
+    int32_t offset = pascal::FindUsedUnit(text, OldUnit, clauseIndex, &entryEnd);
+    if (offset == -1)
+        return;
+    int32_t line, column;
+    {
+        TComPtr<IOTAEditWriter> writer = Editor->CreateUndoableWriter();
+        writer->CopyTo(offset);
+        TOTACharPos pos = writer->GetCurrentPos();
+        line = pos.Line;
+        column = pos.CharIndex + 1;
+        // The whole entry goes, dotted parts included.
+        writer->DeleteTo(entryEnd);
+        writer->Insert(NewUnit.c_str());
+    }
+    AddToolMessage(Editor->GetFileName(), "Replaced " + OldUnit + " with " + NewUnit, RenameUnitCaption, line, column);
+    platform::ProcessMessages();
+}
+
+} // namespace lokset
