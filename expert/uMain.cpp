@@ -1,0 +1,330 @@
+#include "uMain.h"
+
+#include "uIDEHelpers.h"
+
+#include "platform/uForms.h"
+#include "platform/uNamedMutex.h"
+#include "platform/uSysUtils.h"
+
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QString>
+
+#if defined(TESSALY_HAVE_EDITING)
+#  include "editing/uRenameUnitHelper.h"
+#endif
+#if defined(TESSALY_HAVE_DIALOGS)
+#  include "dialogs/uFrmConfigure.h"
+#endif
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <type_traits>
+
+using namespace ota;
+
+static_assert(std::is_convertible_v<decltype(&INITWIZARD0001), TWizardInitProc>,
+              "INITWIZARD0001 must have the host's wizard-entry form");
+
+namespace lokset {
+
+int32_t WizardIndex = 0;
+
+namespace {
+
+const char* const kCategory = "Tessaly";
+const char* const kIdentity = "QV.Tessaly";
+
+struct TShortCutRow {
+    TShortCut Key;
+    const char* MenuItemName;
+};
+const TShortCutRow kShortCuts[] = {
+    {scCtrl | 'U', "Lokset"},             // 0x4055
+    {scAlt | 0x7A, "AddUnit"},            // Alt+F11
+    {scCtrl | scAlt | 'U', "FindProject"} // 0xC055
+};
+
+bool SameText(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+// The image stays valid after the library is gone: QImage decodes into memory of its own.
+QImage LoadBitmapResource(const char* name)
+{
+    QImage bitmap;
+    bitmap.load(QString(":/lokset/") + QString(name), "BMP");
+    return bitmap;
+}
+
+uint32_t MaskColourOf(const QImage& bitmap)
+{
+    return bitmap.isNull() ? 0 : uint32_t(bitmap.pixel(0, 0)) & 0xFFFFFF;
+}
+
+} // namespace
+
+std::string ActionNameOf(const std::string& caption)
+{
+    std::string name;
+    for (size_t i = 0; i < caption.size(); ++i) {
+        char c = caption[i];
+        if (c == '&') {
+            // "&&" stands for one "&", which stays.
+            if (i + 1 < caption.size() && caption[i + 1] == '&')
+                name += caption[++i];
+            continue;
+        }
+        if (c != ' ' && c != '.')
+            name += c;
+    }
+    return name;
+}
+
+std::string ExtractFileExt(const std::string& fileName)
+{
+    size_t i = fileName.find_last_of(".\\/:");
+    if (i == std::string::npos || fileName[i] != '.')
+        return {};
+    return fileName.substr(i);
+}
+
+// --- TLoksetKeyb ------------------------------------------------------------------------------
+
+TComPtr<IOTAKeyboardBinding> TLoksetKeyb::Create()
+{
+    // The creator's reference exists before the host sees the object, so a host that takes and
+    // drops a reference while registering cannot free it half-made.
+    TLoksetKeyb* binding = new TLoksetKeyb();
+    TComPtr<IOTAKeyboardBinding> result = TComPtr<IOTAKeyboardBinding>::Adopt(binding);
+    binding->FBindingIndex = Service<IOTAKeyboardServices>()->AddKeyboardBinding(binding);
+    binding->FRegistered = true;
+    return result;
+}
+
+TLoksetKeyb::TLoksetKeyb()
+{
+    AddRef();
+}
+
+TLoksetKeyb::~TLoksetKeyb()
+{
+    // The host may have dropped its services by now; then there is nothing to remove from.
+    if (!FRegistered)
+        return;
+    if (TComPtr<IOTAKeyboardServices> keyboard = Supports<IOTAKeyboardServices>(BorlandIDEServices()))
+        keyboard->RemoveKeyboardBinding(FBindingIndex);
+}
+
+TBindingType TLoksetKeyb::GetBindingType()
+{
+    return btPartial;
+}
+
+std::string TLoksetKeyb::GetDisplayName()
+{
+    return "Tessaly Shortucuts";
+}
+
+std::string TLoksetKeyb::GetName()
+{
+    return kIdentity;
+}
+
+void TLoksetKeyb::BindKeyboard(IOTAKeyBindingServices* bindingServices)
+{
+    for (const TShortCutRow& row : kShortCuts)
+        bindingServices->AddKeyBinding({row.Key}, nullptr, nullptr, 7, kIdentity, row.MenuItemName);
+}
+
+// --- TExpert ----------------------------------------------------------------------------------
+
+TExpert::TExpert()
+{
+    BuildCommands();
+    FKeyboardBinding = TLoksetKeyb::Create();
+}
+
+std::string TExpert::GetIDString()
+{
+    return kIdentity;
+}
+
+std::string TExpert::GetName()
+{
+    return "Tessaly";
+}
+
+TWizardState TExpert::GetState()
+{
+    return 0;
+}
+
+void TExpert::Execute() {}
+
+vcl::TNotifyEvent TExpert::Bind(THandler handler)
+{
+    std::weak_ptr<char> alive = FAlive;
+    return [this, alive, handler](QObject* sender) {
+        if (!alive.expired())
+            (this->*handler)(sender);
+    };
+}
+
+void TExpert::BuildCommands()
+{
+    vcl::TAction* lokset = MakeAction("Lok&set...", kCategory, &TExpert::LoksetExecute, nullptr);
+    FAddUnitAction = MakeAction("&Add Unit...", kCategory, &TExpert::AddUnitExecute,
+                                &TExpert::AddUnitUpdate);
+    vcl::TAction* findProject =
+        MakeAction("Find &Project...", kCategory, &TExpert::FindProjectExecute, nullptr);
+    FRenameUnitAction = MakeAction("&Rename Unit...", kCategory, &TExpert::RenameUnitExecute,
+                                   &TExpert::RenameUnitUpdate);
+    vcl::TAction* configure =
+        MakeAction("&Configure Tessaly...", kCategory, &TExpert::ConfigureExecute, nullptr);
+
+    TComPtr<INTAServices> nta = Service<INTAServices>();
+    QImage bitmap = LoadBitmapResource("LOKSET");
+    lokset->SetImageIndex(nta->AddMasked(bitmap, MaskColourOf(bitmap), "LOKSETIMAGE"));
+    bitmap = LoadBitmapResource("ADDUNIT");
+    FAddUnitAction->SetImageIndex(nta->AddMasked(bitmap, MaskColourOf(bitmap), "ADDUNITIMAGE"));
+    findProject->SetImageIndex(-1);
+
+    vcl::TMenuItem* loksetItem = MakeMenuItem(lokset);
+    vcl::TMenuItem* addUnitItem = MakeMenuItem(FAddUnitAction);
+    vcl::TMenuItem* findProjectItem = MakeMenuItem(findProject);
+    vcl::TMenuItem* renameUnitItem = MakeMenuItem(FRenameUnitAction);
+    vcl::TMenuItem* configureItem = MakeMenuItem(configure);
+
+    // Made without a parent; it joins the File menu below, or is freed when that fails.
+    auto submenu = std::make_unique<QMenu>();
+    submenu->setTitle(QString(kCategory));
+    for (vcl::TMenuItem* item :
+         {loksetItem, findProjectItem, addUnitItem, renameUnitItem, configureItem})
+        submenu->addAction(item);
+
+    QMenuBar* mainMenu = nta->GetMainMenu();
+    platform::Assert(mainMenu != nullptr, "uMain", 112);
+    const QList<QAction*> topLevel = mainMenu->actions();
+    platform::Assert(!topLevel.isEmpty(), "uMain", 114);
+    QMenu* fileMenu = topLevel.first()->menu();
+
+    // A top-level item without a menu has no sub-items.
+    const QList<QAction*> items = fileMenu ? fileMenu->actions() : QList<QAction*>();
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < items.size() && found < 0; ++i) {
+        // A sub-item that is a submenu carries its name on the menu.
+        QString name = items[i]->objectName();
+        if (name.isEmpty() && items[i]->menu())
+            name = items[i]->menu()->objectName();
+        if (SameText(name.toStdString(), "FileClosedFilesItem"))
+            found = i;
+    }
+    platform::Assert(found >= 0, "uMain", 124);
+
+    // The File menu owns it from here on, and frees it with the host's main window.
+    QMenu* tessaly = submenu.release();
+    tessaly->setParent(fileMenu, tessaly->windowFlags());
+    if (found + 1 < items.size())
+        fileMenu->insertMenu(items[found + 1], tessaly);
+    else
+        fileMenu->addMenu(tessaly);
+}
+
+vcl::TAction* TExpert::MakeAction(const std::string& caption, const std::string& category,
+                                  THandler executeHandler, THandler updateHandler)
+{
+    auto* action = new vcl::TAction(vcl::Application().MainForm());
+    action->SetActionList(Service<INTAServices>()->GetActionList());
+    action->SetCategory(category);
+    action->SetCaption(caption);
+    action->SetName(ActionNameOf(caption));
+    action->SetOnExecute(Bind(executeHandler));
+    if (updateHandler)
+        action->SetOnUpdate(Bind(updateHandler));
+    return action;
+}
+
+vcl::TMenuItem* TExpert::MakeMenuItem(vcl::TAction* action)
+{
+    auto* item = new vcl::TMenuItem(vcl::Application().Owner());
+    item->SetAction(action);
+    item->SetName(action->Name());
+    // The item goes with its action (the host frees the actions before it unloads the library),
+    // so that nothing made by the add-in stays behind. A connection by name runs no add-in code.
+    QObject::connect(action, SIGNAL(destroyed()), item, SLOT(deleteLater()));
+    return item;
+}
+
+void TExpert::AddUnitUpdate(QObject*)
+{
+    TComPtr<IOTAEditor> editor = GetCurrentEditor();
+    bool enabled = false;
+    if (editor) {
+        std::string ext = ExtractFileExt(editor->GetFileName());
+        enabled = SameText(ext, ".pas") || SameText(ext, ".dpr");
+    }
+    FAddUnitAction->setEnabled(enabled);
+}
+
+void TExpert::RenameUnitUpdate(QObject*)
+{
+    TComPtr<IOTAModule> module = Service<IOTAModuleServices>()->CurrentModule();
+    FRenameUnitAction->setEnabled(module && SameText(ExtractFileExt(module->GetFileName()), ".pas"));
+}
+
+void TExpert::LoksetExecute(QObject*)
+{
+    // Runs the unit finder dialog, which comes later.
+}
+
+void TExpert::AddUnitExecute(QObject*)
+{
+    // Runs the unit adder dialog, which comes later.
+}
+
+void TExpert::FindProjectExecute(QObject*)
+{
+    // Runs the project finder dialog, which comes later.
+}
+
+void TExpert::RenameUnitExecute(QObject*)
+{
+    TComPtr<IOTAModule> module = Service<IOTAModuleServices>()->CurrentModule();
+    platform::Assert(bool(module), "uMain", 256);
+#if defined(TESSALY_HAVE_EDITING)
+    TRenameUnitHelper helper(module.Get());
+    helper.Execute();
+#endif
+}
+
+void TExpert::ConfigureExecute(QObject*)
+{
+#if defined(TESSALY_HAVE_DIALOGS)
+    ConfigureExtensions();
+#endif
+}
+
+void TerminateWizard()
+{
+    Service<IOTAWizardServices>()->RemoveWizard(WizardIndex);
+}
+
+} // namespace lokset
+
+bool INITWIZARD0001(IInterface* borlandIDEServices, TWizardRegisterProc,
+                    TWizardTerminateProc& terminate)
+{
+    using namespace lokset;
+    TComPtr<IOTAWizard> wizard = MakeInterfaced<TExpert>();
+    WizardIndex = As<IOTAWizardServices>(borlandIDEServices)->AddWizard(wizard.Get());
+    terminate = &TerminateWizard;
+    platform::CreateNamedMutex("Lokset110");
+    return true;
+}
