@@ -1,0 +1,218 @@
+#include "uRegistry.h"
+
+#include "uRegFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+
+namespace platform {
+
+ERegistryException::ERegistryException(const std::string& message) : Exception(message) {}
+ERegistryException::~ERegistryException() = default;
+
+namespace {
+
+QString Q(const std::string& s)
+{
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
+
+std::string S(const QString& s)
+{
+    return s.toLatin1().toStdString();
+}
+
+[[noreturn]] void Fail(const char* what, const std::string& name)
+{
+    throw ERegistryException(std::string(what) + " '" + name + "'");
+}
+
+// QSettings takes both slashes as separators, so no name may hold one.
+void CheckName(const std::string& name)
+{
+    if (name.find_first_of("/\\") != std::string::npos)
+        Fail("Invalid value name", name);
+}
+
+// "\Software\Varnhold\Lokset" as its parts; false for a part QSettings cannot keep.
+bool SplitKey(const std::string& key, QStringList& parts)
+{
+    for (const QString& part : Q(key).split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+        if (part.contains(QLatin1Char('/')))
+            return false;
+        parts << part;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string RegistryFileName()
+{
+#ifdef _WIN32
+    return {};
+#else
+    QString home = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (home.isEmpty() || !QDir::isAbsolutePath(home))
+        home = QDir::homePath() + QStringLiteral("/.config");
+    return QFile::encodeName(home + QStringLiteral("/Varnhold/Lokset.reg")).toStdString();
+#endif
+}
+
+struct TRegistry::TImpl {
+    std::unique_ptr<QSettings> Settings;
+    QStringList Parts;
+
+#ifdef _WIN32
+    // The native store opened at the key itself; value names are its own child keys.
+    static std::unique_ptr<QSettings> Open(const QStringList& parts)
+    {
+        return std::make_unique<QSettings>(
+            QStringLiteral("HKEY_CURRENT_USER\\") + parts.join(QLatin1Char('\\')), QSettings::NativeFormat);
+    }
+    QString ValuePath(const std::string& name) const { return Q(name); }
+    bool KeyExists() const
+    {
+        QStringList parent = Parts;
+        const QString last = parent.takeLast();
+        return Open(parent)->childGroups().contains(last, Qt::CaseInsensitive);
+    }
+    // The native store creates keys as values are written.
+    bool CreateKey() { return true; }
+#else
+    QString KeyPath() const { return Parts.join(QLatin1Char('/')); }
+    QString ValuePath(const std::string& name) const { return KeyPath() + QLatin1Char('/') + Q(name); }
+    bool KeyExists() const
+    {
+        // The key itself, or a key below it, is marked in the file.
+        const QString key = KeyPath();
+        const QString below = key + QLatin1Char('/');
+        const QStringList all = Settings->allKeys();
+        return std::any_of(all.begin(), all.end(), [&](const QString& k) {
+            return k.compare(key, Qt::CaseInsensitive) == 0 ||
+                   (k.startsWith(below, Qt::CaseInsensitive) && regfile::IsKeyMarker(Settings->value(k)));
+        });
+    }
+    bool CreateKey()
+    {
+        Settings->setValue(KeyPath(), regfile::KeyMarker());
+        Settings->sync();
+        return Settings->status() == QSettings::NoError;
+    }
+#endif
+
+    // The value as stored now; invalid when missing. Another process may have changed it since
+    // the key was opened.
+    QVariant Value(const std::string& name) const
+    {
+        CheckName(name);
+        if (!Settings)
+            return {};
+        Settings->sync();
+        const QVariant value = Settings->value(ValuePath(name));
+#ifndef _WIN32
+        if (regfile::IsKeyMarker(value))
+            return {};
+#endif
+        return value;
+    }
+
+    void Write(const std::string& name, const QVariant& value, bool writable)
+    {
+        CheckName(name);
+        if (!Settings || !writable)
+            Fail("Failed to set data for", name);
+        Settings->setValue(ValuePath(name), value);
+        Settings->sync();
+        if (Settings->status() != QSettings::NoError)
+            Fail("Failed to set data for", name);
+    }
+};
+
+TRegistry::TRegistry(unsigned access) : FAccess(access), FImpl(std::make_unique<TImpl>()) {}
+
+TRegistry::~TRegistry() = default;
+
+bool TRegistry::OpenKey(const std::string& key, bool canCreate)
+{
+    CloseKey();
+    QStringList parts;
+    if (!SplitKey(key, parts) || parts.isEmpty())
+        return false;
+    const bool create = canCreate && (FAccess & KEY_WRITE) == KEY_WRITE;
+    auto& impl = *FImpl;
+    impl.Parts = parts;
+#ifdef _WIN32
+    impl.Settings = TImpl::Open(parts);
+#else
+    const QString file = QFile::decodeName(RegistryFileName().c_str());
+    if (!create && !QFileInfo::exists(file))
+        return false;
+    if (create && !QDir().mkpath(QFileInfo(file).absolutePath()))
+        return false;
+    impl.Settings = std::make_unique<QSettings>(file, regfile::Format());
+#endif
+    // An unreadable store is never written over.
+    bool opened = impl.Settings->status() == QSettings::NoError;
+    if (opened && !impl.KeyExists())
+        opened = create && impl.CreateKey();
+    if (!opened)
+        CloseKey();
+    return opened;
+}
+
+void TRegistry::CloseKey()
+{
+    FImpl->Settings.reset();
+    FImpl->Parts.clear();
+}
+
+std::string TRegistry::CurrentPath() const
+{
+    return S(FImpl->Parts.join(QLatin1Char('\\')));
+}
+
+bool TRegistry::ValueExists(const std::string& name) const
+{
+    return FImpl->Value(name).isValid();
+}
+
+std::string TRegistry::ReadString(const std::string& name) const
+{
+    const QVariant value = FImpl->Value(name);
+    if (!value.isValid())
+        return {};
+    if (value.typeId() != QMetaType::QString)
+        Fail("Invalid data type for", name);
+    return S(value.toString());
+}
+
+int TRegistry::ReadInteger(const std::string& name) const
+{
+    const QVariant value = FImpl->Value(name);
+    if (!value.isValid())
+        Fail("Failed to get data for", name);
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return int(quint32(value.toLongLong()));
+    default:
+        Fail("Invalid data type for", name);
+    }
+}
+
+void TRegistry::WriteString(const std::string& name, const std::string& value)
+{
+    FImpl->Write(name, Q(value), (FAccess & KEY_WRITE) == KEY_WRITE);
+}
+
+void TRegistry::WriteInteger(const std::string& name, int value)
+{
+    FImpl->Write(name, value, (FAccess & KEY_WRITE) == KEY_WRITE);
+}
+
+} // namespace platform
