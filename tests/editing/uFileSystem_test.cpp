@@ -1,0 +1,94 @@
+// The platform's file operations on real files: deletion refuses read-only files and
+// directories, and the read-only attribute is the owner's missing write permission.
+
+#include "platform/uFileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace {
+
+class FileSystem : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "tessaly-fs-XXXXXX").string();
+        ASSERT_TRUE(::mkdtemp(pattern.data()));
+        FDir = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(FDir, ec))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(FDir, ec);
+    }
+    std::string Path(const std::string& name) const { return (FDir / name).string(); }
+    std::string File(const std::string& name, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write)
+    {
+        std::ofstream(Path(name)) << "text";
+        fs::permissions(Path(name), perms);
+        return Path(name);
+    }
+    fs::path FDir;
+};
+
+TEST_F(FileSystem, DeleteAndAttributes)
+{
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms groupMayWrite = fs::perms::owner_read | fs::perms::group_write;
+    fs::create_directory(Path("dir"));
+    File("target", readOnly);
+    fs::create_symlink(Path("target"), Path("link"));
+
+    struct TRow {
+        const char* Name;
+        std::string File;
+        int32_t Attr;
+        bool Deleted;
+        bool Gone;
+    };
+    const std::vector<TRow> rows = {
+        {"writable file", File("plain"), 0, true, true},
+        {"read-only file", File("readonly", readOnly), faReadOnly, false, false},
+        // Only the owner's permission counts.
+        {"owner may not write", File("grouponly", groupMayWrite), faReadOnly, false, false},
+        {"missing file", Path("missing"), -1, false, true},
+        {"directory", Path("dir"), faDirectory, false, false},
+        // A link is removed, its read-only target stays.
+        {"link to a read-only file", Path("link"), 0, true, true},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_EQ(row.Attr, FileGetAttr(row.File));
+        EXPECT_EQ(row.Attr != -1 && !(row.Attr & faDirectory), FileExists(row.File));
+        EXPECT_EQ(row.Deleted, FileDelete(row.File));
+        EXPECT_EQ(row.Gone, !fs::exists(fs::symlink_status(row.File)));
+    }
+    EXPECT_TRUE(fs::exists(Path("target")));
+}
+
+TEST_F(FileSystem, ClearingReadOnlyAllowsTheDelete)
+{
+    std::string file = File("f");
+    ASSERT_TRUE(FileSetAttr(file, faReadOnly));
+    EXPECT_EQ(faReadOnly, FileGetAttr(file));
+    EXPECT_EQ(fs::perms::none, fs::status(file).permissions() & fs::perms::others_write);
+    EXPECT_FALSE(FileDelete(file));
+
+    ASSERT_TRUE(FileSetAttr(file, FileGetAttr(file) & ~faReadOnly));
+    EXPECT_EQ(0, FileGetAttr(file));
+    EXPECT_TRUE(FileDelete(file));
+    EXPECT_FALSE(FileExists(file));
+    EXPECT_FALSE(FileSetAttr(file, 0));
+}
+
+} // namespace
