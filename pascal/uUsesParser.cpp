@@ -1,5 +1,7 @@
 #include "pascal/uUsesParser.h"
 
+#include <algorithm>
+
 #include "pascal/uPasParser.h"
 
 namespace pascal {
@@ -181,8 +183,9 @@ int32_t UsesEntryExtent(const std::string& Text, int32_t& EntryStart) {
   p.SetSource(Text.c_str());
   p.SetPosition(EntryStart);
   const bool atName = p.Token().Kind == tkIdentifier;
-  // The entry: its (dotted) name, and the `in 'path'` of a program's entry.
-  int32_t entryEnd = p.Token().End();
+  // The entry: its (dotted) name, and the `in 'path'` of a program's entry. A lone CR at the
+  // very end is a token of length 2 that reaches past the text; the extent stops at the end.
+  int32_t entryEnd = std::min(p.Token().End(), static_cast<int32_t>(Text.size()));
   p.NextNonFiller();
   while (p.Token().Kind == tkPoint) {
     p.NextNonFiller();

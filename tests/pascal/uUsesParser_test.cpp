@@ -232,7 +232,9 @@ TEST(UsesParser, UsesEntryExtentLeavesAValidList) {
     EXPECT_EQ(UsesEntryExtent(text, start), -1);
     EXPECT_EQ(start, outside);
   }
-  int32_t start = 8;
+  int32_t start = 6;
+  EXPECT_EQ(UsesEntryExtent("uses A\r", start), 7) << "a lone CR at the end stays inside the text";
+  start = 8;
   EXPECT_EQ(UsesEntryExtent("uses A, B, C;", start = 8), 11) << "the start of the next entry";
   EXPECT_EQ(start, 8);
 }
