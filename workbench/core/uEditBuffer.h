@@ -40,7 +40,9 @@ public:
     /// one), converts every line end to CR LF, clears the undo history and the modified flag.
     void LoadBytes(std::string_view bytes);
     /// The text as it goes to disk: every line end (CR LF, or a lone CR or LF) in the file's style.
-    std::string FileBytes() const;
+    std::string FileBytes() const { return ToFileBytes(FText, FLineEndStyle); }
+    /// `text` with every line end (CR LF, or a lone CR or LF) written in `style`.
+    static std::string ToFileBytes(std::string_view text, TLineEndStyle style);
 
     // --- The text ------------------------------------------------------------------------------
     /// The whole text, CR LF line ends.

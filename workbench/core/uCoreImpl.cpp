@@ -1,0 +1,737 @@
+#include "uCoreImpl.h"
+
+#include "uFileIO.h"
+#include "uProjectFiles.h"
+#include "uProjectSource.h"
+#include "uServices.h"
+
+#include "platform/uSysUtils.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace workbench {
+
+namespace {
+
+std::string LowerExt(const std::string& path)
+{
+    std::string e = fs::path(path).extension().string();
+    for (char& c : e)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return e;
+}
+
+std::string DirOf(const std::string& path)
+{
+    return fs::path(path).parent_path().string();
+}
+
+bool Fail(std::string* error, std::string message)
+{
+    if (error)
+        *error = std::move(message);
+    return false;
+}
+
+std::string Quoted(const std::string& s)
+{
+    return "\"" + s + "\"";
+}
+
+// The form file beside a unit: same folder and base name, extension ".dfm" in any case.
+std::string FindFormFile(const std::string& unitPath)
+{
+    fs::path p(unitPath);
+    std::string want = p.stem().string() + ".dfm";
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    fs::path exact = p.parent_path() / want;
+    if (FileExists(exact.string()))
+        return exact.string();
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(p.parent_path(), ec)) {
+        if (lower(entry.path().filename().string()) == lower(want) && entry.is_regular_file(ec))
+            return entry.path().string();
+    }
+    return {};
+}
+
+// A search path with its relative pieces made absolute against the project's folder; pieces that
+// start with a macro ($(BDS), ...) stay as written.
+std::string ResolveSearchPath(const std::string& path, const std::string& baseDir)
+{
+    std::string out;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t semi = path.find(';', start);
+        if (semi == std::string::npos)
+            semi = path.size();
+        std::string piece = path.substr(start, semi - start);
+        if (!out.empty() || start > 0)
+            out += ';';
+        if (!piece.empty() && piece[0] != '$')
+            piece = NormalisePath(piece, baseDir);
+        out += piece;
+        start = semi + 1;
+    }
+    return out;
+}
+
+// The new text of a project's `in 'file'` part (or Include) for a unit moved from oldPath to
+// newPath: the entry's own folder is kept when the unit stays in its folder.
+std::string NewEntryFile(const std::string& entry, const std::string& projectDir,
+                         const std::string& oldPath, const std::string& newPath)
+{
+    std::string newName = fs::path(newPath).filename().string();
+    if (DirOf(oldPath) == DirOf(newPath)) {
+        size_t sep = entry.find_last_of("/\\");
+        return sep == std::string::npos ? newName : entry.substr(0, sep + 1) + newName;
+    }
+    std::string rel = fs::path(newPath).lexically_relative(projectDir).generic_string();
+    if (rel.empty())
+        rel = newPath;
+    if (entry.find('/') == std::string::npos)
+        std::replace(rel.begin(), rel.end(), '/', '\\'); // the project's own separator
+    return rel;
+}
+
+struct TTextEdit {
+    int32_t Start, End;
+    std::string Text;
+};
+
+// Applies edits (in any order) to a buffer as one undo step, back to front so offsets hold.
+void ApplyEdits(TEditBuffer& buffer, std::vector<TTextEdit> edits)
+{
+    std::sort(edits.begin(), edits.end(), [](const TTextEdit& a, const TTextEdit& b) { return a.Start > b.Start; });
+    buffer.BeginUndoGroup();
+    for (const TTextEdit& e : edits)
+        buffer.Replace(e.Start, e.End - e.Start, e.Text);
+    buffer.EndUndoGroup();
+}
+
+std::string ApplyEditsToText(std::string text, std::vector<TTextEdit> edits)
+{
+    std::sort(edits.begin(), edits.end(), [](const TTextEdit& a, const TTextEdit& b) { return a.Start > b.Start; });
+    for (const TTextEdit& e : edits)
+        text.replace(size_t(e.Start), size_t(e.End - e.Start), e.Text);
+    return text;
+}
+
+} // namespace
+
+TModuleKind KindOfPath(const std::string& path)
+{
+    std::string e = LowerExt(path);
+    if (e == ".pas")
+        return TModuleKind::mkUnit;
+    if (e == ".dpr" || e == ".dpk" || e == ".dproj" || e == ".bdsproj")
+        return TModuleKind::mkProject;
+    if (e == ".bpg" || e == ".groupproj" || e == ".bdsgroup")
+        return TModuleKind::mkProjectGroup;
+    return TModuleKind::mkText;
+}
+
+TCoreImpl::TCoreImpl(TCoreOptions options)
+{
+    FShared->Options = std::move(options);
+    FServices = ota::MakeInterfaced<TServicesObject>(this, FShared);
+}
+
+TCoreImpl::~TCoreImpl()
+{
+    FObservers.clear();
+    CloseAll();
+    FCurrent.Reset();
+    FTop.Reset();
+    ReleaseWizards();
+    decltype(FExtraServices) extras;
+    {
+        std::lock_guard lock(FShared->Lock);
+        extras.swap(FExtraServices);
+    }
+    extras.clear();
+    FServices->Detach();
+    if (ota::BorlandIDEServices() == static_cast<ota::IOTAModuleServices*>(FServices.Get()))
+        ota::SetBorlandIDEServices(nullptr);
+}
+
+// --- Module list ----------------------------------------------------------------------------
+
+void TCoreImpl::Register(ota::TComPtr<ota::IOTAModule> module, TModule* impl)
+{
+    impl->Core.store(this);
+    {
+        std::lock_guard lock(FShared->Lock);
+        FModules.push_back({module, impl});
+    }
+    Notify([&](TWorkbenchCore::TObserver& o) { o.ModuleOpened(module.Get()); });
+}
+
+ota::TComPtr<ota::IOTAModule> TCoreImpl::FindModule(const std::string& path)
+{
+    std::string full = NormalisePath(path);
+    std::lock_guard lock(FShared->Lock);
+    for (const TEntry& e : FModules)
+        if (e.Impl->FileName == full)
+            return e.Intf;
+    return {};
+}
+
+int32_t TCoreImpl::ModuleCount()
+{
+    std::lock_guard lock(FShared->Lock);
+    return int32_t(FModules.size());
+}
+
+ota::TComPtr<ota::IOTAModule> TCoreImpl::Module(int32_t index)
+{
+    std::lock_guard lock(FShared->Lock);
+    if (index < 0 || index >= int32_t(FModules.size()))
+        return {};
+    return FModules[size_t(index)].Intf;
+}
+
+TModule* TCoreImpl::FirstGroup()
+{
+    std::lock_guard lock(FShared->Lock);
+    for (const TEntry& e : FModules)
+        if (e.Impl->Kind == TModuleKind::mkProjectGroup)
+            return e.Impl;
+    return nullptr;
+}
+
+TModule* TCoreImpl::ActiveProject()
+{
+    std::lock_guard lock(FShared->Lock);
+    TModule* g = FirstGroup();
+    return g && !g->Projects.empty() ? ModuleOf(g->Projects.front().Get()) : nullptr;
+}
+
+void TCoreImpl::SetCurrentModule(ota::IOTAModule* module)
+{
+    if (FCurrent.Get() == module)
+        return;
+    FCurrent = ota::TComPtr<ota::IOTAModule>(module);
+    Notify([&](TWorkbenchCore::TObserver& o) { o.CurrentModuleChanged(module); });
+}
+
+void TCoreImpl::SetTopBuffer(ota::IOTAEditBuffer* buffer)
+{
+    if (FTop.Get() == buffer)
+        return;
+    FTop = ota::TComPtr<ota::IOTAEditBuffer>(buffer);
+    Notify([&](TWorkbenchCore::TObserver& o) { o.TopBufferChanged(buffer); });
+}
+
+void TCoreImpl::MakeFront(ota::IOTAModule* module)
+{
+    SetCurrentModule(module);
+    TModule* m = ModuleOf(module);
+    if (m && !m->Editors.empty() && m->Editors.front()->IsSource)
+        SetTopBuffer(m->Editors.front().Get());
+}
+
+ota::TComPtr<TEditorObject> TCoreImpl::MakeEditor(TModule* owner, bool isSource, const std::string& fileName)
+{
+    ota::TComPtr<TEditorObject> e(new TEditorObject(owner, isSource, FShared));
+    e->Buffer.SetFileName(fileName);
+    return e;
+}
+
+// --- Opening --------------------------------------------------------------------------------
+
+ota::TComPtr<ota::IOTAModule> TCoreImpl::LoadPlain(const std::string& path, TModuleKind kind, std::string* error)
+{
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes, error))
+        return {};
+    std::string formPath, formBytes;
+    bool binaryForm = false;
+    if (kind == TModuleKind::mkUnit) {
+        formPath = FindFormFile(path);
+        if (!formPath.empty()) {
+            if (!ReadFileBytes(formPath, formBytes, error, TReadMode::Bytes))
+                return {};
+            binaryForm = formBytes.find('\0') != std::string::npos;
+        }
+    }
+    TModule* impl = nullptr;
+    auto module = MakeModule(kind, FShared, impl);
+    impl->FileName = path;
+    auto source = MakeEditor(impl, true, path);
+    source->Buffer.LoadBytes(bytes);
+    impl->Editors.push_back(source);
+    if (!formPath.empty()) {
+        auto form = MakeEditor(impl, false, formPath);
+        if (binaryForm)
+            form->RawBytes = std::move(formBytes); // a binary form is kept byte for byte
+        else
+            form->Buffer.LoadBytes(formBytes);
+        impl->Editors.push_back(form);
+    }
+    return module;
+}
+
+void TCoreImpl::RefreshProjectEntries(TModule& p)
+{
+    std::string dir = DirOf(p.FileName);
+    std::vector<std::string> entries;
+    if (p.ProjectXml && LowerExt(p.FileName) == ".dproj") {
+        TProjectFileInfo info;
+        if (ReadProjectFile(p.FileName, p.ProjectXml->Text(), info, nullptr))
+            for (const std::string& r : info.References)
+                entries.push_back(NormalisePath(r, dir));
+    } else if (!p.Editors.empty()) {
+        for (const TUsesEntry& e : ScanPascalSource(p.Editors.front()->Buffer.Text()).Entries)
+            if (e.HasFile)
+                entries.push_back(NormalisePath(e.File, dir));
+    }
+    std::lock_guard lock(FShared->Lock);
+    p.Entries = std::move(entries);
+}
+
+ota::TComPtr<ota::IOTAModule> TCoreImpl::LoadProject(const std::string& path, std::string* error)
+{
+    std::string ext = LowerExt(path);
+    std::string dir = DirOf(path);
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes, error))
+        return {};
+    TModule* impl = nullptr;
+    auto module = MakeModule(TModuleKind::mkProject, FShared, impl);
+    impl->FileName = path;
+    std::string sourcePath = path, sourceBytes = bytes;
+    if (ext == ".dproj" || ext == ".bdsproj") {
+        TProjectFileInfo info;
+        if (!ReadProjectFile(path, bytes, info, error))
+            return {};
+        sourcePath = NormalisePath(info.MainSource.empty() ? fs::path(path).stem().string() + ".dpr"
+                                                           : info.MainSource,
+                                   dir);
+        std::string why;
+        if (!ReadFileBytes(sourcePath, sourceBytes, &why)) {
+            Fail(error, "The project source of " + Quoted(path) + " cannot be opened. " + why);
+            return {};
+        }
+        impl->ProjectXml = std::make_unique<TEditBuffer>(path);
+        impl->ProjectXml->LoadBytes(bytes);
+        impl->UnitDir = ResolveSearchPath(info.UnitDir, dir);
+    }
+    auto source = MakeEditor(impl, true, sourcePath);
+    source->Buffer.LoadBytes(sourceBytes);
+    impl->Editors.push_back(source);
+    RefreshProjectEntries(*impl);
+    return module;
+}
+
+void TCoreImpl::CloseGroups()
+{
+    while (TModule* g = FirstGroup())
+        CloseModule(g->Intf());
+}
+
+bool TCoreImpl::OpenProjectFile(const std::string& path, bool newGroup, std::string* error)
+{
+    auto project = LoadProject(path, error);
+    if (!project)
+        return false;
+    TModule* group = FirstGroup();
+    if (newGroup || !group) {
+        CloseGroups();
+        TModule* impl = nullptr;
+        auto g = MakeModule(TModuleKind::mkProjectGroup, FShared, impl);
+        impl->FileName = NormalisePath("ProjectGroup1.groupproj", DirOf(path));
+        impl->IsDefaultGroup = true;
+        impl->Projects.push_back(ota::As<ota::IOTAProject>(project));
+        Register(g, impl);
+    } else {
+        std::lock_guard lock(FShared->Lock);
+        group->Projects.push_back(ota::As<ota::IOTAProject>(project));
+    }
+    Register(project, ModuleOf(project.Get()));
+    MakeFront(project.Get());
+    return true;
+}
+
+bool TCoreImpl::OpenGroupFile(const std::string& path, std::string* error)
+{
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes, error))
+        return false;
+    std::vector<std::string> names;
+    if (!ReadGroupFile(path, bytes, names, error))
+        return false;
+    std::vector<ota::TComPtr<ota::IOTAModule>> projects;
+    for (const std::string& name : names) {
+        std::string full = NormalisePath(name, DirOf(path));
+        if (KindOfPath(full) != TModuleKind::mkProject)
+            return Fail(error, "The project group " + Quoted(path) + " names " + Quoted(name) +
+                                   ", which is not a project");
+        std::string why;
+        auto p = LoadProject(full, &why);
+        if (!p)
+            return Fail(error, "The project group " + Quoted(path) + " cannot be opened. " + why);
+        projects.push_back(p);
+    }
+    CloseGroups();
+    TModule* impl = nullptr;
+    auto g = MakeModule(TModuleKind::mkProjectGroup, FShared, impl);
+    impl->FileName = path;
+    Register(g, impl);
+    for (auto& p : projects) {
+        // A group naming one project twice lists it once.
+        if (FindModule(ModuleOf(p.Get())->FileName))
+            continue;
+        {
+            std::lock_guard lock(FShared->Lock);
+            impl->Projects.push_back(ota::As<ota::IOTAProject>(p));
+        }
+        Register(p, ModuleOf(p.Get()));
+    }
+    MakeFront(projects.empty() ? g.Get() : projects.front().Get());
+    return true;
+}
+
+ota::TComPtr<ota::IOTAModule> TCoreImpl::OpenFile(const std::string& path, std::string* error)
+{
+    std::string full = NormalisePath(path);
+    if (full.empty()) {
+        Fail(error, "No file name given");
+        return {};
+    }
+    if (auto open = FindModule(full)) {
+        MakeFront(open.Get());
+        return open;
+    }
+    TModuleKind kind = KindOfPath(full);
+    if (kind == TModuleKind::mkProject || kind == TModuleKind::mkProjectGroup) {
+        if (!OpenProject(full, true, error))
+            return {};
+        return FindModule(full);
+    }
+    auto module = LoadPlain(full, kind, error);
+    if (!module)
+        return {};
+    Register(module, ModuleOf(module.Get()));
+    MakeFront(module.Get());
+    return module;
+}
+
+bool TCoreImpl::OpenProject(const std::string& path, bool newGroup, std::string* error)
+{
+    std::string full = NormalisePath(path);
+    TModuleKind kind = KindOfPath(full);
+    if (kind != TModuleKind::mkProject && kind != TModuleKind::mkProjectGroup)
+        return Fail(error, Quoted(path) + " is not a project or project group");
+    if (auto open = FindModule(full)) {
+        MakeFront(open.Get());
+        return true;
+    }
+    return kind == TModuleKind::mkProjectGroup ? OpenGroupFile(full, error)
+                                                : OpenProjectFile(full, newGroup, error);
+}
+
+ota::TComPtr<ota::IOTAModule> TCoreImpl::NewModule(const std::string& path, const std::string& text,
+                                                   std::string* error)
+{
+    std::string full = NormalisePath(path);
+    TModuleKind kind = KindOfPath(full);
+    if (full.empty() || kind == TModuleKind::mkProject || kind == TModuleKind::mkProjectGroup) {
+        Fail(error, "A new module is a unit or a text file: " + Quoted(path));
+        return {};
+    }
+    if (FindModule(full)) {
+        Fail(error, Quoted(full) + " is already open");
+        return {};
+    }
+    TModule* impl = nullptr;
+    auto module = MakeModule(kind, FShared, impl);
+    impl->FileName = full;
+    auto source = MakeEditor(impl, true, full);
+    source->Buffer.LoadBytes(text);
+    source->Buffer.SetLineEndStyle(TLineEndStyle::CRLF);
+    source->Buffer.SetModified(true);
+    impl->Editors.push_back(source);
+    Register(module, impl);
+    MakeFront(module.Get());
+    return module;
+}
+
+ota::TComPtr<ota::IOTAModule> TCoreImpl::OpenModuleOfEntry(const std::string& fileName)
+{
+    std::string error;
+    auto module = OpenFile(fileName, &error);
+    if (!module) {
+        FLastError = error;
+        throw platform::Exception(error);
+    }
+    return module;
+}
+
+void TCoreImpl::CloseModule(ota::IOTAModule* module)
+{
+    TModule* m = ModuleOf(module);
+    if (!m || m->Core.load() != this)
+        return;
+    ota::TComPtr<ota::IOTAModule> keep(module);
+    if (m->Kind == TModuleKind::mkProjectGroup) {
+        std::vector<ota::TComPtr<ota::IOTAProject>> projects;
+        {
+            std::lock_guard lock(FShared->Lock);
+            projects = m->Projects;
+        }
+        for (auto& p : projects)
+            CloseModule(p.Get());
+    }
+    {
+        std::lock_guard lock(FShared->Lock);
+        auto it = std::find_if(FModules.begin(), FModules.end(), [&](const TEntry& e) { return e.Impl == m; });
+        if (it == FModules.end())
+            return;
+        FModules.erase(it);
+        for (TEntry& e : FModules)
+            if (e.Impl->Kind == TModuleKind::mkProjectGroup)
+                std::erase_if(e.Impl->Projects, [&](const auto& p) { return ModuleOf(p.Get()) == m; });
+    }
+    if (FCurrent.Get() == module)
+        SetCurrentModule(nullptr);
+    for (auto& e : m->Editors)
+        if (static_cast<ota::IOTAEditBuffer*>(e.Get()) == FTop.Get())
+            SetTopBuffer(nullptr);
+    Notify([&](TWorkbenchCore::TObserver& o) { o.ModuleClosed(module); });
+    m->Core.store(nullptr);
+}
+
+void TCoreImpl::CloseAll()
+{
+    for (;;) {
+        ota::TComPtr<ota::IOTAModule> last;
+        {
+            std::lock_guard lock(FShared->Lock);
+            if (FModules.empty())
+                break;
+            last = FModules.back().Intf;
+        }
+        CloseModule(last.Get());
+    }
+}
+
+// --- Saving ---------------------------------------------------------------------------------
+
+bool TCoreImpl::SaveInPlace(TModule& m, bool force, std::string* error)
+{
+    std::vector<TFileWrite> writes;
+    std::vector<TEditBuffer*> saved;
+    for (auto& e : m.Editors) {
+        if (force || e->Buffer.Modified()) {
+            writes.push_back({e->Buffer.FileName(), e->SaveBytes(), e->Buffer.FileName()});
+            saved.push_back(&e->Buffer);
+        }
+    }
+    if (m.ProjectXml && (force || m.ProjectXml->Modified())) {
+        writes.push_back({m.ProjectXml->FileName(), m.ProjectXml->FileBytes(), m.ProjectXml->FileName()});
+        saved.push_back(m.ProjectXml.get());
+    }
+    if (!WriteFilesAtomically(writes, error))
+        return false;
+    for (TEditBuffer* b : saved)
+        b->SetModified(false);
+    return true;
+}
+
+bool TCoreImpl::SaveAs(TModule& m, const std::string& rawPath, std::string* error)
+{
+    if (m.Kind == TModuleKind::mkProjectGroup)
+        return Fail(error, "A project group cannot be saved under a new name");
+    if (m.ProjectXml)
+        return Fail(error, Quoted(m.FileName) + " cannot be saved under a new name: only .dpr and "
+                                                  ".dpk projects can");
+    std::string newPath = NormalisePath(rawPath, DirOf(m.FileName));
+    if (newPath.empty())
+        return Fail(error, "No file name given");
+    const std::string oldPath = m.FileName;
+    if (newPath == oldPath)
+        return SaveInPlace(m, true, error);
+    if (FindModule(newPath))
+        return Fail(error, Quoted(newPath) + " is already open");
+    const fs::path np(newPath);
+    const std::string newDir = np.parent_path().string(), newBase = np.stem().string();
+    const bool pascal = m.Kind == TModuleKind::mkUnit || m.Kind == TModuleKind::mkProject;
+    if (pascal && !IsValidUnitName(newBase))
+        return Fail(error, Quoted(newBase) + " is not a valid unit name");
+
+    // Plan everything first: nothing changes until every file is written.
+    std::vector<TFileWrite> writes;
+    std::vector<std::string> newNames;
+    std::vector<TTextEdit> headingEdits;
+    for (size_t i = 0; i < m.Editors.size(); ++i) {
+        TEditorObject& e = *m.Editors[i];
+        std::string name = i == 0 ? newPath
+                                  : (fs::path(newDir) / (newBase + fs::path(e.Buffer.FileName()).extension().string())).string();
+        std::string bytes = e.SaveBytes();
+        if (i == 0 && pascal) {
+            TPascalSource src = ScanPascalSource(e.Buffer.Text());
+            if (src.HeadingNameStart >= 0) {
+                headingEdits.push_back({src.HeadingNameStart, src.HeadingNameEnd, newBase});
+                bytes = TEditBuffer::ToFileBytes(ApplyEditsToText(e.Buffer.Text(), headingEdits),
+                                                 e.Buffer.LineEndStyle());
+            }
+        }
+        writes.push_back({name, std::move(bytes), e.Buffer.FileName()});
+        newNames.push_back(name);
+    }
+
+    // The active project's own entry for the unit follows it.
+    TModule* project = m.Kind == TModuleKind::mkUnit ? ActiveProject() : nullptr;
+    std::vector<TTextEdit> sourceEdits, xmlEdits;
+    if (project) {
+        std::string projectDir = DirOf(project->FileName);
+        if (!project->Editors.empty()) {
+            for (const TUsesEntry& entry : ScanPascalSource(project->Editors.front()->Buffer.Text()).Entries) {
+                if (!entry.HasFile || NormalisePath(entry.File, projectDir) != oldPath)
+                    continue;
+                sourceEdits.push_back({entry.NameStart, entry.NameEnd, newBase});
+                sourceEdits.push_back({entry.FileStart, entry.FileEnd,
+                                       QuotePascal(NewEntryFile(entry.File, projectDir, oldPath, newPath))});
+                break;
+            }
+        }
+        if (project->ProjectXml && LowerExt(project->FileName) == ".dproj") {
+            for (const TXmlIncludeRef& ref : FindDccReferences(project->ProjectXml->Text())) {
+                if (NormalisePath(ref.Value, projectDir) != oldPath)
+                    continue;
+                xmlEdits.push_back({ref.Start, ref.End, XmlEscape(NewEntryFile(ref.Value, projectDir, oldPath, newPath))});
+                break;
+            }
+        }
+    }
+
+    if (!WriteFilesAtomically(writes, error))
+        return false;
+
+    if (!headingEdits.empty())
+        ApplyEdits(m.Editors.front()->Buffer, headingEdits);
+    {
+        std::lock_guard lock(FShared->Lock);
+        for (size_t i = 0; i < m.Editors.size(); ++i)
+            m.Editors[i]->Buffer.SetFileName(newNames[i]);
+        m.FileName = newPath;
+    }
+    for (auto& e : m.Editors)
+        e->Buffer.SetModified(false);
+    if (project && (!sourceEdits.empty() || !xmlEdits.empty())) {
+        if (!sourceEdits.empty())
+            ApplyEdits(project->Editors.front()->Buffer, sourceEdits);
+        if (!xmlEdits.empty())
+            ApplyEdits(*project->ProjectXml, xmlEdits);
+        RefreshProjectEntries(*project);
+        Notify([&](TWorkbenchCore::TObserver& o) { o.ModuleRenamed(project->Intf()); });
+    } else if (m.Kind == TModuleKind::mkProject) {
+        RefreshProjectEntries(m);
+    }
+    Notify([&](TWorkbenchCore::TObserver& o) { o.ModuleRenamed(m.Intf()); });
+    return true;
+}
+
+bool TCoreImpl::ContractSave(TModule& m, bool changeName, bool forceSave)
+{
+    FLastError.clear();
+    if (m.Kind == TModuleKind::mkProjectGroup && !changeName)
+        return true; // groups are read, never written
+    if (changeName) {
+        if (!FSaveAsPrompt)
+            return false;
+        std::optional<std::string> answer = FSaveAsPrompt(m.FileNameLocked());
+        if (!answer)
+            return false;
+        return SaveAs(m, *answer, &FLastError);
+    }
+    if (!forceSave && !m.AnyModified())
+        return true;
+    return SaveInPlace(m, true, &FLastError);
+}
+
+bool TCoreImpl::SaveAll(std::string* error)
+{
+    std::vector<TEntry> modules;
+    {
+        std::lock_guard lock(FShared->Lock);
+        modules = FModules;
+    }
+    bool ok = true;
+    for (const TEntry& e : modules) {
+        if (e.Impl->Kind == TModuleKind::mkProjectGroup || !e.Impl->AnyModified())
+            continue;
+        std::string why;
+        if (!SaveInPlace(*e.Impl, false, &why) && ok) {
+            ok = false;
+            Fail(error, why);
+        }
+    }
+    return ok;
+}
+
+// --- Events, messages, wizards --------------------------------------------------------------
+
+void TCoreImpl::EditorShown(TEditorObject* editor)
+{
+    if (editor->Owner)
+        SetCurrentModule(editor->Owner->Intf());
+    if (editor->IsSource)
+        SetTopBuffer(editor);
+    Notify([&](TWorkbenchCore::TObserver& o) { o.EditorShown(editor); });
+}
+
+void TCoreImpl::EditorChanged(TEditorObject* editor)
+{
+    TModule* owner = editor->Owner;
+    if (owner && owner->Kind == TModuleKind::mkProject && !owner->ProjectXml && !owner->Editors.empty() &&
+        owner->Editors.front().Get() == editor)
+        RefreshProjectEntries(*owner); // a .dpr's entries are its uses clause
+    Notify([&](TWorkbenchCore::TObserver& o) {
+        o.EditorChanged(editor);
+        if (editor->IsSource)
+            o.BufferChanged(editor);
+    });
+}
+
+void TCoreImpl::AddMessage(TToolMessage message)
+{
+    FMessages.push_back(std::move(message));
+    const TToolMessage& added = FMessages.back();
+    Notify([&](TWorkbenchCore::TObserver& o) { o.MessageAdded(added); });
+}
+
+int32_t TCoreImpl::AddWizard(ota::IOTAWizard* wizard)
+{
+    if (!wizard)
+        return -1;
+    FWizards.emplace_back(wizard);
+    return int32_t(FWizards.size() - 1);
+}
+
+void TCoreImpl::RemoveWizard(int32_t index)
+{
+    if (index < 0 || index >= int32_t(FWizards.size()))
+        return;
+    ota::TComPtr<ota::IOTAWizard> released = std::move(FWizards[size_t(index)]);
+    FWizards[size_t(index)] = nullptr;
+    released.Reset(); // after the slot is empty: the wizard's destructor may call back
+}
+
+void TCoreImpl::ReleaseWizards()
+{
+    auto wizards = std::move(FWizards);
+    FWizards.clear();
+    wizards.clear();
+}
+
+} // namespace workbench

@@ -1,0 +1,97 @@
+#pragma once
+// The core's state and operations behind TWorkbenchCore. Internal to the core.
+
+#include "uCoreObjects.h"
+#include "uWorkbenchCore.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace workbench {
+
+class TServicesObject;
+
+class TCoreImpl {
+public:
+    explicit TCoreImpl(TCoreOptions options);
+    ~TCoreImpl();
+
+    struct TEntry {
+        ota::TComPtr<ota::IOTAModule> Intf;
+        TModule* Impl;
+    };
+
+    // Modules.
+    ota::TComPtr<ota::IOTAModule> OpenFile(const std::string& path, std::string* error);
+    bool OpenProject(const std::string& path, bool newGroup, std::string* error);
+    ota::TComPtr<ota::IOTAModule> NewModule(const std::string& path, const std::string& text,
+                                            std::string* error);
+    ota::TComPtr<ota::IOTAModule> FindModule(const std::string& path);
+    int32_t ModuleCount();
+    ota::TComPtr<ota::IOTAModule> Module(int32_t index);
+    void CloseModule(ota::IOTAModule* module);
+    void CloseAll();
+    /// The first project group in module order and its active project, or none.
+    TModule* FirstGroup();
+    TModule* ActiveProject();
+    /// IOTAModuleInfo::OpenModule: the module, or an exception with the reason.
+    ota::TComPtr<ota::IOTAModule> OpenModuleOfEntry(const std::string& fileName);
+
+    void SetCurrentModule(ota::IOTAModule* module);
+    void SetTopBuffer(ota::IOTAEditBuffer* buffer);
+
+    // Saving.
+    bool SaveInPlace(TModule& m, bool force, std::string* error);
+    bool SaveAs(TModule& m, const std::string& newPath, std::string* error);
+    bool ContractSave(TModule& m, bool changeName, bool forceSave);
+    bool SaveAll(std::string* error);
+
+    // Events from the objects.
+    void EditorShown(TEditorObject* editor);
+    void EditorChanged(TEditorObject* editor);
+    void AddMessage(TToolMessage message);
+
+    // Wizards.
+    int32_t AddWizard(ota::IOTAWizard* wizard);
+    void RemoveWizard(int32_t index);
+    void ReleaseWizards();
+
+    template <class F>
+    void Notify(F f)
+    {
+        auto observers = FObservers; // an observer may remove itself
+        for (TWorkbenchCore::TObserver* o : observers)
+            f(*o);
+    }
+
+    std::shared_ptr<TShared> FShared = std::make_shared<TShared>();
+    ota::TComPtr<TServicesObject> FServices;
+    std::vector<TEntry> FModules; // under FShared->Lock
+    ota::TComPtr<ota::IOTAModule> FCurrent;
+    ota::TComPtr<ota::IOTAEditBuffer> FTop;
+    std::function<std::optional<std::string>(const std::string&)> FSaveAsPrompt;
+    std::vector<TToolMessage> FMessages;
+    std::vector<TWorkbenchCore::TObserver*> FObservers;
+    std::vector<ota::TComPtr<ota::IOTAWizard>> FWizards; // removed ones are none
+    std::vector<std::pair<ota::TGUID, ota::TComPtr<ota::IInterface>>> FExtraServices; // under lock
+    std::string FLastError;
+
+private:
+    void Register(ota::TComPtr<ota::IOTAModule> module, TModule* impl);
+    void MakeFront(ota::IOTAModule* module);
+    ota::TComPtr<ota::IOTAModule> LoadPlain(const std::string& path, TModuleKind kind, std::string* error);
+    ota::TComPtr<ota::IOTAModule> LoadProject(const std::string& path, std::string* error);
+    bool OpenGroupFile(const std::string& path, std::string* error);
+    bool OpenProjectFile(const std::string& path, bool newGroup, std::string* error);
+    void CloseGroups();
+    void RefreshProjectEntries(TModule& project);
+    ota::TComPtr<TEditorObject> MakeEditor(TModule* owner, bool isSource, const std::string& fileName);
+};
+
+/// What the extension of `path` makes of it.
+TModuleKind KindOfPath(const std::string& path);
+
+} // namespace workbench

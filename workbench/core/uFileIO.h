@@ -1,0 +1,35 @@
+#pragma once
+// The workbench's own file access: reading a text file with the checks that keep binary and
+// huge files out of the editors, and writing a set of files all-or-nothing.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace workbench {
+
+/// Files larger than this are not opened in an editor.
+constexpr int64_t MaxTextFileSize = 64 * 1024 * 1024;
+
+enum class TReadMode { Text, Bytes };
+
+/// Reads a whole file. Text mode refuses a file holding a NUL byte; both refuse one larger than
+/// MaxTextFileSize. False with a message naming the file.
+bool ReadFileBytes(const std::string& path, std::string& bytes, std::string* error,
+                   TReadMode mode = TReadMode::Text);
+
+struct TFileWrite {
+    std::string Path;
+    std::string Bytes;
+    /// Whose permissions a new file gets (an existing file keeps its own); "" for the default.
+    std::string PermissionsFrom;
+};
+
+/// Writes every file to a temporary file beside it, then renames them all into place, so that a
+/// failure leaves each target as it was. A target whose owner lacks write permission is refused.
+/// Symbolic links are followed: the file they point to is replaced.
+bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* error);
+
+bool FileExists(const std::string& path);
+
+} // namespace workbench

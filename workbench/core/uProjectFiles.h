@@ -1,0 +1,37 @@
+#pragma once
+// Readers of the project and project-group files the workbench opens: MSBuild projects (.dproj),
+// BDS projects (.bdsproj), make-file groups (.bpg) and XML groups (.groupproj, .bdsgroup).
+// Names come back as written in the file (relative, maybe with backslashes).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace workbench {
+
+struct TProjectFileInfo {
+    std::string MainSource;              ///< the source file named by the project, "" when none
+    std::vector<std::string> References; ///< .dproj: the DCCReference items in order
+    std::string UnitDir;                 ///< .dproj: DCC_UnitSearchPath; .bdsproj: SearchPath
+};
+
+/// Reads a .dproj or .bdsproj (by the extension of `path`); false with a message when the XML is
+/// not well formed.
+bool ReadProjectFile(const std::string& path, std::string_view bytes, TProjectFileInfo& info,
+                     std::string* error);
+
+/// The project files a group names, in its order; false with a message when it cannot be read.
+bool ReadGroupFile(const std::string& path, std::string_view bytes,
+                   std::vector<std::string>& projects, std::string* error);
+
+/// The Include attribute of a DCCReference element, as a byte range of its raw value.
+struct TXmlIncludeRef {
+    std::string Value; ///< unescaped
+    int32_t Start = 0, End = 0;
+};
+/// Every DCCReference Include of an MSBuild project text, in document order.
+std::vector<TXmlIncludeRef> FindDccReferences(std::string_view xml);
+std::string XmlEscape(std::string_view text);
+
+} // namespace workbench

@@ -1,0 +1,229 @@
+#include "uWorkbenchCore.h"
+
+#include "uCoreImpl.h"
+#include "uServices.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace workbench {
+
+std::string NormalisePath(const std::string& path, const std::string& baseDir)
+{
+    if (path.empty())
+        return {};
+    std::string p = path;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    fs::path result(p);
+    if (!result.is_absolute()) {
+        std::error_code ec;
+        fs::path base = baseDir.empty() ? fs::current_path(ec) : fs::path(NormalisePath(baseDir));
+        result = base / result;
+    }
+    result = result.lexically_normal();
+    std::string s = result.string();
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    return s;
+}
+
+TWorkbenchCore::TWorkbenchCore(TCoreOptions options) : FImpl(std::make_unique<TCoreImpl>(std::move(options))) {}
+
+TWorkbenchCore::~TWorkbenchCore() = default;
+
+ota::IInterface* TWorkbenchCore::Services()
+{
+    return static_cast<ota::IOTAModuleServices*>(FImpl->FServices.Get());
+}
+
+void TWorkbenchCore::InstallAsBorlandIDEServices()
+{
+    ota::SetBorlandIDEServices(Services());
+}
+
+void TWorkbenchCore::AddService(const ota::TGUID& iid, ota::IInterface* service)
+{
+    std::lock_guard lock(FImpl->FShared->Lock);
+    for (auto& [id, s] : FImpl->FExtraServices)
+        if (id == iid) {
+            s = ota::TComPtr<ota::IInterface>(service);
+            return;
+        }
+    FImpl->FExtraServices.emplace_back(iid, ota::TComPtr<ota::IInterface>(service));
+}
+
+ota::TComPtr<ota::IOTAModule> TWorkbenchCore::OpenFile(const std::string& path, std::string* error)
+{
+    return FImpl->OpenFile(path, error);
+}
+
+bool TWorkbenchCore::OpenProject(const std::string& path, bool newGroup, std::string* error)
+{
+    return FImpl->OpenProject(path, newGroup, error);
+}
+
+ota::TComPtr<ota::IOTAModule> TWorkbenchCore::NewModule(const std::string& path, const std::string& text,
+                                                        std::string* error)
+{
+    return FImpl->NewModule(path, text, error);
+}
+
+ota::TComPtr<ota::IOTAModule> TWorkbenchCore::FindModule(const std::string& path)
+{
+    return FImpl->FindModule(path);
+}
+
+int32_t TWorkbenchCore::ModuleCount()
+{
+    return FImpl->ModuleCount();
+}
+
+ota::TComPtr<ota::IOTAModule> TWorkbenchCore::Module(int32_t index)
+{
+    return FImpl->Module(index);
+}
+
+void TWorkbenchCore::CloseModule(ota::IOTAModule* module)
+{
+    FImpl->CloseModule(module);
+}
+
+void TWorkbenchCore::CloseAll()
+{
+    FImpl->CloseAll();
+}
+
+TModuleKind TWorkbenchCore::KindOf(ota::IOTAModule* module)
+{
+    if (TModule* m = ModuleOf(module))
+        return m->Kind;
+    if (ota::Supports<ota::IOTAProjectGroup>(module))
+        return TModuleKind::mkProjectGroup;
+    if (ota::Supports<ota::IOTAProject>(module))
+        return TModuleKind::mkProject;
+    return TModuleKind::mkText;
+}
+
+std::vector<ota::TComPtr<ota::IOTAProject>> TWorkbenchCore::ProjectsOf(ota::IOTAModule* group)
+{
+    TModule* m = ModuleOf(group);
+    if (!m || m->Kind != TModuleKind::mkProjectGroup)
+        return {};
+    std::lock_guard lock(m->Shared->Lock);
+    return m->Projects;
+}
+
+ota::TComPtr<ota::IOTAModule> TWorkbenchCore::CurrentModule()
+{
+    return FImpl->FCurrent;
+}
+
+void TWorkbenchCore::SetCurrentModule(ota::IOTAModule* module)
+{
+    FImpl->SetCurrentModule(module);
+}
+
+ota::TComPtr<ota::IOTAEditBuffer> TWorkbenchCore::TopBuffer()
+{
+    return FImpl->FTop;
+}
+
+void TWorkbenchCore::SetTopBuffer(ota::IOTAEditBuffer* buffer)
+{
+    FImpl->SetTopBuffer(buffer);
+}
+
+void TWorkbenchCore::SetSaveAsPrompt(std::function<std::optional<std::string>(const std::string&)> prompt)
+{
+    FImpl->FSaveAsPrompt = std::move(prompt);
+}
+
+bool TWorkbenchCore::SaveModule(ota::IOTAModule* module, std::string* error)
+{
+    TModule* m = ModuleOf(module);
+    if (!m) {
+        if (error)
+            *error = "Not a module of this workbench";
+        return false;
+    }
+    if (m->Kind == TModuleKind::mkProjectGroup)
+        return true;
+    return FImpl->SaveInPlace(*m, true, error);
+}
+
+bool TWorkbenchCore::SaveModuleAs(ota::IOTAModule* module, const std::string& newPath, std::string* error)
+{
+    TModule* m = ModuleOf(module);
+    if (!m) {
+        if (error)
+            *error = "Not a module of this workbench";
+        return false;
+    }
+    return FImpl->SaveAs(*m, newPath, error);
+}
+
+bool TWorkbenchCore::SaveAll(std::string* error)
+{
+    return FImpl->SaveAll(error);
+}
+
+const std::string& TWorkbenchCore::LastError() const
+{
+    return FImpl->FLastError;
+}
+
+const std::vector<TToolMessage>& TWorkbenchCore::Messages() const
+{
+    return FImpl->FMessages;
+}
+
+void TWorkbenchCore::ClearMessages()
+{
+    FImpl->FMessages.clear();
+}
+
+TCoreOptions& TWorkbenchCore::Options()
+{
+    return FImpl->FShared->Options;
+}
+
+void TWorkbenchCore::SetOptions(const TCoreOptions& options)
+{
+    std::lock_guard lock(FImpl->FShared->Lock);
+    FImpl->FShared->Options = options;
+}
+
+TCoreOptions TWorkbenchCore::OptionsSnapshot() const
+{
+    std::lock_guard lock(FImpl->FShared->Lock);
+    return FImpl->FShared->Options;
+}
+
+std::vector<ota::TComPtr<ota::IOTAWizard>> TWorkbenchCore::Wizards() const
+{
+    std::vector<ota::TComPtr<ota::IOTAWizard>> r;
+    for (const auto& w : FImpl->FWizards)
+        if (w)
+            r.push_back(w);
+    return r;
+}
+
+void TWorkbenchCore::ReleaseWizards()
+{
+    FImpl->ReleaseWizards();
+}
+
+void TWorkbenchCore::AddObserver(TObserver* observer)
+{
+    if (observer && std::find(FImpl->FObservers.begin(), FImpl->FObservers.end(), observer) == FImpl->FObservers.end())
+        FImpl->FObservers.push_back(observer);
+}
+
+void TWorkbenchCore::RemoveObserver(TObserver* observer)
+{
+    std::erase(FImpl->FObservers, observer);
+}
+
+} // namespace workbench
