@@ -195,7 +195,7 @@ bool WriteFile(QIODevice& device, const QSettings::SettingsMap& map)
 QSettings::Format Format()
 {
     static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("reg"), ReadFile, WriteFile, Qt::CaseInsensitive);
+        QSettings::registerFormat(QStringLiteral("reg"), ReadFile, WriteFile, Qt::CaseSensitive);
     return format;
 }
 
@@ -255,6 +255,8 @@ bool Parse(const QByteArray& text, QSettings::SettingsMap& map, QString& error)
             return fail(why);
         if (name.isEmpty() || name.contains('/') || name.contains('\\'))
             return fail(QStringLiteral("unsupported value name"));
+        while (p < line.size() && (line[p] == ' ' || line[p] == '\t'))
+            ++p;
         if (p >= line.size() || line[p] != '=')
             return fail(QStringLiteral("expected = after the value name"));
         QVariant value;

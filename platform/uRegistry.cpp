@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace platform {
 
 ERegistryException::ERegistryException(const std::string& message) : Exception(message) {}
@@ -82,21 +84,38 @@ struct TRegistry::TImpl {
     // The native store creates keys as values are written.
     bool CreateKey() { return true; }
 #else
-    QString KeyPath() const { return Parts.join(QLatin1Char('/')); }
-    QString ValuePath(const std::string& name) const { return KeyPath() + QLatin1Char('/') + Q(name); }
-    bool KeyExists() const
+    // Names of keys and values ignore case, as in the registry: each is looked up in the
+    // spelling the file already has.
+    QString Key;
+    QString KeyPath() const { return Key.isEmpty() ? Parts.join(QLatin1Char('/')) : Key; }
+    QString ValuePath(const std::string& name) const
     {
-        // The key itself, or a key below it, is marked in the file.
-        const QString key = KeyPath();
+        const QString path = KeyPath() + QLatin1Char('/') + Q(name);
+        if (Settings->contains(path))
+            return path;
+        const QStringList all = Settings->allKeys();
+        const auto it = std::find_if(all.begin(), all.end(), [&](const QString& k) {
+            return k.compare(path, Qt::CaseInsensitive) == 0;
+        });
+        return it == all.end() ? path : *it;
+    }
+    // True when the key itself, or a key below it, is marked in the file; takes its spelling.
+    bool KeyExists()
+    {
+        const QString key = Parts.join(QLatin1Char('/'));
         const QString below = key + QLatin1Char('/');
         const QStringList all = Settings->allKeys();
-        return std::any_of(all.begin(), all.end(), [&](const QString& k) {
+        const auto it = std::find_if(all.begin(), all.end(), [&](const QString& k) {
             return k.compare(key, Qt::CaseInsensitive) == 0 ||
                    (k.startsWith(below, Qt::CaseInsensitive) && regfile::IsKeyMarker(Settings->value(k)));
         });
+        if (it != all.end())
+            Key = it->left(key.size());
+        return it != all.end();
     }
     bool CreateKey()
     {
+        Key.clear();
         Settings->setValue(KeyPath(), regfile::KeyMarker());
         Settings->sync();
         return Settings->status() == QSettings::NoError;
@@ -167,6 +186,9 @@ void TRegistry::CloseKey()
 {
     FImpl->Settings.reset();
     FImpl->Parts.clear();
+#ifndef _WIN32
+    FImpl->Key.clear();
+#endif
 }
 
 std::string TRegistry::CurrentPath() const
