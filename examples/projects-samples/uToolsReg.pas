@@ -1,0 +1,13 @@
+unit uToolsReg;
+
+interface
+
+procedure Register;
+
+implementation
+
+procedure Register;
+begin
+end;
+
+end.
