@@ -1,0 +1,192 @@
+#include "dry_run.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace tessaly {
+
+namespace {
+
+std::string Normal(const std::string& path)
+{
+    std::error_code ec;
+    fs::path p = fs::absolute(path, ec).lexically_normal();
+    std::string s = p.string();
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    return s;
+}
+
+bool ReadAll(const std::string& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// The folders of `path` from the root down: "/a/b" gives "/", "a", "b".
+std::vector<std::string> Components(const std::string& path)
+{
+    std::vector<std::string> parts;
+    for (const fs::path& part : fs::path(path))
+        if (!part.empty())
+            parts.push_back(part.string());
+    return parts;
+}
+
+std::string Join(const std::string& root, const std::string& rest)
+{
+    if (rest.empty())
+        return root;
+    return root == "/" ? "/" + rest : root + "/" + rest;
+}
+
+} // namespace
+
+TDryRunTree::TDryRunTree() = default;
+TDryRunTree::~TDryRunTree() = default;
+
+void TDryRunTree::AddFile(const std::string& path)
+{
+    std::error_code ec;
+    std::string normal = Normal(path);
+    if (fs::is_regular_file(normal, ec) && std::find(FFiles.begin(), FFiles.end(), normal) == FFiles.end())
+        FFiles.push_back(normal);
+}
+
+void TDryRunTree::AddFolder(const std::string& path)
+{
+    FFolders.push_back(Normal(path));
+}
+
+bool TDryRunTree::Build(std::string* error)
+{
+    auto fail = [&](const std::string& message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    if (!FDir.isValid())
+        return fail("Cannot create a temporary folder for the dry run: " + FDir.errorString().toStdString());
+    std::sort(FFiles.begin(), FFiles.end());
+
+    std::vector<std::string> common;
+    bool first = true;
+    auto meet = [&](const std::string& folder) {
+        std::vector<std::string> parts = Components(folder);
+        if (first) {
+            common = parts;
+            first = false;
+            return;
+        }
+        size_t n = 0;
+        while (n < common.size() && n < parts.size() && common[n] == parts[n])
+            ++n;
+        common.resize(n);
+    };
+    for (const std::string& f : FFiles)
+        meet(fs::path(f).parent_path().string());
+    for (const std::string& d : FFolders)
+        meet(d);
+    fs::path root;
+    for (const std::string& part : common)
+        root /= part;
+    FRoot = common.empty() ? "/" : root.string();
+    FCopyRoot = FDir.path().toStdString() + "/tree";
+
+    std::error_code ec;
+    fs::create_directories(FCopyRoot, ec);
+    for (const std::string& d : FFolders) {
+        fs::create_directories(ToCopy(d), ec);
+        if (ec)
+            return fail("Cannot create the folder " + ToCopy(d) + " for the dry run: " + ec.message());
+    }
+    for (const std::string& f : FFiles) {
+        std::string bytes;
+        if (!ReadAll(f, bytes))
+            return fail("Cannot read \"" + f + "\"");
+        std::string copy = ToCopy(f);
+        fs::create_directories(fs::path(copy).parent_path(), ec);
+        {
+            std::ofstream out(copy, std::ios::binary);
+            out.write(bytes.data(), std::streamsize(bytes.size()));
+            out.close();
+            if (!out)
+                return fail("Cannot copy \"" + f + "\" for the dry run");
+        }
+        // The same permissions: a read-only file is read-only in the copy, too.
+        fs::permissions(copy, fs::status(f).permissions(), ec);
+        if (ec)
+            return fail("Cannot copy the permissions of \"" + f + "\": " + ec.message());
+    }
+    return true;
+}
+
+std::string TDryRunTree::ToCopy(const std::string& realPath) const
+{
+    std::string normal = Normal(realPath);
+    std::string rel = fs::path(normal).lexically_relative(FRoot).string();
+    if (rel == ".")
+        rel.clear();
+    return Join(FCopyRoot, rel);
+}
+
+std::string TDryRunTree::ToReal(const std::string& copyPath) const
+{
+    std::string rel = fs::path(Normal(copyPath)).lexically_relative(FCopyRoot).string();
+    if (rel == ".")
+        rel.clear();
+    return Join(FRoot, rel);
+}
+
+std::string TDryRunTree::MapText(const std::string& text) const
+{
+    if (FCopyRoot.empty())
+        return text;
+    std::string replacement = FRoot == "/" ? "" : FRoot;
+    std::string out;
+    size_t start = 0;
+    for (size_t hit; (hit = text.find(FCopyRoot, start)) != std::string::npos; start = hit + FCopyRoot.size())
+        out += text.substr(start, hit - start) + replacement;
+    return out + text.substr(start);
+}
+
+std::vector<TDryRunTree::TChange> TDryRunTree::Changes() const
+{
+    std::map<std::string, TChange> changes;
+    for (const std::string& f : FFiles) {
+        std::string before, after;
+        ReadAll(f, before);
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(ToCopy(f), ec)))
+            changes[f] = TChange{TChange::Deleted, f, before, {}};
+        else if (ReadAll(ToCopy(f), after) && after != before)
+            changes[f] = TChange{TChange::Changed, f, before, after};
+    }
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(FCopyRoot, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (!it->is_regular_file(ec))
+            continue;
+        std::string real = ToReal(it->path().string());
+        if (std::binary_search(FFiles.begin(), FFiles.end(), real))
+            continue;
+        std::string after;
+        ReadAll(it->path().string(), after);
+        changes[real] = TChange{TChange::Created, real, {}, after};
+    }
+    std::vector<TChange> list;
+    for (auto& [path, change] : changes)
+        list.push_back(std::move(change));
+    return list;
+}
+
+} // namespace tessaly

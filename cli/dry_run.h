@@ -1,0 +1,51 @@
+#pragma once
+// The private copy a dry run works on: the files a command may read, change or delete are copied
+// (bytes and permissions) into a temporary folder with the same relative layout under their
+// common folder, the command runs there for real, and the copy is compared with the originals.
+// Nothing is ever written beside the user's files.
+
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+namespace tessaly {
+
+class TDryRunTree {
+public:
+    TDryRunTree();
+    ~TDryRunTree();
+    TDryRunTree(const TDryRunTree&) = delete;
+    TDryRunTree& operator=(const TDryRunTree&) = delete;
+
+    /// A file to copy (absolute path); one that does not exist is left out.
+    void AddFile(const std::string& path);
+    /// A folder that must exist in the copy, such as the folder of a file the command creates.
+    void AddFolder(const std::string& path);
+    /// Makes the copy. False with a message when a file cannot be read or copied.
+    bool Build(std::string* error);
+
+    /// The path in the copy of a real path under the common folder, and back.
+    std::string ToCopy(const std::string& realPath) const;
+    std::string ToReal(const std::string& copyPath) const;
+    /// `text` with every mention of the copy's folder replaced by the real common folder.
+    std::string MapText(const std::string& text) const;
+
+    struct TChange {
+        enum TKind { Changed, Created, Deleted } Kind;
+        std::string RealPath;
+        std::string Before, After; ///< the bytes; empty for the side that does not exist
+    };
+    /// What the run did to the copy, by real path in path order: changed and created files
+    /// (any file in the copy that was not copied in) and deleted ones.
+    std::vector<TChange> Changes() const;
+
+private:
+    QTemporaryDir FDir;
+    std::string FRoot;                ///< the common folder of the real paths
+    std::string FCopyRoot;            ///< its place in the temporary folder
+    std::vector<std::string> FFiles;  ///< real paths of the copied files, sorted
+    std::vector<std::string> FFolders;
+};
+
+} // namespace tessaly

@@ -1,0 +1,132 @@
+#include "editing_host.h"
+
+#include "unified_diff.h"
+
+#include "platform/uSysUtils.h"
+
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace tessaly {
+
+TEditingHost::TEditingHost(platform::TMessageBoxHandler questions)
+{
+    Core.InstallAsBorlandIDEServices();
+    FOldQuestions = platform::SetMessageBoxHandler(std::move(questions));
+    FOldClipboard = platform::SetClipboardHandler([](const std::string&) {
+        throw platform::Exception("There is no clipboard on the command line");
+    });
+}
+
+TEditingHost::~TEditingHost()
+{
+    platform::SetMessageBoxHandler(std::move(FOldQuestions));
+    platform::SetClipboardHandler(std::move(FOldClipboard));
+    Core.CloseAll();
+}
+
+bool IsUnitName(std::string_view name)
+{
+    auto identStart = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    auto identChar = [&](char c) { return identStart(c) || (c >= '0' && c <= '9'); };
+    bool atStart = true;
+    for (char c : name) {
+        if (atStart) {
+            if (!identStart(c))
+                return false;
+            atStart = false;
+        } else if (c == '.') {
+            atStart = true;
+        } else if (!identChar(c)) {
+            return false;
+        }
+    }
+    return !atStart;
+}
+
+std::string FullPath(const std::string& path)
+{
+    return workbench::NormalisePath(path);
+}
+
+std::string DisplayPath(const std::string& path)
+{
+    std::error_code ec;
+    fs::path cwd = fs::current_path(ec);
+    fs::path full(FullPath(path));
+    if (!ec) {
+        fs::path rel = full.lexically_relative(cwd);
+        if (!rel.empty() && *rel.begin() != "..")
+            return rel.string();
+    }
+    return full.string();
+}
+
+std::vector<std::string> UnitFiles(const std::string& unitPath)
+{
+    std::vector<std::string> files{FullPath(unitPath)};
+    std::error_code ec;
+    for (const char* ext : {".dfm", ".dcu"}) {
+        fs::path beside = fs::path(files.front()).replace_extension(ext);
+        if (fs::is_regular_file(beside, ec))
+            files.push_back(beside.string());
+    }
+    return files;
+}
+
+bool ProjectFiles(const std::string& projectPath, std::vector<std::string>& files, std::string* error)
+{
+    workbench::TWorkbenchCore core;
+    if (!core.OpenProject(projectPath, true, error))
+        return false;
+    auto project = ota::Supports<ota::IOTAProject>(core.FindModule(FullPath(projectPath)).Get());
+    if (!project) {
+        if (error)
+            *error = "\"" + projectPath + "\" is not a project";
+        return false;
+    }
+    files.push_back(project->GetFileName());
+    for (int32_t i = 0; i < project->GetModuleFileCount(); ++i)
+        if (auto editor = project->GetModuleFileEditor(i))
+            files.push_back(editor->GetFileName());
+    for (int32_t i = 0; i < project->GetModuleCount(); ++i) {
+        std::string name = project->GetModule(i)->GetFileName();
+        if (name.empty())
+            continue;
+        std::string ext = fs::path(name).extension().string();
+        for (char& c : ext)
+            c = char(std::tolower((unsigned char)c));
+        if (ext == ".pas")
+            for (const std::string& f : UnitFiles(name))
+                files.push_back(f);
+        else
+            files.push_back(FullPath(name));
+    }
+    return true;
+}
+
+void PrintDryRunChanges(const TDryRunTree& tree, std::FILE* out)
+{
+    std::vector<std::string> deleted;
+    for (const TDryRunTree::TChange& change : tree.Changes()) {
+        std::string shown = DisplayPath(change.RealPath);
+        switch (change.Kind) {
+        case TDryRunTree::TChange::Changed:
+            std::fputs(UnifiedDiff(change.Before, change.After, shown, shown).c_str(), out);
+            break;
+        case TDryRunTree::TChange::Created:
+            std::fputs(UnifiedDiff(change.Before, change.After, "/dev/null", shown).c_str(), out);
+            break;
+        case TDryRunTree::TChange::Deleted:
+            deleted.push_back(shown);
+            break;
+        }
+    }
+    for (const std::string& d : deleted)
+        std::fprintf(out, "would delete %s\n", d.c_str());
+}
+
+} // namespace tessaly

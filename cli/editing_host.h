@@ -1,0 +1,56 @@
+#pragma once
+// What the two editing commands share: the workbench core as the headless host of the add-in's
+// editing code, the paths they print, and the report of a dry run.
+
+#include "dry_run.h"
+
+#include "platform/uDialogs.h"
+#include "workbench/core/uWorkbenchCore.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaly {
+
+/// A workbench core installed as the contract's services, with the user-interaction seams taken
+/// over for its lifetime: message boxes go to the handler the command gives, the clipboard refuses
+/// (a command line has none), and the previous handlers return when the host is destroyed.
+/// One host at a time, on the main thread.
+class TEditingHost {
+public:
+    explicit TEditingHost(platform::TMessageBoxHandler questions);
+    ~TEditingHost();
+    TEditingHost(const TEditingHost&) = delete;
+    TEditingHost& operator=(const TEditingHost&) = delete;
+
+    workbench::TWorkbenchCore Core;
+
+private:
+    platform::TMessageBoxHandler FOldQuestions;
+    platform::TClipboardHandler FOldClipboard;
+};
+
+/// An identifier, or identifiers joined by dots.
+bool IsUnitName(std::string_view name);
+
+/// The absolute, cleaned form of a path given on the command line.
+std::string FullPath(const std::string& path);
+
+/// How a path is shown: relative to the current folder when it lies inside it, else absolute.
+std::string DisplayPath(const std::string& path);
+
+/// The files a project involves, by absolute path: the project file, its sources, the files of its
+/// entries, and beside every unit its form file and compiled unit when they exist. Read with a
+/// core of its own, so call it while no other core exists. False with a message.
+bool ProjectFiles(const std::string& projectPath, std::vector<std::string>& files, std::string* error);
+
+/// The files of a unit: itself, and its form file and compiled unit when they exist.
+std::vector<std::string> UnitFiles(const std::string& unitPath);
+
+/// The report of a dry run: a unified diff of each changed or created file (created ones from
+/// /dev/null), then "would delete PATH" for each deleted one.
+void PrintDryRunChanges(const TDryRunTree& tree, std::FILE* out);
+
+} // namespace tessaly
