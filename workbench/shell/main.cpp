@@ -1,0 +1,40 @@
+// workbench [--expert PATH]... [FILE|PROJECT|GROUP]...
+#include "uMainWindow.h"
+#include "uWorkbench.h"
+
+#include "workbench/core/uWorkbenchCore.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTabWidget>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName("Tessaly");
+    QApplication::setApplicationName("workbench");
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("A small Pascal IDE that hosts Open Tools add-ins.");
+    parser.addHelpOption();
+    parser.addOption({"expert", "Load the add-in library PATH (repeatable).", "PATH"});
+    parser.addPositionalArgument("files", "Units, projects or project groups to open.",
+                                 "[FILE|PROJECT|GROUP...]");
+    parser.process(app);
+
+    workbench::TWorkbenchOptions options;
+    for (const QString& path : parser.values("expert"))
+        options.Experts.push_back(path.toStdString());
+    workbench::TWorkbench bench(options);
+    workbench::TMainWindow* window = bench.Window();
+    for (const QString& file : parser.positionalArguments())
+        window->OpenPath(file.toStdString());
+    // A project opened alone shows its source, as "View Source" would.
+    if (window->Editors()->count() == 0)
+        if (auto buffer = bench.Core().TopBuffer())
+            window->ShowEditor(buffer.Get());
+    window->show();
+    const int result = app.exec();
+    bench.Shutdown();
+    return result;
+}

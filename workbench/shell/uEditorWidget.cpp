@@ -1,0 +1,250 @@
+#include "uEditorWidget.h"
+
+#ifdef TESSALY_HAVE_PASCAL
+#include "uPasHighlighter.h"
+#endif
+
+#include "workbench/core/uEditBuffer.h"
+
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTextBlock>
+
+#include <algorithm>
+
+namespace workbench {
+
+namespace {
+
+struct TDiff {
+    size_t Prefix, OldCount, NewCount;
+};
+
+// The one changed range between two texts with CR LF line ends, never splitting a CR LF.
+TDiff Difference(const std::string& before, const std::string& after)
+{
+    const size_t limit = std::min(before.size(), after.size());
+    size_t p = 0;
+    while (p < limit && before[p] == after[p])
+        ++p;
+    if (p > 0 && before[p - 1] == '\r')
+        --p;
+    size_t s = 0;
+    while (s < limit - p && before[before.size() - 1 - s] == after[after.size() - 1 - s])
+        ++s;
+    if (s > 0 && before[before.size() - s] == '\n')
+        --s;
+    return {p, before.size() - p - s, after.size() - p - s};
+}
+
+// Document positions count a line end as one character.
+int DocumentPosition(const std::string& text, size_t offset)
+{
+    return int(offset - size_t(std::count(text.begin(), text.begin() + ptrdiff_t(offset), '\r')));
+}
+
+bool IsPascal(const std::string& fileName)
+{
+    auto dot = fileName.find_last_of('.');
+    if (dot == std::string::npos)
+        return false;
+    QString ext = QString::fromStdString(fileName.substr(dot)).toLower();
+    return ext == ".pas" || ext == ".dpr" || ext == ".dpk" || ext == ".inc" || ext == ".pp";
+}
+
+} // namespace
+
+QString BufferToDisplay(const std::string& text)
+{
+    QString shown = QString::fromLatin1(text.data(), qsizetype(text.size()));
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return shown;
+}
+
+std::string DisplayToBuffer(const QString& text)
+{
+    std::string bytes;
+    bytes.reserve(size_t(text.size()) + size_t(text.size()) / 16);
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '\n' || u == QChar::ParagraphSeparator || u == QChar::LineSeparator)
+            bytes += "\r\n";
+        else
+            bytes += u < 0x100 ? char(u) : '?'; // the buffer holds 8-bit text
+    }
+    return bytes;
+}
+
+TEditorWidget::TEditorWidget(ota::IOTAEditor* editor, QWidget* parent)
+    : QPlainTextEdit(parent), FEditor(editor), FBuffer(EditBufferOf(editor))
+{
+    setObjectName("EditorWidget");
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(10);
+    setFont(font);
+    setLineWrapMode(NoWrap);
+    setTabStopDistance(fontMetrics().horizontalAdvance(' ') * TabWidth);
+    document()->setUndoRedoEnabled(false);
+    if (IsPascal(editor->GetFileName())) {
+#ifdef TESSALY_HAVE_PASCAL
+        FHighlighter = new TPasHighlighter(document());
+#endif
+    }
+    FSyncing = true;
+    if (FBuffer)
+        setPlainText(BufferToDisplay(FBuffer->Text()));
+    FSyncing = false;
+    connect(document(), &QTextDocument::contentsChanged, this, &TEditorWidget::DocumentChanged);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TEditorWidget::CursorChanged);
+    if (FBuffer)
+        GoTo(FBuffer->CursorPos().Line, FBuffer->CursorPos().Col);
+}
+
+TEditorWidget::~TEditorWidget() = default;
+
+void TEditorWidget::DocumentChanged()
+{
+    if (FSyncing || !FBuffer)
+        return;
+    const std::string now = DisplayToBuffer(document()->toRawText());
+    const std::string& before = FBuffer->Text();
+    const TDiff d = Difference(before, now);
+    if (d.OldCount == 0 && d.NewCount == 0)
+        return;
+    FSyncing = true;
+    FBuffer->Replace(int32_t(d.Prefix), int32_t(d.OldCount), now.substr(d.Prefix, d.NewCount));
+    FSyncing = false;
+    // Characters the 8-bit buffer cannot hold came back as '?': show what it holds.
+    if (FBuffer->Text() != now)
+        SyncFromBuffer();
+    CursorChanged();
+}
+
+int TEditorWidget::ApplyToDocument(const std::string& text)
+{
+    const std::string shown = DisplayToBuffer(document()->toRawText());
+    const TDiff d = Difference(shown, text);
+    const int start = DocumentPosition(shown, d.Prefix);
+    const int end = DocumentPosition(shown, d.Prefix + d.OldCount);
+    if (d.OldCount == 0 && d.NewCount == 0)
+        return start;
+    const QString inserted = BufferToDisplay(text.substr(d.Prefix, d.NewCount));
+    FSyncing = true;
+    QTextCursor cursor(document());
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.insertText(inserted);
+    FSyncing = false;
+    return start + int(inserted.size());
+}
+
+void TEditorWidget::SyncFromBuffer()
+{
+    if (FSyncing || !FBuffer)
+        return;
+    ApplyToDocument(FBuffer->Text());
+    CursorChanged();
+}
+
+void TEditorWidget::Undo()
+{
+    if (!FBuffer)
+        return;
+    FSyncing = true; // the widget follows below, with the cursor on the change
+    const bool done = FBuffer->Undo();
+    FSyncing = false;
+    if (!done)
+        return;
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(ApplyToDocument(FBuffer->Text()));
+    setTextCursor(cursor);
+    CursorChanged();
+}
+
+void TEditorWidget::Redo()
+{
+    if (!FBuffer)
+        return;
+    FSyncing = true;
+    const bool done = FBuffer->Redo();
+    FSyncing = false;
+    if (!done)
+        return;
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(ApplyToDocument(FBuffer->Text()));
+    setTextCursor(cursor);
+    CursorChanged();
+}
+
+void TEditorWidget::GoTo(int32_t line, int32_t column)
+{
+    if (!FBuffer)
+        return;
+    const ota::TOTACharPos pos = FBuffer->EditPosToCharPos({std::max(column, 1), std::max(line, 1)});
+    QTextBlock block = document()->findBlockByNumber(std::max(pos.Line, 1) - 1);
+    if (!block.isValid())
+        block = document()->lastBlock();
+    QTextCursor cursor(block);
+    cursor.setPosition(block.position() + std::min(pos.CharIndex, block.length() - 1));
+    setTextCursor(cursor);
+    if (isVisible())
+        centerCursor();
+    CursorChanged();
+}
+
+ota::TOTAEditPos TEditorWidget::CursorPos() const
+{
+    return FBuffer ? FBuffer->CursorPos() : ota::TOTAEditPos{1, 1};
+}
+
+void TEditorWidget::CursorChanged()
+{
+    if (!FBuffer)
+        return;
+    const QTextCursor cursor = textCursor();
+    const ota::TOTACharPos pos{int32_t(cursor.positionInBlock()), int32_t(cursor.blockNumber()) + 1};
+    FBuffer->SetCursorPos(FBuffer->CharPosToEditPos(pos));
+    emit CursorMoved();
+}
+
+bool TEditorWidget::event(QEvent* e)
+{
+    // Undo and redo are the buffer's; keep them from the window's shortcuts while typing here.
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
+            e->accept();
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(e);
+}
+
+void TEditorWidget::keyPressEvent(QKeyEvent* e)
+{
+    if (e->matches(QKeySequence::Undo)) {
+        Undo();
+        return;
+    }
+    if (e->matches(QKeySequence::Redo)) {
+        Redo();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(e);
+}
+
+void TEditorWidget::paintEvent(QPaintEvent* e)
+{
+    QPlainTextEdit::paintEvent(e);
+    if (!FBuffer)
+        return;
+    // The right margin, as a thin line after its column.
+    const qreal x = contentOffset().x() + document()->documentMargin() +
+                    fontMetrics().horizontalAdvance(QString(FBuffer->RightMargin(), QChar('M')));
+    QPainter painter(viewport());
+    painter.setPen(QColor(0xC0, 0xC0, 0xC0));
+    painter.drawLine(QPointF(x, 0), QPointF(x, viewport()->height()));
+}
+
+} // namespace workbench

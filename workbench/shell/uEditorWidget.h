@@ -1,0 +1,61 @@
+#pragma once
+// An editor page: shows one of the core's edit buffers and edits it. The buffer is the truth:
+// what the user types goes into the buffer as one undo step per change, and every change of the
+// buffer from elsewhere (an add-in's writer, undo, a reload) is shown at once. The buffer's
+// cursor follows the widget's. Bytes show one for one as Latin-1 characters. Main thread only.
+
+#include "ota/uOpenTools.h"
+
+#include <QPlainTextEdit>
+
+namespace workbench {
+
+class TEditBuffer;
+class TPasHighlighter;
+
+class TEditorWidget : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    /// Keeps a counted reference to `editor`, whose buffer must be the workbench's.
+    TEditorWidget(ota::IOTAEditor* editor, QWidget* parent = nullptr);
+    ~TEditorWidget() override;
+
+    ota::IOTAEditor* Editor() const { return FEditor.Get(); }
+    TEditBuffer* Buffer() const { return FBuffer; }
+
+    /// Brings the widget's text in line with the buffer's, changing only what differs.
+    void SyncFromBuffer();
+    /// The buffer's undo and redo; the cursor goes to where the text changed.
+    void Undo();
+    void Redo();
+    /// Puts the cursor on a 1-based line and 1-based displayed column.
+    void GoTo(int32_t line, int32_t column);
+    /// The cursor as the buffer has it (1-based line and displayed column).
+    ota::TOTAEditPos CursorPos() const;
+
+signals:
+    void CursorMoved();
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void DocumentChanged();
+    void CursorChanged();
+    /// Replaces the document range that differs from `text` (the buffer's form) and returns the
+    /// document position after the new text.
+    int ApplyToDocument(const std::string& text);
+
+    ota::TComPtr<ota::IOTAEditor> FEditor;
+    TEditBuffer* FBuffer;
+    TPasHighlighter* FHighlighter = nullptr;
+    bool FSyncing = false;
+};
+
+/// The buffer's text (CR LF line ends) as the editor shows it, and back.
+QString BufferToDisplay(const std::string& text);
+std::string DisplayToBuffer(const QString& text);
+
+} // namespace workbench

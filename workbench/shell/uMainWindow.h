@@ -1,0 +1,115 @@
+#pragma once
+// The workbench's main window: the menus (File first, with Reopen as FileClosedFilesItem), the
+// host's action list and image list, the tabbed editors, the project manager and the message
+// view, and the status bar with the cursor's line and column. It draws the core and follows it
+// through the core's observer. Main thread only.
+
+#include "workbench/core/uWorkbenchCore.h"
+
+#include "platform/uActions.h"
+
+#include <QMainWindow>
+
+#include <map>
+#include <memory>
+
+class QDockWidget;
+class QLabel;
+class QMenu;
+class QTabWidget;
+class QTimer;
+
+namespace workbench {
+
+class TEditorWidget;
+class TMessageView;
+class TProjectManager;
+class TWorkbench;
+
+class TMainWindow : public QMainWindow, private TWorkbenchCore::TObserver {
+    Q_OBJECT
+public:
+    explicit TMainWindow(TWorkbench& workbench);
+    ~TMainWindow() override;
+
+    vcl::TActionList* ActionList() const { return FActionList; }
+    vcl::TImageList* Images() const { return FImages.get(); }
+    QTabWidget* Editors() const { return FEditors; }
+    TProjectManager* ProjectManager() const { return FProjectManager; }
+    TMessageView* MessageView() const { return FMessageView; }
+    QLabel* CursorLabel() const { return FCursorLabel; }
+
+    /// The editor page in front, or none.
+    TEditorWidget* CurrentEditor() const;
+    /// The page of `editor`, made when the editor has none yet (none for an unknown editor).
+    TEditorWidget* EditorPage(ota::IOTAEditor* editor);
+    /// Brings the page of `editor` to the front.
+    void ShowEditor(ota::IOTAEditor* editor);
+
+    /// The idle refresh: every action's update event.
+    void UpdateActions();
+    /// Runs Tools > Environment Options.
+    void ShowEnvironmentOptions();
+    /// Asks about every unsaved module; false when the user cancelled.
+    bool QueryClose();
+    /// Opens a file or project from the command line or the Reopen list; errors shown.
+    bool OpenPath(const std::string& path);
+    /// The recently closed files, the most recent first.
+    const std::vector<std::string>& ClosedFiles() const { return FClosedFiles; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // TWorkbenchCore::TObserver
+    void ModuleOpened(ota::IOTAModule* module) override;
+    void ModuleClosed(ota::IOTAModule* module) override;
+    void EditorShown(ota::IOTAEditor* editor) override;
+    void EditorChanged(ota::IOTAEditor* editor) override;
+    void MessageAdded(const TToolMessage& message) override;
+    void TopBufferChanged(ota::IOTAEditBuffer* buffer) override;
+    void ModuleRenamed(ota::IOTAModule* module) override;
+
+    vcl::TAction* MakeAction(QMenu* menu, const char* name, const QString& caption,
+                             const QKeySequence& keys, vcl::TNotifyEvent execute,
+                             vcl::TNotifyEvent update = {});
+    void BuildMenus();
+    void BuildDocks();
+    void FillReopenMenu();
+    void TabChanged(int index);
+    void UpdateStatus();
+    void UpdateTabTitle(TEditorWidget* page);
+    ota::TComPtr<ota::IOTAModule> ModuleOfPage(TEditorWidget* page) const;
+    ota::TComPtr<ota::IOTAModule> ModuleOfBuffer(TEditBuffer* buffer) const;
+    void ShowError(const std::string& message);
+
+    // Commands
+    void NewUnit();
+    void OpenFiles();
+    void OpenProjectFile();
+    void SaveCurrent();
+    void SaveCurrentAs();
+    void SaveAll();
+    void ClosePage(int index);
+    void GoToMessage(const QString& fileName, int line, int column);
+
+    TWorkbench& FWorkbench;
+    TWorkbenchCore& FCore;
+    std::unique_ptr<vcl::TImageList> FImages;
+    vcl::TActionList* FActionList;
+    QMenu* FFileMenu = nullptr;
+    QMenu* FReopenMenu = nullptr;
+    QTabWidget* FEditors = nullptr;
+    TProjectManager* FProjectManager = nullptr;
+    TMessageView* FMessageView = nullptr;
+    QDockWidget* FProjectDock = nullptr;
+    QDockWidget* FMessageDock = nullptr;
+    QLabel* FCursorLabel = nullptr;
+    QLabel* FModifiedLabel = nullptr;
+    QTimer* FIdle = nullptr;
+    std::map<TEditorWidget*, ota::TComPtr<ota::IOTAModule>> FPageModules;
+    std::vector<std::string> FClosedFiles;
+    bool FFollowingCore = false; // a tab change made to follow the core does not go back to it
+};
+
+} // namespace workbench

@@ -1,0 +1,103 @@
+#include "uPasHighlighter.h"
+
+#include "pascal/uPasParser.h"
+
+#include <QFont>
+
+#include <string>
+
+namespace workbench {
+
+namespace {
+
+using pascal::TTokenKind;
+
+bool IsReservedWord(TTokenKind kind)
+{
+    // Words the lexer knows as directives but that serve as plain names and types far more often.
+    if (kind == pascal::tkName || kind == pascal::tkIndex || kind == pascal::tkInt64 ||
+        kind == pascal::tkLongword)
+        return false;
+    switch (kind) {
+#define KEYWORD(Kind, Spelling) case pascal::Kind:
+#include "pascal/uPasTokenKinds.def"
+        return true;
+    default:
+        return false;
+    }
+}
+
+TPasHighlighter::TStyle Style(TTokenKind kind, const char* start)
+{
+    switch (kind) {
+    case pascal::tkBraceComment:
+    case pascal::tkParenComment:
+        // {$...} and (*$...*) are compiler directives
+        return (start[0] == '{' ? start[1] : start[2]) == '$' ? TPasHighlighter::stDirective
+                                                               : TPasHighlighter::stComment;
+    case pascal::tkSlashComment:
+        return TPasHighlighter::stComment;
+    case pascal::tkString:
+    case pascal::tkBadString:
+    case pascal::tkCharCode:
+        return TPasHighlighter::stString;
+    case pascal::tkInteger:
+    case pascal::tkFloat:
+    case pascal::tkHexNumber:
+        return TPasHighlighter::stNumber;
+    default:
+        return IsReservedWord(kind) ? TPasHighlighter::stKeyword : TPasHighlighter::stPlain;
+    }
+}
+
+// The editors show the buffer's bytes one for one as Latin-1 characters.
+std::string Bytes(const QString& text)
+{
+    return text.toLatin1().toStdString();
+}
+
+} // namespace
+
+TPasHighlighter::TPasHighlighter(QTextDocument* document) : QSyntaxHighlighter(document)
+{
+    FFormats[stKeyword].setFontWeight(QFont::Bold);
+    FFormats[stKeyword].setForeground(QColor(0x00, 0x00, 0x80));
+    FFormats[stComment].setForeground(QColor(0x00, 0x80, 0x00));
+    FFormats[stComment].setFontItalic(true);
+    FFormats[stDirective].setForeground(QColor(0x00, 0x80, 0x80));
+    FFormats[stString].setForeground(QColor(0x80, 0x00, 0x80));
+    FFormats[stNumber].setForeground(QColor(0x00, 0x00, 0xFF));
+}
+
+TPasHighlighter::TStyle TPasHighlighter::StyleOf(const QString& token)
+{
+    const std::string text = Bytes(token);
+    pascal::TmPasParser parser;
+    parser.SetSource(text.c_str());
+    parser.NextToken();
+    return Style(parser.Token().Kind, text.c_str() + parser.Token().Start);
+}
+
+void TPasHighlighter::highlightBlock(const QString& text)
+{
+    const std::string line = Bytes(text);
+    pascal::TmPasParser parser;
+    parser.SetSource(line.c_str());
+    const int previous = previousBlockState();
+    parser.CommentState = previous < 0 ? pascal::csNone : pascal::TCommentState(previous);
+    // A comment carried in from the line above has no opening mark on this line.
+    const bool continued = parser.CommentState != pascal::csNone;
+    for (bool first = true;; first = false) {
+        parser.NextToken();
+        const pascal::TmPasToken& token = parser.Token();
+        if (token.Kind == pascal::tkNull)
+            break;
+        TStyle style = first && continued ? stComment : Style(token.Kind, line.c_str() + token.Start);
+        if (style != stPlain)
+            setFormat(token.Start, token.Length, FFormats[style]);
+    }
+    setCurrentBlockState(parser.CommentState == pascal::csSlashComment ? int(pascal::csNone)
+                                                                        : int(parser.CommentState));
+}
+
+} // namespace workbench

@@ -1,0 +1,28 @@
+#pragma once
+// Pascal syntax colouring for the editors, driven by the add-in's own lexer: reserved words bold,
+// comments, directives, strings and numbers coloured. A comment left open at the end of a line
+// carries into the next one through the block state.
+
+#include <QSyntaxHighlighter>
+#include <QTextCharFormat>
+
+namespace workbench {
+
+class TPasHighlighter : public QSyntaxHighlighter {
+    Q_OBJECT
+public:
+    explicit TPasHighlighter(QTextDocument* document);
+
+    /// What colouring a token kind gets; exposed for the tests.
+    enum TStyle { stPlain, stKeyword, stComment, stDirective, stString, stNumber };
+    /// The style of the token spelled `token` (one whole token, as the lexer reads it alone).
+    static TStyle StyleOf(const QString& token);
+
+protected:
+    void highlightBlock(const QString& text) override;
+
+private:
+    QTextCharFormat FFormats[6];
+};
+
+} // namespace workbench

@@ -1,0 +1,93 @@
+#include "uProjectManager.h"
+
+#include "workbench/core/uWorkbenchCore.h"
+
+#include <QFileInfo>
+#include <QHeaderView>
+
+namespace workbench {
+
+namespace {
+
+QString BaseName(const std::string& path, const QString& none)
+{
+    return path.empty() ? none : QFileInfo(QString::fromStdString(path)).fileName();
+}
+
+constexpr int KindRole = Qt::UserRole + 1;
+enum { ikGroup, ikProject, ikFile };
+
+void RenderItem(const QTreeWidgetItem* item, int depth, QString& out)
+{
+    out += QString(depth * 2, ' ') + item->text(0);
+    if (item->font(0).bold())
+        out += " *";
+    out += '\n';
+    for (int i = 0; i < item->childCount(); ++i)
+        RenderItem(item->child(i), depth + 1, out);
+}
+
+} // namespace
+
+TProjectManager::TProjectManager(TWorkbenchCore& core, QWidget* parent) : QTreeWidget(parent), FCore(core)
+{
+    setObjectName("ProjectManager");
+    setHeaderHidden(true);
+    setColumnCount(1);
+    connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
+        const int kind = item->data(0, KindRole).toInt();
+        const QString path = item->data(0, PathRole).toString();
+        if (kind != ikGroup && !path.isEmpty())
+            emit OpenRequested(path, kind == ikProject);
+    });
+}
+
+void TProjectManager::Refresh()
+{
+    clear();
+    const int32_t count = FCore.ModuleCount();
+    for (int32_t m = 0; m < count; ++m) {
+        ota::TComPtr<ota::IOTAModule> module = FCore.Module(m);
+        if (!module || TWorkbenchCore::KindOf(module.Get()) != TModuleKind::mkProjectGroup)
+            continue;
+        auto* group = new QTreeWidgetItem(this, {BaseName(module->GetFileName(), "ProjectGroup")});
+        group->setData(0, KindRole, ikGroup);
+        group->setData(0, PathRole, QString::fromStdString(module->GetFileName()));
+        auto groupIntf = ota::Supports<ota::IOTAProjectGroup>(module);
+        ota::TComPtr<ota::IOTAProject> active = groupIntf ? groupIntf->GetActiveProject() : nullptr;
+        for (const auto& project : FCore.ProjectsOf(module.Get())) {
+            const std::string path = project->GetFileName();
+            auto* item = new QTreeWidgetItem(group, {BaseName(path, "Project")});
+            item->setData(0, KindRole, ikProject);
+            item->setData(0, PathRole, QString::fromStdString(path));
+            item->setToolTip(0, QString::fromStdString(path));
+            if (active && active->GetFileName() == path) {
+                QFont bold = item->font(0);
+                bold.setBold(true);
+                item->setFont(0, bold);
+            }
+            const int32_t files = project->GetModuleCount();
+            for (int32_t f = 0; f < files; ++f) {
+                ota::TComPtr<ota::IOTAModuleInfo> info = project->GetModule(f);
+                const std::string file = info ? info->GetFileName() : std::string();
+                if (file.empty())
+                    continue;
+                auto* fileItem = new QTreeWidgetItem(item, {BaseName(file, "")});
+                fileItem->setData(0, KindRole, ikFile);
+                fileItem->setData(0, PathRole, QString::fromStdString(file));
+                fileItem->setToolTip(0, QString::fromStdString(file));
+            }
+        }
+    }
+    expandAll();
+}
+
+QString TProjectManager::Render() const
+{
+    QString out;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        RenderItem(topLevelItem(i), 0, out);
+    return out;
+}
+
+} // namespace workbench
