@@ -1,0 +1,14 @@
+unit uGreeting;
+
+interface
+
+function Greeting(const Name: string): string;
+
+implementation
+
+function Greeting(const Name: string): string;
+begin
+  Result := 'Hello, ' + Name;
+end;
+
+end.
