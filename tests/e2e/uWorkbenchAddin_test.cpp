@@ -1,0 +1,224 @@
+// The workbench (offscreen) with the built add-in loaded through its normal path: the menu the
+// user sees, the enable rules on real files, the shortcuts, a failed load, and the teardown.
+
+#include "workbench/shell/uMainWindow.h"
+#include "workbench/shell/uWorkbench.h"
+
+#include "platform/uActions.h"
+#include "platform/uDialogs.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+using namespace ota;
+
+namespace {
+
+const char* const kAddIn = TESSALY_BINARY_DIR "/bin/Lokset110.so";
+
+void EnsureApplication()
+{
+    if (QApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "e2e_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
+}
+
+QMenu* FileMenu(workbench::TWorkbench& bench)
+{
+    return bench.MainWindow()->menuBar()->actions().first()->menu();
+}
+
+QMenu* TessalyMenu(workbench::TWorkbench& bench)
+{
+    for (QAction* action : FileMenu(bench)->actions())
+        if (action->menu() && action->menu()->title() == "Tessaly")
+            return action->menu();
+    return nullptr;
+}
+
+QAction* MenuItem(workbench::TWorkbench& bench, const char* name)
+{
+    QMenu* tessaly = TessalyMenu(bench);
+    if (!tessaly)
+        return nullptr;
+    for (QAction* action : tessaly->actions())
+        if (action->objectName() == name)
+            return action;
+    return nullptr;
+}
+
+class WorkbenchAddinTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        EnsureApplication();
+        // The workbench's settings and the add-in's runtime file stay in this test's folder.
+        setenv("XDG_CONFIG_HOME", (FDir.path().toStdString() + "/config").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", FDir.path().toStdString().c_str(), 1);
+    }
+    std::unique_ptr<workbench::TWorkbench> Start(bool withAddIn = true)
+    {
+        workbench::TWorkbenchOptions options;
+        if (withAddIn)
+            options.Experts.push_back(kAddIn);
+        options.LoadExpertsFromSettings = false;
+        auto bench = std::make_unique<workbench::TWorkbench>(options);
+        // Whatever the workbench asks from here on is recorded and answered No.
+        platform::SetMessageBoxHandler([this](const std::string& text, const std::string&, unsigned) {
+            FAsked += text + "\n";
+            return platform::IDNO;
+        });
+        return bench;
+    }
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        std::filesystem::path path = std::filesystem::path(FDir.path().toStdString()) / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+    QTemporaryDir FDir;
+    std::string FAsked;
+};
+
+TEST_F(WorkbenchAddinTest, FileMenuShowsTheSubmenuAfterReopen)
+{
+    auto bench = Start();
+    ASSERT_EQ(bench->Core().Wizards().size(), 1u);
+    const QList<QAction*> items = FileMenu(*bench)->actions();
+    qsizetype reopen = -1, tessaly = -1;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items[i]->objectName().compare("FileClosedFilesItem", Qt::CaseInsensitive) == 0 ||
+            (items[i]->menu() &&
+             items[i]->menu()->objectName().compare("FileClosedFilesItem", Qt::CaseInsensitive) == 0))
+            reopen = i;
+        if (items[i]->menu() && items[i]->menu()->title() == "Tessaly")
+            tessaly = i;
+    }
+    ASSERT_GE(reopen, 0);
+    EXPECT_EQ(tessaly, reopen + 1);
+
+    std::string menu;
+    for (QAction* item : TessalyMenu(*bench)->actions())
+        menu += item->text().toStdString() + (item->icon().isNull() ? "" : " (image)") + "\n";
+    EXPECT_EQ(menu, "Lok&set... (image)\n"
+                    "Find &Project...\n"
+                    "&Add Unit... (image)\n"
+                    "&Rename Unit...\n"
+                    "&Configure Tessaly...\n");
+}
+
+TEST_F(WorkbenchAddinTest, EnableRulesOnRealFiles)
+{
+    struct Row {
+        const char* name;
+        const char* file; // none: no module
+        bool addUnit, renameUnit;
+    } rows[] = {
+        {"no module", nullptr, false, false},
+        {"unit", "Unit1.pas", true, true},
+        {"unit in capitals", "UNIT2.PAS", true, true},
+        {"program", "Demo.Dpr", true, false},
+        {"include file", "Defs.inc", false, false},
+        {"form file", "Form1.dfm", false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto bench = Start();
+        if (row.file) {
+            ASSERT_TRUE(bench->Window()->OpenPath(Write(row.file, "unit X;\r\nend.\r\n")));
+        }
+        bench->UpdateActions();
+        ASSERT_NE(MenuItem(*bench, "AddUnit"), nullptr);
+        EXPECT_EQ(MenuItem(*bench, "AddUnit")->isEnabled(), row.addUnit);
+        EXPECT_EQ(MenuItem(*bench, "RenameUnit")->isEnabled(), row.renameUnit);
+        EXPECT_TRUE(MenuItem(*bench, "Lokset")->isEnabled()) << "no update rule: always enabled";
+    }
+}
+
+TEST_F(WorkbenchAddinTest, ShortcutsRunTheirCommands)
+{
+    auto bench = Start();
+    ASSERT_TRUE(bench->Window()->OpenPath(Write("Unit1.pas", "unit Unit1;\r\nend.\r\n")));
+    std::string ran;
+    vcl::TActionList* actions = bench->Window()->ActionList();
+    for (const char* name : {"Lokset", "AddUnit", "FindProject", "RenameUnit", "ConfigureTessaly"}) {
+        ASSERT_NE(actions->FindAction(name), nullptr) << name;
+        std::string command = name;
+        actions->FindAction(name)->SetOnExecute([&ran, command](QObject*) { ran += command + " "; });
+    }
+    struct Row {
+        const char* name;
+        TShortCut keys;
+        const char* ran;
+    } rows[] = {
+        {"Ctrl+U", 0x4055, "Lokset "},
+        {"Alt+F11", 0x807A, "AddUnit "},
+        {"Ctrl+Alt+U", 0xC055, "FindProject "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ran.clear();
+        EXPECT_TRUE(bench->PressShortCut(row.keys));
+        EXPECT_EQ(ran, row.ran);
+    }
+}
+
+TEST_F(WorkbenchAddinTest, RenameUnitWithoutModuleReportsItsAssertion)
+{
+    auto bench = Start();
+    MenuItem(*bench, "RenameUnit")->trigger();
+    EXPECT_EQ(FAsked, "Assertion failure (uMain.pas, line 256)\n");
+}
+
+TEST_F(WorkbenchAddinTest, FileMenuWithoutReopenFailsTheLoad)
+{
+    auto bench = Start(false);
+    for (QAction* item : FileMenu(*bench)->actions()) {
+        if (item->objectName().compare("FileClosedFilesItem", Qt::CaseInsensitive) == 0)
+            item->setObjectName("SomethingElse");
+        if (item->menu() &&
+            item->menu()->objectName().compare("FileClosedFilesItem", Qt::CaseInsensitive) == 0)
+            item->menu()->setObjectName("SomethingElse");
+    }
+    std::string error;
+    EXPECT_FALSE(bench->LoadExpert(kAddIn, &error));
+    EXPECT_NE(error.find("Assertion failure (uMain.pas, line 124)"), std::string::npos) << error;
+    EXPECT_TRUE(bench->Core().Wizards().empty()) << "no wizard registered";
+    EXPECT_EQ(TessalyMenu(*bench), nullptr);
+    bench->Shutdown();
+}
+
+TEST_F(WorkbenchAddinTest, ShutdownLeavesNoActionOfTheAddIn)
+{
+    const char* names[] = {"Lokset", "AddUnit", "FindProject", "RenameUnit", "ConfigureTessaly"};
+    {
+        auto bench = Start();
+        ASSERT_NE(bench->Window()->ActionList()->FindAction("Lokset"), nullptr);
+        bench->Shutdown();
+        EXPECT_EQ(bench->MainWindow(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const char* name : names) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(QCoreApplication::instance()->findChild<QObject*>(name), nullptr);
+        }
+    }
+    // A second load in the same process starts afresh.
+    auto again = Start();
+    EXPECT_EQ(again->Core().Wizards().size(), 1u);
+    EXPECT_NE(TessalyMenu(*again), nullptr);
+}
+
+} // namespace
