@@ -1,0 +1,256 @@
+// Opening files as modules: units with forms, projects of every kind, groups, the module list.
+
+#include "uCoreTestUtil.h"
+
+#include "platform/uSysUtils.h"
+
+#include <thread>
+
+namespace workbench::test {
+namespace {
+
+std::string Editors(ota::IOTAModule* m, const std::string& base)
+{
+    std::string r;
+    for (int32_t i = 0; i < m->GetModuleFileCount(); ++i) {
+        auto e = m->GetModuleFileEditor(i);
+        r += (i ? ", " : "") + Rel(e->GetFileName(), base) + (ota::Supports<ota::IOTASourceEditor>(e) ? "" : " (form)");
+    }
+    return r;
+}
+
+/// One line per module of the list, through the contract only.
+std::string RenderModules(TWorkbenchCore& core, const std::string& base)
+{
+    auto services = ota::As<ota::IOTAModuleServices>(core.Services());
+    std::string r;
+    for (int32_t i = 0; i < services->GetModuleCount(); ++i) {
+        auto m = services->GetModule(i);
+        std::string line;
+        if (auto g = ota::Supports<ota::IOTAProjectGroup>(m)) {
+            line = "group " + Rel(g->GetFileName(), base);
+            auto active = g->GetActiveProject();
+            line += " active " + (active ? Rel(active->GetFileName(), base) : "none");
+        } else if (auto p = ota::Supports<ota::IOTAProject>(m)) {
+            line = "project " + Rel(p->GetFileName(), base) + " [" + Editors(p.Get(), base) + "] uses";
+            for (int32_t k = 0; k < p->GetModuleCount(); ++k)
+                line += (k ? ", " : " ") + Rel(p->GetModule(k)->GetFileName(), base);
+            std::string unitDir = p->GetProjectOptions()->GetOptionValue("UnitDir");
+            if (!unitDir.empty())
+                line += "; UnitDir " + unitDir;
+        } else {
+            line = "module " + Rel(m->GetFileName(), base) + " [" + Editors(m.Get(), base) + "]";
+        }
+        r += line + "\n";
+    }
+    return r;
+}
+
+TEST(Projects, EachKindOfFileOpensAsItsModules)
+{
+    const std::string root = RepoRoot() + "/examples";
+    const std::string samples = root + "/projects-samples";
+    struct TRow {
+        const char* name;
+        std::string file;
+        std::string expected;
+    };
+    const TRow rows[] = {
+        {"unit with its form", "Demo/uMainForm.pas",
+         "module Demo/uMainForm.pas [Demo/uMainForm.pas, Demo/uMainForm.dfm (form)]\n"},
+        {"unit without a form", "Demo/uOrders.pas", "module Demo/uOrders.pas [Demo/uOrders.pas]\n"},
+        {"any other file as text", "Demo/Demo.bpg/../../lib/Demo.Money.pas",
+         "module lib/Demo.Money.pas [lib/Demo.Money.pas]\n"},
+        {"program in a default group", "Demo/Demo.dpr",
+         "group Demo/ProjectGroup1.groupproj active Demo/Demo.dpr\n"
+         "project Demo/Demo.dpr [Demo/Demo.dpr] uses Demo/uCustomers.pas, Demo/uOrders.pas, Demo/uMainForm.pas\n"},
+        {"msbuild project: references, source beside it, unit search path", "Demo/Demo.dproj",
+         "group Demo/ProjectGroup1.groupproj active Demo/Demo.dproj\n"
+         "project Demo/Demo.dproj [Demo/Demo.dpr] uses Demo/uCustomers.pas, Demo/uOrders.pas, Demo/uMainForm.pas; "
+         "UnitDir " + root + "/lib\n"},
+        {"bds project: the program's entries, backslashes, search path", "projects-samples/Legacy.bdsproj",
+         "group projects-samples/ProjectGroup1.groupproj active projects-samples/Legacy.bdsproj\n"
+         "project projects-samples/Legacy.bdsproj [projects-samples/Legacy.dpr] uses projects-samples/uLegacyMain.pas, "
+         "projects-samples/sub/uHelpers.pas; UnitDir " + samples + "/sub;$(BDS)\\lib\\extra\n"},
+        {"package: its contains clause", "projects-samples/Tools.dpk",
+         "group projects-samples/ProjectGroup1.groupproj active projects-samples/Tools.dpk\n"
+         "project projects-samples/Tools.dpk [projects-samples/Tools.dpk] uses projects-samples/sub/uHelpers.pas, "
+         "projects-samples/uToolsReg.pas\n"},
+        {"make-file group: the PROJECTS order", "Demo/Demo.bpg",
+         "group Demo/Demo.bpg active Demo/Demo.dpr\n"
+         "project Demo/Demo.dpr [Demo/Demo.dpr] uses Demo/uCustomers.pas, Demo/uOrders.pas, Demo/uMainForm.pas\n"
+         "project Demo/DemoTests.dpr [Demo/DemoTests.dpr] uses Demo/uCustomers.pas, Demo/uOrders.pas\n"},
+        {"bds group", "projects-samples/All.bdsgroup",
+         "group projects-samples/All.bdsgroup active projects-samples/Legacy.bdsproj\n"
+         "project projects-samples/Legacy.bdsproj [projects-samples/Legacy.dpr] uses projects-samples/uLegacyMain.pas, "
+         "projects-samples/sub/uHelpers.pas; UnitDir " + samples + "/sub;$(BDS)\\lib\\extra\n"
+         "project projects-samples/Tools.dpk [projects-samples/Tools.dpk] uses projects-samples/sub/uHelpers.pas, "
+         "projects-samples/uToolsReg.pas\n"},
+        {"msbuild group", "projects-samples/All.groupproj",
+         "group projects-samples/All.groupproj active Demo/Demo.dproj\n"
+         "project Demo/Demo.dproj [Demo/Demo.dpr] uses Demo/uCustomers.pas, Demo/uOrders.pas, Demo/uMainForm.pas; "
+         "UnitDir " + root + "/lib\n"
+         "project projects-samples/Tools.dpk [projects-samples/Tools.dpk] uses projects-samples/sub/uHelpers.pas, "
+         "projects-samples/uToolsReg.pas\n"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TWorkbenchCore core;
+        std::string error;
+        EXPECT_TRUE(core.OpenFile(root + "/" + row.file, &error)) << error;
+        EXPECT_EQ(RenderModules(core, root), row.expected);
+    }
+}
+
+TEST(Projects, OpeningMakesTheModuleCurrentAndItsSourceTheTopBuffer)
+{
+    TWorkbenchCore core;
+    auto services = ota::As<ota::IOTAModuleServices>(core.Services());
+    auto editors = ota::As<ota::IOTAEditorServices>(core.Services());
+    EXPECT_FALSE(services->CurrentModule());
+    EXPECT_FALSE(editors->GetTopBuffer());
+
+    const std::string demo = RepoRoot() + "/examples/Demo";
+    auto unit = core.OpenFile(demo + "/uMainForm.pas");
+    ASSERT_TRUE(unit);
+    EXPECT_EQ(services->CurrentModule().Get(), unit.Get());
+    EXPECT_EQ(editors->GetTopBuffer()->GetFileName(), demo + "/uMainForm.pas");
+
+    // Opening it again gives the open module, under any spelling of its path.
+    EXPECT_EQ(core.OpenFile(demo + "/../Demo/./uMainForm.pas").Get(), unit.Get());
+    EXPECT_EQ(services->FindModule(demo + "\\uMainForm.pas").Get(), unit.Get());
+    EXPECT_FALSE(services->FindModule(demo + "/uMainForm.dfm"));
+    EXPECT_EQ(services->GetModuleCount(), 1);
+
+    // Current module and front buffer are set apart; none is allowed for each.
+    auto other = core.OpenFile(demo + "/uOrders.pas");
+    core.SetCurrentModule(unit.Get());
+    EXPECT_EQ(services->CurrentModule().Get(), unit.Get());
+    EXPECT_EQ(editors->GetTopBuffer()->GetFileName(), demo + "/uOrders.pas");
+    core.SetTopBuffer(nullptr);
+    EXPECT_FALSE(editors->GetTopBuffer());
+
+    // Show brings an editor, and with it its module, to the front.
+    other->GetModuleFileEditor(0)->Show();
+    EXPECT_EQ(services->CurrentModule().Get(), other.Get());
+    EXPECT_EQ(editors->GetTopBuffer()->GetFileName(), demo + "/uOrders.pas");
+
+    core.CloseModule(other.Get());
+    EXPECT_FALSE(services->CurrentModule());
+    EXPECT_FALSE(editors->GetTopBuffer());
+    EXPECT_EQ(services->GetModuleCount(), 1);
+    EXPECT_EQ(services->GetModule(0).Get(), unit.Get());
+    EXPECT_FALSE(services->GetModule(1));
+}
+
+TEST(Projects, OpenProjectWithANewGroupClosesTheOldOne)
+{
+    const std::string root = RepoRoot() + "/examples";
+    TWorkbenchCore core;
+    auto actions = ota::As<ota::IOTAActionServices>(core.Services());
+    core.OpenFile(root + "/Demo/uOrders.pas");
+    EXPECT_TRUE(actions->OpenProject(root + "/Demo/Demo.bpg", true));
+    EXPECT_TRUE(actions->OpenProject(root + "/projects-samples/Tools.dpk", true));
+    EXPECT_EQ(RenderModules(core, root),
+              "module Demo/uOrders.pas [Demo/uOrders.pas]\n"
+              "group projects-samples/ProjectGroup1.groupproj active projects-samples/Tools.dpk\n"
+              "project projects-samples/Tools.dpk [projects-samples/Tools.dpk] uses projects-samples/sub/uHelpers.pas, "
+              "projects-samples/uToolsReg.pas\n");
+
+    // Without a new group the project joins the open one; the active project stays.
+    EXPECT_TRUE(actions->OpenProject(root + "/Demo/DemoTests.dpr", false));
+    auto group = ota::As<ota::IOTAProjectGroup>(core.Module(1));
+    EXPECT_EQ(group->GetActiveProject()->GetFileName(), root + "/projects-samples/Tools.dpk");
+    ASSERT_EQ(core.ProjectsOf(group.Get()).size(), 2u);
+    EXPECT_EQ(core.ProjectsOf(group.Get())[1]->GetFileName(), root + "/Demo/DemoTests.dpr");
+
+    // Closing the group closes its projects; other modules stay.
+    core.CloseModule(group.Get());
+    EXPECT_EQ(RenderModules(core, root), "module Demo/uOrders.pas [Demo/uOrders.pas]\n");
+}
+
+TEST(Projects, TheFirstGroupInModuleOrderIsTheOneFound)
+{
+    // What the add-in's GetProjectGroup does: the first module that answers for a group.
+    const std::string root = RepoRoot() + "/examples";
+    TWorkbenchCore core;
+    core.OpenFile(root + "/Demo/uOrders.pas");
+    core.OpenFile(root + "/Demo/Demo.dproj");
+    auto services = ota::As<ota::IOTAModuleServices>(core.Services());
+    ota::TComPtr<ota::IOTAProjectGroup> found;
+    for (int32_t i = 0; i < services->GetModuleCount() && !found; ++i)
+        found = ota::Supports<ota::IOTAProjectGroup>(services->GetModule(i));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->GetActiveProject()->GetFileName(), root + "/Demo/Demo.dproj");
+    // The default group is listed but not on disk.
+    EXPECT_FALSE(fs::exists(found->GetFileName()));
+    EXPECT_EQ(found->GetModuleFileCount(), 0);
+}
+
+TEST(Projects, ModuleInfoOpensItsFileOrSaysWhyNot)
+{
+    TTempDir dir;
+    WriteAll(dir.Path() / "P.dpr", "program P;\nuses\n  A in 'A.pas',\n  Gone in 'sub\\Gone.pas';\nbegin\nend.\n");
+    WriteAll(dir.Path() / "A.pas", "unit A;\ninterface\nimplementation\nend.\n");
+    TWorkbenchCore core;
+    ASSERT_TRUE(core.OpenFile(dir / "P.dpr"));
+    auto project = ota::As<ota::IOTAProject>(core.FindModule(dir / "P.dpr"));
+    ASSERT_EQ(project->GetModuleCount(), 2);
+
+    auto a = project->GetModule(0)->OpenModule();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->GetFileName(), dir / "A.pas");
+    EXPECT_EQ(project->GetModule(0)->OpenModule().Get(), a.Get()); // found open the second time
+    EXPECT_EQ(core.FindModule(dir / "A.pas").Get(), a.Get());
+
+    try {
+        project->GetModule(1)->OpenModule();
+        ADD_FAILURE() << "a missing file opened";
+    } catch (const platform::Exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + (dir / "sub/Gone.pas") + "\": the file does not exist");
+    }
+    EXPECT_FALSE(project->GetModule(2));
+}
+
+TEST(Projects, ProjectEntriesFollowTheProgramsUsesClause)
+{
+    TTempDir dir;
+    WriteAll(dir.Path() / "P.dpr", "program P;\r\nuses\r\n  A in 'A.pas';\r\nbegin\r\nend.\r\n");
+    TWorkbenchCore core;
+    ASSERT_TRUE(core.OpenFile(dir / "P.dpr"));
+    auto project = ota::As<ota::IOTAProject>(core.FindModule(dir / "P.dpr"));
+    auto w = ota::As<ota::IOTASourceEditor>(project->GetModuleFileEditor(0))->CreateUndoableWriter();
+    w->CopyTo(int32_t(EditBufferOf(project.Get())->Text().find("';") + 1));
+    w->Insert(",\r  B in 'B.pas'");
+    w.Reset();
+    ASSERT_EQ(project->GetModuleCount(), 2);
+    EXPECT_EQ(project->GetModule(1)->GetFileName(), dir / "B.pas");
+}
+
+TEST(Projects, OptionsAndModulesCanBeReadFromAWorkerThread)
+{
+    TWorkbenchCore core({80, "/lib/a;$(BDS)\\lib", "/browse", "/opt/bds"});
+    core.OpenFile(RepoRoot() + "/examples/Demo/Demo.dproj");
+    core.InstallAsBorlandIDEServices();
+    std::string library, browsing, other, unitDir;
+    std::thread worker([&] {
+        auto env = ota::Service<ota::IOTAServices>()->GetEnvironmentOptions();
+        library = env->GetOptionValue("LibraryPath");
+        browsing = env->GetOptionValue("BrowsingPath");
+        other = env->GetOptionValue("NoSuchOption");
+        auto services = ota::Service<ota::IOTAModuleServices>();
+        for (int32_t i = 0; i < services->GetModuleCount(); ++i)
+            if (auto g = ota::Supports<ota::IOTAProjectGroup>(services->GetModule(i)))
+                unitDir = g->GetActiveProject()->GetProjectOptions()->GetOptionValue("UnitDir");
+    });
+    for (int i = 0; i < 100; ++i) // the main thread changes the options meanwhile
+        core.SetOptions({80 + i, "/lib/a;$(BDS)\\lib", "/browse", "/opt/bds"});
+    worker.join();
+    EXPECT_EQ(library, "/lib/a;$(BDS)\\lib");
+    EXPECT_EQ(browsing, "/browse");
+    EXPECT_EQ(other, "");
+    EXPECT_EQ(unitDir, RepoRoot() + "/examples/lib");
+}
+
+} // namespace
+} // namespace workbench::test
