@@ -185,7 +185,7 @@ void TmPasParser::NextNonFiller() {
   while (IsFiller());
 }
 
-TTokenKind TmPasParser::ClassifyIdentifier(uint32_t upperSum) {
+inline TTokenKind TmPasParser::ClassifyIdentifier(uint32_t upperSum) {
   TTokenKind kind = tkIdentifier;
   const int32_t length = FToken.Length;
   if (length >= 2 && length <= kMaxKeywordLength) {
@@ -290,13 +290,27 @@ void TmPasParser::NextToken() {
       ContinueComment(0);
       return;
     }
+    // Words and blanks make most of the tokens: tested before the dispatch on the rest.
+    const TCharClass cls = kChars.Class[c];
+    if (cls == ccLetter) {
+      uint32_t sum = UpperCode(c);
+      ++p;
+      while (kChars.Word[s[p]]) sum += UpperCode(s[p++]);
+      t.Length = p - t.Start;
+      Position = p;
+      t.Kind = ClassifyIdentifier(sum <= kMaxSum ? sum : 0);
+      return;
+    }
+    if (cls == ccSpace) {
+      ++p;
+      while (kChars.Class[s[p]] == ccSpace) ++p;
+      t.Kind = tkSpace;
+      t.Length = p - t.Start;
+      Position = p;
+      return;
+    }
     TTokenKind kind;
-    switch (kChars.Class[c]) {
-      case ccSpace:
-        ++p;
-        while (kChars.Class[s[p]] == ccSpace) ++p;
-        kind = tkSpace;
-        break;
+    switch (cls) {
       case ccLineFeed:
         ++p;
         ++t.LineNumber;
@@ -373,15 +387,6 @@ void TmPasParser::NextToken() {
           }
         }
         break;
-      case ccLetter: {
-        uint32_t sum = UpperCode(c);
-        ++p;
-        while (kChars.Word[s[p]]) sum += UpperCode(s[p++]);
-        t.Length = p - t.Start;
-        Position = p;
-        t.Kind = ClassifyIdentifier(sum <= kMaxSum ? sum : 0);
-        return;
-      }
       case ccBraceOpen:
         CommentState = csBraceComment;
         Position = p;

@@ -1,0 +1,21 @@
+# The Pascal corpus: the installed Free Pascal and Lazarus source trees, found through their
+# packages. Sets FPC_ROOT and LAZARUS_ROOT (empty when a tree is not installed).
+function(tessaly_package_root pattern marker out)
+  set(root "")
+  execute_process(COMMAND dpkg-query -W "-f=\${Package}\\n" ${pattern}
+                  OUTPUT_VARIABLE packages ERROR_QUIET RESULT_VARIABLE failed)
+  if(NOT failed)
+    string(REPLACE "\n" ";" packages "${packages}")
+    foreach(package IN LISTS packages)
+      if(package AND NOT root)
+        execute_process(COMMAND dpkg -L ${package} OUTPUT_VARIABLE files ERROR_QUIET)
+        if(files MATCHES "(^|\n)([^\n]*)/${marker}(\n|$)")
+          set(root "${CMAKE_MATCH_2}")
+        endif()
+      endif()
+    endforeach()
+  endif()
+  set(${out} "${root}" PARENT_SCOPE)
+endfunction()
+tessaly_package_root("fpc-source-*" "compiler/pp.pas" FPC_ROOT)
+tessaly_package_root("lazarus-src-*" "lcl/forms.pp" LAZARUS_ROOT)
