@@ -2,6 +2,9 @@ unit uCounter;
 
 interface
 
+uses
+  SysUtils;
+
 { Counts how often Greeting was called. }
 function GreetTimes(Count: Integer): Integer;
 
@@ -14,7 +17,7 @@ function GreetTimes(Count: Integer): Integer;
 var
   I: Integer;
 begin
-  Result := 0;
+  Result := StrToInt('0');
   for I := 1 to Count do
     if Greeting('again') <> '' then
       Inc(Result);

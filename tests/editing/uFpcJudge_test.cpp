@@ -84,7 +84,7 @@ TEST(FpcJudge, RenamedUnitStillBuilds)
     ASSERT_TRUE(host.Core.SaveAll(&error)) << error;
 
     EXPECT_FALSE(fs::exists(host.Path("uGreeting.pas")));
-    EXPECT_EQ("uCounter.pas:11:3 Rename Unit: Replaced uGreeting with uHello", host.MessageLines());
+    EXPECT_EQ("uCounter.pas:14:3 Rename Unit: Replaced uGreeting with uHello", host.MessageLines());
     TRun after = BuildAndRun(host, "Judge.dpr", "after");
     ASSERT_TRUE(after.Built) << after.Log;
     EXPECT_EQ(before.Output, after.Output);
@@ -112,6 +112,29 @@ TEST(FpcJudge, AddedUnitsMakeItBuild)
     TRun after = BuildAndRun(host, "ShoutJudge.dpr", "after");
     ASSERT_TRUE(after.Built) << after.Log;
     EXPECT_EQ("HELLO!\n", after.Output);
+}
+
+TEST(FpcJudge, MovedOnlyEntryStillBuilds)
+{
+    if (Fpc().empty())
+        GTEST_SKIP() << "fpc is not installed";
+    TEditingHost host;
+    CopyExamples(host);
+    std::string error;
+    ASSERT_TRUE(host.Core.OpenProject(host.Path("Judge.dpr"), true, &error)) << error;
+    ota::TComPtr<ota::IOTAModule> unit = host.Core.OpenFile(host.Path("uCounter.pas"), &error);
+    ASSERT_TRUE(unit) << error;
+    // The implementation's only entry moves to the interface: its whole clause goes.
+    host.Answers = {platform::IDYES};
+    lokset::TAddUnitHelper(lokset::GetSourceEditor(unit.Get()).Get()).AddUnit("uGreeting", lokset::usInterface);
+    EXPECT_EQ("unit uCounter;\n\ninterface\n\nuses\n  SysUtils, uGreeting;\n\n{ Counts how often Greeting was called. }\n"
+              "function GreetTimes(Count: Integer): Integer;\n\nimplementation\n\n\n\nfunction GreetTimes(",
+              host.Text("uCounter.pas").substr(0, 183));
+    ASSERT_TRUE(host.Core.SaveAll(&error)) << error;
+
+    TRun after = BuildAndRun(host, "Judge.dpr", "after");
+    ASSERT_TRUE(after.Built) << after.Log;
+    EXPECT_EQ("Hello, world\ngreeted 3 times\n", after.Output);
 }
 
 } // namespace
