@@ -108,6 +108,13 @@ bool ProjectFiles(const std::string& projectPath, std::vector<std::string>& file
     return true;
 }
 
+namespace {
+void Write(const std::string& text, std::FILE* out)
+{
+    std::fwrite(text.data(), 1, text.size(), out);
+}
+} // namespace
+
 void PrintDryRunChanges(const TDryRunTree& tree, std::FILE* out)
 {
     std::vector<std::string> deleted;
@@ -115,10 +122,10 @@ void PrintDryRunChanges(const TDryRunTree& tree, std::FILE* out)
         std::string shown = DisplayPath(change.RealPath);
         switch (change.Kind) {
         case TDryRunTree::TChange::Changed:
-            std::fputs(UnifiedDiff(change.Before, change.After, shown, shown).c_str(), out);
+            Write(UnifiedDiff(change.Before, change.After, shown, shown), out);
             break;
         case TDryRunTree::TChange::Created:
-            std::fputs(UnifiedDiff(change.Before, change.After, "/dev/null", shown).c_str(), out);
+            Write(UnifiedDiff(change.Before, change.After, "/dev/null", shown), out);
             break;
         case TDryRunTree::TChange::Deleted:
             deleted.push_back(shown);

@@ -46,7 +46,7 @@ int AskOnTerminal(const std::string& text, bool allowCancel)
             return allowCancel ? platform::IDCANCEL : platform::IDNO;
         }
         std::string answer = line;
-        size_t first = answer.find_first_not_of(" \t\r");
+        size_t first = answer.find_first_not_of(" \t\r\n");
         char c = first == std::string::npos ? '\0' : char(std::tolower((unsigned char)answer[first]));
         if (c == 'y')
             return platform::IDYES;

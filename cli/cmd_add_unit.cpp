@@ -1,0 +1,303 @@
+// `tessaly add-unit FILE UNIT...`: the add-in's Add Unit on a file, run on the headless host.
+#include "cli/dry_run.h"
+#include "cli/editing_host.h"
+#include "cli/terminal.h"
+#include "cli/uCommand.h"
+
+#include "editing/uAddUnitHelper.h"
+#include "expert/uIDEHelpers.h"
+#include "pascal/uUsesParser.h"
+#include "platform/uSysUtils.h"
+#include "workbench/core/uEditBuffer.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaly {
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: tessaly add-unit [--section interface|implementation|program | --line N]\n"
+    "                        [--project P] [--move|--no-move] [--dry-run] FILE UNIT...\n"
+    "\n"
+    "Adds each UNIT, in order, to a uses clause of the Pascal unit or program FILE, as the\n"
+    "IDE's Add Unit command does: at the end of the clause's list, on the same line or, past\n"
+    "the right margin (column 80), on a new one; or in a new clause right after the\n"
+    "interface or implementation keyword or the program heading. Prints one line per unit:\n"
+    "the clause it went to, or why it was not added. FILE is then saved in place, with its\n"
+    "own line ends; a file that cannot be changed is left as it was.\n"
+    "\n"
+    "Options:\n"
+    "  --section S   the clause: interface, implementation or program\n"
+    "  --line N      the clause the IDE would choose for the cursor on line N: interface\n"
+    "                before the implementation keyword, implementation from it on\n"
+    "                (default: line 1; a .dpr file always takes its program clause)\n"
+    "  --project P   open the project P first\n"
+    "  --move        move a unit that the implementation part uses to the interface part\n"
+    "  --no-move     leave such a unit where it is (then it is not added)\n"
+    "                Without either, the question is asked when stdin and stderr are a\n"
+    "                terminal (y/n/c), and answered no otherwise.\n"
+    "  --dry-run     change nothing; print the change as a unified diff\n"
+    "  -h, --help    show this help\n"
+    "\n"
+    "Exit status: 0 when every unit was added, 1 when one was refused or could not be\n"
+    "added (the reason on stderr), 2 for a wrong command line.\n"
+    "\n"
+    "Examples:\n"
+    "  tessaly add-unit Unit1.pas SysUtils Classes\n"
+    "  tessaly add-unit --section implementation --dry-run src/Main.pas StrUtils\n"
+    "  tessaly add-unit --line 40 --move Unit1.pas Math\n";
+
+enum class TMoveAnswer { Ask, Move, Keep };
+
+struct TAddUnitArgs {
+    std::optional<lokset::TUsesSection> Section;
+    int32_t Line = 1;
+    std::string Project;
+    TMoveAnswer Move = TMoveAnswer::Ask;
+    bool DryRun = false;
+    std::string File;
+    std::vector<std::string> Units;
+};
+
+int UsageError(std::FILE* err, const std::string& message)
+{
+    std::fprintf(err, "tessaly add-unit: %s\nTry 'tessaly add-unit --help'.\n", message.c_str());
+    return kExitUsage;
+}
+
+const char* ClauseName(lokset::TUsesSection section)
+{
+    switch (section) {
+    case lokset::usInterface:
+        return "interface";
+    case lokset::usImplementation:
+        return "implementation";
+    case lokset::usProgram:
+        break;
+    }
+    return "program";
+}
+
+// Parses the command line; a status to return at once, or none to go on.
+std::optional<int> ParseArgs(const std::vector<std::string>& args, TAddUnitArgs& a, std::FILE* out, std::FILE* err)
+{
+    bool options = true, sectionGiven = false, lineGiven = false, moveGiven = false, keepGiven = false;
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i], value;
+        bool hasValue = false;
+        if (options && arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+            value = arg.substr(arg.find('=') + 1);
+            arg = arg.substr(0, arg.find('='));
+            hasValue = true;
+        }
+        auto takeValue = [&]() -> bool {
+            if (hasValue)
+                return true;
+            if (i + 1 >= args.size())
+                return false;
+            value = args[++i];
+            return true;
+        };
+        if (!options || arg.empty() || arg[0] != '-' || arg == "-") {
+            positional.push_back(args[i]);
+        } else if (arg == "--") {
+            options = false;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, out);
+            return kExitOk;
+        } else if (arg == "--section") {
+            if (!takeValue())
+                return UsageError(err, "--section needs a value: interface, implementation or program");
+            if (value == "interface")
+                a.Section = lokset::usInterface;
+            else if (value == "implementation")
+                a.Section = lokset::usImplementation;
+            else if (value == "program")
+                a.Section = lokset::usProgram;
+            else
+                return UsageError(err, "unknown section '" + value + "': interface, implementation or program");
+            sectionGiven = true;
+        } else if (arg == "--line") {
+            if (!takeValue())
+                return UsageError(err, "--line needs a line number");
+            char* end = nullptr;
+            long line = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || line < 1 || line > 0x7fffffffL)
+                return UsageError(err, "'" + value + "' is not a line number");
+            a.Line = int32_t(line);
+            lineGiven = true;
+        } else if (arg == "--project") {
+            if (!takeValue() || value.empty())
+                return UsageError(err, "--project needs a project file");
+            a.Project = value;
+        } else if (arg == "--move" && !hasValue) {
+            a.Move = TMoveAnswer::Move;
+            moveGiven = true;
+        } else if (arg == "--no-move" && !hasValue) {
+            a.Move = TMoveAnswer::Keep;
+            keepGiven = true;
+        } else if (arg == "--dry-run" && !hasValue) {
+            a.DryRun = true;
+        } else {
+            return UsageError(err, "unknown option '" + args[i] + "'");
+        }
+    }
+    if (sectionGiven && lineGiven)
+        return UsageError(err, "--section and --line cannot be used together");
+    if (moveGiven && keepGiven)
+        return UsageError(err, "--move and --no-move cannot be used together");
+    if (positional.empty())
+        return UsageError(err, "no file given");
+    if (positional.size() < 2)
+        return UsageError(err, "no unit given");
+    a.File = positional.front();
+    a.Units.assign(positional.begin() + 1, positional.end());
+    for (const std::string& unit : a.Units)
+        if (!IsUnitName(unit))
+            return UsageError(err, "'" + unit + "' is not a unit name");
+    return std::nullopt;
+}
+
+// Adds the units to `file` (the user's file, or its copy in a dry run) and saves it. Messages
+// name the file as the user knows it; `mapText` turns paths of a copy back into the user's.
+template <class TMapText>
+int AddUnits(const TAddUnitArgs& a, const std::string& file, const std::string& project, TMapText mapText,
+             std::FILE* out, std::FILE* err)
+{
+    const std::string shown = DisplayPath(a.File);
+    bool moveAsked = false, offered = false;
+    int moveAnswer = platform::IDNO;
+    TEditingHost host([&](const std::string& text, const std::string& caption, unsigned flags) {
+        unsigned buttons = flags & 0xF;
+        if (buttons == platform::MB_YESNOCANCEL) { // move it from the implementation part?
+            moveAsked = true;
+            if (a.Move == TMoveAnswer::Move)
+                moveAnswer = platform::IDYES;
+            else if (a.Move == TMoveAnswer::Keep || !CanAskOnTerminal())
+                moveAnswer = platform::IDNO;
+            else
+                moveAnswer = AskOnTerminal(text, true);
+            return moveAnswer;
+        }
+        if (buttons == platform::MB_YESNO) { // copy the name to the clipboard? There is none.
+            offered = true;
+            return platform::IDNO;
+        }
+        std::fprintf(err, "%s: %s\n", caption.c_str(), text.c_str());
+        return buttons == platform::MB_OK ? platform::IDOK : platform::IDCANCEL;
+    });
+
+    std::string error;
+    if (!project.empty() && !host.Core.OpenProject(project, true, &error)) {
+        std::fprintf(err, "tessaly add-unit: %s\n", mapText(error).c_str());
+        return kExitFailure;
+    }
+    ota::TComPtr<ota::IOTAModule> module = host.Core.OpenFile(file, &error);
+    if (!module) {
+        std::fprintf(err, "tessaly add-unit: %s\n", mapText(error).c_str());
+        return kExitFailure;
+    }
+    ota::TComPtr<ota::IOTASourceEditor> editor = lokset::GetCurrentSourceEditor();
+    workbench::TEditBuffer* buffer = workbench::EditBufferOf(module.Get());
+    if (!editor || !buffer || editor->GetFileName() != FullPath(file)) {
+        std::fprintf(err, "tessaly add-unit: %s is not a Pascal source file\n", shown.c_str());
+        return kExitFailure;
+    }
+    buffer->SetCursorPos({1, a.Line});
+
+    bool allAdded = true;
+    try {
+        lokset::TAddUnitHelper helper(editor.Get());
+        lokset::TUsesSection section = a.Section ? *a.Section : helper.DefaultSection();
+        for (const std::string& unit : a.Units) {
+            moveAsked = offered = false;
+            const std::string before = buffer->Text();
+            const size_t clausesBefore = pascal::ListUsesClauses(before).size();
+            try {
+                helper.AddUnit(unit, section);
+            } catch (const lokset::EUsesClauseErrors& e) {
+                std::fprintf(err, "%s: %s\n", shown.c_str(), e.what());
+                allAdded = false;
+                continue;
+            } catch (const platform::EAbort&) {
+                std::fprintf(err, "%s: cancelled; %s and the units after it were not added\n", shown.c_str(),
+                             unit.c_str());
+                allAdded = false;
+                break;
+            }
+            const char* clause = ClauseName(section);
+            if (offered) {
+                std::fprintf(err, "cannot add %s to %s: errors in the uses clause\n", unit.c_str(), shown.c_str());
+                allAdded = false;
+            } else if (moveAsked && moveAnswer != platform::IDYES) {
+                std::fprintf(err, "%s: %s is already used in the implementation part; not moved\n", shown.c_str(),
+                             unit.c_str());
+                allAdded = false;
+            } else if (buffer->Text() == before) {
+                std::fprintf(err, "%s: %s was not added\n", shown.c_str(), unit.c_str());
+                allAdded = false;
+            } else if (moveAsked) {
+                std::fprintf(out, "%s: %s moved from the implementation to the interface uses clause\n",
+                             shown.c_str(), unit.c_str());
+            } else if (pascal::ListUsesClauses(buffer->Text()).size() > clausesBefore) {
+                std::fprintf(out, "%s: %s added to a new %s uses clause\n", shown.c_str(), unit.c_str(), clause);
+            } else {
+                std::fprintf(out, "%s: %s added to the %s uses clause\n", shown.c_str(), unit.c_str(), clause);
+            }
+        }
+    } catch (const std::exception& e) {
+        // An unexpected error may leave a half-done change in the buffer: nothing is saved.
+        std::fprintf(err, "tessaly add-unit: %s: %s; the file was not changed\n", shown.c_str(),
+                     mapText(e.what()).c_str());
+        return kExitFailure;
+    }
+
+    if (buffer->Modified() && !host.Core.SaveAll(&error)) {
+        std::fprintf(err, "tessaly add-unit: %s\n", mapText(error).c_str());
+        return kExitFailure;
+    }
+    return allAdded ? kExitOk : kExitFailure;
+}
+
+int RunAddUnit(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
+{
+    TAddUnitArgs a;
+    if (std::optional<int> status = ParseArgs(args, a, out, err))
+        return *status;
+    auto same = [](const std::string& text) { return text; };
+    if (!a.DryRun)
+        return AddUnits(a, a.File, a.Project, same, out, err);
+
+    // The same run on a private copy of the files involved; the copy is compared afterwards.
+    TDryRunTree tree;
+    std::string error;
+    std::vector<std::string> files = UnitFiles(a.File);
+    if (!a.Project.empty() && !ProjectFiles(a.Project, files, &error)) {
+        std::fprintf(err, "tessaly add-unit: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    for (const std::string& f : files)
+        tree.AddFile(f);
+    tree.AddFolder(std::filesystem::path(FullPath(a.File)).parent_path().string());
+    if (!tree.Build(&error)) {
+        std::fprintf(err, "tessaly add-unit: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    int status = AddUnits(a, tree.ToCopy(FullPath(a.File)), a.Project.empty() ? "" : tree.ToCopy(FullPath(a.Project)),
+                          [&](const std::string& text) { return tree.MapText(text); }, out, err);
+    std::fflush(err);
+    PrintDryRunChanges(tree, out);
+    return status;
+}
+
+const TRegisterCommand kRegister({"add-unit", "add units to a uses clause of a Pascal file", kUsage, &RunAddUnit});
+
+} // namespace
+
+} // namespace tessaly

@@ -1,0 +1,4 @@
+program Bare;
+
+begin
+end.

@@ -1,0 +1,9 @@
+unit Dotted;
+
+interface
+
+uses Shop.Tax;
+
+implementation
+
+end.

@@ -1,0 +1,10 @@
+unit Margin;
+
+interface
+
+uses
+  Windows, Messages, SysUtils, Variants, Classes, Graphics, Menus, Forms;
+
+implementation
+
+end.

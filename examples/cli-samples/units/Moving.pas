@@ -1,0 +1,11 @@
+unit Moving;
+
+interface
+
+uses SysUtils;
+
+implementation
+
+uses Classes, Math, StrUtils;
+
+end.

@@ -1,0 +1,7 @@
+unit NoImpl;
+
+interface
+
+uses SysUtils;
+
+end.

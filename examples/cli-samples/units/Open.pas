@@ -1,0 +1,12 @@
+unit Open;
+
+interface
+
+uses SysUtils, Classes
+
+type
+  TPoint2 = record X, Y: Integer; end;
+
+implementation
+
+end.

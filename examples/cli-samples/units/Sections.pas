@@ -1,0 +1,10 @@
+unit Sections;
+
+interface
+
+const
+  Answer = 42;
+
+implementation
+
+end.

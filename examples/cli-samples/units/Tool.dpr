@@ -1,0 +1,8 @@
+program Tool;
+
+uses
+  SysUtils,
+  Helper in 'Helper.pas';
+
+begin
+end.
