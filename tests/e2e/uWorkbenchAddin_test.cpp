@@ -6,8 +6,14 @@
 
 #include "platform/uActions.h"
 #include "platform/uDialogs.h"
+#if defined(TESSALY_HAVE_DIALOGS)
+#  include "platform/uSettings.h"
+#endif
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -182,6 +188,38 @@ TEST_F(WorkbenchAddinTest, RenameUnitWithoutModuleReportsItsAssertion)
     MenuItem(*bench, "RenameUnit")->trigger();
     EXPECT_EQ(FAsked, "Assertion failure (uMain.pas, line 256)\n");
 }
+
+#if defined(TESSALY_HAVE_DIALOGS)
+TEST_F(WorkbenchAddinTest, ConfigureEditsTheStoredExtensions)
+{
+    auto bench = Start();
+    platform::WriteFindExtensions(".pas,.inc");
+    std::string shown;
+    // The dialog runs modally: answer it from inside its event loop.
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog)
+            return;
+        answer.stop();
+        auto* edit = dialog->findChild<QLineEdit*>("edExtensions");
+        auto* ok = dialog->findChild<QPushButton*>("btnOK");
+        if (!edit || !ok) {
+            dialog->close();
+            return;
+        }
+        shown = edit->text().toStdString();
+        edit->setText("pas,dpr,inc");
+        ok->click();
+    });
+    answer.start();
+    MenuItem(*bench, "ConfigureTessaly")->trigger();
+    EXPECT_EQ(shown, "pas,inc");
+    EXPECT_EQ(platform::ReadFindExtensions(), ".pas,.dpr,.inc");
+    EXPECT_EQ(FAsked, "");
+}
+#endif
 
 TEST_F(WorkbenchAddinTest, FileMenuWithoutReopenFailsTheLoad)
 {
