@@ -57,7 +57,8 @@ std::optional<std::string> AskSaveAs(const std::string& fileName)
 
 TWorkbench::TWorkbench(TWorkbenchOptions options)
 {
-    FSeams = std::make_unique<TQtSeams>();
+    if (options.InstallQtSeams)
+        FSeams = std::make_unique<TQtSeams>();
     TCoreOptions coreOptions;
     coreOptions.BdsRoot = QDir::cleanPath(QCoreApplication::applicationDirPath() + "/..").toStdString();
     LoadEnvironmentOptions(coreOptions);

@@ -30,6 +30,9 @@ struct TWorkbenchOptions {
     std::vector<std::string> Experts;
     /// Also load the settings' "Experts" list.
     bool LoadExpertsFromSettings = true;
+    /// Answer message boxes, clipboard and cursor with Qt. Off leaves the platform's seams as
+    /// they are, for a caller that answers them itself (tests).
+    bool InstallQtSeams = true;
 };
 
 class TWorkbench {

@@ -1,0 +1,261 @@
+#include "uShellTestUtil.h"
+
+#include "workbench/shell/uEditorWidget.h"
+#include "workbench/shell/uKeyboardServices.h"
+#include "workbench/shell/uMainWindow.h"
+#include "workbench/shell/uMessageView.h"
+#include "workbench/shell/uProjectManager.h"
+#include "workbench/shell/uSettings.h"
+#include "workbench/shell/uWorkbench.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace shelltest;
+using workbench::TEditorWidget;
+using workbench::TWorkbench;
+
+const char* const UnitText = "unit Unit1;\r\n\r\ninterface\r\n\r\nuses\r\n  SysUtils;\r\n\r\n"
+                             "implementation\r\n\r\nend.\r\n";
+
+workbench::TWorkbenchOptions Plain()
+{
+    workbench::TWorkbenchOptions options;
+    options.LoadExpertsFromSettings = false;
+    options.InstallQtSeams = false;
+    return options;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindowTest() : FBench(Plain()), FWindow(*FBench.Window()) {}
+
+    TEditorWidget* Open(const std::string& path)
+    {
+        auto module = FBench.Core().OpenFile(path);
+        if (!module)
+            return nullptr;
+        return FWindow.EditorPage(module->GetModuleFileEditor(0).Get());
+    }
+    // Runs a main-menu item the way a click does, after the refresh a menu gets when it opens.
+    void Choose(const char* name)
+    {
+        FBench.UpdateActions();
+        QAction* item = workbench::TKeyboardServices::FindMenuItem(FWindow.menuBar(), name);
+        ASSERT_NE(item, nullptr) << name;
+        ASSERT_TRUE(item->isEnabled()) << name;
+        item->trigger();
+    }
+    static std::string Shown(TEditorWidget* page)
+    {
+        return workbench::DisplayToBuffer(page->toPlainText());
+    }
+
+    TTempDir FDir;
+    TRecordedBoxes FBoxes;
+    TWorkbench FBench;
+    workbench::TMainWindow& FWindow;
+};
+
+TEST_F(MainWindowTest, MenusBeginWithFileAndNameTheirItems)
+{
+    std::string top;
+    for (QAction* menu : FWindow.menuBar()->actions())
+        top += menu->objectName().toStdString() + " ";
+    EXPECT_EQ(top, "FileMenu EditMenu ViewMenu ToolsMenu ");
+    QAction* reopen = workbench::TKeyboardServices::FindMenuItem(FWindow.menuBar(), "FileClosedFilesItem");
+    ASSERT_NE(reopen, nullptr);
+    ASSERT_NE(reopen->menu(), nullptr) << "Reopen is a submenu";
+    EXPECT_EQ(FWindow.menuBar()->actions().first()->menu()->actions().indexOf(reopen), 3);
+    for (const char* name : {"EditUndoItem", "EditRedoItem", "EditCutItem", "EditCopyItem",
+                             "EditPasteItem", "ViewPrjMgrItem", "ViewMessagesItem", "ToolsOptionsItem"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(workbench::TKeyboardServices::FindMenuItem(FWindow.menuBar(), name), nullptr);
+    }
+    // The host's commands are in the action list the add-ins join.
+    EXPECT_NE(FWindow.ActionList()->FindAction("FileSaveItem"), nullptr);
+}
+
+TEST_F(MainWindowTest, WritersChangeShowsAtOnceAndUndoesInOneStep)
+{
+    TEditorWidget* page = Open(FDir.Write("Unit1.pas", UnitText));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(Shown(page), UnitText);
+    auto editor = ota::As<ota::IOTASourceEditor>(page->Editor());
+    {
+        // Two changes through one writer: " Classes," after "uses" and a comment at the end.
+        auto writer = editor->CreateUndoableWriter();
+        writer->CopyTo(int32_t(std::string(UnitText).find("uses") + 4));
+        writer->Insert(" Classes,");
+        writer->CopyTo(int32_t(std::string(UnitText).size()));
+        writer->Insert("{ done }\n");
+    }
+    EXPECT_NE(Shown(page).find("uses Classes,"), std::string::npos) << Shown(page);
+    EXPECT_EQ(Shown(page).substr(Shown(page).size() - 10), "{ done }\r\n");
+    Choose("EditUndoItem");
+    EXPECT_EQ(Shown(page), UnitText) << "both changes were one step";
+    Choose("EditRedoItem");
+    EXPECT_NE(Shown(page).find("uses Classes,"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, TypingGoesThroughTheBufferAndItsUndo)
+{
+    TEditorWidget* page = Open(FDir.Write("Unit1.pas", UnitText));
+    ASSERT_NE(page, nullptr);
+    workbench::TEditBuffer* buffer = page->Buffer();
+    page->GoTo(6, 11); // after "SysUtils"
+    QTest::keyClicks(page, ", Ab");
+    QTest::keyClick(page, Qt::Key_Return);
+    EXPECT_EQ(buffer->Text().substr(34, 25), "  SysUtils, Ab\r\n;\r\n\r\nimpl");
+    EXPECT_EQ(Shown(page), buffer->Text());
+    EXPECT_TRUE(buffer->Modified());
+
+    QTest::keyClick(page, Qt::Key_Z, Qt::ControlModifier); // the line end
+    QTest::keyClick(page, Qt::Key_Z, Qt::ControlModifier); // the "b"
+    EXPECT_EQ(buffer->Text().substr(34, 16), "  SysUtils, A;\r\n");
+    EXPECT_EQ(Shown(page), buffer->Text());
+    Choose("EditUndoItem");
+    Choose("EditUndoItem");
+    Choose("EditUndoItem");
+    EXPECT_EQ(buffer->Text(), UnitText);
+    EXPECT_FALSE(buffer->Modified());
+    EXPECT_EQ(Shown(page), UnitText);
+}
+
+TEST_F(MainWindowTest, TheViewsCursorFollowsTheWidget)
+{
+    TEditorWidget* page = Open(FDir.Write("Unit1.pas", "unit Unit1;\r\n\tx := 1;\r\nend.\r\n"));
+    ASSERT_NE(page, nullptr);
+    auto view = ota::As<ota::IOTAEditBuffer>(page->Editor())->GetTopView();
+    QTextCursor cursor = page->textCursor();
+    cursor.setPosition(12 + 3); // line 2, after the tab and "x "
+    page->setTextCursor(cursor);
+    const ota::TOTAEditPos pos = view->GetCursorPos();
+    EXPECT_EQ(pos.Line, 2);
+    EXPECT_EQ(pos.Col, 11) << "a tab is 8 columns wide";
+    EXPECT_EQ(FWindow.CursorLabel()->text().toStdString(), "2: 11");
+}
+
+TEST_F(MainWindowTest, EnvironmentOptionsArePersisted)
+{
+    QTimer::singleShot(0, [] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QLineEdit*>("edLibraryPath")->setText("/opt/lib;$(BDS)/lib");
+        dialog->findChild<QLineEdit*>("edBrowsingPath")->setText("/opt/src");
+        dialog->findChild<QSpinBox*>("seRightMargin")->setValue(100);
+        dialog->findChild<QPushButton*>("btnOK")->click();
+    });
+    Choose("ToolsOptionsItem");
+    EXPECT_EQ(FBench.Core().OptionsSnapshot().RightMargin, 100);
+    auto env = ota::Service<ota::IOTAServices>()->GetEnvironmentOptions();
+    EXPECT_EQ(env->GetOptionValue("BrowsingPath"), "/opt/src");
+
+    // A later workbench starts with them.
+    FBench.Shutdown();
+    TWorkbench next(Plain());
+    const workbench::TCoreOptions options = next.Core().OptionsSnapshot();
+    EXPECT_EQ(options.LibraryPath, "/opt/lib;$(BDS)/lib");
+    EXPECT_EQ(options.BrowsingPath, "/opt/src");
+    EXPECT_EQ(options.RightMargin, 100);
+    EXPECT_NE(ReadFile(workbench::SettingsFileName()).find("RightMargin=100"), std::string::npos);
+    const char* config = getenv("XDG_CONFIG_HOME");
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(workbench::SettingsFileName(), std::string(config) + "/Tessaly/workbench.conf");
+    workbench::SaveEnvironmentOptions(workbench::TCoreOptions{});
+}
+
+TEST_F(MainWindowTest, DemoGroupShowsItsProjectsAndFiles)
+{
+    CopyDemo(FDir.Path());
+    ASSERT_TRUE(FBench.Core().OpenFile((FDir.Path() / "Demo" / "Demo.bpg").string()));
+    EXPECT_EQ(FWindow.ProjectManager()->Render().toStdString(),
+              "Demo.bpg\n"
+              "  Demo.dpr *\n"
+              "    uCustomers.pas\n"
+              "    uOrders.pas\n"
+              "    uMainForm.pas\n"
+              "  DemoTests.dpr\n"
+              "    uCustomers.pas\n"
+              "    uOrders.pas\n");
+    // Double-clicking a file opens it in front.
+    QTreeWidgetItem* orders = FWindow.ProjectManager()->topLevelItem(0)->child(0)->child(1);
+    emit FWindow.ProjectManager()->itemDoubleClicked(orders, 0);
+    ASSERT_NE(FWindow.CurrentEditor(), nullptr);
+    EXPECT_EQ(FWindow.CurrentEditor()->Editor()->GetFileName(),
+              (FDir.Path() / "Demo" / "uOrders.pas").string());
+}
+
+TEST_F(MainWindowTest, MessageDoubleClickGoesToFileLineAndColumn)
+{
+    const std::string unit = FDir.Write("Main.pas", UnitText);
+    ota::Service<ota::IOTAMessageServices>()->AddToolMessage(unit, "Replaced Unit1 with Main",
+                                                             "Rename Unit", 6, 3);
+    workbench::TMessageView* view = FWindow.MessageView();
+    ASSERT_EQ(view->count(), 1);
+    EXPECT_EQ(view->item(0)->text().toStdString(), "[Rename Unit] Replaced Unit1 with Main");
+    emit view->itemDoubleClicked(view->item(0));
+    TEditorWidget* page = FWindow.CurrentEditor();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->Editor()->GetFileName(), unit);
+    EXPECT_EQ(page->CursorPos().Line, 6);
+    EXPECT_EQ(page->CursorPos().Col, 3);
+    EXPECT_EQ(page->textCursor().block().text().toStdString(), "  SysUtils;");
+}
+
+TEST_F(MainWindowTest, ClosingAsksAboutChangesAndFillsReopen)
+{
+    struct {
+        const char* name;
+        int answer;
+        bool staysOpen;
+        bool savedText;
+    } rows[] = {
+        {"cancel", platform::IDCANCEL, true, false},
+        {"no", platform::IDNO, false, false},
+        {"yes", platform::IDYES, false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string unit = FDir.Write(std::string(row.name) + ".pas", UnitText);
+        TEditorWidget* page = Open(unit);
+        ASSERT_NE(page, nullptr);
+        QTest::keyClicks(page, "x");
+        FBoxes.Asked.clear();
+        FBoxes.Answer = row.answer;
+        Choose("FileCloseItem");
+        ASSERT_EQ(FBoxes.Asked.size(), 1u);
+        EXPECT_EQ(FBoxes.Asked[0].Text, "Save changes to " + std::string(row.name) + ".pas?");
+        EXPECT_EQ(FBoxes.Asked[0].Flags, platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
+        EXPECT_EQ(bool(FBench.Core().FindModule(unit)), row.staysOpen);
+        EXPECT_EQ(ReadFile(unit), row.savedText ? "x" + std::string(UnitText) : UnitText);
+        if (!row.staysOpen) {
+            ASSERT_FALSE(FWindow.ClosedFiles().empty());
+            EXPECT_EQ(FWindow.ClosedFiles().front(), unit);
+        } else {
+            FBench.Core().CloseModule(FBench.Core().FindModule(unit).Get());
+        }
+    }
+    // The list survives the workbench, and its entries reopen the files.
+    EXPECT_EQ(workbench::LoadClosedFiles().front(), (FDir.Path() / "yes.pas").string());
+    QMenu* reopen = workbench::TKeyboardServices::FindMenuItem(FWindow.menuBar(), "FileClosedFilesItem")->menu();
+    emit reopen->aboutToShow();
+    ASSERT_GE(reopen->actions().size(), 3);
+    reopen->actions().first()->trigger();
+    EXPECT_TRUE(FBench.Core().FindModule((FDir.Path() / "yes.pas").string()));
+    workbench::SaveClosedFiles({});
+}
+
+} // namespace
