@@ -1,0 +1,56 @@
+#include "uFrmConfigure.h"
+
+#include "ui_uFrmConfigure.h"
+
+#include "platform/uSettings.h"
+
+#include <QLineEdit>
+
+namespace lokset {
+
+namespace {
+
+void ReplaceAll(std::string& text, const std::string& what, const std::string& with)
+{
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
+} // namespace
+
+TFrmConfigure::TFrmConfigure(QWidget* owner) : QDialog(owner), FUi(std::make_unique<Ui::TFrmConfigure>())
+{
+    FUi->setupUi(this);
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    lblTitle = FUi->lblTitle;
+    lblHelp = FUi->lblHelp;
+    edExtensions = FUi->edExtensions;
+    btnOK = FUi->btnOK;
+    btnCancel = FUi->btnCancel;
+}
+
+TFrmConfigure::~TFrmConfigure() = default;
+
+bool EditExtensions(std::string& extensions)
+{
+    TFrmConfigure form;
+    form.edExtensions->setText(QString::fromLatin1(extensions.data(), qsizetype(extensions.size())));
+    if (form.exec() != QDialog::Accepted)
+        return false;
+    extensions = form.edExtensions->text().toLatin1().toStdString();
+    return true;
+}
+
+// Plain text replacement, not comma text: what is typed is stored as typed, dots added.
+void ConfigureExtensions()
+{
+    std::string text = platform::ReadFindExtensions();
+    ReplaceAll(text, ".", "");
+    if (!EditExtensions(text))
+        return;
+    text = "." + text;
+    ReplaceAll(text, ",", ",.");
+    platform::WriteFindExtensions(text);
+}
+
+} // namespace lokset
