@@ -64,6 +64,7 @@ struct TAddRow {
     std::string Clipboard;
     std::string Error; ///< message of the error that left AddUnit; "<abort>" for the silent abort
     int UndoSteps;     ///< undo steps that lead back to the input
+    int32_t RightMargin = 80;
 };
 
 const std::vector<TAddRow> AddRows = {
@@ -82,6 +83,8 @@ const std::vector<TAddRow> AddRows = {
      UnitText(At72.substr(0, 72) + ", Abcdefgh;", ""), {}, "", "", 1},
     {"margin: 72 + 9 goes on a new line", "U.pas", UnitText(At72, ""), {"Abcdefghi"}, usInterface, {},
      UnitText(At72.substr(0, 72) + ",\n  Abcdefghi;", ""), {}, "", "", 1},
+    {"margin from the editor's options", "U.pas", UnitText("uses SysUtils;", ""), {"Windowsx"}, usInterface, {},
+     UnitText("uses SysUtils,\n  Windowsx;", ""), {}, "", "", 1, 20},
     {"margin counts the column of the ; in its own line", "U.pas",
      UnitText("uses\n  A" + std::string(70, 'b') + ",\n  C;", ""), {"Abcdefghi"}, usInterface, {},
      UnitText("uses\n  A" + std::string(70, 'b') + ",\n  C, Abcdefghi;", ""), {}, "", "", 1},
@@ -151,6 +154,7 @@ TEST(AddUnitHelper, AddUnit)
     for (const TAddRow& row : AddRows) {
         SCOPED_TRACE(row.Name);
         TEditingHost host;
+        host.Core.Options().RightMargin = row.RightMargin;
         host.Write(row.File, row.Input);
         ota::TComPtr<ota::IOTAModule> module = host.Core.OpenFile(host.Path(row.File));
         ASSERT_TRUE(module);
