@@ -66,6 +66,8 @@ void TRenameUnitHelper::Execute()
         return;
 
     platform::TCursorScope cursor;
+    // The old files go only once every new one is on disk: a save that claimed success without
+    // writing must not cost the unit.
     std::vector<std::string> newFiles;
     newFiles.push_back(newFileName);
     GetModuleFileNames(FModule.Get(), newFiles);
