@@ -1,0 +1,52 @@
+#pragma once
+// The editing commands of `tessaly` run as real processes on copies of the sample projects in a
+// temporary folder.
+
+#include <QTemporaryDir>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace cli_test {
+
+struct TRun {
+    int Exit = -1; ///< -1 when the process crashed or did not finish
+    std::string Out, Err;
+};
+
+/// Runs the built tool with `args` in the folder `cwd`; stdin is empty (not a terminal).
+TRun RunTessaly(const std::vector<std::string>& args, const std::string& cwd);
+
+/// The path of the built tool.
+std::string TessalyPath();
+
+/// A temporary folder holding copies of samples from examples/cli-samples.
+class TSampleTree {
+public:
+    /// Copies each named sample folder's files (e.g. "shop") into the root of the tree.
+    explicit TSampleTree(const std::vector<std::string>& samples);
+
+    std::string Root() const;
+    std::string Path(const std::string& name) const;
+    std::string Read(const std::string& name) const;
+    void Write(const std::string& name, const std::string& bytes) const;
+    bool Exists(const std::string& name) const;
+    void SetReadOnly(const std::string& name, bool readOnly) const;
+    /// The names of the files, sorted, joined by " ".
+    std::string Listing() const;
+    /// Every file and folder of the tree with its bytes and permissions: equal snapshots mean
+    /// nothing was written, created or deleted.
+    std::map<std::string, std::string> Snapshot() const;
+
+    TRun Run(const std::vector<std::string>& args) const { return RunTessaly(args, Root()); }
+
+private:
+    QTemporaryDir FDir;
+};
+
+/// The lines that differ between two texts, after their common first and last lines:
+/// "-old\n+new\n" with CR LF shown as a plain line end and a lone CR as "<CR>".
+std::string ChangedLines(const std::string& before, const std::string& after);
+
+} // namespace cli_test
