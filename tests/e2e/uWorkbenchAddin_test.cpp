@@ -30,16 +30,22 @@ namespace {
 
 const char* const kAddIn = TESSALY_BINARY_DIR "/bin/Lokset110.so";
 
-void EnsureApplication()
-{
-    if (QApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "e2e_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    (void)application;
-}
+// One QApplication for the program, gone before the process ends (with what Qt cached).
+class TQtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "e2e_addin_test";
+        static char* argv[] = {name, nullptr};
+        FApp = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { FApp.reset(); }
+
+private:
+    std::unique_ptr<QApplication> FApp;
+};
+[[maybe_unused]] auto* const GEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
 
 QMenu* FileMenu(workbench::TWorkbench& bench)
 {
@@ -70,7 +76,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(FDir.isValid());
-        EnsureApplication();
         // The workbench's settings and the add-in's runtime file stay in this test's folder.
         setenv("XDG_CONFIG_HOME", (FDir.path().toStdString() + "/config").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", FDir.path().toStdString().c_str(), 1);
