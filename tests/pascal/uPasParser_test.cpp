@@ -101,6 +101,7 @@ TEST(PasParser, TokensOfEachForm) {
        "tkIdentifier 0+2 \"Gr\" tkUnknown 2+1 \"\\xF6\" tkUnknown 3+1 \"\\xDF\" tkIdentifier 4+1 \"e\" tkNull 5+0"},
       {"NUL ends the text", std::string("a\0b", 3), "tkIdentifier 0+1 \"a\" tkNull 1+0"},
       {"control characters are blanks", "\x01\t\x0B\x0C\x0E \x1F" "a", "tkSpace 0+7 \"\\x01\\x09\\x0B\\x0C\\x0E \\x1F\" tkIdentifier 7+1 \"a\" tkNull 8+0"},
+      {"lone CR keeps its length of 2", "a\rb", "tkIdentifier 0+1 \"a\" tkLineEnd 1+2 \"\\rb\" tkIdentifier 2+1 \"b\" tkNull 3+0"},
       {"lone LF belongs to no token", "a\nb", "tkIdentifier 0+1 \"a\" tkIdentifier 2+1 \"b\" tkNull 3+0"},
   };
   for (const TLexRow& row : rows) {
