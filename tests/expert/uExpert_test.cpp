@@ -251,6 +251,30 @@ TEST_F(ExpertTest, MissingMenuPartsFailTheLoadWithTheirAssertion)
     }
 }
 
+TEST_F(ExpertTest, MissingHostServicesFailTheLoadWithoutWizard)
+{
+    struct Row {
+        const char* name;
+        TGUID refused;
+        const char* log;
+    } rows[] = {
+        {"no keyboard services", IOTAKeyboardServices::IID,
+         "AddMasked LOKSETIMAGE\nAddMasked ADDUNITIMAGE\nGetMainMenu\n"},
+        {"no wizard services", IOTAWizardServices::IID,
+         "AddMasked LOKSETIMAGE\nAddMasked ADDUNITIMAGE\nGetMainMenu\n"
+         "AddKeyboardBinding QV.Tessaly -> 3\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        THost host;
+        host.Refused.push_back(row.refused);
+        EXPECT_THROW(host.Load(), EIntfCastError);
+        EXPECT_EQ(Join(host.Log), row.log);
+        EXPECT_TRUE(host.Wizards().empty());
+        EXPECT_EQ(host.Terminate, nullptr) << "no terminate procedure handed over";
+    }
+}
+
 TEST_F(ExpertTest, BindKeyboardBindsThreeShortcutsToMenuItems)
 {
     THost host;

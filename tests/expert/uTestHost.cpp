@@ -62,6 +62,11 @@ public:
 
     bool QueryInterface(const TGUID& iid, void** obj) override
     {
+        for (const TGUID& refused : FHost.Refused)
+            if (refused == iid) {
+                *obj = nullptr;
+                return false;
+            }
         if (TInterfacedObject::QueryInterface(iid, obj))
             return true;
         IInterface* core = FHost.FCore.Services();

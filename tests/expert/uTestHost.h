@@ -75,6 +75,8 @@ public:
     std::vector<ota::TComPtr<ota::IOTAWizard>> Wizards() const;
     std::vector<ota::TComPtr<ota::IOTAKeyboardBinding>> Bindings() const;
     TLog Log;
+    /// Services the host pretends not to have.
+    std::vector<ota::TGUID> Refused;
     int RegisterProcCalls = 0;
     int OpenFileCalls = 0;
 
