@@ -557,6 +557,8 @@ bool TCoreImpl::SaveAs(TModule& m, const std::string& rawPath, std::string* erro
     std::string newPath = NormalisePath(rawPath, DirOf(m.FileName));
     if (newPath.empty())
         return Fail(error, "No file name given");
+    if (fs::path(newPath).extension().empty())
+        newPath += fs::path(m.FileName).extension().string();
     const std::string oldPath = m.FileName;
     if (newPath == oldPath)
         return SaveInPlace(m, true, error);

@@ -29,6 +29,12 @@ std::string NormalisePath(const std::string& path, const std::string& baseDir)
     return s;
 }
 
+std::string BdsRootOf(const std::string& executablePath)
+{
+    std::string exe = NormalisePath(executablePath);
+    return exe.empty() ? std::string() : fs::path(exe).parent_path().parent_path().string();
+}
+
 TWorkbenchCore::TWorkbenchCore(TCoreOptions options) : FImpl(std::make_unique<TCoreImpl>(std::move(options))) {}
 
 TWorkbenchCore::~TWorkbenchCore() = default;

@@ -104,7 +104,8 @@ public:
     void SetSaveAsPrompt(std::function<std::optional<std::string>(const std::string& fileName)> prompt);
     /// Saves the module's files in place (even unmodified ones). False with `error` set.
     bool SaveModule(ota::IOTAModule* module, std::string* error = nullptr);
-    /// Saves the module under `newPath`: all its files get the new base name, a unit's heading
+    /// Saves the module under `newPath` (relative to the module's folder; without an extension it
+    /// keeps its own): all its files get the new base name, a unit's heading
     /// and the active project's entry for it follow. The old files stay. False with `error` set,
     /// and then nothing has changed, on disk or in the buffers.
     bool SaveModuleAs(ota::IOTAModule* module, const std::string& newPath,
@@ -159,5 +160,9 @@ private:
 /// "C:\x\..\Unit1.pas" or "sub/Unit1.pas" against `baseDir`: backslashes become slashes, the
 /// result is absolute and cleaned of "." and "..". An empty path stays empty.
 WORKBENCH_CORE_API std::string NormalisePath(const std::string& path, const std::string& baseDir = {});
+
+/// What $(BDS) stands for when the workbench runs as `executablePath`: its folder's parent
+/// ("/opt/tessaly/bin/workbench" gives "/opt/tessaly"), without a trailing separator.
+WORKBENCH_CORE_API std::string BdsRootOf(const std::string& executablePath);
 
 } // namespace workbench

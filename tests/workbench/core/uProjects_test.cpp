@@ -252,5 +252,22 @@ TEST(Projects, OptionsAndModulesCanBeReadFromAWorkerThread)
     EXPECT_EQ(unitDir, RepoRoot() + "/examples/lib");
 }
 
+TEST(Projects, BdsRootIsTheFolderAboveTheExecutables)
+{
+    struct TRow {
+        std::string exe, root;
+    };
+    const TRow rows[] = {
+        {"/opt/tessaly/bin/workbench", "/opt/tessaly"},
+        {"/opt/tessaly/bin/../bin/workbench", "/opt/tessaly"},
+        {"C:\\IDE\\bin\\main.exe", NormalisePath("C:/IDE")},
+        {"", ""},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.exe);
+        EXPECT_EQ(BdsRootOf(row.exe), row.root);
+    }
+}
+
 } // namespace
 } // namespace workbench::test

@@ -101,6 +101,7 @@ TEST_F(Save, TheProjectEntryKeepsItsFolderOrGetsTheNewOne)
         {"entry with forward slashes", "src/Unit1.pas", "Unit1 in 'src/Unit1.pas'", "lib/Main.pas",
          "Main in 'lib/Main.pas'"},
         {"dotted new name", "Unit1.pas", "Unit1 in 'Unit1.pas'", "App.Main.pas", "App.Main in 'App.Main.pas'"},
+        {"no extension given: the unit's own", "Unit1.pas", "Unit1 in 'Unit1.pas'", "Main", "Main in 'Main.pas'"},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.name);
