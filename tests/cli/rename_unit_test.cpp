@@ -1,0 +1,253 @@
+// `tessaly rename-unit` on copies of the shop sample: the corrections, the deletions, the
+// refusals that leave every file as it was, the dry run, and a program that still compiles.
+#include "edit_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+namespace cli_test {
+namespace {
+
+const char* const ShopListing = "Basket.pas Money.pas Receipt.pas Shop.Tax.pas Shop.dpr";
+
+TEST(RenameUnitCommand, SavesUnderTheNewNameDeletesTheOldAndCorrectsTheProject)
+{
+    TSampleTree tree({"shop"});
+    tree.Write("Money.dcu", "compiled");
+    const std::string basket = tree.Read("Basket.pas"), tax = tree.Read("Shop.Tax.pas"),
+                      receipt = tree.Read("Receipt.pas"), shop = tree.Read("Shop.dpr"), money = tree.Read("Money.pas");
+    TRun r = tree.Run({"rename-unit", "--project", "Shop.dpr", "Money.pas", "Cash"});
+    EXPECT_EQ(r.Exit, 0);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Out, "Money.pas renamed to Cash.pas\n"
+                     "Basket.pas:6:12: Replaced Money with Cash\n"
+                     "Shop.Tax.pas:5:6: Replaced Money with Cash\n"
+                     "Receipt.pas:12:35: Replaced Money with Cash\n"
+                     "deleted Money.pas\n"
+                     "deleted Money.dcu\n");
+    EXPECT_EQ(tree.Listing(), "Basket.pas Cash.pas Receipt.pas Shop.Tax.pas Shop.dpr");
+    EXPECT_EQ(ChangedLines(money, tree.Read("Cash.pas")), "-unit Money;\n+unit Cash;\n");
+    EXPECT_EQ(ChangedLines(basket, tree.Read("Basket.pas")), "-  Classes, Money;\n+  Classes, Cash;\n");
+    // Lower case is found; the LF file stays LF.
+    EXPECT_EQ(tree.Read("Shop.Tax.pas").find('\r'), std::string::npos);
+    EXPECT_EQ(ChangedLines(tax, tree.Read("Shop.Tax.pas")), "-uses money;\n+uses Cash;\n");
+    EXPECT_EQ(ChangedLines(receipt, tree.Read("Receipt.pas")),
+              "-  SysUtils, { the money formats } Money,\n+  SysUtils, { the money formats } Cash,\n");
+    EXPECT_EQ(ChangedLines(shop, tree.Read("Shop.dpr")), "-  Money in 'Money.pas',\n+  Cash in 'Cash.pas',\n");
+}
+
+TEST(RenameUnitCommand, DottedUnitIsRenamedWhole)
+{
+    TSampleTree tree({"shop"});
+    TRun r = tree.Run({"rename-unit", "--project", "Shop.dpr", "Shop.Tax.pas", "Shop.Levy"});
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Out, "Shop.Tax.pas renamed to Shop.Levy.pas\n"
+                     "Receipt.pas:13:3: Replaced Shop.Tax with Shop.Levy\n"
+                     "deleted Shop.Tax.pas\n");
+    EXPECT_NE(tree.Read("Receipt.pas").find("  Shop.Levy;\r\n"), std::string::npos);
+    EXPECT_NE(tree.Read("Shop.dpr").find("  Shop.Levy in 'Shop.Levy.pas',\r\n"), std::string::npos);
+}
+
+TEST(RenameUnitCommand, ReadOnlyOldFileIsDeletedOnlyWithForce)
+{
+    struct TRow {
+        const char* Name;
+        bool Force;
+        int Exit;
+        const char* Listing;
+        const char* Err;
+    } rows[] = {
+        {"kept without --force", false, 1, "Basket.pas Cash.pas Money.pas Receipt.pas Shop.Tax.pas Shop.dpr",
+         "Money.pas is read-only and was kept (--force deletes it)\n"},
+        {"deleted with it", true, 0, "Basket.pas Cash.pas Receipt.pas Shop.Tax.pas Shop.dpr", ""},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TSampleTree tree({"shop"});
+        tree.Write("Money.dcu", "compiled");
+        tree.SetReadOnly("Money.pas", true);
+        std::vector<std::string> args{"rename-unit", "--project", "Shop.dpr", "Money.pas", "Cash"};
+        if (row.Force)
+            args.push_back("--force");
+        TRun r = tree.Run(args);
+        EXPECT_EQ(r.Exit, row.Exit);
+        EXPECT_EQ(r.Err, row.Err);
+        EXPECT_EQ(tree.Listing(), row.Listing); // the compiled unit after it is deleted either way
+        EXPECT_NE(r.Out.find("Receipt.pas:12:35: Replaced Money with Cash\n"), std::string::npos) << r.Out;
+    }
+}
+
+TEST(RenameUnitCommand, RefusalsChangeNothing)
+{
+    struct TRow {
+        const char* Name;
+        const char* Existing; // a file written first, "" for none
+        std::vector<std::string> Args;
+        const char* Err;
+    } rows[] = {
+        {"the new file exists", "Cash.pas", {"Money.pas", "Cash"},
+         "tessaly rename-unit: cannot rename Money.pas: Cash.pas already exists\n"},
+        {"only the case differs", "", {"Money.pas", "money"},
+         "tessaly rename-unit: the new name differs from Money.pas only in case\n"},
+        {"the same name", "", {"Money.pas", "Money.pas"}, "tessaly rename-unit: Money.pas already has that name\n"},
+        {"no such folder", "", {"Money.pas", "lib/Cash.pas"},
+         "tessaly rename-unit: the folder of lib/Cash.pas does not exist\n"},
+        {"no such unit", "", {"Wallet.pas", "Cash"}, "tessaly rename-unit: Cannot open file \"{}/Wallet.pas\": the file does not exist\n"},
+        {"not a unit", "", {"Shop.dpr", "Cash"}, "tessaly rename-unit: Shop.dpr is not a Pascal unit (.pas)\n"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TSampleTree tree({"shop"});
+        if (*row.Existing)
+            tree.Write(row.Existing, "unit Cash;\r\ninterface\r\nimplementation\r\nend.\r\n");
+        for (bool dry : {false, true}) {
+            const auto snapshot = tree.Snapshot();
+            std::vector<std::string> args{"rename-unit", "--project", "Shop.dpr"};
+            if (dry)
+                args.push_back("--dry-run");
+            args.insert(args.end(), row.Args.begin(), row.Args.end());
+            TRun r = tree.Run(args);
+            EXPECT_EQ(r.Exit, 1);
+            std::string err = row.Err;
+            if (size_t at = err.find("{}"); at != std::string::npos)
+                err.replace(at, 2, tree.Root());
+            EXPECT_EQ(r.Err, err);
+            EXPECT_EQ(r.Out, "");
+            EXPECT_EQ(tree.Snapshot(), snapshot);
+        }
+    }
+}
+
+TEST(RenameUnitCommand, NoScanOnlyRenames)
+{
+    TSampleTree tree({"shop"});
+    const std::string basket = tree.Read("Basket.pas");
+    TRun r = tree.Run({"rename-unit", "--project", "Shop.dpr", "--no-scan", "Money.pas", "Cash"});
+    EXPECT_EQ(r.Exit, 0);
+    EXPECT_EQ(r.Out, "Money.pas renamed to Cash.pas\ndeleted Money.pas\n");
+    EXPECT_EQ(tree.Read("Basket.pas"), basket);
+    EXPECT_NE(tree.Read("Shop.dpr").find("  Cash in 'Cash.pas',\r\n"), std::string::npos);
+}
+
+TEST(RenameUnitCommand, FilesThatCannotBeReadOrWrittenStayAsTheyWere)
+{
+    TSampleTree tree({"shop"});
+    const std::string receipt = std::string("unit Receipt;\0", 14) + tree.Read("Receipt.pas");
+    tree.Write("Receipt.pas", receipt);
+    tree.SetReadOnly("Basket.pas", true);
+    const std::string basket = tree.Read("Basket.pas");
+    TRun r = tree.Run({"rename-unit", "--project", "Shop.dpr", "Money.pas", "Cash"});
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_EQ(r.Out, "Money.pas renamed to Cash.pas\n"
+                     "Basket.pas:6:12: Replaced Money with Cash\n"
+                     "Shop.Tax.pas:5:6: Replaced Money with Cash\n"
+                     "deleted Money.pas\n");
+    EXPECT_NE(r.Err.find("Receipt.pas: Cannot open file \"" + tree.Path("Receipt.pas") + "\": it is a binary file\n"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_NE(r.Err.find("Basket.pas was not saved\n"), std::string::npos) << r.Err;
+    EXPECT_EQ(tree.Read("Receipt.pas"), receipt);
+    EXPECT_EQ(tree.Read("Basket.pas"), basket);
+    EXPECT_NE(tree.Read("Shop.Tax.pas").find("uses Cash;"), std::string::npos);
+}
+
+// The dry run's diffs, applied with patch, and its deletions give what the real run gives.
+TEST(RenameUnitCommand, DryRunWritesNothingAndShowsWhatTheRunDoes)
+{
+    const QString patch = QStandardPaths::findExecutable("patch");
+    TSampleTree dry({"shop"}), real({"shop"});
+    for (const TSampleTree* t : {&dry, &real}) {
+        t->Write("Money.dcu", "compiled");
+        t->SetReadOnly("Money.pas", true);
+    }
+    const std::vector<std::string> args{"rename-unit", "--project", "Shop.dpr", "--force", "Money.pas", "Cash"};
+    const auto snapshot = dry.Snapshot();
+    std::vector<std::string> dryArgs = args;
+    dryArgs.push_back("--dry-run");
+    TRun d = dry.Run(dryArgs);
+    EXPECT_EQ(dry.Snapshot(), snapshot);
+    TRun r = real.Run(args);
+    EXPECT_EQ(d.Exit, r.Exit);
+    EXPECT_EQ(d.Err, r.Err);
+    const std::string corrections = "Basket.pas:6:12: Replaced Money with Cash\n"
+                                    "Shop.Tax.pas:5:6: Replaced Money with Cash\n"
+                                    "Receipt.pas:12:35: Replaced Money with Cash\n";
+    ASSERT_EQ(d.Out.substr(0, corrections.size()), corrections);
+    EXPECT_NE(d.Out.find("--- /dev/null\n+++ Cash.pas\n@@ -0,0 +1,17 @@\n+unit Cash;\r\n"), std::string::npos) << d.Out;
+    const std::string deletions = "would delete Money.dcu\nwould delete Money.pas\n";
+    ASSERT_GE(d.Out.size(), deletions.size());
+    EXPECT_EQ(d.Out.substr(d.Out.size() - deletions.size()), deletions);
+
+    if (patch.isEmpty())
+        GTEST_SKIP() << "patch is not installed";
+    QProcess p;
+    p.setWorkingDirectory(QString::fromStdString(dry.Root()));
+    p.start(patch, {"-p0", "--binary", "--quiet"});
+    const std::string diff = d.Out.substr(corrections.size(), d.Out.size() - corrections.size() - deletions.size());
+    p.write(diff.data(), qint64(diff.size()));
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    dry.SetReadOnly("Money.pas", false);
+    std::remove(dry.Path("Money.pas").c_str());
+    std::remove(dry.Path("Money.dcu").c_str());
+    EXPECT_EQ(dry.Listing(), real.Listing());
+    for (const char* name : {"Basket.pas", "Cash.pas", "Receipt.pas", "Shop.Tax.pas", "Shop.dpr"})
+        EXPECT_EQ(dry.Read(name), real.Read(name)) << name;
+}
+
+struct TBuild {
+    bool Compiled = false;
+    std::string Log, Output;
+};
+
+// Compiles the program with fpc into a folder of its own and runs it.
+TBuild CompileAndRun(const TSampleTree& tree, const QString& fpc, const std::string& program)
+{
+    TBuild b;
+    QTemporaryDir out;
+    QProcess p;
+    p.setWorkingDirectory(QString::fromStdString(tree.Root()));
+    p.start(fpc, {"-Mdelphi", "-FE" + out.path(), "-FU" + out.path(), "-o" + out.path() + "/prog",
+                  QString::fromStdString(program)});
+    if (!p.waitForFinished(120000))
+        return b;
+    b.Log = p.readAll().toStdString();
+    if (p.exitCode() != 0)
+        return b;
+    QProcess run;
+    run.start(out.path() + "/prog", QStringList());
+    if (!run.waitForFinished(30000) || run.exitCode() != 0)
+        return b;
+    b.Compiled = true;
+    b.Output = run.readAllStandardOutput().toStdString();
+    return b;
+}
+
+TEST(RenameUnitCommand, RenamedProgramStillCompilesAndPrintsTheSame)
+{
+    const QString fpc = QStandardPaths::findExecutable("fpc");
+    if (fpc.isEmpty())
+        GTEST_SKIP() << "fpc is not installed";
+    TSampleTree tree({"shop"});
+    TBuild before = CompileAndRun(tree, fpc, "Shop.dpr");
+    ASSERT_TRUE(before.Compiled) << before.Log;
+    ASSERT_NE(before.Output.find("Total"), std::string::npos);
+    for (const auto& [unit, name] : {std::pair{"Money.pas", "Cash"}, {"Shop.Tax.pas", "Shop.Levy"}, {"Basket.pas", "Cart"}}) {
+        TRun r = tree.Run({"rename-unit", "--project", "Shop.dpr", unit, name});
+        ASSERT_EQ(r.Exit, 0) << r.Err;
+    }
+    EXPECT_EQ(tree.Listing(), "Cart.pas Cash.pas Receipt.pas Shop.Levy.pas Shop.dpr");
+    TBuild after = CompileAndRun(tree, fpc, "Shop.dpr");
+    ASSERT_TRUE(after.Compiled) << after.Log;
+    EXPECT_EQ(after.Output, before.Output);
+}
+
+} // namespace
+} // namespace cli_test
