@@ -87,7 +87,6 @@ std::string Stored(const std::string& name)
 
 TEST(FormSize, ClassNameIsTheRunTimeClassWithoutNamespace)
 {
-    TestApp();
     TTempStore store;
     TFrmUnitAdder adder;
     EXPECT_EQ(lokset::FormClassName(adder), "TFrmUnitAdder");
@@ -97,7 +96,6 @@ TEST(FormSize, ClassNameIsTheRunTimeClassWithoutNamespace)
 
 TEST(FormSize, NoKeyKeepsTheDesignSizeAndCreatesNothing)
 {
-    TestApp();
     TTempStore store;
     std::unique_ptr<TFrmUnitFinder> finder(TFrmUnitFinder::Create());
     EXPECT_EQ(SizeText(finder->size()), "300x200");
@@ -106,7 +104,6 @@ TEST(FormSize, NoKeyKeepsTheDesignSizeAndCreatesNothing)
 
 TEST(FormSize, CancelledDialogSavesItsSizeAndTheNextOpensAtIt)
 {
-    TestApp();
     TTempStore store;
     std::string saved;
     {
@@ -136,7 +133,6 @@ TEST(FormSize, CancelledDialogSavesItsSizeAndTheNextOpensAtIt)
 
 TEST(FormSize, StoredValuesApplyOneByOneWithinTheMinimum)
 {
-    TestApp();
     struct Row {
         const char* name;
         int width;  // 0: not stored
@@ -167,7 +163,6 @@ TEST(FormSize, StoredValuesApplyOneByOneWithinTheMinimum)
 
 TEST(FormSize, WrongTypeRaisesOnLoadAndSavingNeverRaises)
 {
-    TestApp();
     TTempStore store;
     {
         platform::TRegistry reg;

@@ -74,7 +74,6 @@ std::string StoredExtensions()
 
 TEST(FrmConfigure, FollowsItsFormDesign)
 {
-    TestApp();
     TFrmConfigure form;
     std::string out;
     WhenModal([&](QWidget&) {
@@ -114,7 +113,6 @@ TEST(FrmConfigure, FollowsItsFormDesign)
 
 TEST(FrmConfigure, EditExtensionsCopiesBackOnlyOnOK)
 {
-    TestApp();
     struct Row {
         const char* name;
         TClose close;
@@ -141,7 +139,6 @@ TEST(FrmConfigure, EditExtensionsCopiesBackOnlyOnOK)
 
 TEST(FrmConfigure, ConfigureStoresTheTypedTextWithDots)
 {
-    TestApp();
     struct Row {
         const char* name;
         std::optional<std::string> stored;
@@ -175,7 +172,6 @@ TEST(FrmConfigure, ConfigureStoresTheTypedTextWithDots)
 
 TEST(FrmConfigure, CancelWritesNothing)
 {
-    TestApp();
     {
         TTempStore store;
         Answer("pas", TClose::Cancel);
@@ -195,7 +191,6 @@ TEST(FrmConfigure, CancelWritesNothing)
 
 TEST(FrmConfigure, ValueOfTheWrongTypeReachesTheCaller)
 {
-    TestApp();
     TTempStore store;
     {
         platform::TRegistry reg;
