@@ -79,7 +79,7 @@ enum TCharClass : uint8_t {
 struct TCharTables {
   std::array<TCharClass, 256> Class{};
   std::array<TTokenKind, 256> Single{};  // kind of a one-character symbol (ccSingle)
-  std::array<bool, 256> Word{};          // letters, digits, underscore
+  std::array<uint8_t, 256> WordUpper{};  // a word character's upper-case code, 0 for others
   std::array<bool, 256> HexDigit{};
   std::array<bool, 256> BraceStop{};     // NUL, LF, CR, '}'
   std::array<bool, 256> ParenStop{};     // NUL, LF, CR, '*'
@@ -92,7 +92,7 @@ constexpr TCharTables MakeCharTables() {
     t.Class[c] = ccUnknown;
     t.Single[c] = tkUnknown;
     bool upper = c >= 'A' && c <= 'Z', lower = c >= 'a' && c <= 'z', digit = c >= '0' && c <= '9';
-    t.Word[c] = upper || lower || digit || c == '_';
+    if (upper || lower || digit || c == '_') t.WordUpper[c] = static_cast<uint8_t>(lower ? c - 32 : c);
     t.HexDigit[c] = digit || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
     t.BraceStop[c] = c == 0 || c == 10 || c == 13 || c == '}';
     t.ParenStop[c] = c == 0 || c == 10 || c == 13 || c == '*';
@@ -130,8 +130,6 @@ constexpr TCharTables MakeCharTables() {
 }
 
 constexpr TCharTables kChars = MakeCharTables();
-
-inline uint32_t UpperCode(unsigned char c) { return c >= 'a' ? c - 32u : c; }
 
 }  // namespace
 
@@ -194,7 +192,7 @@ inline TTokenKind TmPasParser::ClassifyIdentifier(uint32_t upperSum) {
       const TKeyword& k = kKeywords[kBuckets.Order[i]];
       if (k.Length != length) continue;
       int32_t j = 0;
-      while (j < length && UpperCode(word[j]) == static_cast<unsigned char>(k.Spelling[j])) ++j;
+      while (j < length && kChars.WordUpper[word[j]] == static_cast<unsigned char>(k.Spelling[j])) ++j;
       if (j == length) {
         kind = k.Kind;
         break;
@@ -293,9 +291,9 @@ void TmPasParser::NextToken() {
     // Words and blanks make most of the tokens: tested before the dispatch on the rest.
     const TCharClass cls = kChars.Class[c];
     if (cls == ccLetter) {
-      uint32_t sum = UpperCode(c);
+      uint32_t sum = kChars.WordUpper[c];
       ++p;
-      while (kChars.Word[s[p]]) sum += UpperCode(s[p++]);
+      for (uint32_t u; (u = kChars.WordUpper[s[p]]) != 0; ++p) sum += u;
       t.Length = p - t.Start;
       Position = p;
       t.Kind = ClassifyIdentifier(sum <= kMaxSum ? sum : 0);
