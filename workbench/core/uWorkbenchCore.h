@@ -151,8 +151,6 @@ public:
     void AddObserver(TObserver* observer);
     void RemoveObserver(TObserver* observer);
 
-    TCoreImpl& Impl() { return *FImpl; }
-
 private:
     std::unique_ptr<TCoreImpl> FImpl;
 };
