@@ -162,11 +162,12 @@ TEST(PasCorpus, TokensTileAndUsesClausesAreFound) {
       const TFacts f = Facts(text, keywords);
       if (!f.KeywordFault.empty()) tally.Fault(file, f.KeywordFault);
 
+      int32_t ie, iu, me, mu;
+      LocateUnitSections(text, ie, iu, me, mu);
+      // Any file, include files too: both ends wherever the two keywords stand in this order.
+      if (ie != f.InterfaceEnd || me != f.ImplementationEnd) tally.Fault(file, "sections");
       if (f.FirstKind == tkUnit && f.Implementation >= 0) {
         ++tally.Units;
-        int32_t ie, iu, me, mu;
-        LocateUnitSections(text, ie, iu, me, mu);
-        if (ie != f.InterfaceEnd || me != f.ImplementationEnd) tally.Fault(file, "sections");
         // The first two uses keywords are the two clauses, each located.
         std::vector<int32_t> located;
         for (int32_t at : {iu, mu})
