@@ -9,7 +9,7 @@
 namespace workbench::test {
 namespace {
 
-TEST(EditBuffer, FileLineEndsBecomeCrLfAndGoBackAsTheyCame)
+TEST(CoreEditBuffer, FileLineEndsBecomeCrLfAndGoBackAsTheyCame)
 {
     struct TRow {
         const char* name;
@@ -37,7 +37,7 @@ TEST(EditBuffer, FileLineEndsBecomeCrLfAndGoBackAsTheyCame)
     }
 }
 
-TEST(EditBuffer, LoneCrOrLfInInsertedTextBecomesCrLf)
+TEST(CoreEditBuffer, LoneCrOrLfInInsertedTextBecomesCrLf)
 {
     TEditBuffer b;
     b.LoadBytes("x\ny");
@@ -47,7 +47,7 @@ TEST(EditBuffer, LoneCrOrLfInInsertedTextBecomesCrLf)
     EXPECT_EQ(Visible(b.FileBytes()), Visible("xa\nb\nc\nd\n\n\ny"));
 }
 
-TEST(EditBuffer, SavingWritesAnyStrayLineEndInTheFileStyle)
+TEST(CoreEditBuffer, SavingWritesAnyStrayLineEndInTheFileStyle)
 {
     // A writer may split a CR LF pair; each half still counts as one line end on disk.
     TEditBuffer b;
@@ -58,7 +58,7 @@ TEST(EditBuffer, SavingWritesAnyStrayLineEndInTheFileStyle)
     EXPECT_EQ(b.LineCount(), 3);
 }
 
-TEST(EditBuffer, GetTextServesAnyOffsetAndCount)
+TEST(CoreEditBuffer, GetTextServesAnyOffsetAndCount)
 {
     TEditBuffer b;
     b.LoadBytes("0123456789");
@@ -85,7 +85,7 @@ TEST(EditBuffer, GetTextServesAnyOffsetAndCount)
     }
 }
 
-TEST(EditBuffer, UndoRedoAndTheModifiedFlag)
+TEST(CoreEditBuffer, UndoRedoAndTheModifiedFlag)
 {
     TEditBuffer b;
     b.LoadBytes("abc");
@@ -119,7 +119,7 @@ TEST(EditBuffer, UndoRedoAndTheModifiedFlag)
     EXPECT_EQ(b.Text(), "newaXc");
 }
 
-TEST(EditBuffer, PositionConversions)
+TEST(CoreEditBuffer, PositionConversions)
 {
     // Line 1 "a<tab>b" (tab from column 2 to 8), line 2 "<tab><tab>x", line 3 "short".
     TEditBuffer b;
@@ -165,7 +165,7 @@ TEST(EditBuffer, PositionConversions)
     EXPECT_EQ(b.OffsetToCharPos(15).Line, 3);
 }
 
-TEST(EditBuffer, CursorOffsetFollowsTabs)
+TEST(CoreEditBuffer, CursorOffsetFollowsTabs)
 {
     TEditBuffer b;
     b.LoadBytes("a\tb\r\nxy");
@@ -178,7 +178,7 @@ TEST(EditBuffer, CursorOffsetFollowsTabs)
 
 // --- The contract's objects on a buffer of a real module -----------------------------------
 
-class EditorObjects : public ::testing::Test {
+class CoreEditors : public ::testing::Test {
 protected:
     void Open(const std::string& bytes, const std::string& name = "Unit1.pas")
     {
@@ -215,7 +215,7 @@ void RunSteps(ota::IOTAEditWriter* w, const std::vector<TWriterStep>& steps)
     }
 }
 
-TEST_F(EditorObjects, WriterOffsetsAreThoseOfTheTextBeforeItsChanges)
+TEST_F(CoreEditors, WriterOffsetsAreThoseOfTheTextBeforeItsChanges)
 {
     struct TRow {
         const char* name;
@@ -252,7 +252,7 @@ TEST_F(EditorObjects, WriterOffsetsAreThoseOfTheTextBeforeItsChanges)
     }
 }
 
-TEST_F(EditorObjects, TwoWritersAreTwoUndoSteps)
+TEST_F(CoreEditors, TwoWritersAreTwoUndoSteps)
 {
     Open("uses A;");
     {
@@ -273,7 +273,7 @@ TEST_F(EditorObjects, TwoWritersAreTwoUndoSteps)
     EXPECT_FALSE(FBuffer->Modified());
 }
 
-TEST_F(EditorObjects, WriterCurrentPosCountsInTheOriginalText)
+TEST_F(CoreEditors, WriterCurrentPosCountsInTheOriginalText)
 {
     Open("line1\r\n\tab\r\nx");
     struct TRow {
@@ -299,7 +299,7 @@ TEST_F(EditorObjects, WriterCurrentPosCountsInTheOriginalText)
     EXPECT_EQ(w2->GetCurrentPos().Line, 2);
 }
 
-TEST_F(EditorObjects, WriterRefusesToGoBack)
+TEST_F(CoreEditors, WriterRefusesToGoBack)
 {
     Open("0123456789");
     auto w = FEditor->CreateUndoableWriter();
@@ -309,7 +309,7 @@ TEST_F(EditorObjects, WriterRefusesToGoBack)
     EXPECT_EQ(FBuffer->Text(), "0123456789");
 }
 
-TEST_F(EditorObjects, ReaderViewAndOptions)
+TEST_F(CoreEditors, ReaderViewAndOptions)
 {
     Open("a\tb\nline two\n");
     EXPECT_EQ(Visible(FBuffer->Text()), Visible("a\tb\r\nline two\r\n"));
@@ -338,7 +338,7 @@ TEST_F(EditorObjects, ReaderViewAndOptions)
     EXPECT_EQ(options->GetRightMargin(), 100);
 }
 
-TEST_F(EditorObjects, EditorsHeldPastTheirModuleStayUsable)
+TEST_F(CoreEditors, EditorsHeldPastTheirModuleStayUsable)
 {
     Open("unit A;");
     FCore.CloseModule(FModule.Get());

@@ -46,7 +46,7 @@ std::string RenderModules(TWorkbenchCore& core, const std::string& base)
     return r;
 }
 
-TEST(Projects, EachKindOfFileOpensAsItsModules)
+TEST(CoreProjects, EachKindOfFileOpensAsItsModules)
 {
     const std::string root = RepoRoot() + "/examples";
     const std::string samples = root + "/projects-samples";
@@ -102,7 +102,7 @@ TEST(Projects, EachKindOfFileOpensAsItsModules)
     }
 }
 
-TEST(Projects, OpeningMakesTheModuleCurrentAndItsSourceTheTopBuffer)
+TEST(CoreProjects, OpeningMakesTheModuleCurrentAndItsSourceTheTopBuffer)
 {
     TWorkbenchCore core;
     auto services = ota::As<ota::IOTAModuleServices>(core.Services());
@@ -143,7 +143,7 @@ TEST(Projects, OpeningMakesTheModuleCurrentAndItsSourceTheTopBuffer)
     EXPECT_FALSE(services->GetModule(1));
 }
 
-TEST(Projects, OpenProjectWithANewGroupClosesTheOldOne)
+TEST(CoreProjects, OpenProjectWithANewGroupClosesTheOldOne)
 {
     const std::string root = RepoRoot() + "/examples";
     TWorkbenchCore core;
@@ -169,7 +169,7 @@ TEST(Projects, OpenProjectWithANewGroupClosesTheOldOne)
     EXPECT_EQ(RenderModules(core, root), "module Demo/uOrders.pas [Demo/uOrders.pas]\n");
 }
 
-TEST(Projects, TheFirstGroupInModuleOrderIsTheOneFound)
+TEST(CoreProjects, TheFirstGroupInModuleOrderIsTheOneFound)
 {
     // What the add-in's GetProjectGroup does: the first module that answers for a group.
     const std::string root = RepoRoot() + "/examples";
@@ -187,7 +187,7 @@ TEST(Projects, TheFirstGroupInModuleOrderIsTheOneFound)
     EXPECT_EQ(found->GetModuleFileCount(), 0);
 }
 
-TEST(Projects, ModuleInfoOpensItsFileOrSaysWhyNot)
+TEST(CoreProjects, ModuleInfoOpensItsFileOrSaysWhyNot)
 {
     TTempDir dir;
     WriteAll(dir.Path() / "P.dpr", "program P;\nuses\n  A in 'A.pas',\n  Gone in 'sub\\Gone.pas';\nbegin\nend.\n");
@@ -212,7 +212,7 @@ TEST(Projects, ModuleInfoOpensItsFileOrSaysWhyNot)
     EXPECT_FALSE(project->GetModule(2));
 }
 
-TEST(Projects, ProjectEntriesFollowTheProgramsUsesClause)
+TEST(CoreProjects, ProjectEntriesFollowTheProgramsUsesClause)
 {
     TTempDir dir;
     WriteAll(dir.Path() / "P.dpr", "program P;\r\nuses\r\n  A in 'A.pas';\r\nbegin\r\nend.\r\n");
@@ -227,7 +227,7 @@ TEST(Projects, ProjectEntriesFollowTheProgramsUsesClause)
     EXPECT_EQ(project->GetModule(1)->GetFileName(), dir / "B.pas");
 }
 
-TEST(Projects, OptionsAndModulesCanBeReadFromAWorkerThread)
+TEST(CoreProjects, OptionsAndModulesCanBeReadFromAWorkerThread)
 {
     TWorkbenchCore core({80, "/lib/a;$(BDS)\\lib", "/browse", "/opt/bds"});
     core.OpenFile(RepoRoot() + "/examples/Demo/Demo.dproj");
@@ -252,7 +252,7 @@ TEST(Projects, OptionsAndModulesCanBeReadFromAWorkerThread)
     EXPECT_EQ(unitDir, RepoRoot() + "/examples/lib");
 }
 
-TEST(Projects, BdsRootIsTheFolderAboveTheExecutables)
+TEST(CoreProjects, BdsRootIsTheFolderAboveTheExecutables)
 {
     struct TRow {
         std::string exe, root;

@@ -6,7 +6,7 @@
 namespace workbench::test {
 namespace {
 
-class Save : public ::testing::Test {
+class CoreSave : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -41,7 +41,7 @@ protected:
 const char* const Unit1 = "unit Unit1;\n\ninterface\n\nimplementation\n\nend.\n";
 const char* const Form1 = "object Form1: TForm1\r  Caption = 'One'\rend\r";
 
-TEST_F(Save, SaveAsWritesAllFilesUnderTheNewNameAndUpdatesHeadingAndProject)
+TEST_F(CoreSave, SaveAsWritesAllFilesUnderTheNewNameAndUpdatesHeadingAndProject)
 {
     WriteAll(FDir.Path() / "Project1.dpr",
              "program Project1;\n\nuses\n  Forms,\n  Unit1 in 'Unit1.pas' {Form1},\n  Unit10 in 'Unit10.pas';\n\nbegin\nend.\n");
@@ -83,7 +83,7 @@ TEST_F(Save, SaveAsWritesAllFilesUnderTheNewNameAndUpdatesHeadingAndProject)
               "program Project1;\n\nuses\n  Forms,\n  Main in 'Main.pas' {Form1},\n  Unit10 in 'Unit10.pas';\n\nbegin\nend.\n");
 }
 
-TEST_F(Save, TheProjectEntryKeepsItsFolderOrGetsTheNewOne)
+TEST_F(CoreSave, TheProjectEntryKeepsItsFolderOrGetsTheNewOne)
 {
     struct TRow {
         const char* name;
@@ -119,7 +119,7 @@ TEST_F(Save, TheProjectEntryKeepsItsFolderOrGetsTheNewOne)
     }
 }
 
-TEST_F(Save, AnMsBuildProjectsReferenceFollowsToo)
+TEST_F(CoreSave, AnMsBuildProjectsReferenceFollowsToo)
 {
     const fs::path demo = fs::path(RepoRoot()) / "examples/Demo";
     for (const char* name : {"Demo.dproj", "Demo.dpr", "uOrders.pas", "uCustomers.pas"})
@@ -138,7 +138,7 @@ TEST_F(Save, AnMsBuildProjectsReferenceFollowsToo)
     EXPECT_NE(ReadAll(FDir.Path() / "Demo.dpr").find("uSales in 'uSales.pas'"), std::string::npos);
 }
 
-TEST_F(Save, CancelOrFailureChangesNothing)
+TEST_F(CoreSave, CancelOrFailureChangesNothing)
 {
     WriteAll(FDir.Path() / "P.dpr", "program P;\nuses\n  Unit1 in 'Unit1.pas';\nbegin\nend.\n");
     WriteAll(FDir.Path() / "Unit1.pas", Unit1);
@@ -177,7 +177,7 @@ TEST_F(Save, CancelOrFailureChangesNothing)
     EXPECT_EQ(FDir.Listing(), listing);
 }
 
-TEST_F(Save, SaveInPlaceKeepsLineEndsAndPermissions)
+TEST_F(CoreSave, SaveInPlaceKeepsLineEndsAndPermissions)
 {
     struct TRow {
         const char* name;
@@ -208,7 +208,7 @@ TEST_F(Save, SaveInPlaceKeepsLineEndsAndPermissions)
     }
 }
 
-TEST_F(Save, ABinaryFormIsCopiedByteForByte)
+TEST_F(CoreSave, ABinaryFormIsCopiedByteForByte)
 {
     const std::string form("TPF0\0\x06TForm1\x05Form1\r\n\x00\x00", 21);
     WriteAll(FDir.Path() / "Unit1.pas", Unit1);
@@ -221,7 +221,7 @@ TEST_F(Save, ABinaryFormIsCopiedByteForByte)
     EXPECT_EQ(ReadAll(FDir.Path() / "Main.dfm"), form);
 }
 
-TEST_F(Save, ANewModuleGetsCrLfAndSaveAllWritesOnlyWhatChanged)
+TEST_F(CoreSave, ANewModuleGetsCrLfAndSaveAllWritesOnlyWhatChanged)
 {
     auto created = FCore.NewModule(FDir / "Unit2.pas", "unit Unit2;\ninterface\nimplementation\nend.\n");
     ASSERT_TRUE(created);

@@ -7,7 +7,7 @@
 namespace workbench::test {
 namespace {
 
-TEST(Services, TheCoreAnswersItsServicesAndNothingElse)
+TEST(CoreServices, TheCoreAnswersItsServicesAndNothingElse)
 {
     TWorkbenchCore core;
     struct TRow {
@@ -42,7 +42,7 @@ struct TFakeKeyboard : ota::TInterfacedObject<ota::IOTAKeyboardServices> {
     void RemoveKeyboardBinding(int32_t) override {}
 };
 
-TEST(Services, AddedServicesAnswerAndTheGlobalIsClearedAtTheEnd)
+TEST(CoreServices, AddedServicesAnswerAndTheGlobalIsClearedAtTheEnd)
 {
     auto keyboard = ota::MakeInterfaced<TFakeKeyboard>();
     {
@@ -69,7 +69,7 @@ struct TFakeWizard : ota::TNotifierObject<ota::IOTAWizard> {
     bool* FDestroyed;
 };
 
-TEST(Services, WizardsAreHeldUntilRemoved)
+TEST(CoreServices, WizardsAreHeldUntilRemoved)
 {
     bool destroyed1 = false, destroyed2 = false;
     auto* w1 = new TFakeWizard(&destroyed1);
@@ -107,7 +107,7 @@ struct TRecorder : TWorkbenchCore::TObserver {
     void MessageAdded(const TToolMessage& m) override { Events.push_back("message " + m.Prefix + ": " + m.Text); }
 };
 
-TEST(Services, MessagesAndObservers)
+TEST(CoreServices, MessagesAndObservers)
 {
     TTempDir dir;
     WriteAll(dir.Path() / "A.pas", "unit A;");
@@ -134,7 +134,7 @@ TEST(Services, MessagesAndObservers)
     EXPECT_EQ(core.Messages()[0].Text, "unseen");
 }
 
-TEST(Services, ToolMessagesKeepTheirFields)
+TEST(CoreServices, ToolMessagesKeepTheirFields)
 {
     TWorkbenchCore core;
     ota::As<ota::IOTAMessageServices>(core.Services())->AddToolMessage("/src/A.pas", "text", "Prefix", 12, 5);
@@ -144,7 +144,7 @@ TEST(Services, ToolMessagesKeepTheirFields)
               "/src/A.pas|text|Prefix|12|5");
 }
 
-TEST(Services, BadInputIsRefusedWithAClearMessage)
+TEST(CoreServices, BadInputIsRefusedWithAClearMessage)
 {
     TTempDir dir;
     WriteAll(dir.Path() / "Binary.pas", std::string("unit B;\0\x01", 9));
@@ -195,7 +195,7 @@ TEST(Services, BadInputIsRefusedWithAClearMessage)
     EXPECT_EQ(core.LastError(), "\"" + d + "/Binary.pas\" is not a project or project group");
 }
 
-TEST(Services, AFailedOpenLeavesTheOpenGroupAlone)
+TEST(CoreServices, AFailedOpenLeavesTheOpenGroupAlone)
 {
     TTempDir dir;
     WriteAll(dir.Path() / "P.dpr", "program P;\nbegin\nend.\n");
