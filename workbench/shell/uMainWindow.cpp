@@ -236,6 +236,8 @@ void TMainWindow::BuildDocks()
     FMessageDock->setWidget(FMessageView);
     addDockWidget(Qt::BottomDockWidgetArea, FMessageDock);
     FMessageDock->hide();
+    // The project manager keeps the full height; messages go under the editors only.
+    setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
     connect(FMessageView, &TMessageView::GoToRequested, this, &TMainWindow::GoToMessage);
 }
 
@@ -322,6 +324,9 @@ void TMainWindow::ShowEditor(ota::IOTAEditor* editor)
 void TMainWindow::TabChanged(int)
 {
     UpdateStatus();
+    const TEditorWidget* shown = CurrentEditor();
+    setWindowTitle(shown ? QString(Caption) + " - " + FileTitle(shown->Editor()->GetFileName())
+                         : QString(Caption));
     if (FFollowingCore)
         return;
     TEditorWidget* page = CurrentEditor();
@@ -428,7 +433,10 @@ void TMainWindow::EditorChanged(ota::IOTAEditor* editor)
 void TMainWindow::MessageAdded(const TToolMessage& message)
 {
     FMessageView->Add(message);
-    FMessageDock->show();
+    if (FMessageDock->isHidden()) {
+        FMessageDock->show();
+        resizeDocks({FMessageDock}, {150}, Qt::Vertical);
+    }
 }
 
 void TMainWindow::TopBufferChanged(ota::IOTAEditBuffer* buffer)
@@ -448,6 +456,7 @@ void TMainWindow::ModuleRenamed(ota::IOTAModule*)
 {
     for (auto& [page, module] : FPageModules)
         UpdateTabTitle(page);
+    TabChanged(FEditors->currentIndex());
     FProjectManager->Refresh();
 }
 

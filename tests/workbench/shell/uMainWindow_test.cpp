@@ -258,4 +258,34 @@ TEST_F(MainWindowTest, ClosingAsksAboutChangesAndFillsReopen)
     workbench::SaveClosedFiles({});
 }
 
+TEST_F(MainWindowTest, NewUnitGetsItsNameOnTheFirstSave)
+{
+    ASSERT_NE(Open(FDir.Write("Other.pas", UnitText)), nullptr); // new units go beside it
+    Choose("FileNewUnitItem");
+    TEditorWidget* page = FWindow.CurrentEditor();
+    ASSERT_NE(page, nullptr);
+    const std::string unit1 = (FDir.Path() / "Unit1.pas").string();
+    EXPECT_EQ(page->Editor()->GetFileName(), unit1);
+    EXPECT_EQ(Shown(page), "unit Unit1;\r\n\r\ninterface\r\n\r\nimplementation\r\n\r\nend.\r\n");
+
+    std::vector<std::string> asked;
+    const std::string main = (FDir.Path() / "Main.pas").string();
+    FBench.Core().SetSaveAsPrompt([&](const std::string& fileName) -> std::optional<std::string> {
+        asked.push_back(fileName);
+        return main;
+    });
+    Choose("FileSaveItem");
+    EXPECT_EQ(asked, std::vector<std::string>{unit1});
+    EXPECT_EQ(ReadFile(main).substr(0, 11), "unit Main;\r");
+    EXPECT_EQ(FWindow.Editors()->tabText(FWindow.Editors()->currentIndex()).toStdString(), "Main.pas");
+    EXPECT_EQ(FWindow.windowTitle().toStdString(), "Workbench - Main.pas");
+
+    // Saved once, it is saved in place without asking.
+    QTest::keyClicks(page, "{x}");
+    Choose("FileSaveItem");
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(ReadFile(main).substr(0, 3), "{x}");
+    EXPECT_TRUE(FBoxes.Asked.empty());
+}
+
 } // namespace
