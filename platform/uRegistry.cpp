@@ -1,6 +1,8 @@
 #include "uRegistry.h"
 
-#include "uRegFile.h"
+#ifndef _WIN32
+#  include "uRegFile.h"
+#endif
 
 #include <QDir>
 #include <QFileInfo>
