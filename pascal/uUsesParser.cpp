@@ -20,6 +20,15 @@ bool AllowedInList(TTokenKind kind, bool AllowInClauses) {
   }
 }
 
+// A `{$...}` or `(*$...*)` comment: its first piece starts with the directive marker.
+bool IsDirective(const TmPasParser& p) {
+  const TmPasToken& t = p.Token();
+  if (t.Kind == tkBraceComment) return t.Length >= 2 && t.Source[t.Start] == '{' && t.Source[t.Start + 1] == '$';
+  if (t.Kind == tkParenComment)
+    return t.Length >= 3 && t.Source[t.Start] == '(' && t.Source[t.Start + 1] == '*' && t.Source[t.Start + 2] == '$';
+  return false;
+}
+
 inline char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // Walks the dotted name in [Start, End) part by part, fillers skipped, calling Part(start,
@@ -201,7 +210,12 @@ int32_t UsesEntryExtent(const std::string& Text, int32_t& EntryStart) {
     }
   }
   if (p.Token().Kind == tkComma) {
-    p.NextNonFiller();
+    // Up to the next entry, but a compiler directive after the comma belongs to what follows
+    // ({$IFDEF X} C, {$ENDIF}) and stays.
+    do {
+      p.NextToken();
+      if (IsDirective(p)) break;
+    } while (p.IsFiller());
     return p.Token().Start;
   }
   if (!atName) return entryEnd;

@@ -38,7 +38,8 @@ int32_t FindUsedUnit(const std::string& Text, const std::string& UnitName, int32
                      int32_t* EntryEnd = nullptr);
 
 /// The stretch that removing the entry whose name starts at EntryStart takes out; returns its
-/// end. Followed by a comma: from the name to the next entry (EntryStart unchanged). The last
+/// end. Followed by a comma: from the name to the next entry, or to a compiler directive after
+/// the comma, which stays (EntryStart unchanged). The last
 /// entry: EntryStart moves back to the comma before it, the stretch ends with the entry. The
 /// only entry: the whole clause, from the uses keyword to its `;`. A dotted name and a
 /// program's `in 'path'` belong to the entry. -1 when EntryStart lies outside the text.

@@ -100,6 +100,22 @@ struct TTally {
   }
 };
 
+// True when a compiler directive lies in the stretch after its first comma: the directives
+// there belong to the entries that follow.
+bool TakesDirectiveAfterComma(const std::string& text, int32_t start, int32_t stop) {
+  TmPasParser p;
+  p.SetSource(text.c_str());
+  bool afterComma = false;
+  for (p.SetPosition(start); p.Token().Kind != tkNull && p.Token().Start < stop; p.NextToken()) {
+    const TmPasToken& t = p.Token();
+    if (t.Kind == tkComma) afterComma = true;
+    if (afterComma && (t.Kind == tkBraceComment || t.Kind == tkParenComment) &&
+        (text.compare(t.Start, 2, "{$") == 0 || text.compare(t.Start, 3, "(*$") == 0))
+      return true;
+  }
+  return false;
+}
+
 // Every entry is found as itself, and for a sample of files removing an entry leaves its list
 // valid with exactly that entry gone.
 void CheckEntries(const fs::path& file, const std::string& text, bool tryRemovals, TTally& tally) {
@@ -123,6 +139,8 @@ void CheckEntries(const fs::path& file, const std::string& text, bool tryRemoval
       int32_t start = e.Start;
       const int32_t stop = UsesEntryExtent(text, start);
       const std::string edited = text.substr(0, start) + text.substr(stop);
+      if (start == e.Start && TakesDirectiveAfterComma(text, start, stop))
+        tally.Fault(file, "removing " + e.Name + " took a directive: " + text.substr(start, stop - start));
       if (clause.Entries.size() == 1) {
         const std::string taken = text.substr(start, stop - start);
         if (Upper(taken.substr(0, 4)) != "USES" || taken.back() != ';')
