@@ -159,5 +159,35 @@ TEST(AddUnitCommand, DryRunShowsTheDiffAndWritesNothing)
     EXPECT_EQ(tree.Snapshot(), snapshot);
 }
 
+TEST(AddUnitCommand, WorksInsideItsProject)
+{
+    TSampleTree tree({"shop"});
+    const auto snapshot = tree.Snapshot();
+    TRun dry = tree.Run({"add-unit", "--project", "Shop.dpr", "--dry-run", "Shop.dpr", "Math"});
+    EXPECT_EQ(dry.Exit, 0) << dry.Err;
+    EXPECT_EQ(dry.Out, "Shop.dpr: Math added to the program uses clause\n"
+                       "--- Shop.dpr\n"
+                       "+++ Shop.dpr\n"
+                       "@@ -7,7 +7,8 @@\n"
+                       "   Money in 'Money.pas',\r\n"
+                       "   Basket in 'Basket.pas',\r\n"
+                       "   Shop.Tax in 'Shop.Tax.pas',\r\n"
+                       "-  Receipt in 'Receipt.pas';\r\n"
+                       "+  Receipt in 'Receipt.pas',\r\n"
+                       "+  Math;\r\n"
+                       " \r\n"
+                       " var\r\n"
+                       "   B: TBasket;\r\n");
+    EXPECT_EQ(tree.Snapshot(), snapshot);
+
+    const std::string shop = tree.Read("Shop.dpr");
+    TRun r = tree.Run({"add-unit", "--project", "Shop.dpr", "Receipt.pas", "Math", "Shop.Tax"});
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_EQ(r.Out, "Receipt.pas: Math added to the interface uses clause\n");
+    EXPECT_EQ(r.Err, "Receipt.pas: Shop.Tax is already used in the implementation part; not moved\n");
+    EXPECT_NE(tree.Read("Receipt.pas").find("uses Basket, Math;\r\n"), std::string::npos);
+    EXPECT_EQ(tree.Read("Shop.dpr"), shop);
+}
+
 } // namespace
 } // namespace cli_test

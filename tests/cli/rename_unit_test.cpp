@@ -124,6 +124,17 @@ TEST(RenameUnitCommand, RefusalsChangeNothing)
     }
 }
 
+TEST(RenameUnitCommand, NewNameMayBeAPathInAnotherFolder)
+{
+    TSampleTree tree({"shop"});
+    tree.Write("core/keep.txt", "");
+    TRun r = tree.Run({"rename-unit", "--project", "Shop.dpr", "Money.pas", "core/Cash.pas"});
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Out.substr(0, r.Out.find('\n')), "Money.pas renamed to core/Cash.pas");
+    EXPECT_EQ(tree.Listing(), "Basket.pas Receipt.pas Shop.Tax.pas Shop.dpr core core/Cash.pas core/keep.txt");
+    EXPECT_NE(tree.Read("Shop.dpr").find("  Cash in 'core\\Cash.pas',\r\n"), std::string::npos);
+}
+
 TEST(RenameUnitCommand, NoScanOnlyRenames)
 {
     TSampleTree tree({"shop"});
