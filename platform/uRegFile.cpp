@@ -125,8 +125,7 @@ QByteArray RenderString(const QByteArray& s)
 
 // Moves an unreadable file aside, so that nothing is ever written over it, and says so once on
 // standard error. Only the very file that was read is moved: another process may have moved it
-// already and saved a good one in its place.
-// Returns false when the file is still in place.
+// already and saved a good one in its place. False when the file is still in place.
 bool MoveAside(QFile& file, const QString& why)
 {
     const QString name = file.fileName();
