@@ -187,7 +187,8 @@ struct IOTAModuleInfo : IInterface {
     static constexpr TGUID IID = StringToGUID("{36FE6282-7D7D-4D0F-AED5-600C88DBE80B}");
     /// The entry's file name; may be empty.
     virtual std::string GetFileName() = 0;
-    /// Opens the file as a module of the host (or finds it open); none when it cannot.
+    /// Opens the file as a module of the host (or finds it open); raises when the file cannot be
+    /// read (missing, binary, too large).
     virtual TComPtr<IOTAModule> OpenModule() = 0;
 };
 
