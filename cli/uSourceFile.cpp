@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "pascal/uLineEnds.h"
@@ -29,6 +31,11 @@ bool ReadSourceFile(const std::string& path, std::string& text, std::string& err
     return false;
   }
   text = pascal::ToCrLf(raw);
+  // Offsets into a text are signed 32-bit.
+  if (text.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    error = "File too large";
+    return false;
+  }
   return true;
 }
 
