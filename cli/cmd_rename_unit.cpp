@@ -138,6 +138,26 @@ std::string ChangeExt(const std::string& path, const std::string& ext)
     return fs::path(path).replace_extension(ext).string();
 }
 
+// Writes the project as soon as the save-as has changed its entry for the unit: before the old files
+// are deleted, so that a run stopped after that point leaves a project naming the new file. A failure
+// here is reported by the final save.
+class TProjectSaver : public workbench::TWorkbenchCore::TObserver {
+public:
+    explicit TProjectSaver(workbench::TWorkbenchCore& core) : FCore(core) { FCore.AddObserver(this); }
+    ~TProjectSaver() override { FCore.RemoveObserver(this); }
+    TProjectSaver(const TProjectSaver&) = delete;
+    TProjectSaver& operator=(const TProjectSaver&) = delete;
+
+    void ModuleRenamed(ota::IOTAModule* module) override
+    {
+        if (workbench::TWorkbenchCore::KindOf(module) == workbench::TModuleKind::mkProject)
+            FCore.SaveAll();
+    }
+
+private:
+    workbench::TWorkbenchCore& FCore;
+};
+
 // Renames `file` to `newPath` within `project` (the user's files, or their copies in a dry
 // run). Messages name the files as the user knows them: `toReal` maps a path back, `mapText`
 // every path in a text.
@@ -201,6 +221,7 @@ int RenameUnit(const TRenameArgs& a, const std::string& file, const std::string&
     });
 
     int status = kExitOk;
+    TProjectSaver projectSaver(host.Core);
     try {
         lokset::TRenameUnitHelper helper(module.Get());
         helper.Execute();

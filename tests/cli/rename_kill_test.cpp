@@ -1,5 +1,6 @@
 // A rename killed at any moment leaves the old or the new unit complete on disk, and every other
-// file either as it was or as the finished rename leaves it: never neither, never half.
+// file either as it was or as the finished rename leaves it: never neither, never half. The
+// project names a unit that is on disk.
 #include "edit_commands.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,10 @@ TEST(RenameUnitKill, OldOrNewUnitSurvivesAKillAtAnyPoint)
         const bool oldComplete = tree.Exists("Money.pas") && tree.Read("Money.pas") == money;
         const bool newComplete = tree.Exists("Cash.pas") && tree.Read("Cash.pas") == cash;
         EXPECT_TRUE(oldComplete || newComplete) << tree.Listing();
+        // Once the old unit is gone, the project names the new one.
+        if (!tree.Exists("Money.pas")) {
+            EXPECT_EQ(tree.Read("Shop.dpr"), after["Shop.dpr"]);
+        }
         for (const char* name : others) {
             const std::string now = tree.Read(name);
             EXPECT_TRUE(now == before[name] || now == after[name]) << name;
