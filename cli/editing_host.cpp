@@ -77,17 +77,9 @@ std::vector<std::string> UnitFiles(const std::string& unitPath)
     return files;
 }
 
-bool ProjectFiles(const std::string& projectPath, std::vector<std::string>& files, std::string* error)
+namespace {
+void AddProjectFiles(ota::IOTAProject* project, std::vector<std::string>& files)
 {
-    workbench::TWorkbenchCore core;
-    if (!core.OpenProject(projectPath, true, error))
-        return false;
-    auto project = ota::Supports<ota::IOTAProject>(core.FindModule(FullPath(projectPath)).Get());
-    if (!project) {
-        if (error)
-            *error = "\"" + projectPath + "\" is not a project";
-        return false;
-    }
     files.push_back(project->GetFileName());
     for (int32_t i = 0; i < project->GetModuleFileCount(); ++i)
         if (auto editor = project->GetModuleFileEditor(i))
@@ -105,6 +97,23 @@ bool ProjectFiles(const std::string& projectPath, std::vector<std::string>& file
         else
             files.push_back(FullPath(name));
     }
+}
+} // namespace
+
+bool ProjectFiles(const std::string& projectPath, std::vector<std::string>& files, std::string* error)
+{
+    workbench::TWorkbenchCore core;
+    if (!core.OpenProject(projectPath, true, error))
+        return false;
+    ota::TComPtr<ota::IOTAModule> module = core.FindModule(FullPath(projectPath));
+    if (auto project = ota::Supports<ota::IOTAProject>(module)) {
+        AddProjectFiles(project.Get(), files);
+        return true;
+    }
+    // A project group: the group file and every project in it.
+    files.push_back(FullPath(projectPath));
+    for (const ota::TComPtr<ota::IOTAProject>& project : core.ProjectsOf(module.Get()))
+        AddProjectFiles(project.Get(), files);
     return true;
 }
 

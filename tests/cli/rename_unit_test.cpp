@@ -42,6 +42,46 @@ TEST(RenameUnitCommand, SavesUnderTheNewNameDeletesTheOldAndCorrectsTheProject)
     EXPECT_EQ(ChangedLines(shop, tree.Read("Shop.dpr")), "-  Money in 'Money.pas',\n+  Cash in 'Cash.pas',\n");
 }
 
+TEST(RenameUnitCommand, FormFileGoesWithItsUnit)
+{
+    TSampleTree tree({"forms"});
+    const std::string form = tree.Read("Unit1.dfm");
+    TRun r = tree.Run({"rename-unit", "--project", "Project1.dpr", "Unit1.pas", "Main"});
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Out, "Unit1.pas renamed to Main.pas\n"
+                     "Unit1.dfm renamed to Main.dfm\n"
+                     "Unit2.pas:8:3: Replaced Unit1 with Main\n"
+                     "deleted Unit1.pas\n"
+                     "deleted Unit1.dfm\n");
+    EXPECT_EQ(tree.Listing(), "Main.dfm Main.pas Project1.dpr Unit2.pas");
+    EXPECT_EQ(tree.Read("Main.dfm"), form);
+    EXPECT_NE(tree.Read("Project1.dpr").find("  Main in 'Main.pas' {Form1},\r\n"), std::string::npos);
+
+    // A form file of the new name is never overwritten.
+    TSampleTree taken({"forms"});
+    taken.Write("Main.dfm", "object Other: TOther\r\nend\r\n");
+    const auto snapshot = taken.Snapshot();
+    r = taken.Run({"rename-unit", "--project", "Project1.dpr", "Unit1.pas", "Main"});
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_EQ(r.Err, "tessaly rename-unit: cannot rename Unit1.pas: Main.dfm already exists\n");
+    EXPECT_EQ(taken.Snapshot(), snapshot);
+}
+
+TEST(RenameUnitCommand, ProjectGroupGivesItsActiveProject)
+{
+    TSampleTree tree({"shop"});
+    tree.Write("Shop.bpg", "PROJECTS = Shop.exe\r\n\r\nShop.exe: Shop.dpr\r\n  $(DCC)\r\n");
+    const auto snapshot = tree.Snapshot();
+    TRun d = tree.Run({"rename-unit", "--project", "Shop.bpg", "--dry-run", "Money.pas", "Cash"});
+    EXPECT_EQ(d.Exit, 0) << d.Err;
+    EXPECT_EQ(tree.Snapshot(), snapshot);
+    EXPECT_NE(d.Out.find("+  Cash in 'Cash.pas',\r\n"), std::string::npos) << d.Out;
+    TRun r = tree.Run({"rename-unit", "--project", "Shop.bpg", "Money.pas", "Cash"});
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_NE(r.Out.find("Receipt.pas:12:35: Replaced Money with Cash\n"), std::string::npos) << r.Out;
+    EXPECT_EQ(tree.Listing(), "Basket.pas Cash.pas Receipt.pas Shop.Tax.pas Shop.bpg Shop.dpr");
+}
+
 TEST(RenameUnitCommand, DottedUnitIsRenamedWhole)
 {
     TSampleTree tree({"shop"});

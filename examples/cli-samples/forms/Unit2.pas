@@ -1,0 +1,10 @@
+unit Unit2;
+
+interface
+
+implementation
+
+uses
+  Unit1;
+
+end.
