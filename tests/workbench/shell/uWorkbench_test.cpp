@@ -227,4 +227,39 @@ TEST_F(WorkbenchTest, RemovedBindingDropsItsKeys)
     EXPECT_EQ(AddinLog(), "init\nbind\nbinding destroyed\nterminate mainform=yes\nunload mainform=no\n");
 }
 
+TEST_F(WorkbenchTest, KeysWithAHandlerCallItAndTheNewestBindingWins)
+{
+    workbench::TWorkbenchOptions options;
+    options.LoadExpertsFromSettings = false;
+    options.InstallQtSeams = false;
+    TWorkbench bench(options);
+    std::vector<std::string> calls;
+    const ota::TKeyBindingProc record = [](void* context, ota::TShortCut key, int&) {
+        static_cast<std::vector<std::string>*>(context)->push_back(std::to_string(key));
+    };
+    workbench::TKeyboardServices& keyboard = bench.Keyboard();
+    const ota::TShortCut ctrlU = 0x4055;
+    ASSERT_TRUE(keyboard.AddKeys(100, {ctrlU}, record, &calls, ""));
+    EXPECT_TRUE(bench.PressShortCut(ctrlU));
+    EXPECT_EQ(calls, std::vector<std::string>{"16469"});
+
+    // A later binding of the same key takes it over, and gives it back when it goes.
+    ASSERT_TRUE(keyboard.AddKeys(101, {ctrlU}, nullptr, nullptr, "viewmessagesitem"));
+    QWidget* messages = bench.Window()->MessageView()->parentWidget();
+    ASSERT_TRUE(messages->isHidden());
+    EXPECT_TRUE(bench.PressShortCut(ctrlU));
+    EXPECT_FALSE(messages->isHidden()) << "View > Messages ran";
+    EXPECT_EQ(calls.size(), 1u) << "and the handler did not";
+    keyboard.RemoveKeyboardBinding(101);
+    EXPECT_TRUE(bench.PressShortCut(ctrlU));
+    EXPECT_EQ(calls.size(), 2u);
+
+    // A name no menu item bears does nothing.
+    ASSERT_TRUE(keyboard.AddKeys(102, {0x807A}, nullptr, nullptr, "NoSuchItem"));
+    EXPECT_TRUE(bench.PressShortCut(0x807A));
+    EXPECT_FALSE(keyboard.AddKeys(103, {0x40FF}, nullptr, nullptr, "FileSaveAllItem"))
+        << "a key without a Qt key cannot be bound";
+    EXPECT_TRUE(FBoxes.Asked.empty());
+}
+
 } // namespace
