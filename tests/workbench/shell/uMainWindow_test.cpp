@@ -180,22 +180,48 @@ TEST_F(MainWindowTest, EnvironmentOptionsArePersisted)
 TEST_F(MainWindowTest, DemoGroupShowsItsProjectsAndFiles)
 {
     CopyDemo(FDir.Path());
-    ASSERT_TRUE(FBench.Core().OpenFile((FDir.Path() / "Demo" / "Demo.bpg").string()));
-    EXPECT_EQ(FWindow.ProjectManager()->Render().toStdString(),
-              "Demo.bpg\n"
-              "  Demo.dpr *\n"
-              "    uCustomers.pas\n"
-              "    uOrders.pas\n"
-              "    uMainForm.pas\n"
-              "  DemoTests.dpr\n"
-              "    uCustomers.pas\n"
-              "    uOrders.pas\n");
-    // Double-clicking a file opens it in front.
-    QTreeWidgetItem* orders = FWindow.ProjectManager()->topLevelItem(0)->child(0)->child(1);
-    emit FWindow.ProjectManager()->itemDoubleClicked(orders, 0);
-    ASSERT_NE(FWindow.CurrentEditor(), nullptr);
-    EXPECT_EQ(FWindow.CurrentEditor()->Editor()->GetFileName(),
-              (FDir.Path() / "Demo" / "uOrders.pas").string());
+    const std::string demo = (FDir.Path() / "Demo").string();
+    struct {
+        const char* group;
+        const char* tree;
+        std::string unitDir; // of the active project; only a .dproj gives one
+    } rows[] = {
+        {"Demo.bpg",
+         "Demo.bpg\n"
+         "  Demo.dpr *\n"
+         "    uCustomers.pas\n"
+         "    uOrders.pas\n"
+         "    uMainForm.pas\n"
+         "  DemoTests.dpr\n"
+         "    uCustomers.pas\n"
+         "    uOrders.pas\n",
+         "-"},
+        {"Demo.groupproj",
+         "Demo.groupproj\n"
+         "  Demo.dproj *\n"
+         "    uCustomers.pas\n"
+         "    uOrders.pas\n"
+         "    uMainForm.pas\n"
+         "  DemoTests.dproj\n"
+         "    uCustomers.pas\n"
+         "    uOrders.pas\n",
+         (FDir.Path() / "lib").string()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.group);
+        ASSERT_TRUE(FBench.Core().OpenProject(demo + "/" + row.group, true));
+        EXPECT_EQ(FWindow.ProjectManager()->Render().toStdString(), row.tree);
+        auto group = ota::As<ota::IOTAProjectGroup>(FBench.Core().FindModule(demo + "/" + row.group));
+        if (row.unitDir != "-")
+            EXPECT_EQ(group->GetActiveProject()->GetProjectOptions()->GetOptionValue("UnitDir"),
+                      row.unitDir);
+
+        // Double-clicking a file opens it in front.
+        QTreeWidgetItem* orders = FWindow.ProjectManager()->topLevelItem(0)->child(0)->child(1);
+        emit FWindow.ProjectManager()->itemDoubleClicked(orders, 0);
+        ASSERT_NE(FWindow.CurrentEditor(), nullptr);
+        EXPECT_EQ(FWindow.CurrentEditor()->Editor()->GetFileName(), demo + "/uOrders.pas");
+    }
 }
 
 TEST_F(MainWindowTest, MessageDoubleClickGoesToFileLineAndColumn)
