@@ -212,9 +212,10 @@ TEST_F(MainWindowTest, DemoGroupShowsItsProjectsAndFiles)
         ASSERT_TRUE(FBench.Core().OpenProject(demo + "/" + row.group, true));
         EXPECT_EQ(FWindow.ProjectManager()->Render().toStdString(), row.tree);
         auto group = ota::As<ota::IOTAProjectGroup>(FBench.Core().FindModule(demo + "/" + row.group));
-        if (row.unitDir != "-")
+        if (row.unitDir != "-") {
             EXPECT_EQ(group->GetActiveProject()->GetProjectOptions()->GetOptionValue("UnitDir"),
                       row.unitDir);
+        }
 
         // Double-clicking a file opens it in front.
         QTreeWidgetItem* orders = FWindow.ProjectManager()->topLevelItem(0)->child(0)->child(1);
