@@ -14,8 +14,6 @@
 namespace cli_test {
 namespace {
 
-const char* const ShopListing = "Basket.pas Money.pas Receipt.pas Shop.Tax.pas Shop.dpr";
-
 TEST(RenameUnitCommand, SavesUnderTheNewNameDeletesTheOldAndCorrectsTheProject)
 {
     TSampleTree tree({"shop"});
