@@ -285,6 +285,26 @@ TEST_F(MainWindowTest, ClosingAsksAboutChangesAndFillsReopen)
     workbench::SaveClosedFiles({});
 }
 
+TEST_F(MainWindowTest, ClosingTheWindowAsksAboutUnsavedModules)
+{
+    const std::string unit = FDir.Write("Unit1.pas", UnitText);
+    TEditorWidget* page = Open(unit);
+    ASSERT_NE(page, nullptr);
+    FWindow.show();
+    EXPECT_TRUE(FWindow.close()) << "nothing to save, nothing asked";
+    EXPECT_TRUE(FBoxes.Asked.empty());
+
+    FWindow.show();
+    QTest::keyClicks(page, "x");
+    FBoxes.Answer = platform::IDCANCEL;
+    EXPECT_FALSE(FWindow.close());
+    EXPECT_TRUE(FWindow.isVisible());
+    FBoxes.Answer = platform::IDNO;
+    EXPECT_TRUE(FWindow.close());
+    EXPECT_EQ(FBoxes.Asked.size(), 2u);
+    EXPECT_EQ(ReadFile(unit), UnitText);
+}
+
 TEST_F(MainWindowTest, NewUnitGetsItsNameOnTheFirstSave)
 {
     ASSERT_NE(Open(FDir.Write("Other.pas", UnitText)), nullptr); // new units go beside it
