@@ -58,8 +58,14 @@ void TDryRunTree::AddFile(const std::string& path)
 {
     std::error_code ec;
     std::string normal = Normal(path);
-    if (fs::is_regular_file(normal, ec) && std::find(FFiles.begin(), FFiles.end(), normal) == FFiles.end())
-        FFiles.push_back(normal);
+    if (fs::is_regular_file(normal, ec)) {
+        if (std::find(FFiles.begin(), FFiles.end(), normal) == FFiles.end())
+            FFiles.push_back(normal);
+    } else {
+        // Its folder still counts: a relative path that leads out of the copy would reach the
+        // user's own files.
+        FFolders.push_back(fs::path(normal).parent_path().string());
+    }
 }
 
 void TDryRunTree::AddFolder(const std::string& path)

@@ -18,7 +18,7 @@ public:
     TDryRunTree(const TDryRunTree&) = delete;
     TDryRunTree& operator=(const TDryRunTree&) = delete;
 
-    /// A file to copy (absolute path); one that does not exist is left out.
+    /// A file to copy (absolute path); of one that does not exist only the folder is made.
     void AddFile(const std::string& path);
     /// A folder that must exist in the copy, such as the folder of a file the command creates.
     void AddFolder(const std::string& path);

@@ -18,10 +18,14 @@ std::string TessalyPath()
     return TESSALY_BINARY_DIR "/bin/tessaly";
 }
 
-TRun RunTessaly(const std::vector<std::string>& args, const std::string& cwd)
+TRun RunTessaly(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env)
 {
     QProcess p;
     p.setWorkingDirectory(QString::fromStdString(cwd));
+    QStringList environment = QProcess::systemEnvironment();
+    for (const std::string& e : env)
+        environment << QString::fromStdString(e);
+    p.setEnvironment(environment);
     QStringList list;
     for (const std::string& a : args)
         list << QString::fromStdString(a);

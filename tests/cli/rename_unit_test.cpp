@@ -251,6 +251,25 @@ TEST(RenameUnitCommand, DryRunWritesNothingAndShowsWhatTheRunDoes)
         EXPECT_EQ(dry.Read(name), real.Read(name)) << name;
 }
 
+// A project entry whose path leads out of the project's folder: in the copy it must not reach a
+// real file that happens to lie there (here, beside the copy, where TMPDIR puts it).
+TEST(RenameUnitCommand, DryRunNeverReachesOutOfItsCopy)
+{
+    TSampleTree tree({"shop"});
+    std::string shop = tree.Read("Shop.dpr");
+    shop.replace(shop.find("  Receipt in 'Receipt.pas';"), 26, "  Receipt in 'Receipt.pas',\r\n  Victim in '..\\..\\Victim.pas';");
+    tree.Write("Shop.dpr", shop);
+    const std::string victim = "unit Victim;\r\ninterface\r\nuses Money;\r\nimplementation\r\nend.\r\n";
+    tree.Write("tmp/Victim.pas", victim);
+    const auto snapshot = tree.Snapshot();
+    TRun r = RunTessaly({"rename-unit", "--dry-run", "--project", "Shop.dpr", "Money.pas", "Cash"}, tree.Root(),
+                        {"TMPDIR=" + tree.Path("tmp")});
+    EXPECT_EQ(r.Exit, 1); // as a real run: the entry's file does not exist
+    EXPECT_NE(r.Err.find("Victim.pas\": the file does not exist"), std::string::npos) << r.Err;
+    EXPECT_EQ(tree.Read("tmp/Victim.pas"), victim);
+    EXPECT_EQ(tree.Snapshot(), snapshot);
+}
+
 struct TBuild {
     bool Compiled = false;
     std::string Log, Output;
