@@ -158,14 +158,13 @@ private:
     workbench::TWorkbenchCore& FCore;
 };
 
-// Renames `file` to `newPath` within `project` (the user's files, or their copies in a dry
-// run). Messages name the files as the user knows them: `toReal` maps a path back, `mapText`
-// every path in a text.
-template <class TToReal, class TMapText>
+// Renames `file` to `newPath` within `project`: the user's files, or in a dry run their copies in
+// `copy`. Messages name the files as the user knows them.
 int RenameUnit(const TRenameArgs& a, const std::string& file, const std::string& project, const std::string& newPath,
-               TToReal toReal, TMapText mapText, std::FILE* out, std::FILE* err)
+               const TDryRunTree* copy, std::FILE* out, std::FILE* err)
 {
-    auto shown = [&](const std::string& path) { return DisplayPath(toReal(path)); };
+    auto mapText = [&](const std::string& text) { return copy ? copy->MapText(text) : text; };
+    auto shown = [&](const std::string& path) { return DisplayPath(copy ? copy->ToReal(path) : path); };
     TEditingHost host([&](const std::string& text, const std::string& caption, unsigned flags) {
         unsigned buttons = flags & 0xF;
         if (buttons == platform::MB_YESNO) // correct the references?
@@ -240,6 +239,25 @@ int RenameUnit(const TRenameArgs& a, const std::string& file, const std::string&
 
     // What the rename changed in other files goes to disk, whatever stopped it: each change on its
     // own is complete, and the project already names the new file.
+    if (copy) {
+        // A path that leads out of the copy (more ".." than folders) reaches a file of the user's:
+        // such a change is dropped, never saved.
+        std::vector<ota::TComPtr<ota::IOTAModule>> outside;
+        for (int32_t i = 0; i < host.Core.ModuleCount(); ++i) {
+            ota::TComPtr<ota::IOTAModule> m = host.Core.Module(i);
+            for (int32_t k = 0; k < m->GetModuleFileCount(); ++k)
+                if (workbench::TEditBuffer* b = workbench::EditBufferOf(m.Get(), k);
+                    b && b->Modified() && !copy->Contains(b->FileName())) {
+                    std::fprintf(err, "%s: outside the files of the dry run; its change is not shown\n",
+                                 b->FileName().c_str());
+                    outside.push_back(m);
+                    status = kExitFailure;
+                    break;
+                }
+        }
+        for (const auto& m : outside)
+            host.Core.CloseModule(m.Get());
+    }
     bool saved = host.Core.SaveAll(&error);
     if (!a.DryRun)
         for (size_t i = 0; i < oldFiles.size() && i < newFiles.size(); ++i)
@@ -297,9 +315,8 @@ int RunRenameUnit(const std::vector<std::string>& args, std::FILE* out, std::FIL
         std::fprintf(err, "tessaly rename-unit: the folder of %s does not exist\n", DisplayPath(newPath).c_str());
         return kExitFailure;
     }
-    auto same = [](const std::string& text) { return text; };
     if (!a.DryRun)
-        return RenameUnit(a, file, project, newPath, same, same, out, err);
+        return RenameUnit(a, file, project, newPath, nullptr, out, err);
 
     // The same run on a private copy of the files involved; the copy is compared afterwards.
     TDryRunTree tree;
@@ -320,10 +337,7 @@ int RunRenameUnit(const std::vector<std::string>& args, std::FILE* out, std::FIL
         std::fprintf(err, "tessaly rename-unit: %s\n", error.c_str());
         return kExitFailure;
     }
-    int status = RenameUnit(
-        a, tree.ToCopy(file), tree.ToCopy(project), tree.ToCopy(newPath),
-        [&](const std::string& path) { return tree.ToReal(path); },
-        [&](const std::string& text) { return tree.MapText(text); }, out, err);
+    int status = RenameUnit(a, tree.ToCopy(file), tree.ToCopy(project), tree.ToCopy(newPath), &tree, out, err);
     std::fflush(err);
     PrintDryRunChanges(tree, out);
     return status;

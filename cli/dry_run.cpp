@@ -153,6 +153,13 @@ std::string TDryRunTree::ToReal(const std::string& copyPath) const
     return Join(FRoot, rel);
 }
 
+bool TDryRunTree::Contains(const std::string& path) const
+{
+    std::string normal = Normal(path);
+    return !FCopyRoot.empty() && normal.size() > FCopyRoot.size() && normal.compare(0, FCopyRoot.size(), FCopyRoot) == 0 &&
+           normal[FCopyRoot.size()] == '/';
+}
+
 std::string TDryRunTree::MapText(const std::string& text) const
 {
     if (FCopyRoot.empty())

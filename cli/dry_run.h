@@ -28,6 +28,8 @@ public:
     /// The path in the copy of a real path under the common folder, and back.
     std::string ToCopy(const std::string& realPath) const;
     std::string ToReal(const std::string& copyPath) const;
+    /// True when the path lies inside the copy.
+    bool Contains(const std::string& path) const;
     /// `text` with every mention of the copy's folder replaced by the real common folder.
     std::string MapText(const std::string& text) const;
 

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -255,19 +256,37 @@ TEST(RenameUnitCommand, DryRunWritesNothingAndShowsWhatTheRunDoes)
 // real file that happens to lie there (here, beside the copy, where TMPDIR puts it).
 TEST(RenameUnitCommand, DryRunNeverReachesOutOfItsCopy)
 {
-    TSampleTree tree({"shop"});
-    std::string shop = tree.Read("Shop.dpr");
-    shop.replace(shop.find("  Receipt in 'Receipt.pas';"), 26, "  Receipt in 'Receipt.pas',\r\n  Victim in '..\\..\\Victim.pas';");
-    tree.Write("Shop.dpr", shop);
-    const std::string victim = "unit Victim;\r\ninterface\r\nuses Money;\r\nimplementation\r\nend.\r\n";
-    tree.Write("tmp/Victim.pas", victim);
-    const auto snapshot = tree.Snapshot();
-    TRun r = RunTessaly({"rename-unit", "--dry-run", "--project", "Shop.dpr", "Money.pas", "Cash"}, tree.Root(),
-                        {"TMPDIR=" + tree.Path("tmp")});
-    EXPECT_EQ(r.Exit, 1); // as a real run: the entry's file does not exist
-    EXPECT_NE(r.Err.find("Victim.pas\": the file does not exist"), std::string::npos) << r.Err;
-    EXPECT_EQ(tree.Read("tmp/Victim.pas"), victim);
-    EXPECT_EQ(tree.Snapshot(), snapshot);
+    TSampleTree probe({});
+    // The copy lies at TMPDIR/<dir>/tree/<the real path>: two ".." more than the real path has
+    // folders lead from the copy to TMPDIR, and from the real folder to the root.
+    std::string ups;
+    for (const auto& part : std::filesystem::path(probe.Root()).relative_path())
+        ups += part.empty() ? "" : "..\\";
+    struct TRow {
+        const char* Name;
+        std::string Entry;
+        const char* Err;
+    } rows[] = {
+        {"out of the project's folder", "..\\..\\Victim.pas", "Victim.pas\": the file does not exist"},
+        {"above the root", ups + "..\\..\\Victim.pas", "outside the files of the dry run; its change is not shown"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TSampleTree tree({"shop"});
+        std::string shop = tree.Read("Shop.dpr");
+        shop.replace(shop.find("  Receipt in 'Receipt.pas';"), 26,
+                     "  Receipt in 'Receipt.pas',\r\n  Victim in '" + row.Entry + "';");
+        tree.Write("Shop.dpr", shop);
+        const std::string victim = "unit Victim;\r\ninterface\r\nuses Money;\r\nimplementation\r\nend.\r\n";
+        tree.Write("tmp/Victim.pas", victim);
+        const auto snapshot = tree.Snapshot();
+        TRun r = RunTessaly({"rename-unit", "--dry-run", "--project", "Shop.dpr", "Money.pas", "Cash"}, tree.Root(),
+                            {"TMPDIR=" + tree.Path("tmp")});
+        EXPECT_EQ(r.Exit, 1);
+        EXPECT_NE(r.Err.find(row.Err), std::string::npos) << r.Err;
+        EXPECT_EQ(tree.Read("tmp/Victim.pas"), victim);
+        EXPECT_EQ(tree.Snapshot(), snapshot);
+    }
 }
 
 struct TBuild {
