@@ -46,6 +46,20 @@ bool XmlError(const QXmlStreamReader& xml, const std::string& path, std::string*
     return false;
 }
 
+// The end of a read: an XML error, or a file without any element, is not a project file.
+bool XmlFinished(const QXmlStreamReader& xml, bool sawRoot, const std::string& path,
+                 std::string* error)
+{
+    if (xml.hasError())
+        return XmlError(xml, path, error);
+    if (!sawRoot) {
+        if (error)
+            *error = "\"" + path + "\" is not a well-formed project file (no XML element)";
+        return false;
+    }
+    return true;
+}
+
 QByteArray Bytes(std::string_view bytes)
 {
     return QByteArray(bytes.data(), qsizetype(bytes.size()));
@@ -154,14 +168,7 @@ bool ReadProjectFile(const std::string& path, std::string_view bytes, TProjectFi
             info.References.push_back(ToStd(xml.attributes().value("Include").toString()));
         }
     }
-    if (xml.hasError())
-        return XmlError(xml, path, error);
-    if (!sawRoot) {
-        if (error)
-            *error = "\"" + path + "\" is not a well-formed project file (no XML element)";
-        return false;
-    }
-    return true;
+    return XmlFinished(xml, sawRoot, path, error);
 }
 
 bool ReadGroupFile(const std::string& path, std::string_view bytes, std::vector<std::string>& projects,
@@ -192,14 +199,7 @@ bool ReadGroupFile(const std::string& path, std::string_view bytes, std::vector<
                 projects.push_back(file);
         }
     }
-    if (xml.hasError())
-        return XmlError(xml, path, error);
-    if (!sawRoot) {
-        if (error)
-            *error = "\"" + path + "\" is not a well-formed project file (no XML element)";
-        return false;
-    }
-    return true;
+    return XmlFinished(xml, sawRoot, path, error);
 }
 
 std::string XmlEscape(std::string_view text)

@@ -149,25 +149,20 @@ void TEditorWidget::SyncFromBuffer()
 
 void TEditorWidget::Undo()
 {
-    if (!FBuffer)
-        return;
-    FSyncing = true; // the widget follows below, with the cursor on the change
-    const bool done = FBuffer->Undo();
-    FSyncing = false;
-    if (!done)
-        return;
-    QTextCursor cursor = textCursor();
-    cursor.setPosition(ApplyToDocument(FBuffer->Text()));
-    setTextCursor(cursor);
-    CursorChanged();
+    StepHistory(&TEditBuffer::Undo);
 }
 
 void TEditorWidget::Redo()
 {
+    StepHistory(&TEditBuffer::Redo);
+}
+
+void TEditorWidget::StepHistory(bool (TEditBuffer::*step)())
+{
     if (!FBuffer)
         return;
-    FSyncing = true;
-    const bool done = FBuffer->Redo();
+    FSyncing = true; // the widget follows below, with the cursor on the change
+    const bool done = (FBuffer->*step)();
     FSyncing = false;
     if (!done)
         return;

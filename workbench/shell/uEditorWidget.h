@@ -42,6 +42,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Undo or redo one step of the buffer, the widget and its cursor following.
+    void StepHistory(bool (TEditBuffer::*step)());
     void DocumentChanged();
     void CursorChanged();
     /// Replaces the document range that differs from `text` (the buffer's form) and returns the
