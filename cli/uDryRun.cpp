@@ -1,4 +1,4 @@
-#include "dry_run.h"
+#include "uDryRun.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // `tessaly add-unit FILE UNIT...`: the add-in's Add Unit on a file, run on the headless host.
-#include "cli/dry_run.h"
-#include "cli/editing_host.h"
-#include "cli/terminal.h"
+#include "cli/uDryRun.h"
+#include "cli/uEditingHost.h"
+#include "cli/uTerminal.h"
 #include "cli/uCommand.h"
 
 #include "editing/uAddUnitHelper.h"

@@ -1,4 +1,4 @@
-#include "unified_diff.h"
+#include "uUnifiedDiff.h"
 
 #include <algorithm>
 #include <cstdint>

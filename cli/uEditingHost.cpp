@@ -1,6 +1,6 @@
-#include "editing_host.h"
+#include "uEditingHost.h"
 
-#include "unified_diff.h"
+#include "uUnifiedDiff.h"
 
 #include "platform/uSysUtils.h"
 

@@ -2,7 +2,7 @@
 // What the two editing commands share: the workbench core as the headless host of the add-in's
 // editing code, the paths they print, and the report of a dry run.
 
-#include "dry_run.h"
+#include "uDryRun.h"
 
 #include "platform/uDialogs.h"
 #include "workbench/core/uWorkbenchCore.h"

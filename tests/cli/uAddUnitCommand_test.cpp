@@ -1,6 +1,6 @@
 // `tessaly add-unit` on copies of the sample units: where each name goes, what is refused, and
 // that a refused or failed file is left byte for byte as it was.
-#include "edit_commands.h"
+#include "uEditCommands.h"
 
 #include <gtest/gtest.h>
 

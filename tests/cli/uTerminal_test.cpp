@@ -1,5 +1,5 @@
 // The editing commands' command lines, and their questions asked on a real terminal (a pty).
-#include "edit_commands.h"
+#include "uEditCommands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "terminal.h"
+#include "uTerminal.h"
 
 #include "platform/uDialogs.h"
 

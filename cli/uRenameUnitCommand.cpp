@@ -1,7 +1,7 @@
 // `tessaly rename-unit --project P FILE NEWNAME`: the add-in's Rename Unit, run on the headless host.
-#include "cli/dry_run.h"
-#include "cli/editing_host.h"
-#include "cli/terminal.h"
+#include "cli/uDryRun.h"
+#include "cli/uEditingHost.h"
+#include "cli/uTerminal.h"
 #include "cli/uCommand.h"
 
 #include "editing/uRenameUnitHelper.h"

@@ -1,5 +1,5 @@
 // The unified diffs of the dry runs, in the form patch reads.
-#include "cli/unified_diff.h"
+#include "cli/uUnifiedDiff.h"
 
 #include <gtest/gtest.h>
 

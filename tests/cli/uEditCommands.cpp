@@ -1,4 +1,4 @@
-#include "edit_commands.h"
+#include "uEditCommands.h"
 
 #include <gtest/gtest.h>
 

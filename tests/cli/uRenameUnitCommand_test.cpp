@@ -1,6 +1,6 @@
 // `tessaly rename-unit` on copies of the shop sample: the corrections, the deletions, the
 // refusals that leave every file as it was, the dry run, and a program that still compiles.
-#include "edit_commands.h"
+#include "uEditCommands.h"
 
 #include <gtest/gtest.h>
 

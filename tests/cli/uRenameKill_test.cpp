@@ -1,7 +1,7 @@
 // A rename killed at any moment leaves the old or the new unit complete on disk, and every other
 // file either as it was or as the finished rename leaves it: never neither, never half. The
 // project names a unit that is on disk.
-#include "edit_commands.h"
+#include "uEditCommands.h"
 
 #include <gtest/gtest.h>
 
