@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 using namespace ota;
 
@@ -262,6 +263,58 @@ TEST_F(WorkbenchAddinTest, ShutdownLeavesNoActionOfTheAddIn)
     auto again = Start();
     EXPECT_EQ(again->Core().Wizards().size(), 1u);
     EXPECT_NE(TessalyMenu(*again), nullptr);
+}
+
+// The whole command as a user runs it: the demo group open, Rename Unit chosen from the menu, the
+// save-as and the scan question answered. Free Pascal then judges the corrected program.
+TEST_F(WorkbenchAddinTest, RenameUnitFromTheMenuCorrectsTheDemoProject)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = FDir.path().toStdString();
+    const fs::path examples = fs::path(TESSALY_SOURCE_DIR) / "examples";
+    fs::copy(examples / "Demo", root / "Demo", fs::copy_options::recursive);
+    fs::copy(examples / "lib", root / "lib", fs::copy_options::recursive);
+    const fs::path demo = root / "Demo";
+
+    auto bench = Start();
+    std::string asked;
+    platform::SetMessageBoxHandler([&](const std::string& text, const std::string& caption, unsigned) {
+        asked += caption + ": " + text + "\n";
+        return caption == "Rename Unit" ? platform::IDYES : platform::IDNO;
+    });
+    bench->Core().SetSaveAsPrompt([&](const std::string&) -> std::optional<std::string> {
+        return (demo / "uClients.pas").string();
+    });
+    ASSERT_TRUE(bench->Window()->OpenPath((demo / "Demo.bpg").string()));
+    ASSERT_TRUE(bench->Window()->OpenPath((demo / "uCustomers.pas").string()));
+    bench->UpdateActions();
+    QAction* rename = MenuItem(*bench, "RenameUnit");
+    ASSERT_NE(rename, nullptr);
+    ASSERT_TRUE(rename->isEnabled());
+    rename->trigger();
+
+    EXPECT_EQ(asked, "Rename Unit: Unit uCustomers was successfully renamed to uClients.\r"
+                     "Would you like to scan Demo files and correct all uCustomers references to "
+                     "uClients?\n");
+    EXPECT_FALSE(fs::exists(demo / "uCustomers.pas"));
+    EXPECT_TRUE(fs::exists(demo / "uClients.pas"));
+    std::string messages;
+    for (const workbench::TToolMessage& m : bench->Core().Messages())
+        messages += fs::path(m.FileName).filename().string() + ":" + std::to_string(m.Line) + ":" +
+                    std::to_string(m.Column) + ": [" + m.Prefix + "] " + m.Text + "\n";
+    // The project's own entry was renamed by the save itself; only the unit that uses it is left.
+    EXPECT_EQ(messages, "uOrders.pas:6:3: [Rename Unit] Replaced uCustomers with uClients\n");
+
+    std::string error;
+    ASSERT_TRUE(bench->Core().SaveAll(&error)) << error;
+    bench->Shutdown();
+    if (std::system("command -v fpc >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "fpc is not installed";
+    fs::create_directories(root / "out");
+    const std::string compile = "cd '" + demo.string() + "' && fpc -Mdelphi -Fu../lib -FE'" +
+                                (root / "out").string() + "' -FU'" + (root / "out").string() +
+                                "' Demo.dpr >'" + (root / "fpc.log").string() + "' 2>&1";
+    EXPECT_EQ(std::system(compile.c_str()), 0) << std::ifstream(root / "fpc.log").rdbuf();
 }
 
 } // namespace
