@@ -1,5 +1,7 @@
 #include "uEditBuffer.h"
 
+#include "pascal/uLineEnds.h"
+
 #include <algorithm>
 
 namespace workbench {
@@ -9,21 +11,7 @@ TEditBuffer::~TEditBuffer() = default;
 
 std::string TEditBuffer::NormaliseLineEnds(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r') {
-            out += "\r\n";
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else if (c == '\n') {
-            out += "\r\n";
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return pascal::ToCrLf(text);
 }
 
 TLineEndStyle TEditBuffer::DetectLineEndStyle(std::string_view bytes)
