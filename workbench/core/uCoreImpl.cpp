@@ -369,17 +369,28 @@ bool TCoreImpl::OpenGroupFile(const std::string& path, std::string* error)
     std::vector<std::string> names;
     if (!ReadGroupFile(path, bytes, names, error))
         return false;
+    // A project that cannot be read is left out and reported; the group opens with the others,
+    // as long as one of them can be read.
     std::vector<ota::TComPtr<ota::IOTAModule>> projects;
+    std::vector<std::string> skipped;
     for (const std::string& name : names) {
         std::string full = NormalisePath(name, DirOf(path));
-        if (KindOfPath(full) != TModuleKind::mkProject)
-            return Fail(error, "The project group " + Quoted(path) + " names " + Quoted(name) +
-                                   ", which is not a project");
+        if (KindOfPath(full) != TModuleKind::mkProject) {
+            skipped.push_back("The project group " + Quoted(path) + " names " + Quoted(name) +
+                              ", which is not a project");
+            continue;
+        }
         std::string why;
-        auto p = LoadProject(full, &why);
-        if (!p)
-            return Fail(error, "The project group " + Quoted(path) + " cannot be opened. " + why);
-        projects.push_back(p);
+        if (auto p = LoadProject(full, &why))
+            projects.push_back(p);
+        else
+            skipped.push_back(why);
+    }
+    if (projects.empty() && !skipped.empty()) {
+        const std::string& first = skipped.front();
+        return Fail(error, first.rfind("The project group ", 0) == 0
+                               ? first
+                               : "The project group " + Quoted(path) + " cannot be opened. " + first);
     }
     CloseGroups();
     TModule* impl = nullptr;
@@ -397,6 +408,8 @@ bool TCoreImpl::OpenGroupFile(const std::string& path, std::string* error)
         Register(p, ModuleOf(p.Get()));
     }
     MakeFront(projects.empty() ? g.Get() : projects.front().Get());
+    for (const std::string& why : skipped)
+        AddMessage({path, "Project left out of the group: " + why, "Workbench", 0, 0});
     return true;
 }
 

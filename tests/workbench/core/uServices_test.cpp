@@ -207,5 +207,25 @@ TEST(CoreServices, AFailedOpenLeavesTheOpenGroupAlone)
     EXPECT_TRUE(core.FindModule(dir / "P.dpr"));
 }
 
+TEST(CoreServices, AGroupOpensWithTheProjectsThatCanBeRead)
+{
+    TTempDir dir;
+    WriteAll(dir.Path() / "Gone.txt", "");
+    WriteAll(dir.Path() / "P.dpr", "program P;\nbegin\nend.\n");
+    WriteAll(dir.Path() / "Two.bpg", "PROJECTS = Gone.exe P.exe\n\nGone.exe: Gone.dpr\n  $(DCC)\n\nP.exe: P.dpr\n  $(DCC)\n");
+    TWorkbenchCore core;
+    std::string error;
+    ASSERT_TRUE(core.OpenFile(dir / "Two.bpg", &error)) << error;
+    auto group = ota::Supports<ota::IOTAProjectGroup>(core.FindModule(dir / "Two.bpg"));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->GetActiveProject()->GetFileName(), (dir / "P.dpr"));
+    ASSERT_EQ(core.Messages().size(), 1u);
+    const TToolMessage& m = core.Messages().front();
+    EXPECT_EQ(m.FileName, (dir / "Two.bpg"));
+    EXPECT_EQ(m.Prefix, "Workbench");
+    EXPECT_EQ(m.Text, "Project left out of the group: Cannot open file \"" + dir.Path().string() +
+                          "/Gone.dpr\": the file does not exist");
+}
+
 } // namespace
 } // namespace workbench::test
