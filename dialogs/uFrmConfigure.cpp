@@ -4,7 +4,11 @@
 
 #include "platform/uSettings.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
 
 namespace lokset {
 
@@ -27,6 +31,27 @@ TFrmConfigure::TFrmConfigure(QWidget* owner) : QDialog(owner), FUi(std::make_uni
     edExtensions = FUi->edExtensions;
     btnOK = FUi->btnOK;
     btnCancel = FUi->btnCancel;
+    FitLabelsToFont();
+}
+
+// The design was measured in its own font. Where the font here is wider, the labels grow to their
+// text, as auto-sized labels do, and the dialog widens with them (still of fixed size): the edit
+// stretches and the buttons keep their place at the right edge.
+void TFrmConfigure::FitLabelsToFont()
+{
+    int needed = width();
+    for (QLabel* label : {lblTitle, lblHelp}) {
+        const QSize hint = label->sizeHint();
+        label->resize(std::max(label->width(), hint.width()), std::max(label->height(), hint.height()));
+        needed = std::max(needed, label->x() + label->width() + label->x());
+    }
+    const int delta = needed - width();
+    if (delta <= 0)
+        return;
+    setFixedWidth(needed);
+    edExtensions->resize(edExtensions->width() + delta, edExtensions->height());
+    for (QPushButton* button : {btnOK, btnCancel})
+        button->move(button->x() + delta, button->y());
 }
 
 TFrmConfigure::~TFrmConfigure() = default;

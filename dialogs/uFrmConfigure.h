@@ -30,6 +30,8 @@ public:
     QPushButton* btnCancel;
 
 private:
+    void FitLabelsToFont();
+
     std::unique_ptr<Ui::TFrmConfigure> FUi;
 };
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <optional>
 #include <string>
 
@@ -99,14 +101,29 @@ TEST(FrmConfigure, FollowsItsFormDesign)
         form.reject();
     });
     form.exec();
+    // The design's geometry, except where this platform's font needs more room for a label's
+    // text: then the labels fit their text and the dialog is wider by `grow`, its edit stretched
+    // and its buttons moved along.
+    const int grow = form.width() - 340;
+    EXPECT_GE(grow, 0);
+    auto labelWidth = [](QLabel* label, int design) { return std::max(design, label->sizeHint().width()); };
+    auto n = [](int value) { return std::to_string(value); };
     EXPECT_EQ(out,
-              "form 340x109 fixed 'Tessaly Configuration'\n"
-              "lblTitle 4,8,158,13 'Search for the following file types:'\n"
-              "lblHelp 4,26,262,13 '(Enter extensions seperated by commas e.g. pas,inc,int)'\n"
-              "edExtensions 4,45,329,21 'pas,int,inc'\n"
-              "btnOK 177,77,75,25 'OK'\n"
-              "btnCancel 259,77,75,25 'Cancel'\n"
+              "form " + n(340 + grow) + "x109 fixed 'Tessaly Configuration'\n"
+              "lblTitle 4,8," + n(labelWidth(form.lblTitle, 158)) + "," + n(form.lblTitle->height()) +
+                  " 'Search for the following file types:'\n"
+              "lblHelp 4,26," + n(labelWidth(form.lblHelp, 262)) + "," + n(form.lblHelp->height()) +
+                  " '(Enter extensions seperated by commas e.g. pas,inc,int)'\n"
+              "edExtensions 4,45," + n(329 + grow) + ",21 'pas,int,inc'\n"
+              "btnOK " + n(177 + grow) + ",77,75,25 'OK'\n"
+              "btnCancel " + n(259 + grow) + ",77,75,25 'Cancel'\n"
               "tab order: edExtensions btnOK btnCancel");
+    for (QLabel* label : {form.lblTitle, form.lblHelp}) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        EXPECT_GE(label->height(), 13);
+        EXPECT_GE(label->width(), label->sizeHint().width()) << "the label's text is cut off";
+        EXPECT_LE(label->x() + label->width(), form.width());
+    }
     EXPECT_TRUE(form.btnOK->isDefault());
     EXPECT_FALSE(form.btnCancel->isDefault());
 }
