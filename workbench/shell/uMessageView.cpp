@@ -2,6 +2,8 @@
 
 #include "workbench/core/uWorkbenchCore.h"
 
+#include <QFileInfo>
+
 namespace workbench {
 
 namespace {
@@ -18,12 +20,21 @@ TMessageView::TMessageView(QWidget* parent) : QListWidget(parent)
     });
 }
 
+// "[Rename Unit] Main.pas(6,3): Replaced Unit1 with Main": the prefix, then the file's name with
+// the place (when there is one), then the text. The full path is in the tool tip.
 QString TMessageView::LineOf(const TToolMessage& message)
 {
-    const QString text = QString::fromLatin1(message.Text.data(), qsizetype(message.Text.size()));
-    if (message.Prefix.empty())
-        return text;
-    return "[" + QString::fromLatin1(message.Prefix.data(), qsizetype(message.Prefix.size())) + "] " + text;
+    QString line = QString::fromLatin1(message.Text.data(), qsizetype(message.Text.size()));
+    if (!message.FileName.empty()) {
+        QString place = QFileInfo(QString::fromStdString(message.FileName)).fileName();
+        if (message.Line > 0)
+            place += "(" + QString::number(message.Line) +
+                     (message.Column > 0 ? "," + QString::number(message.Column) : QString()) + ")";
+        line = place + ": " + line;
+    }
+    if (!message.Prefix.empty())
+        line = "[" + QString::fromLatin1(message.Prefix.data(), qsizetype(message.Prefix.size())) + "] " + line;
+    return line;
 }
 
 void TMessageView::Add(const TToolMessage& message)

@@ -225,6 +225,27 @@ TEST_F(MainWindowTest, DemoGroupShowsItsProjectsAndFiles)
     }
 }
 
+TEST(MessageViewLine, ShowsPrefixFileAndPlace)
+{
+    struct Row {
+        const char* name;
+        workbench::TToolMessage message;
+        const char* shown;
+    } rows[] = {
+        {"file, line and column", {"/src/Main.pas", "Replaced Unit1 with Main", "Rename Unit", 6, 3},
+         "[Rename Unit] Main.pas(6,3): Replaced Unit1 with Main"},
+        {"file without a place", {"/src/Gone.pas", "Cannot open file", "Rename Unit", 0, 0},
+         "[Rename Unit] Gone.pas: Cannot open file"},
+        {"line without a column", {"/src/A.pas", "x", "P", 4, 0}, "[P] A.pas(4): x"},
+        {"no file", {"", "Command ran", "Test Add-in", 0, 0}, "[Test Add-in] Command ran"},
+        {"no prefix", {"", "plain", "", 0, 0}, "plain"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(workbench::TMessageView::LineOf(row.message).toStdString(), row.shown);
+    }
+}
+
 TEST_F(MainWindowTest, MessageDoubleClickGoesToFileLineAndColumn)
 {
     const std::string unit = FDir.Write("Main.pas", UnitText);
@@ -232,7 +253,7 @@ TEST_F(MainWindowTest, MessageDoubleClickGoesToFileLineAndColumn)
                                                              "Rename Unit", 6, 3);
     workbench::TMessageView* view = FWindow.MessageView();
     ASSERT_EQ(view->count(), 1);
-    EXPECT_EQ(view->item(0)->text().toStdString(), "[Rename Unit] Replaced Unit1 with Main");
+    EXPECT_EQ(view->item(0)->text().toStdString(), "[Rename Unit] Main.pas(6,3): Replaced Unit1 with Main");
     emit view->itemDoubleClicked(view->item(0));
     TEditorWidget* page = FWindow.CurrentEditor();
     ASSERT_NE(page, nullptr);
