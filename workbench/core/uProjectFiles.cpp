@@ -65,6 +65,23 @@ QByteArray Bytes(std::string_view bytes)
     return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
 
+// Calls `element` at each start element of the XML text; false with a message when the text is
+// not well formed or holds no element at all.
+template <class F>
+bool ReadXmlElements(const std::string& path, std::string_view bytes, std::string* error, F&& element)
+{
+    QXmlStreamReader xml(Bytes(bytes));
+    bool sawRoot = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        sawRoot = true;
+        element(xml);
+    }
+    return XmlFinished(xml, sawRoot, path, error);
+}
+
 bool ReadBpg(std::string_view text, std::vector<std::string>& projects)
 {
     // Join continued lines, then take "PROJECTS = a.exe b.bpl" and the rules "a.exe: a.dpr".
@@ -142,13 +159,7 @@ bool ReadProjectFile(const std::string& path, std::string_view bytes, TProjectFi
                      std::string* error)
 {
     bool bdsproj = LowerExt(path) == ".bdsproj";
-    QXmlStreamReader xml(Bytes(bytes));
-    bool sawRoot = false;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
-            continue;
-        sawRoot = true;
+    return ReadXmlElements(path, bytes, error, [&](QXmlStreamReader& xml) {
         const QString name = xml.name().toString();
         if (bdsproj) {
             if (name == "Source" && xml.attributes().value("Name") == QLatin1String("MainSource")) {
@@ -167,8 +178,7 @@ bool ReadProjectFile(const std::string& path, std::string_view bytes, TProjectFi
         } else if (name == "DCCReference") {
             info.References.push_back(ToStd(xml.attributes().value("Include").toString()));
         }
-    }
-    return XmlFinished(xml, sawRoot, path, error);
+    });
 }
 
 bool ReadGroupFile(const std::string& path, std::string_view bytes, std::vector<std::string>& projects,
@@ -177,15 +187,9 @@ bool ReadGroupFile(const std::string& path, std::string_view bytes, std::vector<
     std::string ext = LowerExt(path);
     if (ext == ".bpg")
         return ReadBpg(bytes, projects);
-    QXmlStreamReader xml(Bytes(bytes));
-    bool sawRoot = false;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
-            continue;
-        sawRoot = true;
+    return ReadXmlElements(path, bytes, error, [&](QXmlStreamReader& xml) {
         if (xml.name() != QLatin1String("Projects"))
-            continue;
+            return;
         if (ext == ".groupproj") {
             QString include = xml.attributes().value("Include").toString();
             if (!include.isEmpty())
@@ -198,8 +202,7 @@ bool ReadGroupFile(const std::string& path, std::string_view bytes, std::vector<
             if (!targets && !file.empty())
                 projects.push_back(file);
         }
-    }
-    return XmlFinished(xml, sawRoot, path, error);
+    });
 }
 
 std::string XmlEscape(std::string_view text)
