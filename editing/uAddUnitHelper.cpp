@@ -3,9 +3,7 @@
 #include "expert/uIDEHelpers.h"
 #include "pascal/uUsesParser.h"
 #include "platform/uDialogs.h"
-
-#include <algorithm>
-#include <cctype>
+#include "platform/uSysUtils.h"
 
 using namespace ota;
 
@@ -13,18 +11,6 @@ namespace lokset {
 
 namespace {
 const char* const AddUnitCaption = "Add Unit";
-
-std::string LowerExtension(const std::string& fileName)
-{
-    size_t dot = fileName.find_last_of('.');
-    size_t separator = fileName.find_last_of("/\\");
-    if (dot == std::string::npos || (separator != std::string::npos && dot < separator))
-        return {};
-    std::string ext = fileName.substr(dot);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return ext;
-}
 } // namespace
 
 TAddUnitHelper::TAddUnitHelper(IOTASourceEditor* SourceEditor)
@@ -44,7 +30,7 @@ void TAddUnitHelper::ReadBuffer()
 TUsesSection TAddUnitHelper::DefaultSection()
 {
     ReadBuffer();
-    if (LowerExtension(FSourceEditor->GetFileName()) == ".dpr")
+    if (platform::SameText(platform::ExtractFileExt(FSourceEditor->GetFileName()), ".dpr"))
         return usProgram;
     TComPtr<IOTAEditView> view = FEditBuffer->GetTopView();
     TOTAEditPos editPos = view->GetCursorPos();

@@ -6,8 +6,6 @@
 #include "platform/uFileSystem.h"
 #include "platform/uSysUtils.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -17,13 +15,6 @@ namespace lokset {
 
 namespace {
 const char* const RenameUnitCaption = "Rename Unit";
-
-bool SameText(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
 
 std::string ChangeFileExt(const std::string& fileName, const std::string& ext)
 {
@@ -62,7 +53,7 @@ void TRenameUnitHelper::Execute()
     if (!FModule->Save(true, true))
         return;
     std::string newFileName = FModule->GetFileName();
-    if (SameText(newFileName, oldFileName))
+    if (platform::SameText(newFileName, oldFileName))
         return;
 
     platform::TCursorScope cursor;

@@ -18,12 +18,12 @@
 #  include "dialogs/uFrmConfigure.h"
 #endif
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 #include <type_traits>
 
 using namespace ota;
+using platform::ExtractFileExt;
+using platform::SameText;
 
 static_assert(std::is_convertible_v<decltype(&INITWIZARD0001), TWizardInitProc>,
               "INITWIZARD0001 must have the host's wizard-entry form");
@@ -46,14 +46,6 @@ const TShortCutRow kShortCuts[] = {
     {scAlt | 0x7A, "AddUnit"},            // Alt+F11
     {scCtrl | scAlt | 'U', "FindProject"} // 0xC055
 };
-
-bool SameText(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
 
 // The image stays valid after the library is gone: QImage decodes into memory of its own.
 QImage LoadBitmapResource(const char* name)
@@ -85,14 +77,6 @@ std::string ActionNameOf(const std::string& caption)
             name += c;
     }
     return name;
-}
-
-std::string ExtractFileExt(const std::string& fileName)
-{
-    size_t i = fileName.find_last_of(".\\/:");
-    if (i == std::string::npos || fileName[i] != '.')
-        return {};
-    return fileName.substr(i);
 }
 
 // --- TLoksetKeyb ------------------------------------------------------------------------------

@@ -86,10 +86,6 @@ void TerminateWizard();
 /// "Lokset").
 std::string ActionNameOf(const std::string& caption);
 
-/// The extension of a file name from its last dot on, or "" when the part after the last folder
-/// separator ('\\', '/' or ':') has no dot.
-std::string ExtractFileExt(const std::string& fileName);
-
 } // namespace lokset
 
 #if defined(_WIN32)

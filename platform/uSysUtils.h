@@ -36,6 +36,13 @@ private:
     int FLine;
 };
 
+/// True when the two texts are equal without regard to the case of ASCII letters.
+PLATFORM_API bool SameText(const std::string& a, const std::string& b);
+
+/// The extension of a file name from its last dot on, or "" when the part after the last folder
+/// separator ('\\', '/' or ':') has no dot.
+PLATFORM_API std::string ExtractFileExt(const std::string& fileName);
+
 /// Raises EAssertionFailed for `unitName` and `line` when `condition` does not hold.
 inline void Assert(bool condition, const char* unitName, int line)
 {

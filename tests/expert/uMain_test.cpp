@@ -1,6 +1,7 @@
 // The text rules of the spine, called directly.
 
 #include "expert/uMain.h"
+#include "platform/uSysUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ TEST(ExpertTextRulesTest, ExtensionFromTheLastDotOfTheFileName)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(lokset::ExtractFileExt(row.fileName), row.ext);
+        EXPECT_EQ(platform::ExtractFileExt(row.fileName), row.ext);
     }
 }
 
