@@ -4,7 +4,6 @@
 
 #include "platform/uSysUtils.h"
 
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -88,10 +87,7 @@ void AddProjectFiles(ota::IOTAProject* project, std::vector<std::string>& files)
         std::string name = project->GetModule(i)->GetFileName();
         if (name.empty())
             continue;
-        std::string ext = fs::path(name).extension().string();
-        for (char& c : ext)
-            c = char(std::tolower((unsigned char)c));
-        if (ext == ".pas")
+        if (platform::SameText(platform::ExtractFileExt(name), ".pas"))
             for (const std::string& f : UnitFiles(name))
                 files.push_back(f);
         else

@@ -11,7 +11,6 @@
 #include "workbench/core/uEditBuffer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -68,16 +67,9 @@ int UsageError(std::FILE* err, const std::string& message)
     return kExitUsage;
 }
 
-bool SameText(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
-
 bool EndsWithPas(const std::string& name)
 {
-    return name.size() > 4 && SameText(name.substr(name.size() - 4), ".pas");
+    return name.size() > 4 && platform::SameText(platform::ExtractFileExt(name), ".pas");
 }
 
 std::optional<int> ParseArgs(const std::vector<std::string>& args, TRenameArgs& a, std::FILE* out, std::FILE* err)
@@ -304,7 +296,7 @@ int RunRenameUnit(const std::vector<std::string>& args, std::FILE* out, std::FIL
     if (std::optional<int> status = ParseArgs(args, a, out, err))
         return *status;
     const std::string file = FullPath(a.File), project = FullPath(a.Project), newPath = NewPathOf(a);
-    if (SameText(file, newPath)) {
+    if (platform::SameText(file, newPath)) {
         std::fprintf(err, "tessaly rename-unit: %s\n",
                      file == newPath ? (DisplayPath(file) + " already has that name").c_str()
                                      : ("the new name differs from " + DisplayPath(file) + " only in case").c_str());
