@@ -115,8 +115,10 @@ bool TDryRunTree::Build(std::string* error)
         if (ec)
             return fail("Cannot create the folder " + ToCopy(d) + " for the dry run: " + ec.message());
     }
-    for (const std::string& f : FFiles) {
-        std::string bytes;
+    FOriginals.assign(FFiles.size(), {});
+    for (size_t i = 0; i < FFiles.size(); ++i) {
+        const std::string& f = FFiles[i];
+        std::string& bytes = FOriginals[i];
         if (!ReadAll(f, bytes))
             return fail("Cannot read \"" + f + "\"");
         std::string copy = ToCopy(f);
@@ -175,9 +177,10 @@ std::string TDryRunTree::MapText(const std::string& text) const
 std::vector<TDryRunTree::TChange> TDryRunTree::Changes() const
 {
     std::map<std::string, TChange> changes;
-    for (const std::string& f : FFiles) {
-        std::string before, after;
-        ReadAll(f, before);
+    for (size_t i = 0; i < FFiles.size() && i < FOriginals.size(); ++i) {
+        const std::string& f = FFiles[i];
+        const std::string& before = FOriginals[i];
+        std::string after;
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(ToCopy(f), ec)))
             changes[f] = TChange{TChange::Deleted, f, before, {}};

@@ -39,7 +39,7 @@ public:
         std::string Before, After; ///< the bytes; empty for the side that does not exist
     };
     /// What the run did to the copy, by real path in path order: changed and created files
-    /// (any file in the copy that was not copied in) and deleted ones.
+    /// (any file in the copy that was not copied in) and deleted ones. Before: the bytes copied.
     std::vector<TChange> Changes() const;
 
 private:
@@ -47,6 +47,7 @@ private:
     std::string FRoot;                ///< the common folder of the real paths
     std::string FCopyRoot;            ///< its place in the temporary folder
     std::vector<std::string> FFiles;  ///< real paths of the copied files, sorted
+    std::vector<std::string> FOriginals; ///< their bytes as copied, by the index in FFiles
     std::vector<std::string> FFolders;
 };
 
