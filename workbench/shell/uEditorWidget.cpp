@@ -6,6 +6,8 @@
 
 #include "workbench/core/uEditBuffer.h"
 
+#include "platform/uSysUtils.h"
+
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPainter>
@@ -46,11 +48,11 @@ int DocumentPosition(const std::string& text, size_t offset)
 
 bool IsPascal(const std::string& fileName)
 {
-    auto dot = fileName.find_last_of('.');
-    if (dot == std::string::npos)
-        return false;
-    QString ext = QString::fromStdString(fileName.substr(dot)).toLower();
-    return ext == ".pas" || ext == ".dpr" || ext == ".dpk" || ext == ".inc" || ext == ".pp";
+    const std::string ext = platform::ExtractFileExt(fileName);
+    for (const char* pascal : {".pas", ".dpr", ".dpk", ".inc", ".pp"})
+        if (platform::SameText(ext, pascal))
+            return true;
+    return false;
 }
 
 } // namespace

@@ -283,14 +283,21 @@ ota::TComPtr<ota::IOTAModule> TMainWindow::ModuleOfBuffer(TEditBuffer* buffer) c
     return nullptr;
 }
 
+TEditorWidget* TMainWindow::PageOfBuffer(TEditBuffer* buffer) const
+{
+    for (int i = 0; i < FEditors->count(); ++i)
+        if (auto* page = qobject_cast<TEditorWidget*>(FEditors->widget(i)); page && page->Buffer() == buffer)
+            return page;
+    return nullptr;
+}
+
 TEditorWidget* TMainWindow::EditorPage(ota::IOTAEditor* editor)
 {
     TEditBuffer* buffer = editor ? EditBufferOf(editor) : nullptr;
     if (!buffer)
         return nullptr;
-    for (int i = 0; i < FEditors->count(); ++i)
-        if (auto* page = qobject_cast<TEditorWidget*>(FEditors->widget(i)); page && page->Buffer() == buffer)
-            return page;
+    if (TEditorWidget* page = PageOfBuffer(buffer))
+        return page;
     ota::TComPtr<ota::IOTAModule> module = ModuleOfBuffer(buffer);
     if (!module)
         return nullptr;
@@ -374,14 +381,11 @@ void TMainWindow::ShowError(const std::string& message)
 
 void TMainWindow::ModuleOpened(ota::IOTAModule* module)
 {
-    const TModuleKind kind = TWorkbenchCore::KindOf(module);
-    if (IsProjectOrGroup(kind)) {
-        FProjectManager->Refresh();
-        return;
+    if (!IsProjectOrGroup(TWorkbenchCore::KindOf(module))) {
+        const int32_t files = module->GetModuleFileCount();
+        for (int32_t i = 0; i < files; ++i)
+            EditorPage(module->GetModuleFileEditor(i).Get());
     }
-    const int32_t files = module->GetModuleFileCount();
-    for (int32_t i = 0; i < files; ++i)
-        EditorPage(module->GetModuleFileEditor(i).Get());
     FProjectManager->Refresh();
 }
 
@@ -421,12 +425,11 @@ void TMainWindow::EditorShown(ota::IOTAEditor* editor)
 
 void TMainWindow::EditorChanged(ota::IOTAEditor* editor)
 {
-    TEditBuffer* buffer = EditBufferOf(editor);
-    for (int i = 0; i < FEditors->count(); ++i)
-        if (auto* page = qobject_cast<TEditorWidget*>(FEditors->widget(i)); page && page->Buffer() == buffer) {
-            page->SyncFromBuffer();
-            UpdateTabTitle(page);
-        }
+    // A buffer has at most one page: EditorPage makes one only when none shows it.
+    if (TEditorWidget* page = PageOfBuffer(EditBufferOf(editor))) {
+        page->SyncFromBuffer();
+        UpdateTabTitle(page);
+    }
     UpdateStatus();
 }
 
@@ -552,19 +555,25 @@ void TMainWindow::ClosePage(int index)
         page->deleteLater();
         return;
     }
-    if (ModuleModified(module.Get())) {
-        const int answer = platform::MessageBox(
-            "Save changes to " + FileTitle(module->GetFileName()).toStdString() + "?", Caption,
-            platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
-        if (answer == platform::IDCANCEL)
-            return;
-        std::string error;
-        if (answer == platform::IDYES && !FCore.SaveModule(module.Get(), &error)) {
-            ShowError(error);
-            return;
-        }
+    if (AskToSave(module.Get()))
+        FCore.CloseModule(module.Get());
+}
+
+bool TMainWindow::AskToSave(ota::IOTAModule* module)
+{
+    if (!ModuleModified(module))
+        return true;
+    const int answer = platform::MessageBox(
+        "Save changes to " + FileTitle(module->GetFileName()).toStdString() + "?", Caption,
+        platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
+    if (answer == platform::IDCANCEL)
+        return false;
+    std::string error;
+    if (answer == platform::IDYES && !FCore.SaveModule(module, &error)) {
+        ShowError(error);
+        return false;
     }
-    FCore.CloseModule(module.Get());
+    return true;
 }
 
 bool TMainWindow::QueryClose()
@@ -572,18 +581,8 @@ bool TMainWindow::QueryClose()
     const int32_t count = FCore.ModuleCount();
     for (int32_t m = 0; m < count; ++m) {
         ota::TComPtr<ota::IOTAModule> module = FCore.Module(m);
-        if (!module || !ModuleModified(module.Get()))
-            continue;
-        const int answer = platform::MessageBox(
-            "Save changes to " + FileTitle(module->GetFileName()).toStdString() + "?", Caption,
-            platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
-        if (answer == platform::IDCANCEL)
+        if (module && !AskToSave(module.Get()))
             return false;
-        std::string error;
-        if (answer == platform::IDYES && !FCore.SaveModule(module.Get(), &error)) {
-            ShowError(error);
-            return false;
-        }
     }
     return true;
 }

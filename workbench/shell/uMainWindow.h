@@ -81,6 +81,9 @@ private:
     void UpdateTabTitle(TEditorWidget* page);
     ota::TComPtr<ota::IOTAModule> ModuleOfPage(TEditorWidget* page) const;
     ota::TComPtr<ota::IOTAModule> ModuleOfBuffer(TEditBuffer* buffer) const;
+    TEditorWidget* PageOfBuffer(TEditBuffer* buffer) const;
+    /// Asks whether to save a modified module and saves it; false when cancelled or not saved.
+    bool AskToSave(ota::IOTAModule* module);
     void ShowError(const std::string& message);
 
     // Commands
