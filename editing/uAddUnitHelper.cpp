@@ -75,7 +75,7 @@ bool TAddUnitHelper::CheckAlreadyUsed(const std::string& UnitName, TUsesSection 
         // Removing the entry when the interface clause cannot take it would lose the unit:
         // then nothing is moved, and the insertion below ends in the clipboard offer.
         if (CanAddToInterface())
-            MoveToInterface(UnitName, offset);
+            MoveToInterface(offset);
         return true;
     }
     throw EUsesClauseErrors(UnitName + " is already used in this unit");
@@ -91,7 +91,7 @@ bool TAddUnitHelper::CanAddToInterface()
     return interfaceUses == -1 || pascal::ScanUsesList(listPosition, FText, false);
 }
 
-void TAddUnitHelper::MoveToInterface(const std::string& /*UnitName*/, int32_t Offset)
+void TAddUnitHelper::MoveToInterface(int32_t Offset)
 {
     int32_t entryStart = Offset;
     int32_t entryEnd = pascal::UsesEntryExtent(FText, entryStart);

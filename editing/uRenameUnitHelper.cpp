@@ -6,6 +6,7 @@
 #include "platform/uFileSystem.h"
 #include "platform/uSysUtils.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -67,7 +68,7 @@ void TRenameUnitHelper::Execute()
             throw platform::Exception("File " + fileName + " was not found after saving. The old files were kept.");
     DeleteFiles(oldFiles, newFiles);
     DeleteDcu(oldFileName);
-    CorrectReferences(oldFileName, FModule->GetFileName());
+    CorrectReferences(oldFileName, newFileName);
 }
 
 void TRenameUnitHelper::DeleteFiles(const std::vector<std::string>& FileNames, const std::vector<std::string>& Keep)

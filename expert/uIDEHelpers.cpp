@@ -46,12 +46,8 @@ void OpenUnitFile(const std::string& fileName)
         if (!module)
             return;
     }
-    for (int32_t i = 0; i < module->GetModuleFileCount(); ++i) {
-        if (TComPtr<IOTASourceEditor> editor = Supports<IOTASourceEditor>(module->GetModuleFileEditor(i))) {
-            editor->Show();
-            return;
-        }
-    }
+    if (TComPtr<IOTASourceEditor> editor = GetSourceEditor(module.Get()))
+        editor->Show();
 }
 
 void GetModuleFileNames(IOTAModule* module, std::vector<std::string>& list)
