@@ -331,13 +331,10 @@ void TMainWindow::ShowEditor(ota::IOTAEditor* editor)
 void TMainWindow::TabChanged(int)
 {
     UpdateStatus();
-    const TEditorWidget* shown = CurrentEditor();
-    setWindowTitle(shown ? QString(Caption) + " - " + FileTitle(shown->Editor()->GetFileName())
-                         : QString(Caption));
-    if (FFollowingCore)
-        return;
     TEditorWidget* page = CurrentEditor();
-    if (!page)
+    setWindowTitle(page ? QString(Caption) + " - " + FileTitle(page->Editor()->GetFileName())
+                        : QString(Caption));
+    if (FFollowingCore || !page)
         return;
     const bool following = std::exchange(FFollowingCore, true);
     if (ota::TComPtr<ota::IOTAModule> module = ModuleOfPage(page))
