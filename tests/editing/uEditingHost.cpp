@@ -1,5 +1,6 @@
 #include "uEditingHost.h"
 
+#include "pascal/uLineEnds.h"
 #include "platform/uDialogs.h"
 
 #include <gtest/gtest.h>
@@ -35,13 +36,7 @@ std::string Render(const std::string& bufferText)
 
 std::string CrLf(const std::string& text)
 {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
+    return pascal::ToCrLf(text);
 }
 
 TEditingHost::TEditingHost()
