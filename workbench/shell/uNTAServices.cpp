@@ -22,19 +22,11 @@ QMenuBar* TNTAServices::GetMainMenu()
     return FMenuBar;
 }
 
-int32_t TNTAServices::AddMasked(const QImage& bitmap, uint32_t maskColor, const std::string& name)
+int32_t TNTAServices::AddMasked(const QImage& bitmap, uint32_t maskColor, const std::string&)
 {
     if (!FActions)
         throw platform::Exception("The workbench has no image list any more");
-    const int32_t index = FImages->AddMasked(bitmap, maskColor);
-    FNames[name] = index;
-    return index;
-}
-
-int32_t TNTAServices::ImageIndex(const std::string& name) const
-{
-    auto it = FNames.find(name);
-    return it == FNames.end() ? -1 : it->second;
+    return FImages->AddMasked(bitmap, maskColor);
 }
 
 } // namespace workbench

@@ -6,7 +6,6 @@
 
 #include <QPointer>
 
-#include <map>
 #include <string>
 
 class QMenuBar;
@@ -26,14 +25,10 @@ public:
     QMenuBar* GetMainMenu() override;
     int32_t AddMasked(const QImage& bitmap, uint32_t maskColor, const std::string& name) override;
 
-    /// The index an image was added under, or -1.
-    int32_t ImageIndex(const std::string& name) const;
-
 private:
     QPointer<vcl::TActionList> FActions;
     vcl::TImageList* FImages;
     QPointer<QMenuBar> FMenuBar;
-    std::map<std::string, int32_t> FNames;
 };
 
 } // namespace workbench

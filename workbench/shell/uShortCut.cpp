@@ -68,8 +68,7 @@ int Combination(ota::TShortCut shortCut)
 
 QKeySequence ShortCutToKeySequence(ota::TShortCut shortCut)
 {
-    const int combination = Combination(shortCut);
-    return combination ? QKeySequence(combination) : QKeySequence();
+    return ShortCutsToKeySequence({shortCut});
 }
 
 QKeySequence ShortCutsToKeySequence(const std::vector<ota::TShortCut>& keys)
