@@ -19,11 +19,7 @@ const char* const RenameUnitCaption = "Rename Unit";
 
 std::string ChangeFileExt(const std::string& fileName, const std::string& ext)
 {
-    size_t dot = fileName.find_last_of('.');
-    size_t separator = fileName.find_last_of("/\\");
-    if (dot == std::string::npos || (separator != std::string::npos && dot < separator))
-        return fileName + ext;
-    return fileName.substr(0, dot) + ext;
+    return fileName.substr(0, fileName.size() - platform::ExtractFileExt(fileName).size()) + ext;
 }
 
 // Two names of one file (a case-insensitive file system, a link): such a file is kept.
@@ -42,8 +38,7 @@ std::string TRenameUnitHelper::UnitNameOf(const std::string& FileName)
 {
     size_t separator = FileName.find_last_of("/\\");
     std::string name = separator == std::string::npos ? FileName : FileName.substr(separator + 1);
-    size_t dot = name.find_last_of('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
+    return name.substr(0, name.size() - platform::ExtractFileExt(name).size());
 }
 
 void TRenameUnitHelper::Execute()
