@@ -69,6 +69,10 @@ void CheckLocator(const std::string& text, int32_t probe) {
 
   for (const TUsesClause& clause : ListUsesClauses(text)) {
     CheckOffset(text, clause.ListPosition, "clause ListPosition");
+    int32_t listPosition = clause.UsesStart;
+    const bool endsInSemicolon = ScanUsesList(listPosition, text, clause.Section == ucProgram);
+    if (listPosition != clause.ListPosition || endsInSemicolon != clause.EndsInSemicolon)
+      Fail("clause differs from ScanUsesList", clause.UsesStart);
     for (const TUsesEntry& entry : clause.Entries) {
       int32_t index, end;
       const int32_t found = FindUsedUnit(text, entry.Name, index, &end);

@@ -260,7 +260,6 @@ std::vector<TUsesClause> ListUsesClauses(const std::string& Text) {
     if (usesStart < 0) return;
     const bool program = section == ucProgram;
     TUsesClause c{section, usesStart, usesStart, false, {}};
-    c.EndsInSemicolon = ScanUsesList(c.ListPosition, Text, program);
     TmPasParser p;
     p.SetSource(Text.c_str());
     p.SetPosition(usesStart);
@@ -268,6 +267,9 @@ std::vector<TUsesClause> ListUsesClauses(const std::string& Text) {
       c.Entries.push_back({DottedName(Text, start, end), start, end});
       return false;
     });
+    // The walk stops at the token ScanUsesList stops at: its answer without a second scan.
+    c.ListPosition = p.Token().Start;
+    c.EndsInSemicolon = p.Token().Kind == tkSemicolon;
     clauses.push_back(std::move(c));
   };
   int32_t interfaceEnd, interfaceUses, implementationEnd, implementationUses;

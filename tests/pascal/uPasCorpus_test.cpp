@@ -122,6 +122,10 @@ void CheckEntries(const fs::path& file, const std::string& text, bool tryRemoval
   const std::vector<TUsesClause> clauses = ListUsesClauses(text);
   tally.Clauses += clauses.size();
   for (const TUsesClause& clause : clauses) {
+    int32_t listPosition = clause.UsesStart;
+    const bool endsInSemicolon = ScanUsesList(listPosition, text, clause.Section == ucProgram);
+    if (listPosition != clause.ListPosition || endsInSemicolon != clause.EndsInSemicolon)
+      tally.Fault(file, "clause at " + std::to_string(clause.UsesStart) + " differs from ScanUsesList");
     if (!clause.EndsInSemicolon) {
       ++tally.Unwalkable;
       continue;
