@@ -8,7 +8,6 @@
 #include "platform/uSysUtils.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -17,12 +16,9 @@ namespace workbench {
 
 namespace {
 
-std::string LowerExt(const std::string& path)
+bool HasExt(const std::string& path, const char* ext)
 {
-    std::string e = fs::path(path).extension().string();
-    for (char& c : e)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return e;
+    return platform::SameText(platform::ExtractFileExt(path), ext);
 }
 
 std::string DirOf(const std::string& path)
@@ -47,17 +43,12 @@ std::string FindFormFile(const std::string& unitPath)
 {
     fs::path p(unitPath);
     std::string want = p.stem().string() + ".dfm";
-    auto lower = [](std::string s) {
-        for (char& c : s)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-    };
     fs::path exact = p.parent_path() / want;
     if (FileExists(exact.string()))
         return exact.string();
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(p.parent_path(), ec)) {
-        if (lower(entry.path().filename().string()) == lower(want) && entry.is_regular_file(ec))
+        if (platform::SameText(entry.path().filename().string(), want) && entry.is_regular_file(ec))
             return entry.path().string();
     }
     return {};
@@ -129,12 +120,11 @@ std::string ApplyEditsToText(std::string text, std::vector<TTextEdit> edits)
 
 TModuleKind KindOfPath(const std::string& path)
 {
-    std::string e = LowerExt(path);
-    if (e == ".pas")
+    if (HasExt(path, ".pas"))
         return TModuleKind::mkUnit;
-    if (e == ".dpr" || e == ".dpk" || e == ".dproj" || e == ".bdsproj")
+    if (HasExt(path, ".dpr") || HasExt(path, ".dpk") || HasExt(path, ".dproj") || HasExt(path, ".bdsproj"))
         return TModuleKind::mkProject;
-    if (e == ".bpg" || e == ".groupproj" || e == ".bdsgroup")
+    if (HasExt(path, ".bpg") || HasExt(path, ".groupproj") || HasExt(path, ".bdsgroup"))
         return TModuleKind::mkProjectGroup;
     return TModuleKind::mkText;
 }
@@ -284,7 +274,7 @@ void TCoreImpl::RefreshProjectEntries(TModule& p)
 {
     std::string dir = DirOf(p.FileName);
     std::vector<std::string> entries;
-    if (p.ProjectXml && LowerExt(p.FileName) == ".dproj") {
+    if (p.ProjectXml && HasExt(p.FileName, ".dproj")) {
         TProjectFileInfo info;
         if (ReadProjectFile(p.FileName, p.ProjectXml->Text(), info, nullptr))
             for (const std::string& r : info.References)
@@ -300,7 +290,6 @@ void TCoreImpl::RefreshProjectEntries(TModule& p)
 
 ota::TComPtr<ota::IOTAModule> TCoreImpl::LoadProject(const std::string& path, std::string* error)
 {
-    std::string ext = LowerExt(path);
     std::string dir = DirOf(path);
     std::string bytes;
     if (!ReadFileBytes(path, bytes, error))
@@ -309,7 +298,7 @@ ota::TComPtr<ota::IOTAModule> TCoreImpl::LoadProject(const std::string& path, st
     auto module = MakeModule(TModuleKind::mkProject, FShared, impl);
     impl->FileName = path;
     std::string sourcePath = path, sourceBytes = bytes;
-    if (ext == ".dproj" || ext == ".bdsproj") {
+    if (HasExt(path, ".dproj") || HasExt(path, ".bdsproj")) {
         TProjectFileInfo info;
         if (!ReadProjectFile(path, bytes, info, error))
             return {};
@@ -619,7 +608,7 @@ bool TCoreImpl::SaveAs(TModule& m, const std::string& rawPath, std::string* erro
                 break;
             }
         }
-        if (project->ProjectXml && LowerExt(project->FileName) == ".dproj") {
+        if (project->ProjectXml && HasExt(project->FileName, ".dproj")) {
             for (const TXmlIncludeRef& ref : FindDccReferences(project->ProjectXml->Text())) {
                 if (NormalisePath(ref.Value, projectDir) != oldPath)
                     continue;

@@ -1,5 +1,7 @@
 #include "uProjectFiles.h"
 
+#include "platform/uSysUtils.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QXmlStreamReader>
@@ -10,16 +12,9 @@ namespace workbench {
 
 namespace {
 
-std::string LowerExt(const std::string& path)
+bool HasExt(const std::string& path, const char* ext)
 {
-    size_t slash = path.find_last_of("/\\");
-    size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    std::string e = path.substr(dot);
-    for (char& c : e)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return e;
+    return platform::SameText(platform::ExtractFileExt(path), ext);
 }
 
 std::string Trim(std::string_view s)
@@ -135,8 +130,8 @@ bool ReadBpg(std::string_view text, std::vector<std::string>& projects)
         size_t sp = source.find_first_of(" \t");
         if (sp != std::string::npos)
             source = source.substr(0, sp);
-        std::string ext = LowerExt(source);
-        if (ext == ".dpr" || ext == ".dpk" || ext == ".dproj" || ext == ".bdsproj")
+        if (HasExt(source, ".dpr") || HasExt(source, ".dpk") || HasExt(source, ".dproj") ||
+            HasExt(source, ".bdsproj"))
             rules.emplace_back(target, source);
     }
     if (targets.empty()) {
@@ -158,7 +153,7 @@ bool ReadBpg(std::string_view text, std::vector<std::string>& projects)
 bool ReadProjectFile(const std::string& path, std::string_view bytes, TProjectFileInfo& info,
                      std::string* error)
 {
-    bool bdsproj = LowerExt(path) == ".bdsproj";
+    bool bdsproj = HasExt(path, ".bdsproj");
     return ReadXmlElements(path, bytes, error, [&](QXmlStreamReader& xml) {
         const QString name = xml.name().toString();
         if (bdsproj) {
@@ -184,13 +179,12 @@ bool ReadProjectFile(const std::string& path, std::string_view bytes, TProjectFi
 bool ReadGroupFile(const std::string& path, std::string_view bytes, std::vector<std::string>& projects,
                    std::string* error)
 {
-    std::string ext = LowerExt(path);
-    if (ext == ".bpg")
+    if (HasExt(path, ".bpg"))
         return ReadBpg(bytes, projects);
     return ReadXmlElements(path, bytes, error, [&](QXmlStreamReader& xml) {
         if (xml.name() != QLatin1String("Projects"))
             return;
-        if (ext == ".groupproj") {
+        if (HasExt(path, ".groupproj")) {
             QString include = xml.attributes().value("Include").toString();
             if (!include.isEmpty())
                 projects.push_back(ToStd(include));
