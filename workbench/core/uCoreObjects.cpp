@@ -290,11 +290,6 @@ TModule* ModuleOf(ota::IInterface* module)
     return dynamic_cast<TModule*>(module);
 }
 
-ota::TComPtr<TEditorObject> EditorObjectOf(ota::IInterface* editor)
-{
-    return ota::TComPtr<TEditorObject>(dynamic_cast<TEditorObject*>(editor));
-}
-
 ota::TComPtr<ota::IOTAModule> MakeModule(TModuleKind kind, std::shared_ptr<TShared> shared, TModule*& impl)
 {
     switch (kind) {

@@ -83,7 +83,6 @@ public:
 };
 
 TModule* ModuleOf(ota::IInterface* module);
-ota::TComPtr<TEditorObject> EditorObjectOf(ota::IInterface* editor);
 
 /// Creates the module object for `kind`.
 ota::TComPtr<ota::IOTAModule> MakeModule(TModuleKind kind, std::shared_ptr<TShared> shared,
