@@ -2,6 +2,8 @@
 
 #include "uIDEHelpers.h"
 
+#include "dialogs/uFrmConfigure.h"
+#include "editing/uRenameUnitHelper.h"
 #include "platform/uForms.h"
 #include "platform/uNamedMutex.h"
 #include "platform/uSysUtils.h"
@@ -10,13 +12,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QString>
-
-#if defined(TESSALY_HAVE_EDITING)
-#  include "editing/uRenameUnitHelper.h"
-#endif
-#if defined(TESSALY_HAVE_DIALOGS)
-#  include "dialogs/uFrmConfigure.h"
-#endif
 
 #include <memory>
 #include <type_traits>
@@ -282,17 +277,13 @@ void TExpert::RenameUnitExecute(QObject*)
 {
     TComPtr<IOTAModule> module = Service<IOTAModuleServices>()->CurrentModule();
     platform::Assert(bool(module), "uMain", 256);
-#if defined(TESSALY_HAVE_EDITING)
     TRenameUnitHelper helper(module.Get());
     helper.Execute();
-#endif
 }
 
 void TExpert::ConfigureExecute(QObject*)
 {
-#if defined(TESSALY_HAVE_DIALOGS)
     ConfigureExtensions();
-#endif
 }
 
 void TerminateWizard()

@@ -6,9 +6,7 @@
 
 #include "platform/uActions.h"
 #include "platform/uDialogs.h"
-#if defined(TESSALY_HAVE_DIALOGS)
-#  include "platform/uSettings.h"
-#endif
+#include "platform/uSettings.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -195,7 +193,6 @@ TEST_F(WorkbenchAddinTest, RenameUnitWithoutModuleReportsItsAssertion)
     EXPECT_EQ(FAsked, "Assertion failure (uMain.pas, line 256)\n");
 }
 
-#if defined(TESSALY_HAVE_DIALOGS)
 TEST_F(WorkbenchAddinTest, ConfigureEditsTheStoredExtensions)
 {
     auto bench = Start();
@@ -225,7 +222,6 @@ TEST_F(WorkbenchAddinTest, ConfigureEditsTheStoredExtensions)
     EXPECT_EQ(platform::ReadFindExtensions(), ".pas,.dpr,.inc");
     EXPECT_EQ(FAsked, "");
 }
-#endif
 
 TEST_F(WorkbenchAddinTest, FileMenuWithoutReopenFailsTheLoad)
 {

@@ -383,7 +383,6 @@ TEST_F(ExpertTest, CommandsWithoutDialogYetDoNothing)
     EXPECT_EQ(host.RenderFileMenu(), menu);
 }
 
-#if defined(TESSALY_HAVE_EDITING)
 TEST_F(ExpertTest, RenameUnitSavesTheCurrentUnitUnderItsNewName)
 {
     THost host;
@@ -401,7 +400,6 @@ TEST_F(ExpertTest, RenameUnitSavesTheCurrentUnitUnderItsNewName)
     EXPECT_TRUE(std::filesystem::exists(newPath));
     EXPECT_FALSE(std::filesystem::exists(oldPath));
 }
-#endif
 
 // Between the terminate procedure and the host's teardown, the commands stay in the host (they
 // are its), but the expert they were made by is gone: they must not call into it.

@@ -1,8 +1,6 @@
 #include "uEditorWidget.h"
 
-#ifdef TESSALY_HAVE_PASCAL
 #include "uPasHighlighter.h"
-#endif
 
 #include "workbench/core/uEditBuffer.h"
 
@@ -89,9 +87,7 @@ TEditorWidget::TEditorWidget(ota::IOTAEditor* editor, QWidget* parent)
     setTabStopDistance(fontMetrics().horizontalAdvance(' ') * TabWidth);
     document()->setUndoRedoEnabled(false);
     if (IsPascal(editor->GetFileName())) {
-#ifdef TESSALY_HAVE_PASCAL
         FHighlighter = new TPasHighlighter(document());
-#endif
     }
     FSyncing = true;
     if (FBuffer)
