@@ -5,7 +5,7 @@
 #include "cli/uCommand.h"
 
 #include "editing/uAddUnitHelper.h"
-#include "expert/uIDEHelpers.h"
+#include "ide/uIDEHelpers.h"
 #include "pascal/uUsesParser.h"
 #include "platform/uSysUtils.h"
 #include "workbench/core/uEditBuffer.h"

@@ -5,7 +5,7 @@
 #include "cli/uCommand.h"
 
 #include "editing/uRenameUnitHelper.h"
-#include "expert/uIDEHelpers.h"
+#include "ide/uIDEHelpers.h"
 #include "platform/uFileSystem.h"
 #include "platform/uSysUtils.h"
 #include "workbench/core/uEditBuffer.h"

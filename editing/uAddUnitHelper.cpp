@@ -1,6 +1,6 @@
 #include "uAddUnitHelper.h"
 
-#include "expert/uIDEHelpers.h"
+#include "ide/uIDEHelpers.h"
 #include "pascal/uUsesParser.h"
 #include "platform/uDialogs.h"
 #include "platform/uSysUtils.h"

@@ -1,6 +1,6 @@
 #include "uRenameUnitHelper.h"
 
-#include "expert/uIDEHelpers.h"
+#include "ide/uIDEHelpers.h"
 #include "pascal/uUsesParser.h"
 #include "platform/uDialogs.h"
 #include "platform/uFileSystem.h"

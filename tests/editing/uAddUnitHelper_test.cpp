@@ -4,7 +4,7 @@
 #include "uEditingHost.h"
 
 #include "editing/uAddUnitHelper.h"
-#include "expert/uIDEHelpers.h"
+#include "ide/uIDEHelpers.h"
 #include "platform/uDialogs.h"
 
 #include <gtest/gtest.h>

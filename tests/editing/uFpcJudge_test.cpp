@@ -6,7 +6,7 @@
 
 #include "editing/uAddUnitHelper.h"
 #include "editing/uRenameUnitHelper.h"
-#include "expert/uIDEHelpers.h"
+#include "ide/uIDEHelpers.h"
 #include "platform/uDialogs.h"
 
 #include <QProcess>

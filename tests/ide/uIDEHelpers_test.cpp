@@ -1,9 +1,9 @@
 // The add-in's helper operations over a host: the workbench core with real files, and small
 // stand-ins where a case needs what the core does not build (a counting reader, odd modules).
 
-#include "uTestHost.h"
+#include "tests/expert/uTestHost.h"
 
-#include "expert/uIDEHelpers.h"
+#include "ide/uIDEHelpers.h"
 #include "platform/uSysUtils.h"
 
 #include <QTemporaryDir>
