@@ -1,5 +1,6 @@
 #pragma once
-// The core's state and operations behind TWorkbenchCore. Internal to the core.
+// The core's state and operations behind TWorkbenchCore: the module list and opening in
+// uCoreImpl.cpp, saving in uCoreSaving.cpp. Internal to the core.
 
 #include "uCoreObjects.h"
 #include "uWorkbenchCore.h"
@@ -93,5 +94,13 @@ private:
 
 /// What the extension of `path` makes of it.
 TModuleKind KindOfPath(const std::string& path);
+
+/// The extension of `path` is `ext` (".pas"), compared without regard to case.
+bool HasExt(const std::string& path, const char* ext);
+std::string DirOf(const std::string& path);
+/// Sets `*error` (when given) to `message`; false.
+bool Fail(std::string* error, std::string message);
+/// `s` in double quotes, as the core's messages name files.
+std::string Quoted(const std::string& s);
 
 } // namespace workbench

@@ -90,8 +90,10 @@ public:
     /// The projects of a group in its order (the active one first), none for other modules.
     std::vector<ota::TComPtr<ota::IOTAProject>> ProjectsOf(ota::IOTAModule* group);
 
-    /// What the user works in; none allowed. OpenFile makes the opened module current and its
-    /// source buffer the top buffer.
+    /// What the user works in; none allowed. OpenFile and OpenProject make the opened (or already
+    /// open) module current and its source buffer the top buffer. A project is shown as
+    /// IOTAEditor::Show shows its source (EditorShown goes out even when it was in front already);
+    /// a group stands for its active project.
     ota::TComPtr<ota::IOTAModule> CurrentModule();
     void SetCurrentModule(ota::IOTAModule* module);
     /// The front editor's buffer; none allowed. It may belong to another module than the current.
@@ -136,7 +138,8 @@ public:
         virtual ~TObserver() = default;
         virtual void ModuleOpened(ota::IOTAModule*) {}
         virtual void ModuleClosed(ota::IOTAModule*) {}
-        /// An editor asked to come to the front (IOTAEditor::Show).
+        /// An editor asked to come to the front (IOTAEditor::Show, or a project's source when
+        /// OpenFile or OpenProject opened the project or its group).
         virtual void EditorShown(ota::IOTAEditor*) {}
         /// A source buffer's text changed (edit, writer, undo, load).
         virtual void BufferChanged(ota::IOTAEditBuffer*) {}

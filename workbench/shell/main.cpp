@@ -2,11 +2,8 @@
 #include "uMainWindow.h"
 #include "uWorkbench.h"
 
-#include "workbench/core/uWorkbenchCore.h"
-
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QTabWidget>
 
 int main(int argc, char** argv)
 {
@@ -27,12 +24,9 @@ int main(int argc, char** argv)
         options.Experts.push_back(path.toStdString());
     workbench::TWorkbench bench(options);
     workbench::TMainWindow* window = bench.Window();
+    // A project or group comes up with its active project's source in front.
     for (const QString& file : parser.positionalArguments())
         window->OpenPath(file.toStdString());
-    // A project opened alone shows its source, as "View Source" would.
-    if (window->Editors()->count() == 0)
-        if (auto buffer = bench.Core().TopBuffer())
-            window->ShowEditor(buffer.Get());
     window->show();
     const int result = app.exec();
     bench.Shutdown();

@@ -1,0 +1,243 @@
+// Projects and groups opened through the action services, as an add-in's command opens them:
+// the new group in the project manager, the active project's source in front.
+
+#include "uShellTestUtil.h"
+
+#include "workbench/shell/uEditorWidget.h"
+#include "workbench/shell/uMainWindow.h"
+#include "workbench/shell/uProjectManager.h"
+#include "workbench/shell/uWorkbench.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTabWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace shelltest;
+using workbench::TWorkbench;
+namespace fs = std::filesystem;
+
+workbench::TWorkbenchOptions Plain()
+{
+    workbench::TWorkbenchOptions options;
+    options.LoadExpertsFromSettings = false;
+    options.InstallQtSeams = false;
+    return options;
+}
+
+std::string Name(const std::string& path)
+{
+    return path.empty() ? "-" : fs::path(path).filename().string();
+}
+
+// "tabs: A.pas Demo.dpr; front: Demo.dpr; current: Demo.dproj; top: Demo.dpr".
+std::string RenderFront(TWorkbench& bench)
+{
+    QTabWidget* tabs = bench.Window()->Editors();
+    std::string out = "tabs:";
+    for (int i = 0; i < tabs->count(); ++i)
+        out += " " + tabs->tabText(i).toStdString();
+    workbench::TEditorWidget* front = bench.Window()->CurrentEditor();
+    auto current = ota::Service<ota::IOTAModuleServices>()->CurrentModule();
+    auto top = ota::Service<ota::IOTAEditorServices>()->GetTopBuffer();
+    out += "; front: " + (front ? Name(front->Editor()->GetFileName()) : "-");
+    out += "; current: " + (current ? Name(current->GetFileName()) : "-");
+    out += "; top: " + (top ? Name(top->GetFileName()) : "-");
+    return out;
+}
+
+// What the add-in's command does: its modal dialog runs and is accepted, then the chosen file
+// is opened through the services.
+bool OpenAfterDialog(const std::function<bool(ota::IOTAActionServices&)>& open)
+{
+    QDialog dialog;
+    QTimer::singleShot(0, &dialog, &QDialog::accept);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    return open(*ota::Service<ota::IOTAActionServices>());
+}
+
+class ProjectOpeningTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CopyDemo(FDir.Path());
+        FDemo = (FDir.Path() / "Demo").string();
+        FOther = (FDir.Path() / "lib" / "Demo.Money.pas").string();
+    }
+    std::string Demo(const char* name) const { return FDemo + "/" + name; }
+
+    TTempDir FDir;
+    TRecordedBoxes FBoxes;
+    std::string FDemo, FOther;
+};
+
+TEST_F(ProjectOpeningTest, TheActiveProjectsSourceComesToTheFront)
+{
+    struct {
+        const char* name;
+        const char* file;
+        bool asGroup; // OpenFile, else OpenProject with a new group
+        const char* tree;
+        const char* front;
+    } rows[] = {
+        {"program", "Demo.dpr", false,
+         "ProjectGroup1.groupproj\n"
+         "  Demo.dpr *\n"
+         "    uCustomers.pas\n"
+         "    uOrders.pas\n"
+         "    uMainForm.pas\n",
+         "tabs: Demo.Money.pas Demo.dpr; front: Demo.dpr; current: Demo.dpr; top: Demo.dpr"},
+        {"msbuild project: its source is the program beside it", "DemoTests.dproj", false,
+         "ProjectGroup1.groupproj\n"
+         "  DemoTests.dproj *\n"
+         "    uCustomers.pas\n"
+         "    uOrders.pas\n",
+         "tabs: Demo.Money.pas DemoTests.dpr; front: DemoTests.dpr; current: DemoTests.dproj; "
+         "top: DemoTests.dpr"},
+        {"make-file group", "Demo.bpg", true,
+         "Demo.bpg\n"
+         "  Demo.dpr *\n"
+         "    uCustomers.pas\n"
+         "    uOrders.pas\n"
+         "    uMainForm.pas\n"
+         "  DemoTests.dpr\n"
+         "    uCustomers.pas\n"
+         "    uOrders.pas\n",
+         "tabs: Demo.Money.pas Demo.dpr; front: Demo.dpr; current: Demo.dpr; top: Demo.dpr"},
+        {"xml group", "Demo.groupproj", true,
+         "Demo.groupproj\n"
+         "  Demo.dproj *\n"
+         "    uCustomers.pas\n"
+         "    uOrders.pas\n"
+         "    uMainForm.pas\n"
+         "  DemoTests.dproj\n"
+         "    uCustomers.pas\n"
+         "    uOrders.pas\n",
+         "tabs: Demo.Money.pas Demo.dpr; front: Demo.dpr; current: Demo.dproj; top: Demo.dpr"},
+    };
+    for (const auto& row : rows) {
+        for (const bool commandLine : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (commandLine ? ", from the command line" : ", by an add-in"));
+            TWorkbench bench(Plain());
+            ASSERT_TRUE(bench.Core().OpenFile(FOther)); // another editor is in front first
+            const std::string file = Demo(row.file);
+            if (commandLine) {
+                EXPECT_TRUE(bench.Window()->OpenPath(file));
+            } else {
+                EXPECT_TRUE(OpenAfterDialog([&](ota::IOTAActionServices& actions) {
+                    return row.asGroup ? actions.OpenFile(file) : actions.OpenProject(file, true);
+                })) << bench.Core().LastError();
+                EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            }
+            EXPECT_EQ(bench.Window()->ProjectManager()->Render().toStdString(), row.tree);
+            EXPECT_EQ(RenderFront(bench), row.front);
+        }
+    }
+    EXPECT_TRUE(FBoxes.Asked.empty());
+}
+
+TEST_F(ProjectOpeningTest, AnOpenSourceComesToTheFrontWithoutASecondTab)
+{
+    struct {
+        const char* name;
+        const char* file;
+        bool asGroup;
+        bool closeSourceTab; // before opening again: the project stays open, its tab goes
+        const char* front;
+    } rows[] = {
+        {"project behind another editor", "Demo.dpr", false, false,
+         "tabs: Demo.dpr Demo.Money.pas; front: Demo.dpr; current: Demo.dpr; top: Demo.dpr"},
+        {"group behind another editor", "Demo.bpg", true, false,
+         "tabs: Demo.dpr Demo.Money.pas; front: Demo.dpr; current: Demo.dpr; top: Demo.dpr"},
+        {"project whose source tab was closed", "Demo.dpr", false, true,
+         "tabs: Demo.Money.pas Demo.dpr; front: Demo.dpr; current: Demo.dpr; top: Demo.dpr"},
+        {"group whose source tab was closed", "Demo.groupproj", true, true,
+         "tabs: Demo.Money.pas Demo.dpr; front: Demo.dpr; current: Demo.dproj; top: Demo.dpr"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TWorkbench bench(Plain());
+        const std::string file = Demo(row.file);
+        auto open = [&](ota::IOTAActionServices& actions) {
+            return row.asGroup ? actions.OpenFile(file) : actions.OpenProject(file, true);
+        };
+        ASSERT_TRUE(OpenAfterDialog(open));
+        QTabWidget* tabs = bench.Window()->Editors();
+        ASSERT_EQ(tabs->count(), 1);
+        const auto modules = bench.Core().ModuleCount();
+        const auto project = bench.Core().CurrentModule();
+        if (row.closeSourceTab)
+            emit tabs->tabCloseRequested(0);
+        ASSERT_TRUE(bench.Core().OpenFile(FOther));
+
+        EXPECT_TRUE(OpenAfterDialog(open));
+        EXPECT_EQ(RenderFront(bench), row.front);
+        EXPECT_EQ(bench.Core().ModuleCount(), modules + 1) << "nothing opened a second time";
+        EXPECT_EQ(bench.Core().CurrentModule().Get(), project.Get());
+
+        // Already in front, it stays there alone.
+        EXPECT_TRUE(OpenAfterDialog(open));
+        EXPECT_EQ(RenderFront(bench), row.front);
+    }
+    EXPECT_TRUE(FBoxes.Asked.empty());
+}
+
+TEST_F(ProjectOpeningTest, TheSourceTabIsShownAgainWhenItWasTheLastOneClosed)
+{
+    TWorkbench bench(Plain());
+    ASSERT_TRUE(ota::Service<ota::IOTAActionServices>()->OpenFile(Demo("Demo.bpg")));
+    emit bench.Window()->Editors()->tabCloseRequested(0);
+    ASSERT_EQ(bench.Window()->Editors()->count(), 0);
+    ASSERT_TRUE(bench.Core().FindModule(Demo("Demo.dpr"))) << "closing its tab keeps the project";
+
+    EXPECT_TRUE(ota::Service<ota::IOTAActionServices>()->OpenProject(Demo("Demo.dpr"), true));
+    EXPECT_EQ(RenderFront(bench), "tabs: Demo.dpr; front: Demo.dpr; current: Demo.dpr; top: Demo.dpr");
+}
+
+TEST_F(ProjectOpeningTest, AMissingSourceOpensNoTab)
+{
+    fs::remove(Demo("Demo.dpr"));
+    const std::string noSource = FDir.Write(
+        "NoSource.dproj", "<Project><PropertyGroup><MainSource>Gone.dpr</MainSource></PropertyGroup></Project>");
+    const std::string noProjects = FDir.Write("Empty.bpg", "PROJECTS =\n\ndefault: $(PROJECTS)\n");
+    struct {
+        const char* name;
+        std::string file;
+        bool asGroup;
+        bool opens;
+        const char* tree;
+        const char* front;
+    } rows[] = {
+        {"project without its source", noSource, false, false, "",
+         "tabs: Demo.Money.pas; front: Demo.Money.pas; current: Demo.Money.pas; top: Demo.Money.pas"},
+        {"group: the project without a source is left out", Demo("Demo.bpg"), true, true,
+         "Demo.bpg\n"
+         "  DemoTests.dpr *\n"
+         "    uCustomers.pas\n"
+         "    uOrders.pas\n",
+         "tabs: Demo.Money.pas DemoTests.dpr; front: DemoTests.dpr; current: DemoTests.dpr; "
+         "top: DemoTests.dpr"},
+        {"group without projects", noProjects, true, true, "Empty.bpg\n",
+         "tabs: Demo.Money.pas; front: Demo.Money.pas; current: Empty.bpg; top: Demo.Money.pas"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TWorkbench bench(Plain());
+        ASSERT_TRUE(bench.Core().OpenFile(FOther));
+        EXPECT_EQ(OpenAfterDialog([&](ota::IOTAActionServices& actions) {
+                      return row.asGroup ? actions.OpenFile(row.file) : actions.OpenProject(row.file, true);
+                  }),
+                  row.opens);
+        EXPECT_EQ(bench.Window()->ProjectManager()->Render().toStdString(), row.tree);
+        EXPECT_EQ(RenderFront(bench), row.front);
+    }
+    EXPECT_TRUE(FBoxes.Asked.empty()) << "the services report failures to their caller only";
+}
+
+} // namespace
