@@ -14,6 +14,7 @@ struct THandlers {
     TClipboardHandler Clipboard;
     TCursorHandler Cursor;
     TProcessMessagesHandler ProcessMessages;
+    TBrowseFolderHandler BrowseFolder;
 };
 
 THandlers& Handlers()
@@ -83,6 +84,23 @@ void ProcessMessages()
 TProcessMessagesHandler SetProcessMessagesHandler(TProcessMessagesHandler handler)
 {
     return Swap(Handlers().ProcessMessages, std::move(handler));
+}
+
+bool BrowseFolder(const std::string& title, const std::string& root, std::string& directory,
+                  QWidget* owner)
+{
+    auto handler = Current(Handlers().BrowseFolder);
+    // A handler that answers false leaves the caller's directory alone, whatever it wrote.
+    std::string chosen = directory;
+    if (!handler || !handler(title, root, chosen, owner))
+        return false;
+    directory = std::move(chosen);
+    return true;
+}
+
+TBrowseFolderHandler SetBrowseFolderHandler(TBrowseFolderHandler handler)
+{
+    return Swap(Handlers().BrowseFolder, std::move(handler));
 }
 
 } // namespace platform

@@ -1,13 +1,17 @@
 #pragma once
 // Seams for everything that asks the user or touches the desktop: message boxes, the clipboard,
-// the screen cursor, the message pump. The host installs handlers (Qt in the workbench, a terminal
-// in the command-line tool); tests install scripted ones that record what was asked.
+// the screen cursor, the message pump, the folder browser. The host installs handlers (Qt in the
+// workbench, a terminal in the command-line tool); tests install scripted ones that record what
+// was asked.
 // Handlers are installed and called on the main thread.
 
 #include "uExport.h"
 
 #include <functional>
 #include <string>
+
+// The folder browser's owner window, only handed on to the handler: this library needs no widgets.
+class QWidget;
 
 namespace platform {
 
@@ -32,6 +36,10 @@ using TClipboardHandler = std::function<void(const std::string& text)>;
 enum TCursor : int { crDefault = 0, crHourGlass = -11 };
 using TCursorHandler = std::function<void(TCursor cursor)>;
 using TProcessMessagesHandler = std::function<void()>;
+/// Lets the user pick a folder: `title` above the tree, `root` its top ("" for all), `directory`
+/// selected when it opens and, on true, the chosen folder; modal to `owner` (or to nothing).
+using TBrowseFolderHandler = std::function<bool(const std::string& title, const std::string& root,
+                                                std::string& directory, QWidget* owner)>;
 
 /// Shows a modal message box and returns the answer (IDYES, IDNO, ...). Without a handler it
 /// raises Exception: nothing is ever answered by accident.
@@ -50,6 +58,12 @@ PLATFORM_API TCursorHandler SetCursorHandler(TCursorHandler handler);
 /// Lets the application process its pending window messages; nothing without a handler.
 PLATFORM_API void ProcessMessages();
 PLATFORM_API TProcessMessagesHandler SetProcessMessagesHandler(TProcessMessagesHandler handler);
+
+/// Shows the folder browser; true and the chosen folder in `directory` when the user picks one.
+/// Without a handler there is no browser: false, and `directory` stays as it is.
+PLATFORM_API bool BrowseFolder(const std::string& title, const std::string& root,
+                               std::string& directory, QWidget* owner);
+PLATFORM_API TBrowseFolderHandler SetBrowseFolderHandler(TBrowseFolderHandler handler);
 
 /// Sets the hour-glass cursor for its lifetime; the default cursor returns on every path.
 class TCursorScope {

@@ -1,5 +1,8 @@
 #include "uFileSystem.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -65,6 +68,29 @@ bool FileSetAttr(const std::string& fileName, int32_t attr)
     else
         fs::permissions(fs::path(fileName), fs::perms::owner_write, fs::perm_options::add, ec);
     return !ec;
+}
+
+bool ReadDirectory(const std::string& dir, std::vector<TDirEntry>& entries)
+{
+    entries.clear();
+    DIR* handle = opendir(dir.empty() ? "." : dir.c_str());
+    if (!handle)
+        return false;
+    while (const dirent* entry = readdir(handle)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        bool isDirectory = entry->d_type == DT_DIR;
+        // Some file systems leave the type to a second look; lstat keeps links unfollowed.
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat status;
+            const std::string full = (dir.empty() || dir.back() == '/') ? dir + name : dir + '/' + name;
+            isDirectory = lstat(full.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+        }
+        entries.push_back({name, isDirectory});
+    }
+    closedir(handle);
+    return true;
 }
 
 } // namespace platform

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -27,5 +28,16 @@ PLATFORM_API int32_t FileGetAttr(const std::string& fileName);
 /// Sets the read-only bit as `attr` has it (set: no one may write; clear: the owner may write);
 /// other bits are ignored. False when the name does not exist or its permissions cannot be changed.
 PLATFORM_API bool FileSetAttr(const std::string& fileName, int32_t attr);
+
+/// One entry of a folder as a single read of it gives it.
+struct TDirEntry {
+    std::string Name;
+    /// A folder in its own right; a link to a folder is not one (walks never follow links).
+    bool IsDirectory = false;
+};
+
+/// Replaces `entries` with the folder's entries in the order the file system gives them ("." and
+/// ".." left out): one read of the folder. False, with no entries, when it cannot be read.
+PLATFORM_API bool ReadDirectory(const std::string& dir, std::vector<TDirEntry>& entries);
 
 } // namespace platform

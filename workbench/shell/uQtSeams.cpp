@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 
@@ -46,6 +48,27 @@ int QtMessageBox(const std::string& text, const std::string& caption, unsigned f
     }
 }
 
+bool QtBrowseFolder(const std::string& title, const std::string& root, std::string& directory,
+                    QWidget* owner)
+{
+    QFileDialog dialog(owner, QString::fromStdString(title));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    if (!root.empty())
+        dialog.setDirectory(QString::fromStdString(root));
+    if (!directory.empty()) {
+        // An absolute name opens its folder with the entry selected.
+        const QString start =
+            QDir(dialog.directory()).absoluteFilePath(QString::fromStdString(directory));
+        dialog.selectFile(QDir::cleanPath(start));
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    directory = QDir::toNativeSeparators(dialog.selectedFiles().first()).toStdString();
+    return true;
+}
+
 TQtSeams::TQtSeams()
 {
     FMessageBox = platform::SetMessageBoxHandler(QtMessageBox);
@@ -61,6 +84,7 @@ TQtSeams::TQtSeams()
         }
     });
     FProcessMessages = platform::SetProcessMessagesHandler([] { QCoreApplication::processEvents(); });
+    FBrowseFolder = platform::SetBrowseFolderHandler(QtBrowseFolder);
 }
 
 TQtSeams::~TQtSeams()
@@ -69,6 +93,7 @@ TQtSeams::~TQtSeams()
     platform::SetClipboardHandler(std::move(FClipboard));
     platform::SetCursorHandler(std::move(FCursor));
     platform::SetProcessMessagesHandler(std::move(FProcessMessages));
+    platform::SetBrowseFolderHandler(std::move(FBrowseFolder));
 }
 
 } // namespace workbench

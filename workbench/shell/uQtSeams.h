@@ -1,6 +1,7 @@
 #pragma once
 // The Qt answers to the platform's user-interaction seams: message boxes, the clipboard, the
-// screen cursor and the message pump. Main thread only; a QApplication must exist.
+// screen cursor, the message pump and the folder browser. Main thread only; a QApplication must
+// exist.
 
 #include "platform/uDialogs.h"
 
@@ -19,9 +20,15 @@ private:
     platform::TClipboardHandler FClipboard;
     platform::TCursorHandler FCursor;
     platform::TProcessMessagesHandler FProcessMessages;
+    platform::TBrowseFolderHandler FBrowseFolder;
 };
 
 /// A modal QMessageBox with the buttons and icon that `flags` ask for; the answer as ID*.
 int QtMessageBox(const std::string& text, const std::string& caption, unsigned flags);
+
+/// A modal QFileDialog for directories only, titled `title`, opening with `directory` selected
+/// (inside `root` when no directory is given); true and the chosen path on OK.
+bool QtBrowseFolder(const std::string& title, const std::string& root, std::string& directory,
+                    QWidget* owner);
 
 } // namespace workbench

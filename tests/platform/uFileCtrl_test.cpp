@@ -1,0 +1,88 @@
+#include "platform/uFileCtrl.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+// Font metrics need a GUI application (offscreen).
+class TAppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "platform_filectrl_test";
+        static char* argv[] = {name, nullptr};
+        FApp = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    void TearDown() override { FApp.reset(); }
+
+private:
+    std::unique_ptr<QGuiApplication> FApp;
+};
+
+[[maybe_unused]] auto* const GEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TAppEnvironment);
+
+int Width(const QFontMetrics& metrics, const std::string& text)
+{
+    return metrics.horizontalAdvance(QString::fromStdString(text));
+}
+
+} // namespace
+
+TEST(FileCtrl, MinimizeNameDropsLeadingFoldersThenTheRoot)
+{
+    const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    ASSERT_TRUE(QFontInfo(font).fixedPitch()) << "the widths below are counted in characters";
+    const QFontMetrics metrics(font);
+
+    struct Row {
+        const char* name;
+        std::string path;
+        int chars; // the room, in characters of the fixed font
+        std::string result;
+        std::string fileName;
+    };
+    const std::string fpc = "/usr/share/fpcsrc/3.2.2/rtl/unix/sysutils.pp"; // 44 characters
+    const Row rows[] = {
+        {"fits as it is", fpc, 44, fpc, "sysutils.pp"},
+        {"a folder as short as the dots is dropped too", fpc, 43,
+         "/.../fpcsrc/3.2.2/rtl/unix/sysutils.pp", "sysutils.pp"},
+        {"exactly two folders left", fpc, 25, "/.../rtl/unix/sysutils.pp", "sysutils.pp"},
+        {"one short of that", fpc, 24, "/.../unix/sysutils.pp", "sysutils.pp"},
+        {"root, dots and name", fpc, 16, "/.../sysutils.pp", "sysutils.pp"},
+        {"the root goes next", fpc, 15, ".../sysutils.pp", "sysutils.pp"},
+        {"then the dots", fpc, 14, "sysutils.pp", "sysutils.pp"},
+        {"the name alone even when it does not fit", fpc, 5, "sysutils.pp", "sysutils.pp"},
+        {"a drive is the root", "C:\\Program Files\\Lazarus\\lcl\\forms.pp", 20,
+         "C:\\...\\lcl\\forms.pp", "forms.pp"},
+        {"drive, dots and name", "C:\\Program Files\\Lazarus\\lcl\\forms.pp", 15,
+         "C:\\...\\forms.pp", "forms.pp"},
+        {"the dots take the separator they replace", "/home/dev\\proj\\unit1.pas", 19,
+         "/...\\proj\\unit1.pas", "unit1.pas"},
+        {"a relative name has no root to keep", "src/lib/unit1.pas", 13, ".../unit1.pas",
+         "unit1.pas"},
+        {"a relative name, then the name", "src/lib/unit1.pas", 12, "unit1.pas", "unit1.pas"},
+        {"root and name only", "/unit1.pas", 6, "unit1.pas", "unit1.pas"},
+        {"a bare name stays", "unit1.pas", 3, "unit1.pas", "unit1.pas"},
+        {"empty", "", 0, "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int room = Width(metrics, std::string(size_t(row.chars), 'x'));
+        const std::string result = platform::MinimizeName(row.path, metrics, room);
+        EXPECT_EQ(result, row.result);
+        EXPECT_TRUE(result.ends_with(row.fileName));
+        if (result != row.fileName) {
+            EXPECT_LE(Width(metrics, result), room);
+        }
+    }
+}
