@@ -1,8 +1,12 @@
 #include "uMain.h"
 
-#include "uIDEHelpers.h"
+#include "ide/uIDEHelpers.h"
 
 #include "dialogs/uFrmConfigure.h"
+#include "dialogs/uProjectFinder.h"
+#include "dialogs/uUnitAdder.h"
+#include "dialogs/uUnitFinder.h"
+#include "editing/uAddUnitHelper.h"
 #include "editing/uRenameUnitHelper.h"
 #include "platform/uForms.h"
 #include "platform/uNamedMutex.h"
@@ -260,17 +264,45 @@ void TExpert::RenameUnitUpdate(QObject*)
 
 void TExpert::LoksetExecute(QObject*)
 {
-    // Runs the unit finder dialog, which comes later.
+    TFrmUnitFinder dialog;
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    for (const std::string& fileName : dialog.FSelectedFiles)
+        OpenUnitFile(fileName);
+}
+
+std::string UnitNameOfEntry(const std::string& entry)
+{
+    const size_t folder = entry.find_last_of("/\\:");
+    const std::string name = folder == std::string::npos ? entry : entry.substr(folder + 1);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
 void TExpert::AddUnitExecute(QObject*)
 {
-    // Runs the unit adder dialog, which comes later.
+    // The dialog first: its search runs while the helper reads the buffer. The helper goes first.
+    TFrmUnitAdder dialog;
+    TAddUnitHelper helper;
+    dialog.SetTargetSection(helper.DefaultSection());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    for (const std::string& entry : dialog.FSelectedFiles)
+        helper.AddUnit(UnitNameOfEntry(entry), dialog.TargetSection());
 }
 
 void TExpert::FindProjectExecute(QObject*)
 {
-    // Runs the project finder dialog, which comes later.
+    TFrmProjectFinder dialog;
+    // Without a chosen file (OK while the list was empty) there is nothing to open.
+    if (dialog.exec() != QDialog::Accepted || dialog.FSelectedFiles.Count() == 0)
+        return;
+    const std::string fileName = dialog.FSelectedFiles[0];
+    TComPtr<IOTAActionServices> actions = Service<IOTAActionServices>();
+    if (SameText(ExtractFileExt(fileName), ".bpg"))
+        actions->OpenFile(fileName);
+    else
+        actions->OpenProject(fileName, true);
 }
 
 void TExpert::RenameUnitExecute(QObject*)

@@ -82,6 +82,10 @@ extern int32_t WizardIndex;
 /// Unregisters the expert; the host calls it once, before it unloads the library.
 void TerminateWizard();
 
+/// The unit name of an entry the unit adder hands over: the part after its last '/', '\\' or
+/// ':', cut before its last dot ("My.Unit" gives "My", a full path its file's unit).
+std::string UnitNameOfEntry(const std::string& entry);
+
 /// The action name of a caption: hot-key marker, blanks and dots removed ("Lok&set..." gives
 /// "Lokset").
 std::string ActionNameOf(const std::string& caption);

@@ -370,19 +370,6 @@ TEST_F(ExpertTest, RenameUnitWithoutModuleFailsWithItsAssertion)
     EXPECT_EQ(reported, "Assertion failure (uMain.pas, line 256)");
 }
 
-TEST_F(ExpertTest, CommandsWithoutDialogYetDoNothing)
-{
-    THost host;
-    ASSERT_TRUE(host.Load());
-    host.Open(Write("Unit1.pas"));
-    const std::string menu = host.RenderFileMenu();
-    for (const char* name : {"Lokset", "AddUnit", "FindProject"}) {
-        SCOPED_TRACE(name);
-        EXPECT_TRUE(host.FindAction(name)->Execute()) << "the handler is registered";
-    }
-    EXPECT_EQ(host.RenderFileMenu(), menu);
-}
-
 TEST_F(ExpertTest, RenameUnitSavesTheCurrentUnitUnderItsNewName)
 {
     THost host;

@@ -1,0 +1,88 @@
+#include "uProjectFinder.h"
+
+#include "uAnchors.h"
+#include "uFrmProjectsPath.h"
+
+#include "platform/uFilePaths.h"
+#include "platform/uSettings.h"
+
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+
+namespace lokset {
+
+TFrmProjectFinder::TFrmProjectFinder(QWidget* owner) : TFrmUnitFinder(owner, TDeferConstruction{})
+{
+    resize(297, 313);
+    setWindowTitle("Find Project  (Running..)");
+    btnOK->move(btnOK->x(), 278);
+    btnCancel->move(btnCancel->x(), 278);
+    lbUnits->resize(lbUnits->width(), 215);
+
+    btnPath = new QPushButton("&Path...", this);
+    btnPath->setObjectName("btnPath");
+    btnPath->setGeometry(8, 278, 48, 25);
+    btnPath->setAutoDefault(false);
+    connect(btnPath, &QPushButton::clicked, this, [this] { btnPathClick(); });
+    setTabOrder(btnCancel, btnPath);
+    setTabOrder(btnPath, lblFullPath);
+
+    AnchorDesign();
+    Anchor(btnPath, akLeft | akBottom);
+    // The stored folders are known before the first search starts.
+    FProjectSearchPath = platform::LoadSearchPath();
+    Construct("TFrmProjectFinder");
+}
+
+TFrmProjectFinder::~TFrmProjectFinder()
+{
+    // The search calls this class's hooks: it ends before they go.
+    StopSearch();
+}
+
+void TFrmProjectFinder::btnPathClick()
+{
+    {
+        TFrmProjectsPath paths;
+        paths.SetDirectories(FProjectSearchPath);
+        if (paths.exec() != QDialog::Accepted)
+            return;
+        FProjectSearchPath = paths.Directories();
+    }
+    FilterUnits("");
+    // Nothing is listed now, so nothing can be chosen until the new search finds something.
+    UpdateOK();
+    platform::SaveSearchPath(FProjectSearchPath);
+    StartSearch();
+    setWindowTitle("Find Project  (Running..)");
+}
+
+std::string TFrmProjectFinder::CompletedCaption()
+{
+    return "Find Project";
+}
+
+void TFrmProjectFinder::GetExtensions(platform::TStringList& list)
+{
+    list.Clear();
+    // ".dpk" and ".bpg" twice: the second pass over a folder finds nothing new.
+    for (const char* extension : {".dpr", ".bpg", ".dpk", ".proj", ".bdsproj", ".groupproj", ".bdsgroup",
+                                  ".dproj", ".dpk", ".dpkw", ".bpg"})
+        list.Add(extension);
+}
+
+void TFrmProjectFinder::GetSearchDirs(platform::TStringList& list)
+{
+    list.Clear();
+    list.SetCommaText(FProjectSearchPath);
+    for (int i = 0; i < list.Count(); ++i)
+        list.Put(i, platform::IncludeTrailingPathDelimiter(list[i]));
+}
+
+bool TFrmProjectFinder::SearchSubdirs()
+{
+    return true;
+}
+
+} // namespace lokset

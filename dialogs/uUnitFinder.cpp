@@ -1,0 +1,379 @@
+#include "uUnitFinder.h"
+
+#include "ui_uUnitFinder.h"
+
+#include "uAnchors.h"
+#include "uFormSize.h"
+
+#include "platform/uFileCtrl.h"
+#include "platform/uFilePaths.h"
+#include "platform/uSettings.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace lokset {
+
+namespace {
+
+QString ToQt(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+std::string FromQt(const QString& text)
+{
+    return text.toUtf8().toStdString();
+}
+
+// Leading and trailing blanks and control characters.
+bool IsBlankAfterTrim(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+} // namespace
+
+// --- Construction -----------------------------------------------------------------------------
+
+TFrmUnitFinder::TFrmUnitFinder(QWidget* owner) : TFrmUnitFinder(owner, TDeferConstruction{})
+{
+    Construct("TFrmUnitFinder");
+}
+
+TFrmUnitFinder::TFrmUnitFinder(QWidget* owner, TDeferConstruction)
+    : QDialog(owner), FUi(std::make_unique<Ui::TFrmUnitFinder>())
+{
+    FUi->setupUi(this);
+    // Only the close box: no minimise or maximise box, no help button.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    edUnitName = FUi->edUnitName;
+    lbUnits = FUi->lbUnits;
+    btnOK = FUi->btnOK;
+    btnCancel = FUi->btnCancel;
+    lblFullPath = FUi->lblFullPath;
+
+    FItems = new TUnitListModel(this);
+    lbUnits->setModel(FItems);
+    // A label's look: the form's background, no border.
+    lblFullPath->setBackgroundRole(QPalette::Window);
+    QPalette palette = lblFullPath->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    lblFullPath->setPalette(palette);
+
+    AnchorDesign();
+
+    ConnectNameChange();
+    edUnitName->installEventFilter(this);
+    lblFullPath->installEventFilter(this);
+    connect(lbUnits, &QListView::clicked, this, [this] { lbUnitsClick(); });
+    connect(lbUnits, &QListView::doubleClicked, this, [this] { lbUnitsDblClick(); });
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFrmUnitFinder::AnchorDesign()
+{
+    Anchor(edUnitName, akLeft | akTop | akRight);
+    Anchor(lbUnits, akLeft | akTop | akRight | akBottom);
+    Anchor(btnOK, akRight | akBottom);
+    Anchor(btnCancel, akRight | akBottom);
+    Anchor(lblFullPath, akLeft | akTop | akRight);
+}
+
+void TFrmUnitFinder::Construct(const std::string& className)
+{
+    LoadFormSize(*this, className);
+    // The root of "$(BDS)": the executable's folder, then that folder's own, removed.
+    FRootDir = platform::ExtractFileDir(platform::ExtractFileDir(platform::ApplicationFileName()));
+    StartSearch();
+}
+
+TFrmUnitFinder::~TFrmUnitFinder()
+{
+    StopSearch();
+    {
+        std::lock_guard lock(FLock);
+        FNames.Clear();
+    }
+    SaveFormSize(*this);
+}
+
+// --- The search -------------------------------------------------------------------------------
+
+void TFrmUnitFinder::StartSearch()
+{
+    StopSearch();
+    {
+        std::lock_guard lock(FLock);
+        FNames.Clear();
+    }
+    FSnapshot = TSearchSnapshot::Take();
+    FSearchThread = std::make_unique<TLoksetsThread>(this);
+}
+
+void TFrmUnitFinder::StopSearch()
+{
+    if (!FSearchThread)
+        return;
+    FSearchThread->Terminate();
+    FSearchThread->WaitFor();
+    FSearchThread.reset();
+}
+
+void TFrmUnitFinder::AddResult(const std::string& fileName, const std::string& dir)
+{
+    const std::string displayName = KeepExtension() ? fileName : platform::StripFileExt(fileName);
+    std::lock_guard lock(FLock);
+    // The first file found keeps the name's path; later files of that name are dropped.
+    FNames.Add(displayName, dir + fileName);
+}
+
+std::vector<std::string> TFrmUnitFinder::FoundNames()
+{
+    std::lock_guard lock(FLock);
+    std::vector<std::string> names;
+    for (int i = 0; i < FNames.Count(); ++i)
+        names.emplace_back(FNames.Name(i));
+    return names;
+}
+
+std::string TFrmUnitFinder::FoundPath(const std::string& name)
+{
+    std::lock_guard lock(FLock);
+    std::string path;
+    FNames.IndexOf(name, &path);
+    return path;
+}
+
+// --- The hooks --------------------------------------------------------------------------------
+
+std::string TFrmUnitFinder::CompletedCaption()
+{
+    return "Lokset";
+}
+
+void TFrmUnitFinder::GetExtensions(platform::TStringList& list)
+{
+    platform::GetExtensions(list);
+}
+
+bool TFrmUnitFinder::SearchSubdirs()
+{
+    return false;
+}
+
+bool TFrmUnitFinder::IncludeBrowsingPath()
+{
+    return true;
+}
+
+bool TFrmUnitFinder::AcceptTypedName()
+{
+    return false;
+}
+
+bool TFrmUnitFinder::KeepExtension()
+{
+    return true;
+}
+
+// --- Filtering and completion -----------------------------------------------------------------
+
+void TFrmUnitFinder::MatchText(const std::string& text)
+{
+    lblFullPath->clear();
+    FilterUnits(text);
+    const int found = FItems->FindPrefix(text);
+    if (found < 0) {
+        if (FItems->Count() > 0) {
+            SelectRow(0);
+            ShowFullPath();
+        }
+    } else {
+        SelectRow(found);
+        ShowFullPath();
+        if (FAutoComplete) {
+            SetNameText(std::string(FItems->Item(found)));
+            const int typed = int(ToQt(text).size());
+            edUnitName->setSelection(typed, int(edUnitName->text().size()) - typed);
+        }
+    }
+    UpdateOK();
+}
+
+void TFrmUnitFinder::FilterUnits(const std::string& text)
+{
+    lbUnits->setUpdatesEnabled(false);
+    FItems->BeginUpdate();
+    struct TResume {
+        TFrmUnitFinder* Self;
+        ~TResume()
+        {
+            Self->FItems->EndUpdate();
+            Self->lbUnits->setUpdatesEnabled(true);
+        }
+    } resume{this};
+    FItems->Clear();
+    const std::string upper = UpperCaseAscii(text);
+    std::lock_guard lock(FLock);
+    FNames.ForEachContaining(upper, [this](std::string_view name) { FItems->Add(name); });
+}
+
+void TFrmUnitFinder::SetNameText(const std::string& text)
+{
+    disconnect(FNameChange);
+    struct TReconnect {
+        TFrmUnitFinder* Self;
+        ~TReconnect() { Self->ConnectNameChange(); }
+    } reconnect{this};
+    edUnitName->setText(ToQt(text));
+    edUnitName->selectAll();
+}
+
+void TFrmUnitFinder::ShowFullPath()
+{
+    const int row = CurrentRow();
+    if (SelectedCount() == 0 || row < 0)
+        return;
+    std::string path;
+    {
+        std::lock_guard lock(FLock);
+        if (FNames.IndexOf(FItems->Item(row), &path) < 0)
+            return;
+    }
+    if (lblFullPath->hasFocus())
+        lblFullPath->setText(ToQt(path));
+    else
+        lblFullPath->setText(ToQt(platform::MinimizeName(path, lblFullPath->fontMetrics(), lblFullPath->width())));
+}
+
+void TFrmUnitFinder::UpdateOK()
+{
+    bool enabled = SelectedCount() > 0;
+    if (!enabled && AcceptTypedName())
+        enabled = !IsBlankAfterTrim(FromQt(edUnitName->text()));
+    btnOK->setEnabled(enabled);
+}
+
+int TFrmUnitFinder::SelectedCount() const
+{
+    return int(lbUnits->selectionModel()->selectedRows().size());
+}
+
+int TFrmUnitFinder::CurrentRow() const
+{
+    const QModelIndex current = lbUnits->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void TFrmUnitFinder::SelectRow(int row)
+{
+    const QModelIndex index = FItems->index(row);
+    lbUnits->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    lbUnits->scrollTo(index);
+}
+
+// --- Events -----------------------------------------------------------------------------------
+
+void TFrmUnitFinder::ConnectNameChange()
+{
+    FNameChange = connect(edUnitName, &QLineEdit::textChanged, this, [this] { edUnitNameChange(); });
+}
+
+void TFrmUnitFinder::edUnitNameChange()
+{
+    MatchText(FromQt(edUnitName->text()));
+}
+
+bool TFrmUnitFinder::edUnitNameKeyDown(int key, QEvent* event)
+{
+    FAutoComplete = key != Qt::Key_Backspace && key != Qt::Key_Delete;
+    if (key != Qt::Key_PageUp && key != Qt::Key_PageDown && key != Qt::Key_Up && key != Qt::Key_Down)
+        return false;
+    if (FItems->Count() >= 2) {
+        // The list moves its selection as if it had the key, and reports the move as a click.
+        const int before = CurrentRow();
+        const QModelIndexList selectedBefore = lbUnits->selectionModel()->selectedRows();
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        QKeyEvent copy(keyEvent->type(), keyEvent->key(), keyEvent->modifiers(), keyEvent->text(),
+                       keyEvent->isAutoRepeat(), ushort(keyEvent->count()));
+        QCoreApplication::sendEvent(lbUnits, &copy);
+        if (CurrentRow() != before || lbUnits->selectionModel()->selectedRows() != selectedBefore)
+            lbUnitsClick();
+    } else if (FItems->Count() == 1) {
+        SelectRow(0);
+        lbUnitsClick();
+    }
+    return true;
+}
+
+void TFrmUnitFinder::lbUnitsClick()
+{
+    const int row = CurrentRow();
+    if (SelectedCount() > 0 && row >= 0) {
+        SetNameText(std::string(FItems->Item(row)));
+        ShowFullPath();
+    }
+    UpdateOK();
+}
+
+void TFrmUnitFinder::lbUnitsDblClick()
+{
+    const int row = CurrentRow();
+    if (SelectedCount() > 0 && row >= 0) {
+        SetNameText(std::string(FItems->Item(row)));
+        btnOKClick();
+    }
+    UpdateOK();
+}
+
+void TFrmUnitFinder::btnOKClick()
+{
+    StopSearch();
+    QModelIndexList selected = lbUnits->selectionModel()->selectedRows();
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    for (const QModelIndex& index : selected) {
+        const int at = FindName(std::string(FItems->Item(index.row())), FNames);
+        if (at >= 0)
+            FSelectedFiles.Add(std::string(FPaths[at]));
+    }
+    accept();
+}
+
+void TFrmUnitFinder::FormResize()
+{
+    ShowFullPath();
+}
+
+void TFrmUnitFinder::lblFullPathEnter()
+{
+    ShowFullPath();
+}
+
+bool TFrmUnitFinder::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == edUnitName && event->type() == QEvent::KeyPress)
+        return edUnitNameKeyDown(static_cast<QKeyEvent*>(event)->key(), event);
+    if (watched == lblFullPath && event->type() == QEvent::FocusIn)
+        lblFullPathEnter();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFrmUnitFinder::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    FormResize();
+}
+
+int FindName(const std::string& name, const TNameList& list)
+{
+    return list.IndexOf(name);
+}
+
+} // namespace lokset

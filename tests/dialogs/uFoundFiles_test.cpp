@@ -1,0 +1,105 @@
+// The finder's result lists against a plain reference: a sorted map with the same order.
+#include "dialogs/uFoundFiles.h"
+
+#include "platform/uStringList.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+
+using lokset::TNameList;
+
+namespace {
+
+struct TCaseless {
+    bool operator()(const std::string& a, const std::string& b) const { return platform::CompareText(a, b) < 0; }
+};
+
+std::string Render(const TNameList& list)
+{
+    std::string out;
+    for (int i = 0; i < list.Count(); ++i)
+        out += (i ? " " : "") + std::string(list.Name(i)) + "=" + std::string(list.Path(i));
+    return out;
+}
+
+} // namespace
+
+TEST(NameList, KeepsTheFirstSpellingAndPathInCaselessOrder)
+{
+    TNameList list;
+    EXPECT_TRUE(list.Add("unit1.PAS", "/a/unit1.PAS"));
+    EXPECT_TRUE(list.Add("Zeta.pas", "/a/Zeta.pas"));
+    EXPECT_FALSE(list.Add("Unit1.pas", "/b/Unit1.pas"));
+    EXPECT_TRUE(list.Add("_Under.pas", "/a/_Under.pas"));
+    EXPECT_TRUE(list.Add("alpha.pas", "/b/alpha.pas"));
+    EXPECT_TRUE(list.Add("Alpha", "/c/Alpha.dcu"));
+    // Letters fold to lower case, so '_' sorts before them, as the settings' lists sort.
+    EXPECT_EQ(Render(list), "_Under.pas=/a/_Under.pas Alpha=/c/Alpha.dcu alpha.pas=/b/alpha.pas "
+                            "unit1.PAS=/a/unit1.PAS Zeta.pas=/a/Zeta.pas");
+    std::string path;
+    EXPECT_EQ(list.IndexOf("UNIT1.pas", &path), 3);
+    EXPECT_EQ(path, "/a/unit1.PAS");
+    EXPECT_EQ(list.IndexOf("Unit2.pas"), -1);
+    EXPECT_THROW(list.Name(5), platform::EStringListError);
+}
+
+TEST(NameList, FilterFindsTheTextAnywhereInEveryName)
+{
+    TNameList list;
+    for (const char* name : {"MySys.pas", "SysUtils.pas", "Classes.pas", "sysconst.pas", "XSYS"})
+        list.Add(name, std::string("/p/") + name);
+    std::string out;
+    list.ForEachContaining("SYS", [&](std::string_view name) { out += std::string(name) + " "; });
+    EXPECT_EQ(out, "MySys.pas sysconst.pas SysUtils.pas XSYS ");
+    out.clear();
+    list.ForEachContaining("", [&](std::string_view name) { out += std::string(name); });
+    EXPECT_EQ(out, "");
+    // A text that spans two names never matches.
+    list.ForEachContaining("PASX", [&](std::string_view name) { out += std::string(name); });
+    EXPECT_EQ(out, "");
+}
+
+// Many names across many chunks, a third of them repeats in other letter cases: the list, its
+// indices and its filter agree with a map at every size.
+TEST(NameList, AgreesWithASortedMapAcrossChunks)
+{
+    std::mt19937 random(7);
+    const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_.0123456789";
+    TNameList list;
+    std::map<std::string, std::string, TCaseless> reference;
+    std::vector<std::string> made;
+    for (int i = 0; i < 20000; ++i) {
+        std::string name;
+        if (!made.empty() && random() % 3 == 0) {
+            name = made[random() % made.size()];
+            for (char& c : name)
+                if (random() % 2 && c >= 'a' && c <= 'z')
+                    c = char(c - 32);
+        } else {
+            const size_t length = 1 + random() % 14;
+            for (size_t k = 0; k < length; ++k)
+                name += letters[random() % (sizeof(letters) - 1)];
+            made.push_back(name);
+        }
+        const std::string path = "/dir" + std::to_string(i) + "/" + name;
+        const bool added = reference.emplace(name, path).second;
+        ASSERT_EQ(list.Add(name, path), added) << name;
+    }
+    ASSERT_EQ(list.Count(), int(reference.size()));
+    int index = 0;
+    std::string expectedFilter;
+    for (const auto& [name, path] : reference) {
+        ASSERT_EQ(list.Name(index), name);
+        ASSERT_EQ(list.Path(index), path);
+        if (lokset::UpperCaseAscii(name).find("AB") != std::string::npos)
+            expectedFilter += name + "\n";
+        ++index;
+    }
+    std::string filtered;
+    list.ForEachContaining("AB", [&](std::string_view name) { filtered += std::string(name) + "\n"; });
+    EXPECT_EQ(filtered, expectedFilter);
+    EXPECT_EQ(list.IndexOf(reference.rbegin()->first), list.Count() - 1);
+}

@@ -1,0 +1,104 @@
+// The project finder: its design, its folder list edited through the nested dialogs, and the
+// search of a real tree.
+#include "tests/dialogs/uFinderHost.h"
+#include "tests/dialogs/uModalDriver.h"
+
+#include "dialogs/uFrmProjectsPath.h"
+#include "dialogs/uProjectFinder.h"
+#include "platform/uSettings.h"
+#include "platform/uStringList.h"
+
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <set>
+
+using lokset::TFrmProjectFinder;
+
+TEST_F(TFinderTest, ProjectFinderFollowsItsDesignDifferences)
+{
+    TFrmProjectFinder finder;
+    EXPECT_EQ(finder.size(), QSize(297, 313));
+    EXPECT_EQ(finder.btnOK->geometry(), QRect(130, 278, 75, 25));
+    EXPECT_EQ(finder.btnCancel->geometry(), QRect(210, 278, 75, 25));
+    EXPECT_EQ(finder.lbUnits->geometry(), QRect(7, 56, 279, 215));
+    EXPECT_EQ(finder.btnPath->geometry(), QRect(8, 278, 48, 25));
+    EXPECT_EQ(finder.btnPath->text().toStdString(), "&Path...");
+    EXPECT_EQ(finder.btnCancel->nextInFocusChain(), finder.btnPath);
+    EXPECT_EQ(finder.btnPath->nextInFocusChain(), finder.lblFullPath);
+}
+
+TEST_F(TFinderTest, PathEditsTheFoldersStoresThemAndSearchesAgain)
+{
+    Make("first/Old.dpr");
+    Make("second/New.dpk");
+    platform::SaveSearchPath(Dir("first"));
+    TFrmProjectFinder finder;
+    ASSERT_TRUE(WaitForSearch(finder));
+    finder.show();
+    QTest::keyClicks(finder.edUnitName, "o");
+    EXPECT_EQ(RenderList(finder), "*Old.dpr");
+    ASSERT_TRUE(finder.btnOK->isEnabled());
+
+    // Cancel in the folder list changes nothing.
+    WhenModal([](QWidget& dialog) { dialog.findChild<QPushButton*>("btnCancel")->click(); });
+    finder.btnPathClick();
+    EXPECT_EQ(RenderList(finder), "*Old.dpr");
+    EXPECT_EQ(platform::LoadSearchPath(), Dir("first"));
+
+    // OK: the list is emptied at once, OK with it, the running caption is back, and the new
+    // folder is searched.
+    const std::string second = Dir("second");
+    WhenModal([second](QWidget& dialog) {
+        auto* list = dialog.findChild<QListWidget*>("lbDirs");
+        list->clear();
+        list->addItem(QString::fromStdString(second));
+        dialog.findChild<QPushButton*>("btnOK")->click();
+    });
+    finder.btnPathClick();
+    EXPECT_EQ(RenderList(finder), "");
+    EXPECT_FALSE(finder.btnOK->isEnabled());
+    EXPECT_EQ(platform::LoadSearchPath(), second);
+    ASSERT_TRUE(WaitForSearch(finder));
+    EXPECT_EQ(Render(finder), "New.dpk=second/New.dpk");
+    EXPECT_EQ(finder.windowTitle().toStdString(), "Find Project");
+}
+
+// The project files of the Lazarus tree, found as a plain recursive walk finds them: one per
+// name ignoring case, links and hidden folders left out.
+TEST_F(TFinderTest, ProjectFinderOverTheLazarusTree)
+{
+    const std::string root = "/usr/lib/lazarus";
+    if (!std::filesystem::is_directory(root))
+        GTEST_SKIP() << "the Lazarus tree is not installed";
+    namespace fs = std::filesystem;
+    const std::set<std::string> extensions{".dpr", ".bpg", ".dpk", ".proj", ".bdsproj", ".groupproj",
+                                           ".bdsgroup", ".dproj", ".dpkw"};
+    platform::TStringList expected(true);
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied);
+         it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = it->path().filename().string();
+        if (it->is_directory() && !it->is_symlink() && name[0] == '.') {
+            it.disable_recursion_pending();
+            continue;
+        }
+        std::string extension = it->path().extension().string();
+        for (char& c : extension)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (extensions.count(extension))
+            expected.Add(name);
+    }
+    ASSERT_GT(expected.Count(), 10);
+
+    platform::SaveSearchPath(root);
+    TFrmProjectFinder finder;
+    ASSERT_TRUE(WaitForSearch(finder, 60000));
+    const std::vector<std::string> found = finder.FoundNames();
+    ASSERT_EQ(int(found.size()), expected.Count());
+    for (int i = 0; i < expected.Count(); ++i)
+        EXPECT_EQ(found[size_t(i)], expected[i]);
+}
