@@ -8,38 +8,42 @@
 
 namespace {
 
-void PrintHelp(std::FILE* to) {
-  std::fputs("Usage: tessaly COMMAND [ARGS...]\n"
-             "       tessaly COMMAND --help\n"
-             "\n"
-             "Commands:\n", to);
-  for (const tessaly::TCommand& c : tessaly::Commands()) std::fprintf(to, "  %-12s %s\n", c.Name, c.Summary);
+void PrintHelp(std::FILE* to)
+{
+    std::fputs("Usage: tessaly COMMAND [ARGS...]\n"
+               "       tessaly COMMAND --help\n"
+               "\n"
+               "Commands:\n",
+               to);
+    for (const tessaly::TCommand& c : tessaly::Commands())
+        std::fprintf(to, "  %-12s %s\n", c.Name, c.Summary);
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        PrintHelp(stderr);
+        return tessaly::kExitUsage;
+    }
+    const std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        PrintHelp(stdout);
+        return tessaly::kExitOk;
+    }
+    for (const tessaly::TCommand& c : tessaly::Commands()) {
+        if (name == c.Name) {
+            const std::vector<std::string> args(argv + 2, argv + argc);
+            const int status = c.Run(args, stdout, stderr);
+            if (std::fflush(stdout) != 0 && status == tessaly::kExitOk) {
+                std::perror("tessaly: writing the output");
+                return tessaly::kExitFailure;
+            }
+            return status;
+        }
+    }
+    std::fprintf(stderr, "tessaly: unknown command '%s'\n", name.c_str());
     PrintHelp(stderr);
     return tessaly::kExitUsage;
-  }
-  const std::string name = argv[1];
-  if (name == "--help" || name == "-h" || name == "help") {
-    PrintHelp(stdout);
-    return tessaly::kExitOk;
-  }
-  for (const tessaly::TCommand& c : tessaly::Commands()) {
-    if (name == c.Name) {
-      const std::vector<std::string> args(argv + 2, argv + argc);
-      const int status = c.Run(args, stdout, stderr);
-      if (std::fflush(stdout) != 0 && status == tessaly::kExitOk) {
-        std::perror("tessaly: writing the output");
-        return tessaly::kExitFailure;
-      }
-      return status;
-    }
-  }
-  std::fprintf(stderr, "tessaly: unknown command '%s'\n", name.c_str());
-  PrintHelp(stderr);
-  return tessaly::kExitUsage;
 }

@@ -1,8 +1,8 @@
 // `tessaly add-unit FILE UNIT...`: the add-in's Add Unit on a file, run on the headless host.
+#include "cli/uCommand.h"
 #include "cli/uDryRun.h"
 #include "cli/uEditingHost.h"
 #include "cli/uTerminal.h"
-#include "cli/uCommand.h"
 
 #include "editing/uAddUnitHelper.h"
 #include "ide/uIDEHelpers.h"
@@ -73,20 +73,19 @@ int UsageError(std::FILE* err, const std::string& message)
 const char* ClauseName(lokset::TUsesSection section)
 {
     switch (section) {
-    case lokset::usInterface:
-        return "interface";
-    case lokset::usImplementation:
-        return "implementation";
-    case lokset::usProgram:
-        break;
+    case lokset::usInterface: return "interface";
+    case lokset::usImplementation: return "implementation";
+    case lokset::usProgram: break;
     }
     return "program";
 }
 
 // Parses the command line; a status to return at once, or none to go on.
-std::optional<int> ParseArgs(const std::vector<std::string>& args, TAddUnitArgs& a, std::FILE* out, std::FILE* err)
+std::optional<int> ParseArgs(const std::vector<std::string>& args, TAddUnitArgs& a, std::FILE* out,
+                             std::FILE* err)
 {
-    bool options = true, sectionGiven = false, lineGiven = false, moveGiven = false, keepGiven = false;
+    bool options = true, sectionGiven = false, lineGiven = false, moveGiven = false,
+         keepGiven = false;
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i], value;
@@ -113,7 +112,8 @@ std::optional<int> ParseArgs(const std::vector<std::string>& args, TAddUnitArgs&
             return kExitOk;
         } else if (arg == "--section") {
             if (!takeValue())
-                return UsageError(err, "--section needs a value: interface, implementation or program");
+                return UsageError(err,
+                                  "--section needs a value: interface, implementation or program");
             if (value == "interface")
                 a.Section = lokset::usInterface;
             else if (value == "implementation")
@@ -121,7 +121,8 @@ std::optional<int> ParseArgs(const std::vector<std::string>& args, TAddUnitArgs&
             else if (value == "program")
                 a.Section = lokset::usProgram;
             else
-                return UsageError(err, "unknown section '" + value + "': interface, implementation or program");
+                return UsageError(err, "unknown section '" + value +
+                                           "': interface, implementation or program");
             sectionGiven = true;
         } else if (arg == "--line") {
             if (!takeValue())
@@ -167,8 +168,8 @@ std::optional<int> ParseArgs(const std::vector<std::string>& args, TAddUnitArgs&
 // Adds the units to `file` (the user's file, or its copy in a dry run) and saves it. Messages
 // name the file as the user knows it; `mapText` turns paths of a copy back into the user's.
 template <class TMapText>
-int AddUnits(const TAddUnitArgs& a, const std::string& file, const std::string& project, TMapText mapText,
-             std::FILE* out, std::FILE* err)
+int AddUnits(const TAddUnitArgs& a, const std::string& file, const std::string& project,
+             TMapText mapText, std::FILE* out, std::FILE* err)
 {
     const std::string shown = DisplayPath(a.File);
     bool moveAsked = false, offered = false;
@@ -226,29 +227,33 @@ int AddUnits(const TAddUnitArgs& a, const std::string& file, const std::string& 
                 allAdded = false;
                 continue;
             } catch (const platform::EAbort&) {
-                std::fprintf(err, "%s: cancelled; %s and the units after it were not added\n", shown.c_str(),
-                             unit.c_str());
+                std::fprintf(err, "%s: cancelled; %s and the units after it were not added\n",
+                             shown.c_str(), unit.c_str());
                 allAdded = false;
                 break;
             }
             const char* clause = ClauseName(section);
             if (offered) {
-                std::fprintf(err, "cannot add %s to %s: errors in the uses clause\n", unit.c_str(), shown.c_str());
+                std::fprintf(err, "cannot add %s to %s: errors in the uses clause\n", unit.c_str(),
+                             shown.c_str());
                 allAdded = false;
             } else if (moveAsked && moveAnswer != platform::IDYES) {
-                std::fprintf(err, "%s: %s is already used in the implementation part; not moved\n", shown.c_str(),
-                             unit.c_str());
+                std::fprintf(err, "%s: %s is already used in the implementation part; not moved\n",
+                             shown.c_str(), unit.c_str());
                 allAdded = false;
             } else if (buffer->Text() == before) {
                 std::fprintf(err, "%s: %s was not added\n", shown.c_str(), unit.c_str());
                 allAdded = false;
             } else if (moveAsked) {
-                std::fprintf(out, "%s: %s moved from the implementation to the interface uses clause\n",
+                std::fprintf(out,
+                             "%s: %s moved from the implementation to the interface uses clause\n",
                              shown.c_str(), unit.c_str());
             } else if (pascal::ListUsesClauses(buffer->Text()).size() > clausesBefore) {
-                std::fprintf(out, "%s: %s added to a new %s uses clause\n", shown.c_str(), unit.c_str(), clause);
+                std::fprintf(out, "%s: %s added to a new %s uses clause\n", shown.c_str(),
+                             unit.c_str(), clause);
             } else {
-                std::fprintf(out, "%s: %s added to the %s uses clause\n", shown.c_str(), unit.c_str(), clause);
+                std::fprintf(out, "%s: %s added to the %s uses clause\n", shown.c_str(),
+                             unit.c_str(), clause);
             }
         }
     } catch (const std::exception& e) {
@@ -289,14 +294,16 @@ int RunAddUnit(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
         std::fprintf(err, "tessaly add-unit: %s\n", error.c_str());
         return kExitFailure;
     }
-    int status = AddUnits(a, tree.ToCopy(FullPath(a.File)), a.Project.empty() ? "" : tree.ToCopy(FullPath(a.Project)),
-                          [&](const std::string& text) { return tree.MapText(text); }, out, err);
+    int status = AddUnits(
+        a, tree.ToCopy(FullPath(a.File)), a.Project.empty() ? "" : tree.ToCopy(FullPath(a.Project)),
+        [&](const std::string& text) { return tree.MapText(text); }, out, err);
     std::fflush(err);
     PrintDryRunChanges(tree, out);
     return status;
 }
 
-const TRegisterCommand kRegister({"add-unit", "add units to a uses clause of a Pascal file", kUsage, &RunAddUnit});
+const TRegisterCommand kRegister({"add-unit", "add units to a uses clause of a Pascal file", kUsage,
+                                  &RunAddUnit});
 
 } // namespace
 

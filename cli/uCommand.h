@@ -9,15 +9,15 @@
 namespace tessaly {
 
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;  ///< the command ran, but something could not be done
-inline constexpr int kExitUsage = 2;    ///< the command line was wrong
+inline constexpr int kExitFailure = 1; ///< the command ran, but something could not be done
+inline constexpr int kExitUsage = 2;   ///< the command line was wrong
 
 struct TCommand {
-  const char* Name;     ///< as typed: "uses"
-  const char* Summary;  ///< one line for `tessaly --help`
-  const char* Usage;    ///< the full text of `tessaly NAME --help`
-  /// Runs with the arguments after the command's name; writes results to out, messages to err.
-  int (*Run)(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+    const char* Name;    ///< as typed: "uses"
+    const char* Summary; ///< one line for `tessaly --help`
+    const char* Usage;   ///< the full text of `tessaly NAME --help`
+    /// Runs with the arguments after the command's name; writes results to out, messages to err.
+    int (*Run)(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 };
 
 /// Every registered command, sorted by name.
@@ -25,7 +25,7 @@ const std::vector<TCommand>& Commands();
 void RegisterCommand(const TCommand& command);
 
 struct TRegisterCommand {
-  explicit TRegisterCommand(const TCommand& command) { RegisterCommand(command); }
+    explicit TRegisterCommand(const TCommand& command) { RegisterCommand(command); }
 };
 
-}  // namespace tessaly
+} // namespace tessaly

@@ -81,7 +81,8 @@ bool TDryRunTree::Build(std::string* error)
         return false;
     };
     if (!FDir.isValid())
-        return fail("Cannot create a temporary folder for the dry run: " + FDir.errorString().toStdString());
+        return fail("Cannot create a temporary folder for the dry run: " +
+                    FDir.errorString().toStdString());
     std::sort(FFiles.begin(), FFiles.end());
 
     std::vector<std::string> common;
@@ -113,7 +114,8 @@ bool TDryRunTree::Build(std::string* error)
     for (const std::string& d : FFolders) {
         fs::create_directories(ToCopy(d), ec);
         if (ec)
-            return fail("Cannot create the folder " + ToCopy(d) + " for the dry run: " + ec.message());
+            return fail("Cannot create the folder " + ToCopy(d) +
+                        " for the dry run: " + ec.message());
     }
     FOriginals.assign(FFiles.size(), {});
     for (size_t i = 0; i < FFiles.size(); ++i) {
@@ -158,8 +160,8 @@ std::string TDryRunTree::ToReal(const std::string& copyPath) const
 bool TDryRunTree::Contains(const std::string& path) const
 {
     std::string normal = Normal(path);
-    return !FCopyRoot.empty() && normal.size() > FCopyRoot.size() && normal.compare(0, FCopyRoot.size(), FCopyRoot) == 0 &&
-           normal[FCopyRoot.size()] == '/';
+    return !FCopyRoot.empty() && normal.size() > FCopyRoot.size() &&
+           normal.compare(0, FCopyRoot.size(), FCopyRoot) == 0 && normal[FCopyRoot.size()] == '/';
 }
 
 std::string TDryRunTree::MapText(const std::string& text) const
@@ -169,7 +171,8 @@ std::string TDryRunTree::MapText(const std::string& text) const
     std::string replacement = FRoot == "/" ? "" : FRoot;
     std::string out;
     size_t start = 0;
-    for (size_t hit; (hit = text.find(FCopyRoot, start)) != std::string::npos; start = hit + FCopyRoot.size())
+    for (size_t hit; (hit = text.find(FCopyRoot, start)) != std::string::npos;
+         start = hit + FCopyRoot.size())
         out += text.substr(start, hit - start) + replacement;
     return out + text.substr(start);
 }
@@ -188,8 +191,8 @@ std::vector<TDryRunTree::TChange> TDryRunTree::Changes() const
             changes[f] = TChange{TChange::Changed, f, before, after};
     }
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(FCopyRoot, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(FCopyRoot, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (!it->is_regular_file(ec))
             continue;
         std::string real = ToReal(it->path().string());

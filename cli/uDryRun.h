@@ -44,9 +44,9 @@ public:
 
 private:
     QTemporaryDir FDir;
-    std::string FRoot;                ///< the common folder of the real paths
-    std::string FCopyRoot;            ///< its place in the temporary folder
-    std::vector<std::string> FFiles;  ///< real paths of the copied files, sorted
+    std::string FRoot;                   ///< the common folder of the real paths
+    std::string FCopyRoot;               ///< its place in the temporary folder
+    std::vector<std::string> FFiles;     ///< real paths of the copied files, sorted
     std::vector<std::string> FOriginals; ///< their bytes as copied, by the index in FFiles
     std::vector<std::string> FFolders;
 };

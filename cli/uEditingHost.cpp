@@ -29,7 +29,9 @@ TEditingHost::~TEditingHost()
 
 bool IsUnitName(std::string_view name)
 {
-    auto identStart = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    auto identStart = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    };
     auto identChar = [&](char c) { return identStart(c) || (c >= '0' && c <= '9'); };
     bool atStart = true;
     for (char c : name) {
@@ -96,7 +98,8 @@ void AddProjectFiles(ota::IOTAProject* project, std::vector<std::string>& files)
 }
 } // namespace
 
-bool ProjectFiles(const std::string& projectPath, std::vector<std::string>& files, std::string* error)
+bool ProjectFiles(const std::string& projectPath, std::vector<std::string>& files,
+                  std::string* error)
 {
     workbench::TWorkbenchCore core;
     if (!core.OpenProject(projectPath, true, error))
@@ -132,9 +135,7 @@ void PrintDryRunChanges(const TDryRunTree& tree, std::FILE* out)
         case TDryRunTree::TChange::Created:
             Write(UnifiedDiff(change.Before, change.After, "/dev/null", shown), out);
             break;
-        case TDryRunTree::TChange::Deleted:
-            deleted.push_back(shown);
-            break;
+        case TDryRunTree::TChange::Deleted: deleted.push_back(shown); break;
         }
     }
     for (const std::string& d : deleted)

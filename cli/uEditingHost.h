@@ -44,7 +44,8 @@ std::string DisplayPath(const std::string& path);
 /// The files a project involves, by absolute path: the project file, its sources, the files of its
 /// entries, and beside every unit its form file and compiled unit when they exist. Read with a
 /// core of its own, so call it while no other core exists. False with a message.
-bool ProjectFiles(const std::string& projectPath, std::vector<std::string>& files, std::string* error);
+bool ProjectFiles(const std::string& projectPath, std::vector<std::string>& files,
+                  std::string* error);
 
 /// The files of a unit: itself, and its form file and compiled unit when they exist.
 std::vector<std::string> UnitFiles(const std::string& unitPath);

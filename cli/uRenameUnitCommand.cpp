@@ -1,8 +1,9 @@
-// `tessaly rename-unit --project P FILE NEWNAME`: the add-in's Rename Unit, run on the headless host.
+// `tessaly rename-unit --project P FILE NEWNAME`: the add-in's Rename Unit, run on the headless
+// host.
+#include "cli/uCommand.h"
 #include "cli/uDryRun.h"
 #include "cli/uEditingHost.h"
 #include "cli/uTerminal.h"
-#include "cli/uCommand.h"
 
 #include "editing/uRenameUnitHelper.h"
 #include "ide/uIDEHelpers.h"
@@ -63,7 +64,8 @@ struct TRenameArgs {
 
 int UsageError(std::FILE* err, const std::string& message)
 {
-    std::fprintf(err, "tessaly rename-unit: %s\nTry 'tessaly rename-unit --help'.\n", message.c_str());
+    std::fprintf(err, "tessaly rename-unit: %s\nTry 'tessaly rename-unit --help'.\n",
+                 message.c_str());
     return kExitUsage;
 }
 
@@ -72,7 +74,8 @@ bool EndsWithPas(const std::string& name)
     return name.size() > 4 && platform::SameText(platform::ExtractFileExt(name), ".pas");
 }
 
-std::optional<int> ParseArgs(const std::vector<std::string>& args, TRenameArgs& a, std::FILE* out, std::FILE* err)
+std::optional<int> ParseArgs(const std::vector<std::string>& args, TRenameArgs& a, std::FILE* out,
+                             std::FILE* err)
 {
     bool options = true;
     std::vector<std::string> positional;
@@ -108,7 +111,8 @@ std::optional<int> ParseArgs(const std::vector<std::string>& args, TRenameArgs& 
     if (a.Project.empty())
         return UsageError(err, "--project P is required");
     if (positional.size() != 2)
-        return UsageError(err, positional.size() < 2 ? "FILE and NEWNAME are required" : "too many arguments");
+        return UsageError(err, positional.size() < 2 ? "FILE and NEWNAME are required"
+                                                     : "too many arguments");
     a.File = positional[0];
     a.NewName = positional[1];
     std::string newUnit = EndsWithPas(a.NewName) ? fs::path(a.NewName).stem().string() : a.NewName;
@@ -130,12 +134,15 @@ std::string ChangeExt(const std::string& path, const std::string& ext)
     return fs::path(path).replace_extension(ext).string();
 }
 
-// Writes the project as soon as the save-as has changed its entry for the unit: before the old files
-// are deleted, so that a run stopped after that point leaves a project naming the new file. A failure
-// here is reported by the final save.
+// Writes the project as soon as the save-as has changed its entry for the unit: before the old
+// files are deleted, so that a run stopped after that point leaves a project naming the new file. A
+// failure here is reported by the final save.
 class TProjectSaver : public workbench::TWorkbenchCore::TObserver {
 public:
-    explicit TProjectSaver(workbench::TWorkbenchCore& core) : FCore(core) { FCore.AddObserver(this); }
+    explicit TProjectSaver(workbench::TWorkbenchCore& core) : FCore(core)
+    {
+        FCore.AddObserver(this);
+    }
     ~TProjectSaver() override { FCore.RemoveObserver(this); }
     TProjectSaver(const TProjectSaver&) = delete;
     TProjectSaver& operator=(const TProjectSaver&) = delete;
@@ -152,11 +159,13 @@ private:
 
 // Renames `file` to `newPath` within `project`: the user's files, or in a dry run their copies in
 // `copy`. Messages name the files as the user knows them.
-int RenameUnit(const TRenameArgs& a, const std::string& file, const std::string& project, const std::string& newPath,
-               const TDryRunTree* copy, std::FILE* out, std::FILE* err)
+int RenameUnit(const TRenameArgs& a, const std::string& file, const std::string& project,
+               const std::string& newPath, const TDryRunTree* copy, std::FILE* out, std::FILE* err)
 {
     auto mapText = [&](const std::string& text) { return copy ? copy->MapText(text) : text; };
-    auto shown = [&](const std::string& path) { return DisplayPath(copy ? copy->ToReal(path) : path); };
+    auto shown = [&](const std::string& path) {
+        return DisplayPath(copy ? copy->ToReal(path) : path);
+    };
     TEditingHost host([&](const std::string& text, const std::string& caption, unsigned flags) {
         unsigned buttons = flags & 0xF;
         if (buttons == platform::MB_YESNO) // correct the references?
@@ -181,7 +190,8 @@ int RenameUnit(const TRenameArgs& a, const std::string& file, const std::string&
         return kExitFailure;
     }
     if (workbench::TWorkbenchCore::KindOf(module.Get()) != workbench::TModuleKind::mkUnit) {
-        std::fprintf(err, "tessaly rename-unit: %s is not a Pascal unit (.pas)\n", shown(file).c_str());
+        std::fprintf(err, "tessaly rename-unit: %s is not a Pascal unit (.pas)\n",
+                     shown(file).c_str());
         return kExitFailure;
     }
 
@@ -198,9 +208,13 @@ int RenameUnit(const TRenameArgs& a, const std::string& file, const std::string&
     std::string refusal;
     std::vector<std::string> newFiles;
     host.Core.SetSaveAsPrompt([&](const std::string&) -> std::optional<std::string> {
-        std::string newDir = fs::path(newPath).parent_path().string(), newBase = fs::path(newPath).stem().string();
+        std::string newDir = fs::path(newPath).parent_path().string(),
+                    newBase = fs::path(newPath).stem().string();
         for (size_t i = 0; i < oldFiles.size(); ++i) {
-            std::string target = i == 0 ? newPath : (fs::path(newDir) / (newBase + fs::path(oldFiles[i]).extension().string())).string();
+            std::string target =
+                i == 0 ? newPath
+                       : (fs::path(newDir) / (newBase + fs::path(oldFiles[i]).extension().string()))
+                             .string();
             std::error_code ec;
             if (fs::exists(fs::symlink_status(target, ec))) {
                 refusal = shown(target) + " already exists";
@@ -240,7 +254,8 @@ int RenameUnit(const TRenameArgs& a, const std::string& file, const std::string&
             for (int32_t k = 0; k < m->GetModuleFileCount(); ++k)
                 if (workbench::TEditBuffer* b = workbench::EditBufferOf(m.Get(), k);
                     b && b->Modified() && !copy->Contains(b->FileName())) {
-                    std::fprintf(err, "%s: outside the files of the dry run; its change is not shown\n",
+                    std::fprintf(err,
+                                 "%s: outside the files of the dry run; its change is not shown\n",
                                  b->FileName().c_str());
                     outside.push_back(m);
                     status = kExitFailure;
@@ -253,10 +268,12 @@ int RenameUnit(const TRenameArgs& a, const std::string& file, const std::string&
     bool saved = host.Core.SaveAll(&error);
     if (!a.DryRun)
         for (size_t i = 0; i < oldFiles.size() && i < newFiles.size(); ++i)
-            std::fprintf(out, "%s renamed to %s\n", shown(oldFiles[i]).c_str(), shown(newFiles[i]).c_str());
+            std::fprintf(out, "%s renamed to %s\n", shown(oldFiles[i]).c_str(),
+                         shown(newFiles[i]).c_str());
     for (const workbench::TToolMessage& m : host.Core.Messages()) {
         if (m.Line > 0) {
-            std::fprintf(out, "%s:%d:%d: %s\n", shown(m.FileName).c_str(), int(m.Line), int(m.Column), m.Text.c_str());
+            std::fprintf(out, "%s:%d:%d: %s\n", shown(m.FileName).c_str(), int(m.Line),
+                         int(m.Column), m.Text.c_str());
         } else {
             std::fprintf(err, "%s: %s\n", shown(m.FileName).c_str(), mapText(m.Text).c_str());
             status = kExitFailure;
@@ -264,7 +281,8 @@ int RenameUnit(const TRenameArgs& a, const std::string& file, const std::string&
     }
     for (const std::string& f : candidates) {
         std::error_code ec;
-        bool isNew = std::any_of(newFiles.begin(), newFiles.end(), [&](const std::string& n) { return fs::equivalent(f, n, ec); });
+        bool isNew = std::any_of(newFiles.begin(), newFiles.end(),
+                                 [&](const std::string& n) { return fs::equivalent(f, n, ec); });
         if (isNew)
             continue;
         if (!platform::FileExists(f)) {
@@ -273,7 +291,8 @@ int RenameUnit(const TRenameArgs& a, const std::string& file, const std::string&
         } else {
             bool readOnly = (platform::FileGetAttr(f) & platform::faReadOnly) != 0;
             std::fprintf(err, "%s %s\n", shown(f).c_str(),
-                         readOnly ? "is read-only and was kept (--force deletes it)" : "could not be deleted");
+                         readOnly ? "is read-only and was kept (--force deletes it)"
+                                  : "could not be deleted");
             status = kExitFailure;
         }
     }
@@ -282,7 +301,8 @@ int RenameUnit(const TRenameArgs& a, const std::string& file, const std::string&
         for (int32_t i = 0; i < host.Core.ModuleCount(); ++i) {
             ota::TComPtr<ota::IOTAModule> m = host.Core.Module(i);
             for (int32_t k = 0; k < m->GetModuleFileCount(); ++k)
-                if (workbench::TEditBuffer* b = workbench::EditBufferOf(m.Get(), k); b && b->Modified())
+                if (workbench::TEditBuffer* b = workbench::EditBufferOf(m.Get(), k);
+                    b && b->Modified())
                     std::fprintf(err, "%s was not saved\n", shown(b->FileName()).c_str());
         }
         status = kExitFailure;
@@ -295,16 +315,20 @@ int RunRenameUnit(const std::vector<std::string>& args, std::FILE* out, std::FIL
     TRenameArgs a;
     if (std::optional<int> status = ParseArgs(args, a, out, err))
         return *status;
-    const std::string file = FullPath(a.File), project = FullPath(a.Project), newPath = NewPathOf(a);
+    const std::string file = FullPath(a.File), project = FullPath(a.Project),
+                      newPath = NewPathOf(a);
     if (platform::SameText(file, newPath)) {
-        std::fprintf(err, "tessaly rename-unit: %s\n",
-                     file == newPath ? (DisplayPath(file) + " already has that name").c_str()
-                                     : ("the new name differs from " + DisplayPath(file) + " only in case").c_str());
+        std::fprintf(
+            err, "tessaly rename-unit: %s\n",
+            file == newPath
+                ? (DisplayPath(file) + " already has that name").c_str()
+                : ("the new name differs from " + DisplayPath(file) + " only in case").c_str());
         return kExitFailure;
     }
     std::error_code ec;
     if (!fs::is_directory(fs::path(newPath).parent_path(), ec)) {
-        std::fprintf(err, "tessaly rename-unit: the folder of %s does not exist\n", DisplayPath(newPath).c_str());
+        std::fprintf(err, "tessaly rename-unit: the folder of %s does not exist\n",
+                     DisplayPath(newPath).c_str());
         return kExitFailure;
     }
     if (!a.DryRun)
@@ -329,14 +353,15 @@ int RunRenameUnit(const std::vector<std::string>& args, std::FILE* out, std::FIL
         std::fprintf(err, "tessaly rename-unit: %s\n", error.c_str());
         return kExitFailure;
     }
-    int status = RenameUnit(a, tree.ToCopy(file), tree.ToCopy(project), tree.ToCopy(newPath), &tree, out, err);
+    int status = RenameUnit(a, tree.ToCopy(file), tree.ToCopy(project), tree.ToCopy(newPath), &tree,
+                            out, err);
     std::fflush(err);
     PrintDryRunChanges(tree, out);
     return status;
 }
 
-const TRegisterCommand kRegister({"rename-unit", "rename a unit and correct the references to it", kUsage,
-                                  &RunRenameUnit});
+const TRegisterCommand kRegister({"rename-unit", "rename a unit and correct the references to it",
+                                  kUsage, &RunRenameUnit});
 
 } // namespace
 

@@ -9,4 +9,4 @@ namespace tessaly {
 /// reason ("No such file or directory") into error; text is then unspecified.
 bool ReadSourceFile(const std::string& path, std::string& text, std::string& error);
 
-}  // namespace tessaly
+} // namespace tessaly

@@ -47,7 +47,8 @@ int AskOnTerminal(const std::string& text, bool allowCancel)
         }
         std::string answer = line;
         size_t first = answer.find_first_not_of(" \t\r\n");
-        char c = first == std::string::npos ? '\0' : char(std::tolower((unsigned char)answer[first]));
+        char c =
+            first == std::string::npos ? '\0' : char(std::tolower((unsigned char)answer[first]));
         if (c == 'y')
             return platform::IDYES;
         if (c == 'n')

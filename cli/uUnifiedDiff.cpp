@@ -30,7 +30,8 @@ std::vector<std::string_view> SplitLines(std::string_view text)
 
 // The edit script turning a into b: common prefix and suffix, a longest common subsequence of
 // what lies between.
-std::vector<TOp> EditScript(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b)
+std::vector<TOp> EditScript(const std::vector<std::string_view>& a,
+                            const std::vector<std::string_view>& b)
 {
     size_t prefix = 0;
     while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix])
@@ -48,7 +49,8 @@ std::vector<TOp> EditScript(const std::vector<std::string_view>& a, const std::v
         auto at = [&](size_t i, size_t j) -> uint32_t& { return lcs[i * (m + 1) + j]; };
         for (size_t i = n; i-- > 0;)
             for (size_t j = m; j-- > 0;)
-                at(i, j) = a[prefix + i] == b[prefix + j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+                at(i, j) = a[prefix + i] == b[prefix + j] ? at(i + 1, j + 1) + 1
+                                                          : std::max(at(i + 1, j), at(i, j + 1));
         size_t i = 0, j = 0;
         while (i < n && j < m) {
             if (a[prefix + i] == b[prefix + j]) {
@@ -91,8 +93,8 @@ void AppendLine(std::string& out, TOp op, std::string_view line)
 
 } // namespace
 
-std::string UnifiedDiff(std::string_view before, std::string_view after, const std::string& oldLabel,
-                        const std::string& newLabel)
+std::string UnifiedDiff(std::string_view before, std::string_view after,
+                        const std::string& oldLabel, const std::string& newLabel)
 {
     if (before == after)
         return {};
@@ -133,12 +135,8 @@ std::string UnifiedDiff(std::string_view before, std::string_view after, const s
                 AppendLine(out, TOp::Equal, a[ia++]);
                 ++ib;
                 break;
-            case TOp::Delete:
-                AppendLine(out, TOp::Delete, a[ia++]);
-                break;
-            case TOp::Insert:
-                AppendLine(out, TOp::Insert, b[ib++]);
-                break;
+            case TOp::Delete: AppendLine(out, TOp::Delete, a[ia++]); break;
+            case TOp::Insert: AppendLine(out, TOp::Insert, b[ib++]); break;
             }
         }
         lineA = ia, lineB = ib, k = end;

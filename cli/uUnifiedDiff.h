@@ -9,7 +9,7 @@ namespace tessaly {
 
 /// The diff of `before` into `after` with the headers "--- oldLabel" and "+++ newLabel"; empty when
 /// the two are equal. Lines end at LF; a CR before it belongs to the line.
-std::string UnifiedDiff(std::string_view before, std::string_view after, const std::string& oldLabel,
-                        const std::string& newLabel);
+std::string UnifiedDiff(std::string_view before, std::string_view after,
+                        const std::string& oldLabel, const std::string& newLabel);
 
 } // namespace tessaly

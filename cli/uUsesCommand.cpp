@@ -22,53 +22,56 @@ constexpr const char* kUsage =
     "read is reported on stderr, the others are still listed, and the exit\n"
     "status is then 1.\n";
 
-int RunUses(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-  std::vector<std::string> files;
-  bool options = true;
-  for (const std::string& arg : args) {
-    if (options && arg == "--") {
-      options = false;
-    } else if (options && (arg == "--help" || arg == "-h")) {
-      std::fputs(kUsage, out);
-      return kExitOk;
-    } else if (options && arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(err, "tessaly uses: unknown option '%s'\n%s", arg.c_str(), kUsage);
-      return kExitUsage;
-    } else {
-      files.push_back(arg);
+int RunUses(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
+{
+    std::vector<std::string> files;
+    bool options = true;
+    for (const std::string& arg : args) {
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && (arg == "--help" || arg == "-h")) {
+            std::fputs(kUsage, out);
+            return kExitOk;
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(err, "tessaly uses: unknown option '%s'\n%s", arg.c_str(), kUsage);
+            return kExitUsage;
+        } else {
+            files.push_back(arg);
+        }
     }
-  }
-  if (files.empty()) {
-    std::fprintf(err, "tessaly uses: no file given\n%s", kUsage);
-    return kExitUsage;
-  }
-  int status = kExitOk;
-  std::string text, error, line;
-  for (const std::string& file : files) {
-    if (!ReadSourceFile(file, text, error)) {
-      std::fflush(out);
-      std::fprintf(err, "tessaly: cannot read '%s': %s\n", file.c_str(), error.c_str());
-      status = kExitFailure;
-      continue;
+    if (files.empty()) {
+        std::fprintf(err, "tessaly uses: no file given\n%s", kUsage);
+        return kExitUsage;
     }
-    for (const pascal::TUsesClause& clause : pascal::ListUsesClauses(text)) {
-      line = file;
-      line += '\t';
-      line += pascal::UsesClauseSectionName(clause.Section);
-      line += '\t';
-      for (size_t i = 0; i < clause.Entries.size(); ++i) {
-        if (i) line += ',';
-        line += clause.Entries[i].Name;
-      }
-      line += '\n';
-      std::fwrite(line.data(), 1, line.size(), out);
+    int status = kExitOk;
+    std::string text, error, line;
+    for (const std::string& file : files) {
+        if (!ReadSourceFile(file, text, error)) {
+            std::fflush(out);
+            std::fprintf(err, "tessaly: cannot read '%s': %s\n", file.c_str(), error.c_str());
+            status = kExitFailure;
+            continue;
+        }
+        for (const pascal::TUsesClause& clause : pascal::ListUsesClauses(text)) {
+            line = file;
+            line += '\t';
+            line += pascal::UsesClauseSectionName(clause.Section);
+            line += '\t';
+            for (size_t i = 0; i < clause.Entries.size(); ++i) {
+                if (i)
+                    line += ',';
+                line += clause.Entries[i].Name;
+            }
+            line += '\n';
+            std::fwrite(line.data(), 1, line.size(), out);
+        }
     }
-  }
-  return status;
+    return status;
 }
 
-const TRegisterCommand kRegister({"uses", "list the uses clauses of Pascal files", kUsage, &RunUses});
+const TRegisterCommand kRegister({"uses", "list the uses clauses of Pascal files", kUsage,
+                                  &RunUses});
 
-}  // namespace
+} // namespace
 
-}  // namespace tessaly
+} // namespace tessaly

@@ -4,10 +4,10 @@ namespace lokset {
 
 void ApplySizingRule(TSizingEdge edge, TSizingRect& rect, int minWidth, int minHeight)
 {
-    const bool rightDragged =
-        edge == TSizingEdge::Right || edge == TSizingEdge::TopRight || edge == TSizingEdge::BottomRight;
-    const bool bottomDragged =
-        edge == TSizingEdge::Bottom || edge == TSizingEdge::BottomLeft || edge == TSizingEdge::BottomRight;
+    const bool rightDragged = edge == TSizingEdge::Right || edge == TSizingEdge::TopRight ||
+                              edge == TSizingEdge::BottomRight;
+    const bool bottomDragged = edge == TSizingEdge::Bottom || edge == TSizingEdge::BottomLeft ||
+                               edge == TSizingEdge::BottomRight;
     if (rect.Right - rect.Left < minWidth) {
         if (rightDragged)
             rect.Right = rect.Left + minWidth;

@@ -51,7 +51,8 @@ size_t FindBytes(std::string_view haystack, std::string_view needle, size_t from
 {
     if (from > haystack.size() || needle.size() > haystack.size() - from)
         return std::string_view::npos;
-    const void* hit = memmem(haystack.data() + from, haystack.size() - from, needle.data(), needle.size());
+    const void* hit =
+        memmem(haystack.data() + from, haystack.size() - from, needle.data(), needle.size());
     return hit ? size_t(static_cast<const char*>(hit) - haystack.data()) : std::string_view::npos;
 }
 
@@ -83,8 +84,9 @@ bool TNameList::Add(std::string_view name, std::string_view path)
     // Only the first chunk of an empty list is ever empty.
     const size_t chunkIndex = FChunks[0].Entries.empty() ? 0 : ChunkFor(name);
     TChunk& chunk = FChunks[chunkIndex];
-    const auto at = std::lower_bound(chunk.Entries.begin(), chunk.Entries.end(), name,
-                                     [&](const TEntry& e, std::string_view n) { return Compare(chunk.NameOf(e), n) < 0; });
+    const auto at = std::lower_bound(
+        chunk.Entries.begin(), chunk.Entries.end(), name,
+        [&](const TEntry& e, std::string_view n) { return Compare(chunk.NameOf(e), n) < 0; });
     if (at != chunk.Entries.end() && Compare(chunk.NameOf(*at), name) == 0)
         return false;
     Insert(chunk, size_t(at - chunk.Entries.begin()), name, path);
@@ -133,8 +135,9 @@ int TNameList::IndexOf(std::string_view name, std::string* path) const
         return -1;
     const size_t chunkIndex = ChunkFor(name);
     const TChunk& chunk = FChunks[chunkIndex];
-    const auto at = std::lower_bound(chunk.Entries.begin(), chunk.Entries.end(), name,
-                                     [&](const TEntry& e, std::string_view n) { return Compare(chunk.NameOf(e), n) < 0; });
+    const auto at = std::lower_bound(
+        chunk.Entries.begin(), chunk.Entries.end(), name,
+        [&](const TEntry& e, std::string_view n) { return Compare(chunk.NameOf(e), n) < 0; });
     if (at == chunk.Entries.end() || Compare(chunk.NameOf(*at), name) != 0)
         return -1;
     if (path)
@@ -148,7 +151,8 @@ int TNameList::IndexOf(std::string_view name, std::string* path) const
 const TNameList::TEntry& TNameList::EntryAt(int index, const TChunk*& chunk) const
 {
     if (index < 0 || index >= FCount)
-        throw platform::EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+        throw platform::EStringListError("List index out of bounds (" + std::to_string(index) +
+                                         ")");
     for (const TChunk& c : FChunks) {
         if (size_t(index) < c.Entries.size()) {
             chunk = &c;

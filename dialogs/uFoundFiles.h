@@ -44,16 +44,16 @@ public:
 
 private:
     struct TEntry {
-        uint32_t Name;     // offset in Text
-        uint32_t Path;     // offset in Text
-        uint32_t Upper;    // offset in Upper
+        uint32_t Name;  // offset in Text
+        uint32_t Path;  // offset in Text
+        uint32_t Upper; // offset in Upper
         uint32_t NameLen;
         uint32_t PathLen;
     };
     struct TChunk {
-        std::string Text;             // names and paths, appended as they come
-        std::string Upper;            // upper-cased names in entry order, each ended by '\0'
-        std::vector<TEntry> Entries;  // in sorted order
+        std::string Text;            // names and paths, appended as they come
+        std::string Upper;           // upper-cased names in entry order, each ended by '\0'
+        std::vector<TEntry> Entries; // in sorted order
         std::string_view NameOf(const TEntry& e) const { return {Text.data() + e.Name, e.NameLen}; }
         std::string_view PathOf(const TEntry& e) const { return {Text.data() + e.Path, e.PathLen}; }
     };

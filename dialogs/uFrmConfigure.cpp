@@ -16,13 +16,15 @@ namespace {
 
 void ReplaceAll(std::string& text, const std::string& what, const std::string& with)
 {
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    for (size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + with.size()))
         text.replace(at, what.size(), with);
 }
 
 } // namespace
 
-TFrmConfigure::TFrmConfigure(QWidget* owner) : QDialog(owner), FUi(std::make_unique<Ui::TFrmConfigure>())
+TFrmConfigure::TFrmConfigure(QWidget* owner)
+    : QDialog(owner), FUi(std::make_unique<Ui::TFrmConfigure>())
 {
     FUi->setupUi(this);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
@@ -42,7 +44,8 @@ void TFrmConfigure::FitLabelsToFont()
     int needed = width();
     for (QLabel* label : {lblTitle, lblHelp}) {
         const QSize hint = label->sizeHint();
-        label->resize(std::max(label->width(), hint.width()), std::max(label->height(), hint.height()));
+        label->resize(std::max(label->width(), hint.width()),
+                      std::max(label->height(), hint.height()));
         needed = std::max(needed, label->x() + label->width() + label->x());
     }
     const int delta = needed - width();
@@ -59,7 +62,8 @@ TFrmConfigure::~TFrmConfigure() = default;
 bool EditExtensions(std::string& extensions)
 {
     TFrmConfigure form;
-    form.edExtensions->setText(QString::fromLatin1(extensions.data(), qsizetype(extensions.size())));
+    form.edExtensions->setText(
+        QString::fromLatin1(extensions.data(), qsizetype(extensions.size())));
     if (form.exec() != QDialog::Accepted)
         return false;
     extensions = form.edExtensions->text().toLatin1().toStdString();

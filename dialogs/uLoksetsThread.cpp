@@ -90,8 +90,9 @@ void TFrmUnitFinder::GetSearchDirs(TStringList& list)
 {
     const TSearchSnapshot& ide = Snapshot();
     ide.Check();
-    std::string path = IncludeBrowsingPath() ? ide.LibraryPath + ";" + ide.BrowsingPath + ";" + ide.UnitDir
-                                             : ide.LibraryPath + ";" + ide.UnitDir;
+    std::string path = IncludeBrowsingPath()
+                           ? ide.LibraryPath + ";" + ide.BrowsingPath + ";" + ide.UnitDir
+                           : ide.LibraryPath + ";" + ide.UnitDir;
     // The project's own folder is searched first.
     if (ide.HasProject)
         path = platform::ExtractFileDir(ide.ProjectFileName) + ";" + path;
@@ -103,7 +104,8 @@ void TFrmUnitFinder::GetSearchDirs(TStringList& list)
         if (end == std::string::npos)
             end = path.size();
         if (end > start)
-            list.Add(platform::IncludeTrailingPathDelimiter(platform::ExpandFileName(path.substr(start, end - start))));
+            list.Add(platform::IncludeTrailingPathDelimiter(
+                platform::ExpandFileName(path.substr(start, end - start))));
         start = end + 1;
     }
 }
@@ -113,7 +115,8 @@ void TFrmUnitFinder::AddProjectFile()
     const TSearchSnapshot& ide = Snapshot();
     ide.Check();
     if (ide.HasProject)
-        AddResult(platform::ExtractFileName(ide.ProjectFileName), platform::ExtractFilePath(ide.ProjectFileName));
+        AddResult(platform::ExtractFileName(ide.ProjectFileName),
+                  platform::ExtractFilePath(ide.ProjectFileName));
 }
 
 // --- The thread -------------------------------------------------------------------------------
@@ -182,7 +185,8 @@ void TLoksetsThread::Run(TStringList& dirs, TStringList& extensions)
         const int typed = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
         FFinder->MatchText(edit->text().left(typed).toUtf8().toStdString());
     });
-    Synchronize([this] { FFinder->setWindowTitle(QString::fromStdString(FFinder->CompletedCaption())); });
+    Synchronize(
+        [this] { FFinder->setWindowTitle(QString::fromStdString(FFinder->CompletedCaption())); });
 }
 
 void TLoksetsThread::AddProjectModules(const TStringList& extensions)
@@ -197,7 +201,8 @@ void TLoksetsThread::AddProjectModules(const TStringList& extensions)
         std::string extension = platform::ExtractFileExt(platform::ExtractFileName(fileName));
         LowerCaseAscii(extension);
         if (extensions.IndexOf(extension) >= 0)
-            FFinder->AddResult(platform::ExtractFileName(fileName), platform::ExtractFilePath(fileName));
+            FFinder->AddResult(platform::ExtractFileName(fileName),
+                               platform::ExtractFilePath(fileName));
         if (Terminated())
             return;
     }
@@ -243,7 +248,8 @@ void TLoksetsThread::ShowError(const std::string& message)
     // The box is shown on the main thread while this thread waits for it to be closed.
     try {
         Synchronize([&message] {
-            platform::MessageBox(message, "Lokset Thread", platform::MB_OK | platform::MB_ICONERROR);
+            platform::MessageBox(message, "Lokset Thread",
+                                 platform::MB_OK | platform::MB_ICONERROR);
         });
     } catch (...) {
     }

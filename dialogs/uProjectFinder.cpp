@@ -67,8 +67,8 @@ void TFrmProjectFinder::GetExtensions(platform::TStringList& list)
 {
     list.Clear();
     // ".dpk" and ".bpg" twice: the second pass over a folder finds nothing new.
-    for (const char* extension : {".dpr", ".bpg", ".dpk", ".proj", ".bdsproj", ".groupproj", ".bdsgroup",
-                                  ".dproj", ".dpk", ".dpkw", ".bpg"})
+    for (const char* extension : {".dpr", ".bpg", ".dpk", ".proj", ".bdsproj", ".groupproj",
+                                  ".bdsgroup", ".dproj", ".dpk", ".dpkw", ".bpg"})
         list.Add(extension);
 }
 

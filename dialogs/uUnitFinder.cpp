@@ -33,7 +33,8 @@ std::string FromQt(const QString& text)
 // Leading and trailing blanks and control characters.
 bool IsBlankAfterTrim(const std::string& text)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) <= ' '; });
 }
 
 } // namespace
@@ -50,7 +51,8 @@ TFrmUnitFinder::TFrmUnitFinder(QWidget* owner, TDeferConstruction)
 {
     FUi->setupUi(this);
     // Only the close box: no minimise or maximise box, no help button.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     edUnitName = FUi->edUnitName;
     lbUnits = FUi->lbUnits;
     btnOK = FUi->btnOK;
@@ -249,7 +251,8 @@ void TFrmUnitFinder::ShowFullPath()
     if (lblFullPath->hasFocus())
         lblFullPath->setText(ToQt(path));
     else
-        lblFullPath->setText(ToQt(platform::MinimizeName(path, lblFullPath->fontMetrics(), lblFullPath->width())));
+        lblFullPath->setText(
+            ToQt(platform::MinimizeName(path, lblFullPath->fontMetrics(), lblFullPath->width())));
 }
 
 void TFrmUnitFinder::UpdateOK()
@@ -282,7 +285,8 @@ void TFrmUnitFinder::SelectRow(int row)
 
 void TFrmUnitFinder::ConnectNameChange()
 {
-    FNameChange = connect(edUnitName, &QLineEdit::textChanged, this, [this] { edUnitNameChange(); });
+    FNameChange =
+        connect(edUnitName, &QLineEdit::textChanged, this, [this] { edUnitNameChange(); });
 }
 
 void TFrmUnitFinder::edUnitNameChange()
@@ -293,7 +297,8 @@ void TFrmUnitFinder::edUnitNameChange()
 bool TFrmUnitFinder::edUnitNameKeyDown(int key, QEvent* event)
 {
     FAutoComplete = key != Qt::Key_Backspace && key != Qt::Key_Delete;
-    if (key != Qt::Key_PageUp && key != Qt::Key_PageDown && key != Qt::Key_Up && key != Qt::Key_Down)
+    if (key != Qt::Key_PageUp && key != Qt::Key_PageDown && key != Qt::Key_Up &&
+        key != Qt::Key_Down)
         return false;
     if (FItems->Count() >= 2) {
         // The list moves its selection as if it had the key, and reports the move as a click.

@@ -168,8 +168,8 @@ private:
     std::unique_ptr<Ui::TFrmUnitFinder> FUi;
     TUnitListModel* FItems = nullptr;
 
-    std::mutex FLock;      // guards FNames and FPaths
-    TNameList FNames;      // the display names found, sorted; each with its path
+    std::mutex FLock; // guards FNames and FPaths
+    TNameList FNames; // the display names found, sorted; each with its path
     TPathColumn FPaths{FNames};
     std::unique_ptr<TLoksetsThread> FSearchThread;
     bool FAutoComplete = false;

@@ -26,7 +26,8 @@ bool StartsWithIgnoringCase(std::string_view item, std::string_view text)
 std::string_view TUnitListModel::Item(int index) const
 {
     const size_t start = FStarts[size_t(index)];
-    const size_t end = size_t(index) + 1 < FStarts.size() ? FStarts[size_t(index) + 1] : FText.size();
+    const size_t end =
+        size_t(index) + 1 < FStarts.size() ? FStarts[size_t(index) + 1] : FText.size();
     return std::string_view(FText).substr(start, end - start);
 }
 

@@ -14,7 +14,8 @@ const char* const AddUnitCaption = "Add Unit";
 } // namespace
 
 TAddUnitHelper::TAddUnitHelper(IOTASourceEditor* SourceEditor)
-    : FSourceEditor(SourceEditor), FEditBuffer(Supports<IOTAEditBuffer>(static_cast<IInterface*>(SourceEditor)))
+    : FSourceEditor(SourceEditor),
+      FEditBuffer(Supports<IOTAEditBuffer>(static_cast<IInterface*>(SourceEditor)))
 {
     platform::Assert(bool(FEditBuffer), "uAddUnitHelper", 50);
 }
@@ -51,7 +52,8 @@ void TAddUnitHelper::AddUnit(const std::string& UnitName, TUsesSection Section)
         AddToUnitUses(UnitName, Section);
 }
 
-bool TAddUnitHelper::FindExistingUse(const std::string& UnitName, int32_t& ClauseIndex, int32_t& Offset)
+bool TAddUnitHelper::FindExistingUse(const std::string& UnitName, int32_t& ClauseIndex,
+                                     int32_t& Offset)
 {
     Offset = pascal::FindUsedUnit(FText, UnitName, ClauseIndex);
     return Offset != -1;
@@ -84,7 +86,8 @@ bool TAddUnitHelper::CheckAlreadyUsed(const std::string& UnitName, TUsesSection 
 bool TAddUnitHelper::CanAddToInterface()
 {
     int32_t interfaceEnd, interfaceUses, implementationEnd, implementationUses;
-    pascal::LocateUnitSections(FText, interfaceEnd, interfaceUses, implementationEnd, implementationUses);
+    pascal::LocateUnitSections(FText, interfaceEnd, interfaceUses, implementationEnd,
+                               implementationUses);
     if (interfaceEnd == -1 || implementationEnd == -1)
         return false;
     int32_t listPosition = interfaceUses;
@@ -145,7 +148,8 @@ void TAddUnitHelper::AddToUnitUses(const std::string& UnitName, TUsesSection Sec
     TComPtr<IOTAEditWriter> writer;
     try {
         int32_t interfaceEnd, interfaceUses, implementationEnd, implementationUses;
-        pascal::LocateUnitSections(FText, interfaceEnd, interfaceUses, implementationEnd, implementationUses);
+        pascal::LocateUnitSections(FText, interfaceEnd, interfaceUses, implementationEnd,
+                                   implementationUses);
         CheckUsesFound(interfaceEnd != -1 && implementationEnd != -1);
         writer = FSourceEditor->CreateUndoableWriter();
         int32_t keywordEnd = Section == usInterface ? interfaceEnd : implementationEnd;
@@ -160,7 +164,8 @@ void TAddUnitHelper::AddToUnitUses(const std::string& UnitName, TUsesSection Sec
     }
 }
 
-void TAddUnitHelper::InsertUsesClause(int32_t Offset, const std::string& UnitName, IOTAEditWriter* Writer)
+void TAddUnitHelper::InsertUsesClause(int32_t Offset, const std::string& UnitName,
+                                      IOTAEditWriter* Writer)
 {
     Writer->CopyTo(Offset);
     Writer->Insert(("\r\n\r\nuses\r\n  " + UnitName + ";").c_str());

@@ -60,16 +60,19 @@ void TRenameUnitHelper::Execute()
     GetModuleFileNames(FModule.Get(), newFiles);
     for (const std::string& fileName : newFiles)
         if (!platform::FileExists(fileName))
-            throw platform::Exception("File " + fileName + " was not found after saving. The old files were kept.");
+            throw platform::Exception("File " + fileName +
+                                      " was not found after saving. The old files were kept.");
     DeleteFiles(oldFiles, newFiles);
     DeleteDcu(oldFileName);
     CorrectReferences(oldFileName, newFileName);
 }
 
-void TRenameUnitHelper::DeleteFiles(const std::vector<std::string>& FileNames, const std::vector<std::string>& Keep)
+void TRenameUnitHelper::DeleteFiles(const std::vector<std::string>& FileNames,
+                                    const std::vector<std::string>& Keep)
 {
     for (const std::string& fileName : FileNames)
-        if (std::none_of(Keep.begin(), Keep.end(), [&](const std::string& kept) { return SameFile(fileName, kept); }))
+        if (std::none_of(Keep.begin(), Keep.end(),
+                         [&](const std::string& kept) { return SameFile(fileName, kept); }))
             DeleteFileChecked(fileName);
 }
 
@@ -84,7 +87,8 @@ void TRenameUnitHelper::DeleteFileChecked(const std::string& FileName)
         return;
     if (!IsReadOnly(FileName))
         return; // missing or in use: nothing to ask
-    int answer = platform::MessageBox("File " + FileName + " is read only. Delete anyway?", RenameUnitCaption,
+    int answer = platform::MessageBox("File " + FileName + " is read only. Delete anyway?",
+                                      RenameUnitCaption,
                                       platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
     if (answer == platform::IDCANCEL)
         throw platform::EAbort();
@@ -107,18 +111,19 @@ void TRenameUnitHelper::ClearReadOnly(const std::string& FileName)
         platform::FileSetAttr(FileName, attr & ~platform::faReadOnly);
 }
 
-void TRenameUnitHelper::CorrectReferences(const std::string& OldFileName, const std::string& NewFileName)
+void TRenameUnitHelper::CorrectReferences(const std::string& OldFileName,
+                                          const std::string& NewFileName)
 {
     std::string oldUnit = UnitNameOf(OldFileName);
     std::string newUnit = UnitNameOf(NewFileName);
     TComPtr<IOTAProject> project = GetCurrentProject();
     if (!project)
         return;
-    std::string question = "Unit " + oldUnit + " was successfully renamed to " + newUnit + ".\rWould you like to scan " +
-                           UnitNameOf(project->GetFileName()) + " files and correct all " + oldUnit +
-                           " references to " + newUnit + "?";
-    if (platform::MessageBox(question, RenameUnitCaption, platform::MB_YESNO | platform::MB_ICONQUESTION) !=
-        platform::IDYES)
+    std::string question = "Unit " + oldUnit + " was successfully renamed to " + newUnit +
+                           ".\rWould you like to scan " + UnitNameOf(project->GetFileName()) +
+                           " files and correct all " + oldUnit + " references to " + newUnit + "?";
+    if (platform::MessageBox(question, RenameUnitCaption,
+                             platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
         return;
 
     if (TComPtr<IOTASourceEditor> editor = GetSourceEditor(project.Get()))
@@ -139,7 +144,8 @@ void TRenameUnitHelper::CorrectReferences(const std::string& OldFileName, const 
     }
 }
 
-void TRenameUnitHelper::ReplaceInEditor(IOTASourceEditor* Editor, const std::string& OldUnit, const std::string& NewUnit)
+void TRenameUnitHelper::ReplaceInEditor(IOTASourceEditor* Editor, const std::string& OldUnit,
+                                        const std::string& NewUnit)
 {
     std::string text;
     {
@@ -162,7 +168,8 @@ void TRenameUnitHelper::ReplaceInEditor(IOTASourceEditor* Editor, const std::str
         writer->DeleteTo(entryEnd);
         writer->Insert(NewUnit.c_str());
     }
-    AddToolMessage(Editor->GetFileName(), "Replaced " + OldUnit + " with " + NewUnit, RenameUnitCaption, line, column);
+    AddToolMessage(Editor->GetFileName(), "Replaced " + OldUnit + " with " + NewUnit,
+                   RenameUnitCaption, line, column);
     platform::ProcessMessages();
 }
 

@@ -30,13 +30,15 @@ public:
     static std::string UnitNameOf(const std::string& FileName);
 
 private:
-    void DeleteFiles(const std::vector<std::string>& FileNames, const std::vector<std::string>& Keep);
+    void DeleteFiles(const std::vector<std::string>& FileNames,
+                     const std::vector<std::string>& Keep);
     void DeleteFileChecked(const std::string& FileName);
     void DeleteDcu(const std::string& FileName);
     static bool IsReadOnly(const std::string& FileName);
     static void ClearReadOnly(const std::string& FileName);
     void CorrectReferences(const std::string& OldFileName, const std::string& NewFileName);
-    void ReplaceInEditor(ota::IOTASourceEditor* Editor, const std::string& OldUnit, const std::string& NewUnit);
+    void ReplaceInEditor(ota::IOTASourceEditor* Editor, const std::string& OldUnit,
+                         const std::string& NewUnit);
 
     ota::TComPtr<ota::IOTAModule> FModule;
 };

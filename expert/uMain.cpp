@@ -101,7 +101,8 @@ TLoksetKeyb::~TLoksetKeyb()
     // The host may have dropped its services by now; then there is nothing to remove from.
     if (!FRegistered)
         return;
-    if (TComPtr<IOTAKeyboardServices> keyboard = Supports<IOTAKeyboardServices>(BorlandIDEServices()))
+    if (TComPtr<IOTAKeyboardServices> keyboard =
+            Supports<IOTAKeyboardServices>(BorlandIDEServices()))
         keyboard->RemoveKeyboardBinding(FBindingIndex);
 }
 
@@ -163,8 +164,8 @@ vcl::TNotifyEvent TExpert::Bind(THandler handler)
 void TExpert::BuildCommands()
 {
     vcl::TAction* lokset = MakeAction("Lok&set...", kCategory, &TExpert::LoksetExecute, nullptr);
-    FAddUnitAction = MakeAction("&Add Unit...", kCategory, &TExpert::AddUnitExecute,
-                                &TExpert::AddUnitUpdate);
+    FAddUnitAction =
+        MakeAction("&Add Unit...", kCategory, &TExpert::AddUnitExecute, &TExpert::AddUnitUpdate);
     vcl::TAction* findProject =
         MakeAction("Find &Project...", kCategory, &TExpert::FindProjectExecute, nullptr);
     FRenameUnitAction = MakeAction("&Rename Unit...", kCategory, &TExpert::RenameUnitExecute,
@@ -259,7 +260,8 @@ void TExpert::AddUnitUpdate(QObject*)
 void TExpert::RenameUnitUpdate(QObject*)
 {
     TComPtr<IOTAModule> module = Service<IOTAModuleServices>()->CurrentModule();
-    FRenameUnitAction->setEnabled(module && SameText(ExtractFileExt(module->GetFileName()), ".pas"));
+    FRenameUnitAction->setEnabled(module &&
+                                  SameText(ExtractFileExt(module->GetFileName()), ".pas"));
 }
 
 void TExpert::LoksetExecute(QObject*)

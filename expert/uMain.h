@@ -100,6 +100,6 @@ std::string ActionNameOf(const std::string& caption);
 
 /// The library's only export (ota::TWizardInitProc): registers the expert, hands back
 /// TerminateWizard, and returns true; errors propagate to the host.
-extern "C" LOKSET_EXPORT bool
-INITWIZARD0001(ota::IInterface* borlandIDEServices, ota::TWizardRegisterProc registerProc,
-               ota::TWizardTerminateProc& terminate);
+extern "C" LOKSET_EXPORT bool INITWIZARD0001(ota::IInterface* borlandIDEServices,
+                                             ota::TWizardRegisterProc registerProc,
+                                             ota::TWizardTerminateProc& terminate);

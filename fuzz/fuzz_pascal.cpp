@@ -14,96 +14,110 @@ using namespace pascal;
 
 namespace {
 
-[[noreturn]] void Fail(const char* what, int64_t value) {
-  std::fprintf(stderr, "invariant broken: %s (%lld)\n", what, static_cast<long long>(value));
-  std::abort();
+[[noreturn]] void Fail(const char* what, int64_t value)
+{
+    std::fprintf(stderr, "invariant broken: %s (%lld)\n", what, static_cast<long long>(value));
+    std::abort();
 }
 
-void CheckOffset(const std::string& text, int32_t offset, const char* what) {
-  if (offset < -1 || offset > static_cast<int32_t>(text.size())) Fail(what, offset);
+void CheckOffset(const std::string& text, int32_t offset, const char* what)
+{
+    if (offset < -1 || offset > static_cast<int32_t>(text.size()))
+        Fail(what, offset);
 }
 
 // Raw text, any line ends: tokens stay inside the text (a CR's length 2 may reach one past its
 // end) and the scan ends.
-void CheckRawScan(const std::string& text) {
-  const int32_t size = static_cast<int32_t>(text.size());
-  TmPasParser p;
-  p.SetSource(text.c_str());
-  int32_t last = 0;
-  for (int64_t count = 0;; ++count) {
-    p.NextToken();
-    const TmPasToken& t = p.Token();
-    if (t.Start < last || t.Start > size || t.Length < 0 || t.Start + t.Length > size + 1)
-      Fail("raw token out of the text", t.Start);
-    if (p.Position < t.Start || p.Position > size) Fail("position out of the text", p.Position);
-    if (t.Kind == tkNull) break;
-    if (count > 2 * static_cast<int64_t>(size) + 4) Fail("no progress", t.Start);
-    last = t.Start;
-  }
+void CheckRawScan(const std::string& text)
+{
+    const int32_t size = static_cast<int32_t>(text.size());
+    TmPasParser p;
+    p.SetSource(text.c_str());
+    int32_t last = 0;
+    for (int64_t count = 0;; ++count) {
+        p.NextToken();
+        const TmPasToken& t = p.Token();
+        if (t.Start < last || t.Start > size || t.Length < 0 || t.Start + t.Length > size + 1)
+            Fail("raw token out of the text", t.Start);
+        if (p.Position < t.Start || p.Position > size)
+            Fail("position out of the text", p.Position);
+        if (t.Kind == tkNull)
+            break;
+        if (count > 2 * static_cast<int64_t>(size) + 4)
+            Fail("no progress", t.Start);
+        last = t.Start;
+    }
 }
 
-void CheckLocator(const std::string& text, int32_t probe) {
-  int32_t a, b, c, d;
-  LocateUnitSections(text, a, b, c, d);
-  CheckOffset(text, a, "InterfaceEnd");
-  CheckOffset(text, b, "InterfaceUses");
-  CheckOffset(text, c, "ImplementationEnd");
-  CheckOffset(text, d, "ImplementationUses");
-  int32_t heading, programUses;
-  LocateProgramUses(text, heading, programUses);
-  CheckOffset(text, heading, "HeadingEnd");
-  CheckOffset(text, programUses, "ProgramUses");
-  IsBeforeImplementation(text, probe);
+void CheckLocator(const std::string& text, int32_t probe)
+{
+    int32_t a, b, c, d;
+    LocateUnitSections(text, a, b, c, d);
+    CheckOffset(text, a, "InterfaceEnd");
+    CheckOffset(text, b, "InterfaceUses");
+    CheckOffset(text, c, "ImplementationEnd");
+    CheckOffset(text, d, "ImplementationUses");
+    int32_t heading, programUses;
+    LocateProgramUses(text, heading, programUses);
+    CheckOffset(text, heading, "HeadingEnd");
+    CheckOffset(text, programUses, "ProgramUses");
+    IsBeforeImplementation(text, probe);
 
-  for (int32_t start : {b, d, programUses, probe}) {
-    for (bool allowIn : {false, true}) {
-      int32_t position = start;
-      ScanUsesList(position, text, allowIn);
-      // An offset outside the text is refused and comes back unchanged.
-      if (position != start) CheckOffset(text, position, "ListPosition");
+    for (int32_t start : {b, d, programUses, probe}) {
+        for (bool allowIn : {false, true}) {
+            int32_t position = start;
+            ScanUsesList(position, text, allowIn);
+            // An offset outside the text is refused and comes back unchanged.
+            if (position != start)
+                CheckOffset(text, position, "ListPosition");
+        }
     }
-  }
-  int32_t entryStart = probe;
-  CheckOffset(text, UsesEntryExtent(text, entryStart), "EntryEnd of a probe");
-  if (entryStart != probe) CheckOffset(text, entryStart, "EntryStart of a probe");
+    int32_t entryStart = probe;
+    CheckOffset(text, UsesEntryExtent(text, entryStart), "EntryEnd of a probe");
+    if (entryStart != probe)
+        CheckOffset(text, entryStart, "EntryStart of a probe");
 
-  for (const TUsesClause& clause : ListUsesClauses(text)) {
-    CheckOffset(text, clause.ListPosition, "clause ListPosition");
-    int32_t listPosition = clause.UsesStart;
-    const bool endsInSemicolon = ScanUsesList(listPosition, text, clause.Section == ucProgram);
-    if (listPosition != clause.ListPosition || endsInSemicolon != clause.EndsInSemicolon)
-      Fail("clause differs from ScanUsesList", clause.UsesStart);
-    for (const TUsesEntry& entry : clause.Entries) {
-      int32_t index, end;
-      const int32_t found = FindUsedUnit(text, entry.Name, index, &end);
-      CheckOffset(text, found, "FindUsedUnit");
-      CheckOffset(text, end, "FindUsedUnit EntryEnd");
-      if (found >= 0 && (end <= found || index < 0 || index > 1)) Fail("found entry", found);
-      int32_t start = entry.Start;
-      const int32_t extentEnd = UsesEntryExtent(text, start);
-      CheckOffset(text, extentEnd, "EntryEnd");
-      if (start < 0 || start > entry.Start || extentEnd < start) Fail("entry extent", start);
+    for (const TUsesClause& clause : ListUsesClauses(text)) {
+        CheckOffset(text, clause.ListPosition, "clause ListPosition");
+        int32_t listPosition = clause.UsesStart;
+        const bool endsInSemicolon = ScanUsesList(listPosition, text, clause.Section == ucProgram);
+        if (listPosition != clause.ListPosition || endsInSemicolon != clause.EndsInSemicolon)
+            Fail("clause differs from ScanUsesList", clause.UsesStart);
+        for (const TUsesEntry& entry : clause.Entries) {
+            int32_t index, end;
+            const int32_t found = FindUsedUnit(text, entry.Name, index, &end);
+            CheckOffset(text, found, "FindUsedUnit");
+            CheckOffset(text, end, "FindUsedUnit EntryEnd");
+            if (found >= 0 && (end <= found || index < 0 || index > 1))
+                Fail("found entry", found);
+            int32_t start = entry.Start;
+            const int32_t extentEnd = UsesEntryExtent(text, start);
+            CheckOffset(text, extentEnd, "EntryEnd");
+            if (start < 0 || start > entry.Start || extentEnd < start)
+                Fail("entry extent", start);
+        }
     }
-  }
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 20)) return 0;
-  const std::string raw(reinterpret_cast<const char*>(data), size);
-  // A probe offset anywhere around the text, outside it included.
-  const int32_t probe = size ? static_cast<int32_t>(data[0] * 257u % (size + 3)) - 1 : 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 20))
+        return 0;
+    const std::string raw(reinterpret_cast<const char*>(data), size);
+    // A probe offset anywhere around the text, outside it included.
+    const int32_t probe = size ? static_cast<int32_t>(data[0] * 257u % (size + 3)) - 1 : 0;
 
-  CheckRawScan(raw);
-  CheckLocator(raw, probe);
+    CheckRawScan(raw);
+    CheckLocator(raw, probe);
 
-  const std::string text = ToCrLf(raw);
-  const std::string fault = CheckTiling(text);
-  if (!fault.empty()) {
-    std::fprintf(stderr, "tiling: %s\n", fault.c_str());
-    std::abort();
-  }
-  CheckLocator(text, probe);
-  return 0;
+    const std::string text = ToCrLf(raw);
+    const std::string fault = CheckTiling(text);
+    if (!fault.empty()) {
+        std::fprintf(stderr, "tiling: %s\n", fault.c_str());
+        std::abort();
+    }
+    CheckLocator(text, probe);
+    return 0;
 }

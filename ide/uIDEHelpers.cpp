@@ -81,7 +81,8 @@ TComPtr<IOTASourceEditor> GetSourceEditor(IOTAModule* module)
 {
     platform::Assert(module != nullptr, "uIDEHelpers", 149);
     for (int32_t i = 0; i < module->GetModuleFileCount(); ++i)
-        if (TComPtr<IOTASourceEditor> editor = Supports<IOTASourceEditor>(module->GetModuleFileEditor(i)))
+        if (TComPtr<IOTASourceEditor> editor =
+                Supports<IOTASourceEditor>(module->GetModuleFileEditor(i)))
             return editor;
     return {};
 }
@@ -92,7 +93,8 @@ void AddToolMessage(const std::string& fileName, const std::string& messageText,
     IInterface* services = BorlandIDEServices();
     if (!services)
         return;
-    As<IOTAMessageServices>(services)->AddToolMessage(fileName, messageText, prefixText, line, column);
+    As<IOTAMessageServices>(services)->AddToolMessage(fileName, messageText, prefixText, line,
+                                                      column);
 }
 
 } // namespace lokset

@@ -230,7 +230,8 @@ struct INTAServices : IInterface {
     virtual vcl::TActionList* GetActionList() = 0;
     virtual QMenuBar* GetMainMenu() = 0;
     /// Adds `bitmap` to the host's image list, pixels of `maskColor` transparent; the image index.
-    virtual int32_t AddMasked(const QImage& bitmap, uint32_t maskColor, const std::string& name) = 0;
+    virtual int32_t AddMasked(const QImage& bitmap, uint32_t maskColor,
+                              const std::string& name) = 0;
 };
 
 struct IOTAModuleServices : IInterface {

@@ -9,4 +9,4 @@ namespace pascal {
 /// The text with every line end made CR LF: a lone LF or a lone CR becomes CR LF, CR LF stays.
 std::string ToCrLf(std::string_view text);
 
-}  // namespace pascal
+} // namespace pascal

@@ -27,16 +27,16 @@ enum TCommentState : uint8_t { csParenComment, csBraceComment, csNone, csSlashCo
 /// The token last scanned: a kind, a start and a length over the parser's text.
 class TmPasToken {
 public:
-  TTokenKind Kind = tkNotScanned;
-  int32_t LineNumber = 0;  ///< 0-based line being scanned
-  int32_t LineStart = 0;   ///< offset of the character after the latest LF
-  int32_t Start = 0;
-  int32_t Length = 0;
-  const char* Source = nullptr;  ///< shared with the parser, not owned
+    TTokenKind Kind = tkNotScanned;
+    int32_t LineNumber = 0; ///< 0-based line being scanned
+    int32_t LineStart = 0;  ///< offset of the character after the latest LF
+    int32_t Start = 0;
+    int32_t Length = 0;
+    const char* Source = nullptr; ///< shared with the parser, not owned
 
-  /// A copy of the token's characters; the only place a token's text is copied.
-  std::string TokenText() const;
-  int32_t End() const { return Start + Length; }
+    /// A copy of the token's characters; the only place a token's text is copied.
+    std::string TokenText() const;
+    int32_t End() const { return Start + Length; }
 };
 
 /// One parser per caller and thread. The text is not owned: the caller keeps it alive and
@@ -44,50 +44,50 @@ public:
 /// text (its first NUL) is tkNull, every time it is scanned.
 class TmPasParser {
 public:
-  TmPasParser();
-  ~TmPasParser();
-  TmPasParser(const TmPasParser&) = delete;
-  TmPasParser& operator=(const TmPasParser&) = delete;
+    TmPasParser();
+    ~TmPasParser();
+    TmPasParser(const TmPasParser&) = delete;
+    TmPasParser& operator=(const TmPasParser&) = delete;
 
-  TmPasToken& Token() { return FToken; }
-  const TmPasToken& Token() const { return FToken; }
+    TmPasToken& Token() { return FToken; }
+    const TmPasToken& Token() const { return FToken; }
 
-  // The scan state: only CommentState carries meaning from one scan to the next.
-  TCommentState CommentState = csNone;
+    // The scan state: only CommentState carries meaning from one scan to the next.
+    TCommentState CommentState = csNone;
 
-  // Bookkeeping updated while scanning; nothing in this library reads it.
-  int32_t NestingLevel = 0;
-  int32_t ImplementationStart = 0;
-  int32_t CommentStart = 0;
-  int32_t LastIdentifierStart = 0;
-  int32_t LastSemicolon = 0;
+    // Bookkeeping updated while scanning; nothing in this library reads it.
+    int32_t NestingLevel = 0;
+    int32_t ImplementationStart = 0;
+    int32_t CommentStart = 0;
+    int32_t LastIdentifierStart = 0;
+    int32_t LastSemicolon = 0;
 
-  // What the caller set, and where the scan stands.
-  const char* Source = nullptr;
-  int32_t Position = 0;  ///< offset of the next character to examine
+    // What the caller set, and where the scan stands.
+    const char* Source = nullptr;
+    int32_t Position = 0; ///< offset of the next character to examine
 
-  uint8_t RoundDepth = 0;
-  uint8_t SquareDepth = 0;
+    uint8_t RoundDepth = 0;
+    uint8_t SquareDepth = 0;
 
-  /// Points the parser (and its token) at Text and Position at 0, outside any comment. No scan.
-  void SetSource(const char* text);
-  /// Moves to offset (0 .. the offset of the text's NUL), outside any comment, and scans there.
-  void SetPosition(int32_t offset);
-  /// Scans the token at Position into Token() and leaves Position after it.
-  void NextToken();
-  /// Scans at least once, until the token has the given kind or is tkNull.
-  void SkipTo(TTokenKind kind);
-  /// True for blanks, line ends and the three comment forms (compiler directives included).
-  bool IsFiller() const;
-  /// Scans at least once, and on while the token is a filler.
-  void NextNonFiller();
+    /// Points the parser (and its token) at Text and Position at 0, outside any comment. No scan.
+    void SetSource(const char* text);
+    /// Moves to offset (0 .. the offset of the text's NUL), outside any comment, and scans there.
+    void SetPosition(int32_t offset);
+    /// Scans the token at Position into Token() and leaves Position after it.
+    void NextToken();
+    /// Scans at least once, until the token has the given kind or is tkNull.
+    void SkipTo(TTokenKind kind);
+    /// True for blanks, line ends and the three comment forms (compiler directives included).
+    bool IsFiller() const;
+    /// Scans at least once, and on while the token is a filler.
+    void NextNonFiller();
 
 private:
-  /// The next piece of the comment in progress; opening: length of a delimiter just met.
-  void ContinueComment(int32_t opening);
-  TTokenKind ClassifyIdentifier(uint32_t upperSum);
+    /// The next piece of the comment in progress; opening: length of a delimiter just met.
+    void ContinueComment(int32_t opening);
+    TTokenKind ClassifyIdentifier(uint32_t upperSum);
 
-  TmPasToken FToken;
+    TmPasToken FToken;
 };
 
-}  // namespace pascal
+} // namespace pascal

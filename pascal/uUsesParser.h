@@ -51,21 +51,21 @@ enum TUsesClauseSection : uint8_t { ucInterface, ucImplementation, ucProgram };
 const char* UsesClauseSectionName(TUsesClauseSection Section);
 
 struct TUsesEntry {
-  std::string Name;  ///< the dotted name as written, without fillers; `in 'path'` left out
-  int32_t Start;     ///< its first identifier
-  int32_t End;       ///< the end of its last identifier
+    std::string Name; ///< the dotted name as written, without fillers; `in 'path'` left out
+    int32_t Start;    ///< its first identifier
+    int32_t End;      ///< the end of its last identifier
 };
 
 struct TUsesClause {
-  TUsesClauseSection Section;
-  int32_t UsesStart;        ///< the uses keyword
-  int32_t ListPosition;     ///< where ScanUsesList stopped
-  bool EndsInSemicolon;     ///< what ScanUsesList answered
-  std::vector<TUsesEntry> Entries;  ///< up to where ScanUsesList stopped
+    TUsesClauseSection Section;
+    int32_t UsesStart;               ///< the uses keyword
+    int32_t ListPosition;            ///< where ScanUsesList stopped
+    bool EndsInSemicolon;            ///< what ScanUsesList answered
+    std::vector<TUsesEntry> Entries; ///< up to where ScanUsesList stopped
 };
 
 /// The uses clauses the locator finds, in text order: a unit's (by LocateUnitSections) or, for
 /// a text without `interface`, a program's or library's (by LocateProgramUses).
 std::vector<TUsesClause> ListUsesClauses(const std::string& Text);
 
-}  // namespace pascal
+} // namespace pascal

@@ -55,7 +55,8 @@ std::string GetCurrentDir()
 std::string ExpandFileName(const std::string& fileName)
 {
     const bool absolute = !fileName.empty() && fileName[0] == PathDelim;
-    const std::string full = absolute ? fileName : IncludeTrailingPathDelimiter(GetCurrentDir()) + fileName;
+    const std::string full =
+        absolute ? fileName : IncludeTrailingPathDelimiter(GetCurrentDir()) + fileName;
     const bool trailing = !full.empty() && full.back() == PathDelim;
 
     std::vector<std::string> parts;

@@ -13,7 +13,8 @@ inline constexpr char PathDelim = '/';
 
 /// The part after the last folder separator: "a/b/Unit1.pas" gives "Unit1.pas".
 PLATFORM_API std::string ExtractFileName(const std::string& fileName);
-/// The folder part with its trailing separator: "a/b/Unit1.pas" gives "a/b/"; "" when there is none.
+/// The folder part with its trailing separator: "a/b/Unit1.pas" gives "a/b/"; "" when there is
+/// none.
 PLATFORM_API std::string ExtractFilePath(const std::string& fileName);
 /// The folder part without its trailing separator ("a/b"); the root keeps it ("/").
 PLATFORM_API std::string ExtractFileDir(const std::string& fileName);

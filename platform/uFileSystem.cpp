@@ -22,7 +22,8 @@ bool Status(const std::string& fileName, fs::file_status& status)
 bool IsReadOnly(const fs::file_status& status)
 {
     // Links carry no permissions of their own.
-    return !fs::is_symlink(status) && (status.permissions() & fs::perms::owner_write) == fs::perms::none;
+    return !fs::is_symlink(status) &&
+           (status.permissions() & fs::perms::owner_write) == fs::perms::none;
 }
 } // namespace
 
@@ -61,7 +62,8 @@ bool FileSetAttr(const std::string& fileName, int32_t attr)
         return false;
     if (fs::is_symlink(status))
         return true;
-    constexpr fs::perms anyWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    constexpr fs::perms anyWrite =
+        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     std::error_code ec;
     if (attr & faReadOnly)
         fs::permissions(fs::path(fileName), anyWrite, fs::perm_options::remove, ec);
@@ -84,7 +86,8 @@ bool ReadDirectory(const std::string& dir, std::vector<TDirEntry>& entries)
         // Some file systems leave the type to a second look; lstat keeps links unfollowed.
         if (entry->d_type == DT_UNKNOWN) {
             struct stat status;
-            const std::string full = (dir.empty() || dir.back() == '/') ? dir + name : dir + '/' + name;
+            const std::string full =
+                (dir.empty() || dir.back() == '/') ? dir + name : dir + '/' + name;
             isDirectory = lstat(full.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
         }
         entries.push_back({name, isDirectory});

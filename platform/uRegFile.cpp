@@ -64,7 +64,8 @@ bool ReadValue(const QByteArray& text, QVariant& value, QString& error)
     }
     if (text.startsWith("dword:")) {
         const QByteArray digits = text.mid(6);
-        if (digits.isEmpty() || digits.size() > 8 || !std::all_of(digits.begin(), digits.end(), IsHex)) {
+        if (digits.isEmpty() || digits.size() > 8 ||
+            !std::all_of(digits.begin(), digits.end(), IsHex)) {
             error = QStringLiteral("a dword needs 1 to 8 hexadecimal digits");
             return false;
         }
@@ -129,7 +130,8 @@ QByteArray RenderString(const QByteArray& s)
 bool MoveAside(QFile& file, const QString& why)
 {
     const QString name = file.fileName();
-    struct stat opened {}, current {};
+    struct stat opened {
+    }, current{};
     const bool same = file.handle() >= 0 && ::fstat(file.handle(), &opened) == 0 &&
                       ::stat(QFile::encodeName(name).constData(), &current) == 0 &&
                       opened.st_dev == current.st_dev && opened.st_ino == current.st_ino;
@@ -140,7 +142,8 @@ bool MoveAside(QFile& file, const QString& why)
     for (int i = 2; QFile::exists(aside); ++i)
         aside = name + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(i);
     if (QFile::rename(name, aside)) {
-        std::fprintf(stderr, "Tessaly: the settings file %s could not be read (%s); it was moved to %s\n",
+        std::fprintf(stderr,
+                     "Tessaly: the settings file %s could not be read (%s); it was moved to %s\n",
                      qPrintable(name), qPrintable(why), qPrintable(aside));
         return true;
     }
@@ -148,8 +151,10 @@ bool MoveAside(QFile& file, const QString& why)
     static std::set<QString> reported;
     std::lock_guard guard(lock);
     if (reported.insert(name).second)
-        std::fprintf(stderr, "Tessaly: the settings file %s could not be read (%s) nor moved aside; "
-                     "the settings are not saved\n", qPrintable(name), qPrintable(why));
+        std::fprintf(stderr,
+                     "Tessaly: the settings file %s could not be read (%s) nor moved aside; "
+                     "the settings are not saved\n",
+                     qPrintable(name), qPrintable(why));
     return false;
 }
 
@@ -286,17 +291,10 @@ bool Render(const QSettings::SettingsMap& map, QByteArray& text)
         for (const auto& [name, value] : values) {
             QByteArray rendered;
             switch (value.typeId()) {
-            case QMetaType::QString:
-                rendered = RenderString(value.toString().toLatin1());
-                break;
-            case QMetaType::Int:
-                rendered = "dword:" + Hex8(quint32(value.toInt()));
-                break;
-            case QMetaType::UInt:
-                rendered = "dword:" + Hex8(value.toUInt());
-                break;
-            default:
-                return false;
+            case QMetaType::QString: rendered = RenderString(value.toString().toLatin1()); break;
+            case QMetaType::Int: rendered = "dword:" + Hex8(quint32(value.toInt())); break;
+            case QMetaType::UInt: rendered = "dword:" + Hex8(value.toUInt()); break;
+            default: return false;
             }
             text += '"' + Escaped(name.toLatin1()) + "\"=" + rendered + '\n';
         }

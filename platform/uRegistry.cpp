@@ -73,10 +73,14 @@ struct TRegistry::TImpl {
     // The native store opened at the key itself; value names are its own child keys.
     static std::unique_ptr<QSettings> Open(const QStringList& parts)
     {
-        return std::make_unique<QSettings>(
-            QStringLiteral("HKEY_CURRENT_USER\\") + parts.join(QLatin1Char('\\')), QSettings::NativeFormat);
+        return std::make_unique<QSettings>(QStringLiteral("HKEY_CURRENT_USER\\") +
+                                               parts.join(QLatin1Char('\\')),
+                                           QSettings::NativeFormat);
     }
-    QString ValuePath(const std::string& name) const { return Q(name); }
+    QString ValuePath(const std::string& name) const
+    {
+        return Q(name);
+    }
     bool KeyExists() const
     {
         QStringList parent = Parts;
@@ -84,12 +88,18 @@ struct TRegistry::TImpl {
         return Open(parent)->childGroups().contains(last, Qt::CaseInsensitive);
     }
     // The native store creates keys as values are written.
-    bool CreateKey() { return true; }
+    bool CreateKey()
+    {
+        return true;
+    }
 #else
     // Names of keys and values ignore case, as in the registry: each is looked up in the
     // spelling the file already has.
     QString Key;
-    QString KeyPath() const { return Key.isEmpty() ? Parts.join(QLatin1Char('/')) : Key; }
+    QString KeyPath() const
+    {
+        return Key.isEmpty() ? Parts.join(QLatin1Char('/')) : Key;
+    }
     QString ValuePath(const std::string& name) const
     {
         const QString path = KeyPath() + QLatin1Char('/') + Q(name);
@@ -109,7 +119,8 @@ struct TRegistry::TImpl {
         const QStringList all = Settings->allKeys();
         const auto it = std::find_if(all.begin(), all.end(), [&](const QString& k) {
             return k.compare(key, Qt::CaseInsensitive) == 0 ||
-                   (k.startsWith(below, Qt::CaseInsensitive) && regfile::IsKeyMarker(Settings->value(k)));
+                   (k.startsWith(below, Qt::CaseInsensitive) &&
+                    regfile::IsKeyMarker(Settings->value(k)));
         });
         if (it != all.end())
             Key = it->left(key.size());
@@ -222,10 +233,8 @@ int TRegistry::ReadInteger(const std::string& name) const
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return int(quint32(value.toLongLong()));
-    default:
-        Fail("Invalid data type for", name);
+    case QMetaType::ULongLong: return int(quint32(value.toLongLong()));
+    default: Fail("Invalid data type for", name);
     }
 }
 

@@ -118,7 +118,8 @@ int TStringList::IndexOf(const std::string& s) const
 
 bool TStringList::Find(const std::string& s, int& index) const
 {
-    const auto it = std::lower_bound(FItems.begin(), FItems.end(), s,
+    const auto it = std::lower_bound(
+        FItems.begin(), FItems.end(), s,
         [](const std::string& item, const std::string& key) { return CompareText(item, key) < 0; });
     index = int(it - FItems.begin());
     return it != FItems.end() && CompareText(*it, s) == 0;
@@ -133,8 +134,9 @@ void TStringList::SetSorted(bool sorted)
 
 void TStringList::Sort()
 {
-    std::stable_sort(FItems.begin(), FItems.end(),
-        [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
+    std::stable_sort(FItems.begin(), FItems.end(), [](const std::string& a, const std::string& b) {
+        return CompareText(a, b) < 0;
+    });
 }
 
 // Items are joined with "," alone. An item holding a blank, a control character, a comma or a

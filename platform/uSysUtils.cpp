@@ -19,8 +19,7 @@ EAssertionFailed::~EAssertionFailed() = default;
 
 bool SameText(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                // ASCII letters only: the C library's tolower would follow the user's locale.
                auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
                return fold(x) == fold(y);

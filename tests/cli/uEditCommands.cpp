@@ -18,7 +18,8 @@ std::string TessalyPath()
     return TESSALY_BINARY_DIR "/bin/tessaly";
 }
 
-TRun RunTessaly(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env)
+TRun RunTessaly(const std::vector<std::string>& args, const std::string& cwd,
+                const std::vector<std::string>& env)
 {
     QProcess p;
     p.setWorkingDirectory(QString::fromStdString(cwd));
@@ -47,7 +48,8 @@ TSampleTree::TSampleTree(const std::vector<std::string>& samples)
 {
     EXPECT_TRUE(FDir.isValid());
     for (const std::string& sample : samples)
-        for (const auto& e : fs::directory_iterator(fs::path(TESSALY_SOURCE_DIR) / "examples/cli-samples" / sample))
+        for (const auto& e :
+             fs::directory_iterator(fs::path(TESSALY_SOURCE_DIR) / "examples/cli-samples" / sample))
             fs::copy_file(e.path(), fs::path(Root()) / e.path().filename());
 }
 
@@ -81,7 +83,8 @@ bool TSampleTree::Exists(const std::string& name) const
 
 void TSampleTree::SetReadOnly(const std::string& name, bool readOnly) const
 {
-    fs::permissions(Path(name), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+    fs::permissions(Path(name),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     readOnly ? fs::perm_options::remove : fs::perm_options::add);
 }
 
@@ -132,7 +135,8 @@ std::string ChangedLines(const std::string& before, const std::string& after)
     while (head < a.size() && head < b.size() && a[head] == b[head])
         ++head;
     size_t tail = 0;
-    while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+    while (tail < a.size() - head && tail < b.size() - head &&
+           a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
         ++tail;
     std::string out;
     for (size_t i = head; i < a.size() - tail; ++i)

@@ -17,7 +17,8 @@ struct TRun {
 
 /// Runs the built tool with `args` in the folder `cwd`; stdin is empty (not a terminal).
 /// `env`: variables set for it, "NAME=value".
-TRun RunTessaly(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env = {});
+TRun RunTessaly(const std::vector<std::string>& args, const std::string& cwd,
+                const std::vector<std::string>& env = {});
 
 /// The path of the built tool.
 std::string TessalyPath();

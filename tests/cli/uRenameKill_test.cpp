@@ -20,7 +20,8 @@ namespace {
 
 TEST(RenameUnitKill, OldOrNewUnitSurvivesAKillAtAnyPoint)
 {
-    const std::vector<std::string> args{"rename-unit", "--project", "Shop.dpr", "Money.pas", "Cash"};
+    const std::vector<std::string> args{"rename-unit", "--project", "Shop.dpr", "Money.pas",
+                                        "Cash"};
     const char* const others[] = {"Basket.pas", "Receipt.pas", "Shop.Tax.pas", "Shop.dpr"};
 
     // A finished run: what each file becomes, and how long a run takes.

@@ -20,7 +20,8 @@ TEST(RenameUnitCommand, SavesUnderTheNewNameDeletesTheOldAndCorrectsTheProject)
     TSampleTree tree({"shop"});
     tree.Write("Money.dcu", "compiled");
     const std::string basket = tree.Read("Basket.pas"), tax = tree.Read("Shop.Tax.pas"),
-                      receipt = tree.Read("Receipt.pas"), shop = tree.Read("Shop.dpr"), money = tree.Read("Money.pas");
+                      receipt = tree.Read("Receipt.pas"), shop = tree.Read("Shop.dpr"),
+                      money = tree.Read("Money.pas");
     TRun r = tree.Run({"rename-unit", "--project", "Shop.dpr", "Money.pas", "Cash"});
     EXPECT_EQ(r.Exit, 0);
     EXPECT_EQ(r.Err, "");
@@ -32,13 +33,16 @@ TEST(RenameUnitCommand, SavesUnderTheNewNameDeletesTheOldAndCorrectsTheProject)
                      "deleted Money.dcu\n");
     EXPECT_EQ(tree.Listing(), "Basket.pas Cash.pas Receipt.pas Shop.Tax.pas Shop.dpr");
     EXPECT_EQ(ChangedLines(money, tree.Read("Cash.pas")), "-unit Money;\n+unit Cash;\n");
-    EXPECT_EQ(ChangedLines(basket, tree.Read("Basket.pas")), "-  Classes, Money;\n+  Classes, Cash;\n");
+    EXPECT_EQ(ChangedLines(basket, tree.Read("Basket.pas")),
+              "-  Classes, Money;\n+  Classes, Cash;\n");
     // Lower case is found; the LF file stays LF.
     EXPECT_EQ(tree.Read("Shop.Tax.pas").find('\r'), std::string::npos);
     EXPECT_EQ(ChangedLines(tax, tree.Read("Shop.Tax.pas")), "-uses money;\n+uses Cash;\n");
-    EXPECT_EQ(ChangedLines(receipt, tree.Read("Receipt.pas")),
-              "-  SysUtils, { the money formats } Money,\n+  SysUtils, { the money formats } Cash,\n");
-    EXPECT_EQ(ChangedLines(shop, tree.Read("Shop.dpr")), "-  Money in 'Money.pas',\n+  Cash in 'Cash.pas',\n");
+    EXPECT_EQ(
+        ChangedLines(receipt, tree.Read("Receipt.pas")),
+        "-  SysUtils, { the money formats } Money,\n+  SysUtils, { the money formats } Cash,\n");
+    EXPECT_EQ(ChangedLines(shop, tree.Read("Shop.dpr")),
+              "-  Money in 'Money.pas',\n+  Cash in 'Cash.pas',\n");
 }
 
 TEST(RenameUnitCommand, FormFileGoesWithItsUnit)
@@ -54,7 +58,8 @@ TEST(RenameUnitCommand, FormFileGoesWithItsUnit)
                      "deleted Unit1.dfm\n");
     EXPECT_EQ(tree.Listing(), "Main.dfm Main.pas Project1.dpr Unit2.pas");
     EXPECT_EQ(tree.Read("Main.dfm"), form);
-    EXPECT_NE(tree.Read("Project1.dpr").find("  Main in 'Main.pas' {Form1},\r\n"), std::string::npos);
+    EXPECT_NE(tree.Read("Project1.dpr").find("  Main in 'Main.pas' {Form1},\r\n"),
+              std::string::npos);
 
     // A form file of the new name is never overwritten.
     TSampleTree taken({"forms"});
@@ -77,7 +82,8 @@ TEST(RenameUnitCommand, ProjectGroupGivesItsActiveProject)
     EXPECT_NE(d.Out.find("+  Cash in 'Cash.pas',\r\n"), std::string::npos) << d.Out;
     TRun r = tree.Run({"rename-unit", "--project", "Shop.bpg", "Money.pas", "Cash"});
     EXPECT_EQ(r.Exit, 0) << r.Err;
-    EXPECT_NE(r.Out.find("Receipt.pas:12:35: Replaced Money with Cash\n"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("Receipt.pas:12:35: Replaced Money with Cash\n"), std::string::npos)
+        << r.Out;
     EXPECT_EQ(tree.Listing(), "Basket.pas Cash.pas Receipt.pas Shop.Tax.pas Shop.bpg Shop.dpr");
 }
 
@@ -102,7 +108,8 @@ TEST(RenameUnitCommand, ReadOnlyOldFileIsDeletedOnlyWithForce)
         const char* Listing;
         const char* Err;
     } rows[] = {
-        {"kept without --force", false, 1, "Basket.pas Cash.pas Money.pas Receipt.pas Shop.Tax.pas Shop.dpr",
+        {"kept without --force", false, 1,
+         "Basket.pas Cash.pas Money.pas Receipt.pas Shop.Tax.pas Shop.dpr",
          "Money.pas is read-only and was kept (--force deletes it)\n"},
         {"deleted with it", true, 0, "Basket.pas Cash.pas Receipt.pas Shop.Tax.pas Shop.dpr", ""},
     };
@@ -118,7 +125,8 @@ TEST(RenameUnitCommand, ReadOnlyOldFileIsDeletedOnlyWithForce)
         EXPECT_EQ(r.Exit, row.Exit);
         EXPECT_EQ(r.Err, row.Err);
         EXPECT_EQ(tree.Listing(), row.Listing); // the compiled unit after it is deleted either way
-        EXPECT_NE(r.Out.find("Receipt.pas:12:35: Replaced Money with Cash\n"), std::string::npos) << r.Out;
+        EXPECT_NE(r.Out.find("Receipt.pas:12:35: Replaced Money with Cash\n"), std::string::npos)
+            << r.Out;
     }
 }
 
@@ -130,15 +138,30 @@ TEST(RenameUnitCommand, RefusalsChangeNothing)
         std::vector<std::string> Args;
         const char* Err;
     } rows[] = {
-        {"the new file exists", "Cash.pas", {"Money.pas", "Cash"},
+        {"the new file exists",
+         "Cash.pas",
+         {"Money.pas", "Cash"},
          "tessaly rename-unit: cannot rename Money.pas: Cash.pas already exists\n"},
-        {"only the case differs", "", {"Money.pas", "money"},
+        {"only the case differs",
+         "",
+         {"Money.pas", "money"},
          "tessaly rename-unit: the new name differs from Money.pas only in case\n"},
-        {"the same name", "", {"Money.pas", "Money.pas"}, "tessaly rename-unit: Money.pas already has that name\n"},
-        {"no such folder", "", {"Money.pas", "lib/Cash.pas"},
+        {"the same name",
+         "",
+         {"Money.pas", "Money.pas"},
+         "tessaly rename-unit: Money.pas already has that name\n"},
+        {"no such folder",
+         "",
+         {"Money.pas", "lib/Cash.pas"},
          "tessaly rename-unit: the folder of lib/Cash.pas does not exist\n"},
-        {"no such unit", "", {"Wallet.pas", "Cash"}, "tessaly rename-unit: Cannot open file \"{}/Wallet.pas\": the file does not exist\n"},
-        {"not a unit", "", {"Shop.dpr", "Cash"}, "tessaly rename-unit: Shop.dpr is not a Pascal unit (.pas)\n"},
+        {"no such unit",
+         "",
+         {"Wallet.pas", "Cash"},
+         "tessaly rename-unit: Cannot open file \"{}/Wallet.pas\": the file does not exist\n"},
+        {"not a unit",
+         "",
+         {"Shop.dpr", "Cash"},
+         "tessaly rename-unit: Shop.dpr is not a Pascal unit (.pas)\n"},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -170,7 +193,8 @@ TEST(RenameUnitCommand, NewNameMayBeAPathInAnotherFolder)
     TRun r = tree.Run({"rename-unit", "--project", "Shop.dpr", "Money.pas", "core/Cash.pas"});
     EXPECT_EQ(r.Exit, 0) << r.Err;
     EXPECT_EQ(r.Out.substr(0, r.Out.find('\n')), "Money.pas renamed to core/Cash.pas");
-    EXPECT_EQ(tree.Listing(), "Basket.pas Receipt.pas Shop.Tax.pas Shop.dpr core core/Cash.pas core/keep.txt");
+    EXPECT_EQ(tree.Listing(),
+              "Basket.pas Receipt.pas Shop.Tax.pas Shop.dpr core core/Cash.pas core/keep.txt");
     EXPECT_NE(tree.Read("Shop.dpr").find("  Cash in 'core\\Cash.pas',\r\n"), std::string::npos);
 }
 
@@ -198,7 +222,8 @@ TEST(RenameUnitCommand, FilesThatCannotBeReadOrWrittenStayAsTheyWere)
                      "Basket.pas:6:12: Replaced Money with Cash\n"
                      "Shop.Tax.pas:5:6: Replaced Money with Cash\n"
                      "deleted Money.pas\n");
-    EXPECT_NE(r.Err.find("Receipt.pas: Cannot open file \"" + tree.Path("Receipt.pas") + "\": it is a binary file\n"),
+    EXPECT_NE(r.Err.find("Receipt.pas: Cannot open file \"" + tree.Path("Receipt.pas") +
+                         "\": it is a binary file\n"),
               std::string::npos)
         << r.Err;
     EXPECT_NE(r.Err.find("Basket.pas was not saved\n"), std::string::npos) << r.Err;
@@ -216,7 +241,8 @@ TEST(RenameUnitCommand, DryRunWritesNothingAndShowsWhatTheRunDoes)
         t->Write("Money.dcu", "compiled");
         t->SetReadOnly("Money.pas", true);
     }
-    const std::vector<std::string> args{"rename-unit", "--project", "Shop.dpr", "--force", "Money.pas", "Cash"};
+    const std::vector<std::string> args{"rename-unit", "--project", "Shop.dpr",
+                                        "--force",     "Money.pas", "Cash"};
     const auto snapshot = dry.Snapshot();
     std::vector<std::string> dryArgs = args;
     dryArgs.push_back("--dry-run");
@@ -229,7 +255,9 @@ TEST(RenameUnitCommand, DryRunWritesNothingAndShowsWhatTheRunDoes)
                                     "Shop.Tax.pas:5:6: Replaced Money with Cash\n"
                                     "Receipt.pas:12:35: Replaced Money with Cash\n";
     ASSERT_EQ(d.Out.substr(0, corrections.size()), corrections);
-    EXPECT_NE(d.Out.find("--- /dev/null\n+++ Cash.pas\n@@ -0,0 +1,17 @@\n+unit Cash;\r\n"), std::string::npos) << d.Out;
+    EXPECT_NE(d.Out.find("--- /dev/null\n+++ Cash.pas\n@@ -0,0 +1,17 @@\n+unit Cash;\r\n"),
+              std::string::npos)
+        << d.Out;
     const std::string deletions = "would delete Money.dcu\nwould delete Money.pas\n";
     ASSERT_GE(d.Out.size(), deletions.size());
     EXPECT_EQ(d.Out.substr(d.Out.size() - deletions.size()), deletions);
@@ -239,7 +267,8 @@ TEST(RenameUnitCommand, DryRunWritesNothingAndShowsWhatTheRunDoes)
     QProcess p;
     p.setWorkingDirectory(QString::fromStdString(dry.Root()));
     p.start(patch, {"-p0", "--binary", "--quiet"});
-    const std::string diff = d.Out.substr(corrections.size(), d.Out.size() - corrections.size() - deletions.size());
+    const std::string diff =
+        d.Out.substr(corrections.size(), d.Out.size() - corrections.size() - deletions.size());
     p.write(diff.data(), qint64(diff.size()));
     p.closeWriteChannel();
     ASSERT_TRUE(p.waitForFinished(30000));
@@ -267,8 +296,10 @@ TEST(RenameUnitCommand, DryRunNeverReachesOutOfItsCopy)
         std::string Entry;
         const char* Err;
     } rows[] = {
-        {"out of the project's folder", "..\\..\\Victim.pas", "Victim.pas\": the file does not exist"},
-        {"above the root", ups + "..\\..\\Victim.pas", "outside the files of the dry run; its change is not shown"},
+        {"out of the project's folder", "..\\..\\Victim.pas",
+         "Victim.pas\": the file does not exist"},
+        {"above the root", ups + "..\\..\\Victim.pas",
+         "outside the files of the dry run; its change is not shown"},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -277,11 +308,13 @@ TEST(RenameUnitCommand, DryRunNeverReachesOutOfItsCopy)
         shop.replace(shop.find("  Receipt in 'Receipt.pas';"), 26,
                      "  Receipt in 'Receipt.pas',\r\n  Victim in '" + row.Entry + "';");
         tree.Write("Shop.dpr", shop);
-        const std::string victim = "unit Victim;\r\ninterface\r\nuses Money;\r\nimplementation\r\nend.\r\n";
+        const std::string victim =
+            "unit Victim;\r\ninterface\r\nuses Money;\r\nimplementation\r\nend.\r\n";
         tree.Write("tmp/Victim.pas", victim);
         const auto snapshot = tree.Snapshot();
-        TRun r = RunTessaly({"rename-unit", "--dry-run", "--project", "Shop.dpr", "Money.pas", "Cash"}, tree.Root(),
-                            {"TMPDIR=" + tree.Path("tmp")});
+        TRun r =
+            RunTessaly({"rename-unit", "--dry-run", "--project", "Shop.dpr", "Money.pas", "Cash"},
+                       tree.Root(), {"TMPDIR=" + tree.Path("tmp")});
         EXPECT_EQ(r.Exit, 1);
         EXPECT_NE(r.Err.find(row.Err), std::string::npos) << r.Err;
         EXPECT_EQ(tree.Read("tmp/Victim.pas"), victim);
@@ -326,7 +359,8 @@ TEST(RenameUnitCommand, RenamedProgramStillCompilesAndPrintsTheSame)
     TBuild before = CompileAndRun(tree, fpc, "Shop.dpr");
     ASSERT_TRUE(before.Compiled) << before.Log;
     ASSERT_NE(before.Output.find("Total"), std::string::npos);
-    for (const auto& [unit, name] : {std::pair{"Money.pas", "Cash"}, {"Shop.Tax.pas", "Shop.Levy"}, {"Basket.pas", "Cart"}}) {
+    for (const auto& [unit, name] :
+         {std::pair{"Money.pas", "Cash"}, {"Shop.Tax.pas", "Shop.Levy"}, {"Basket.pas", "Cart"}}) {
         TRun r = tree.Run({"rename-unit", "--project", "Shop.dpr", unit, name});
         ASSERT_EQ(r.Exit, 0) << r.Err;
     }

@@ -22,22 +22,30 @@ TEST(EditCommandLine, UsageErrorsExitTwoAndChangeNothing)
     } rows[] = {
         {{"add-unit"}, "no file given"},
         {{"add-unit", "Moving.pas"}, "no unit given"},
-        {{"add-unit", "--section", "middle", "Moving.pas", "Math"}, "unknown section 'middle': interface, implementation or program"},
-        {{"add-unit", "--section"}, "--section needs a value: interface, implementation or program"},
-        {{"add-unit", "--section", "interface", "--line", "3", "Moving.pas", "Math"}, "--section and --line cannot be used together"},
+        {{"add-unit", "--section", "middle", "Moving.pas", "Math"},
+         "unknown section 'middle': interface, implementation or program"},
+        {{"add-unit", "--section"},
+         "--section needs a value: interface, implementation or program"},
+        {{"add-unit", "--section", "interface", "--line", "3", "Moving.pas", "Math"},
+         "--section and --line cannot be used together"},
         {{"add-unit", "--line", "0", "Moving.pas", "Math"}, "'0' is not a line number"},
         {{"add-unit", "--line=3x", "Moving.pas", "Math"}, "'3x' is not a line number"},
-        {{"add-unit", "--move", "--no-move", "Moving.pas", "Math"}, "--move and --no-move cannot be used together"},
+        {{"add-unit", "--move", "--no-move", "Moving.pas", "Math"},
+         "--move and --no-move cannot be used together"},
         {{"add-unit", "--project", "", "Moving.pas", "Math"}, "--project needs a project file"},
         {{"add-unit", "--force", "Moving.pas", "Math"}, "unknown option '--force'"},
         {{"add-unit", "Moving.pas", "Math", "Str Utils"}, "'Str Utils' is not a unit name"},
         {{"add-unit", "Moving.pas", "Math;"}, "'Math;' is not a unit name"},
         {{"rename-unit", "Moving.pas", "Cash"}, "--project P is required"},
         {{"rename-unit", "--project", "Tool.dpr", "Moving.pas"}, "FILE and NEWNAME are required"},
-        {{"rename-unit", "--project", "Tool.dpr", "Moving.pas", "Cash", "More"}, "too many arguments"},
-        {{"rename-unit", "--project", "Tool.dpr", "Moving.pas", "1Cash"}, "'1Cash' is not a unit name"},
-        {{"rename-unit", "--project", "Tool.dpr", "Moving.pas", "sub/My Cash.pas"}, "'My Cash' is not a unit name"},
-        {{"rename-unit", "--project", "Tool.dpr", "--move", "Moving.pas", "Cash"}, "unknown option '--move'"},
+        {{"rename-unit", "--project", "Tool.dpr", "Moving.pas", "Cash", "More"},
+         "too many arguments"},
+        {{"rename-unit", "--project", "Tool.dpr", "Moving.pas", "1Cash"},
+         "'1Cash' is not a unit name"},
+        {{"rename-unit", "--project", "Tool.dpr", "Moving.pas", "sub/My Cash.pas"},
+         "'My Cash' is not a unit name"},
+        {{"rename-unit", "--project", "Tool.dpr", "--move", "Moving.pas", "Cash"},
+         "unknown option '--move'"},
     };
     TSampleTree tree({"units"});
     const auto snapshot = tree.Snapshot();
@@ -46,7 +54,8 @@ TEST(EditCommandLine, UsageErrorsExitTwoAndChangeNothing)
         TRun r = tree.Run(row.Args);
         EXPECT_EQ(r.Exit, 2);
         const std::string& command = row.Args.front();
-        EXPECT_EQ(r.Err, "tessaly " + command + ": " + row.Message + "\nTry 'tessaly " + command + " --help'.\n");
+        EXPECT_EQ(r.Err, "tessaly " + command + ": " + row.Message + "\nTry 'tessaly " + command +
+                             " --help'.\n");
         EXPECT_EQ(r.Out, "");
     }
     EXPECT_EQ(tree.Snapshot(), snapshot);
@@ -60,7 +69,8 @@ TEST(EditCommandLine, HelpShowsSynopsisOptionsAndExamples)
         EXPECT_EQ(r.Exit, 0);
         EXPECT_EQ(r.Err, "");
         EXPECT_EQ(r.Out.rfind(std::string("Usage: tessaly ") + command + " ", 0), 0u) << r.Out;
-        for (const char* part : {"\nOptions:\n", "  --dry-run ", "\nExit status: ", "\nExamples:\n  tessaly "})
+        for (const char* part :
+             {"\nOptions:\n", "  --dry-run ", "\nExit status: ", "\nExamples:\n  tessaly "})
             EXPECT_NE(r.Out.find(part), std::string::npos) << part;
     }
     TRun list = RunTessaly({"--help"}, TESSALY_SOURCE_DIR);
@@ -70,7 +80,8 @@ TEST(EditCommandLine, HelpShowsSynopsisOptionsAndExamples)
 
 // Runs the tool with stdin, stdout and stderr on a new terminal, typing each answer after the
 // next question mark prompt; returns what the terminal showed.
-TRun RunOnTerminal(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& answers)
+TRun RunOnTerminal(const std::vector<std::string>& args, const std::string& cwd,
+                   const std::vector<std::string>& answers)
 {
     std::string tool = TessalyPath();
     std::vector<char*> argv{tool.data()};
@@ -98,7 +109,8 @@ TRun RunOnTerminal(const std::vector<std::string>& args, const std::string& cwd,
             break; // EIO once the tool has exited
         r.Out.append(buffer, size_t(n));
         size_t prompt;
-        while (answered < answers.size() && (prompt = r.Out.find("] ", seen)) != std::string::npos) {
+        while (answered < answers.size() &&
+               (prompt = r.Out.find("] ", seen)) != std::string::npos) {
             seen = prompt + 2;
             std::string line = answers[answered++] + "\n";
             if (::write(master, line.data(), line.size()) < 0)
@@ -121,8 +133,16 @@ TEST(EditCommandTerminal, MoveQuestionIsAskedOnATerminal)
         const char* Shows;
         bool Moved;
     } rows[] = {
-        {"yes moves it", {"y"}, 0, "Math moved from the implementation to the interface uses clause", true},
-        {"no keeps it", {"n"}, 1, "Math is already used in the implementation part; not moved", false},
+        {"yes moves it",
+         {"y"},
+         0,
+         "Math moved from the implementation to the interface uses clause",
+         true},
+        {"no keeps it",
+         {"n"},
+         1,
+         "Math is already used in the implementation part; not moved",
+         false},
         {"cancel stops", {"c"}, 1, "cancelled; Math and the units after it were not added", false},
         {"other answers ask again", {"maybe", "Y"}, 0, "Math moved from the implementation", true},
     };
@@ -157,10 +177,12 @@ TEST(EditCommandTerminal, ReadOnlyQuestionIsAskedOnATerminal)
         SCOPED_TRACE(row.Name);
         TSampleTree tree({"shop"});
         tree.SetReadOnly("Money.pas", true);
-        TRun r = RunOnTerminal({"rename-unit", "--project", "Shop.dpr", "Money.pas", "Cash"}, tree.Root(), {row.Answer});
+        TRun r = RunOnTerminal({"rename-unit", "--project", "Shop.dpr", "Money.pas", "Cash"},
+                               tree.Root(), {row.Answer});
         EXPECT_EQ(r.Exit, row.Exit) << r.Out;
-        EXPECT_NE(r.Out.find("File " + tree.Path("Money.pas") + " is read only. Delete anyway? [y/n/c] "),
-                  std::string::npos)
+        EXPECT_NE(
+            r.Out.find("File " + tree.Path("Money.pas") + " is read only. Delete anyway? [y/n/c] "),
+            std::string::npos)
             << r.Out;
         EXPECT_EQ(tree.Exists("Money.pas"), row.OldKept);
         EXPECT_TRUE(tree.Exists("Cash.pas"));

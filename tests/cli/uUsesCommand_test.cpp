@@ -14,101 +14,115 @@
 namespace {
 
 struct TRun {
-  int status = -1;
-  std::string out, err;
+    int status = -1;
+    std::string out, err;
 };
 
-TRun Tessaly(const QStringList& args, const QString& dir = QString(TESSALY_SOURCE_DIR)) {
-  QProcess p;
-  p.setWorkingDirectory(dir);
-  p.start(QString(TESSALY_CLI), args);
-  TRun r;
-  if (!p.waitForFinished(30000)) return r;
-  r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = p.readAllStandardOutput().toStdString();
-  r.err = p.readAllStandardError().toStdString();
-  return r;
+TRun Tessaly(const QStringList& args, const QString& dir = QString(TESSALY_SOURCE_DIR))
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(QString(TESSALY_CLI), args);
+    TRun r;
+    if (!p.waitForFinished(30000))
+        return r;
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput().toStdString();
+    r.err = p.readAllStandardError().toStdString();
+    return r;
 }
 
-void Write(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
 }
 
-TEST(TessalyUses, ListsTheSamples) {
-  const TRun r = Tessaly({"uses", "examples/samples/Shapes.pas", "examples/samples/Drawing.dpr",
-                          "examples/samples/Geo.Points.pas", "examples/samples/Platforms.pas"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out,
-            "examples/samples/Shapes.pas\tinterface\tSysUtils,Classes\n"
-            "examples/samples/Shapes.pas\timplementation\tMath,StrUtils\n"
-            "examples/samples/Drawing.dpr\tprogram\tForms,Shapes,MainForm,Geo.Points\n"
-            "examples/samples/Geo.Points.pas\tinterface\tSystem.SysUtils,System.Types\n"
-            "examples/samples/Geo.Points.pas\timplementation\tGeo.Units\n"
-            "examples/samples/Platforms.pas\tinterface\tSysUtils,Windows,Registry,BaseUnix,Unix,Classes\n");
+TEST(TessalyUses, ListsTheSamples)
+{
+    const TRun r = Tessaly({"uses", "examples/samples/Shapes.pas", "examples/samples/Drawing.dpr",
+                            "examples/samples/Geo.Points.pas", "examples/samples/Platforms.pas"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(
+        r.out,
+        "examples/samples/Shapes.pas\tinterface\tSysUtils,Classes\n"
+        "examples/samples/Shapes.pas\timplementation\tMath,StrUtils\n"
+        "examples/samples/Drawing.dpr\tprogram\tForms,Shapes,MainForm,Geo.Points\n"
+        "examples/samples/Geo.Points.pas\tinterface\tSystem.SysUtils,System.Types\n"
+        "examples/samples/Geo.Points.pas\timplementation\tGeo.Units\n"
+        "examples/samples/Platforms.pas\tinterface\tSysUtils,Windows,Registry,BaseUnix,Unix,Classes\n");
 }
 
-TEST(TessalyUses, ReadsEveryLineEndAsCrLf) {
-  // Read as they are, the // comment would run over the LF or CR lines to the end of the text.
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QByteArray unit = "unit U; // note\ninterface\nuses A, B;\nimplementation\nuses C;\nend.\n";
-  Write(dir.filePath("lf.pas"), unit);
-  Write(dir.filePath("cr.pas"), QByteArray(unit).replace('\n', '\r'));
-  Write(dir.filePath("crlf.pas"), QByteArray(unit).replace("\n", "\r\n"));
-  const TRun r = Tessaly({"uses", "lf.pas", "cr.pas", "crlf.pas"}, dir.path());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out,
-            "lf.pas\tinterface\tA,B\nlf.pas\timplementation\tC\n"
-            "cr.pas\tinterface\tA,B\ncr.pas\timplementation\tC\n"
-            "crlf.pas\tinterface\tA,B\ncrlf.pas\timplementation\tC\n");
+TEST(TessalyUses, ReadsEveryLineEndAsCrLf)
+{
+    // Read as they are, the // comment would run over the LF or CR lines to the end of the text.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray unit =
+        "unit U; // note\ninterface\nuses A, B;\nimplementation\nuses C;\nend.\n";
+    Write(dir.filePath("lf.pas"), unit);
+    Write(dir.filePath("cr.pas"), QByteArray(unit).replace('\n', '\r'));
+    Write(dir.filePath("crlf.pas"), QByteArray(unit).replace("\n", "\r\n"));
+    const TRun r = Tessaly({"uses", "lf.pas", "cr.pas", "crlf.pas"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "lf.pas\tinterface\tA,B\nlf.pas\timplementation\tC\n"
+                     "cr.pas\tinterface\tA,B\ncr.pas\timplementation\tC\n"
+                     "crlf.pas\tinterface\tA,B\ncrlf.pas\timplementation\tC\n");
 }
 
-TEST(TessalyUses, UnreadableFilesAreNamedAndTheOthersStillDone) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  Write(dir.filePath("a.pas"), "program A; uses X; begin end.");
-  Write(dir.filePath("empty.pas"), "");
-  ASSERT_TRUE(QDir(dir.path()).mkdir("sub.pas"));
-  const TRun r = Tessaly({"uses", "missing.pas", "sub.pas", "a.pas", "empty.pas"}, dir.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "a.pas\tprogram\tX\n");
-  EXPECT_EQ(r.err,
-            "tessaly: cannot read 'missing.pas': No such file or directory\n"
-            "tessaly: cannot read 'sub.pas': Is a directory\n");
+TEST(TessalyUses, UnreadableFilesAreNamedAndTheOthersStillDone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Write(dir.filePath("a.pas"), "program A; uses X; begin end.");
+    Write(dir.filePath("empty.pas"), "");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub.pas"));
+    const TRun r = Tessaly({"uses", "missing.pas", "sub.pas", "a.pas", "empty.pas"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "a.pas\tprogram\tX\n");
+    EXPECT_EQ(r.err, "tessaly: cannot read 'missing.pas': No such file or directory\n"
+                     "tessaly: cannot read 'sub.pas': Is a directory\n");
 }
 
-TEST(TessalyUses, HelpAndUsageErrors) {
-  struct TRow { const char* name; QStringList args; int status; const char* out; const char* err; } rows[] = {
-      {"help", {"--help"}, 0, "Usage: tessaly COMMAND", ""},
-      {"help of uses", {"uses", "--help"}, 0, "Usage: tessaly uses FILE...", ""},
-      {"no command", {}, 2, "", "Usage: tessaly COMMAND"},
-      {"unknown command", {"frobnicate"}, 2, "", "tessaly: unknown command 'frobnicate'\n"},
-      {"no file", {"uses"}, 2, "", "tessaly uses: no file given\n"},
-      {"unknown option", {"uses", "-x", "a.pas"}, 2, "", "tessaly uses: unknown option '-x'\n"},
-  };
-  for (const TRow& row : rows) {
-    SCOPED_TRACE(row.name);
-    const TRun r = Tessaly(row.args);
-    EXPECT_EQ(r.status, row.status);
-    EXPECT_EQ(r.out.substr(0, std::strlen(row.out)), row.out);
-    EXPECT_EQ(r.err.substr(0, std::strlen(row.err)), row.err);
-    if (!*row.out) {
-      EXPECT_EQ(r.out, "");
+TEST(TessalyUses, HelpAndUsageErrors)
+{
+    struct TRow {
+        const char* name;
+        QStringList args;
+        int status;
+        const char* out;
+        const char* err;
+    } rows[] = {
+        {"help", {"--help"}, 0, "Usage: tessaly COMMAND", ""},
+        {"help of uses", {"uses", "--help"}, 0, "Usage: tessaly uses FILE...", ""},
+        {"no command", {}, 2, "", "Usage: tessaly COMMAND"},
+        {"unknown command", {"frobnicate"}, 2, "", "tessaly: unknown command 'frobnicate'\n"},
+        {"no file", {"uses"}, 2, "", "tessaly uses: no file given\n"},
+        {"unknown option", {"uses", "-x", "a.pas"}, 2, "", "tessaly uses: unknown option '-x'\n"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TRun r = Tessaly(row.args);
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_EQ(r.out.substr(0, std::strlen(row.out)), row.out);
+        EXPECT_EQ(r.err.substr(0, std::strlen(row.err)), row.err);
+        if (!*row.out) {
+            EXPECT_EQ(r.out, "");
+        }
     }
-  }
-  EXPECT_NE(Tessaly({"--help"}).out.find("  uses "), std::string::npos);
+    EXPECT_NE(Tessaly({"--help"}).out.find("  uses "), std::string::npos);
 }
 
-TEST(TessalyUses, DoubleDashEndsTheOptions) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  Write(dir.filePath("-odd.pas"), "unit U; interface uses A; implementation end.");
-  const TRun r = Tessaly({"uses", "--", "-odd.pas"}, dir.path());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "-odd.pas\tinterface\tA\n");
+TEST(TessalyUses, DoubleDashEndsTheOptions)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Write(dir.filePath("-odd.pas"), "unit U; interface uses A; implementation end.");
+    const TRun r = Tessaly({"uses", "--", "-odd.pas"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "-odd.pas\tinterface\tA\n");
 }
 
-}  // namespace
+} // namespace

@@ -16,10 +16,11 @@ void TFinderTest::SetUp()
     ASSERT_TRUE(Tree->isValid());
     Core = std::make_unique<workbench::TWorkbenchCore>();
     Core->InstallAsBorlandIDEServices();
-    platform::SetMessageBoxHandler([this](const std::string& text, const std::string& caption, unsigned) {
-        Boxes.push_back(caption + "|" + text);
-        return platform::IDOK;
-    });
+    platform::SetMessageBoxHandler(
+        [this](const std::string& text, const std::string& caption, unsigned) {
+            Boxes.push_back(caption + "|" + text);
+            return platform::IDOK;
+        });
 }
 
 void TFinderTest::TearDown()

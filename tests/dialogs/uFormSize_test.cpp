@@ -135,9 +135,9 @@ TEST(FormSize, StoredValuesApplyOneByOneWithinTheMinimum)
 {
     struct Row {
         const char* name;
-        int width;  // 0: not stored
+        int width; // 0: not stored
         int height;
-        const char* client;  // offscreen frames add 2 px on each side
+        const char* client; // offscreen frames add 2 px on each side
     };
     const Row rows[] = {
         {"width only", 400, 0, "396x200"},

@@ -14,7 +14,10 @@ using lokset::TNameList;
 namespace {
 
 struct TCaseless {
-    bool operator()(const std::string& a, const std::string& b) const { return platform::CompareText(a, b) < 0; }
+    bool operator()(const std::string& a, const std::string& b) const
+    {
+        return platform::CompareText(a, b) < 0;
+    }
 };
 
 std::string Render(const TNameList& list)
@@ -99,7 +102,8 @@ TEST(NameList, AgreesWithASortedMapAcrossChunks)
         ++index;
     }
     std::string filtered;
-    list.ForEachContaining("AB", [&](std::string_view name) { filtered += std::string(name) + "\n"; });
+    list.ForEachContaining("AB",
+                           [&](std::string_view name) { filtered += std::string(name) + "\n"; });
     EXPECT_EQ(filtered, expectedFilter);
     EXPECT_EQ(list.IndexOf(reference.rbegin()->first), list.Count() - 1);
 }

@@ -40,21 +40,11 @@ void Answer(std::optional<std::string> text, TClose close, std::string* shown = 
         if (text)
             edit->setText(QString::fromStdString(*text));
         switch (close) {
-        case TClose::OK:
-            dialog.findChild<QPushButton*>("btnOK")->click();
-            break;
-        case TClose::Cancel:
-            dialog.findChild<QPushButton*>("btnCancel")->click();
-            break;
-        case TClose::Enter:
-            Press(*edit, Qt::Key_Return);
-            break;
-        case TClose::Escape:
-            Press(*edit, Qt::Key_Escape);
-            break;
-        case TClose::CloseWindow:
-            dialog.close();
-            break;
+        case TClose::OK: dialog.findChild<QPushButton*>("btnOK")->click(); break;
+        case TClose::Cancel: dialog.findChild<QPushButton*>("btnCancel")->click(); break;
+        case TClose::Enter: Press(*edit, Qt::Key_Return); break;
+        case TClose::Escape: Press(*edit, Qt::Key_Escape); break;
+        case TClose::CloseWindow: dialog.close(); break;
         }
     });
 }
@@ -82,13 +72,15 @@ TEST(FrmConfigure, FollowsItsFormDesign)
         out = "form " + std::to_string(form.width()) + "x" + std::to_string(form.height()) +
               (form.minimumSize() == form.maximumSize() ? " fixed" : " sizable") + " '" +
               form.windowTitle().toStdString() + "'\n";
-        for (QWidget* w : {static_cast<QWidget*>(form.lblTitle), static_cast<QWidget*>(form.lblHelp),
-                           static_cast<QWidget*>(form.edExtensions), static_cast<QWidget*>(form.btnOK),
-                           static_cast<QWidget*>(form.btnCancel)}) {
+        for (QWidget* w :
+             {static_cast<QWidget*>(form.lblTitle), static_cast<QWidget*>(form.lblHelp),
+              static_cast<QWidget*>(form.edExtensions), static_cast<QWidget*>(form.btnOK),
+              static_cast<QWidget*>(form.btnCancel)}) {
             const QRect r = w->geometry();
             out += w->objectName().toStdString() + " " + std::to_string(r.x()) + "," +
                    std::to_string(r.y()) + "," + std::to_string(r.width()) + "," +
-                   std::to_string(r.height()) + " '" + w->property("text").toString().toStdString() + "'\n";
+                   std::to_string(r.height()) + " '" +
+                   w->property("text").toString().toStdString() + "'\n";
         }
         out += "tab order:";
         // The first widget that takes Tab after the form is the one focused when it opens.
@@ -106,18 +98,28 @@ TEST(FrmConfigure, FollowsItsFormDesign)
     // and its buttons moved along.
     const int grow = form.width() - 340;
     EXPECT_GE(grow, 0);
-    auto labelWidth = [](QLabel* label, int design) { return std::max(design, label->sizeHint().width()); };
+    auto labelWidth = [](QLabel* label, int design) {
+        return std::max(design, label->sizeHint().width());
+    };
     auto n = [](int value) { return std::to_string(value); };
-    EXPECT_EQ(out,
-              "form " + n(340 + grow) + "x109 fixed 'Tessaly Configuration'\n"
-              "lblTitle 4,8," + n(labelWidth(form.lblTitle, 158)) + "," + n(form.lblTitle->height()) +
-                  " 'Search for the following file types:'\n"
-              "lblHelp 4,26," + n(labelWidth(form.lblHelp, 262)) + "," + n(form.lblHelp->height()) +
-                  " '(Enter extensions seperated by commas e.g. pas,inc,int)'\n"
-              "edExtensions 4,45," + n(329 + grow) + ",21 'pas,int,inc'\n"
-              "btnOK " + n(177 + grow) + ",77,75,25 'OK'\n"
-              "btnCancel " + n(259 + grow) + ",77,75,25 'Cancel'\n"
-              "tab order: edExtensions btnOK btnCancel");
+    EXPECT_EQ(out, "form " + n(340 + grow) +
+                       "x109 fixed 'Tessaly Configuration'\n"
+                       "lblTitle 4,8," +
+                       n(labelWidth(form.lblTitle, 158)) + "," + n(form.lblTitle->height()) +
+                       " 'Search for the following file types:'\n"
+                       "lblHelp 4,26," +
+                       n(labelWidth(form.lblHelp, 262)) + "," + n(form.lblHelp->height()) +
+                       " '(Enter extensions seperated by commas e.g. pas,inc,int)'\n"
+                       "edExtensions 4,45," +
+                       n(329 + grow) +
+                       ",21 'pas,int,inc'\n"
+                       "btnOK " +
+                       n(177 + grow) +
+                       ",77,75,25 'OK'\n"
+                       "btnCancel " +
+                       n(259 + grow) +
+                       ",77,75,25 'Cancel'\n"
+                       "tab order: edExtensions btnOK btnCancel");
     for (QLabel* label : {form.lblTitle, form.lblHelp}) {
         SCOPED_TRACE(label->objectName().toStdString());
         EXPECT_GE(label->height(), 13);

@@ -20,6 +20,7 @@ private:
     std::unique_ptr<QApplication> FApp;
 };
 
-[[maybe_unused]] auto* const GEnvironment = ::testing::AddGlobalTestEnvironment(new TAppEnvironment);
+[[maybe_unused]] auto* const GEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TAppEnvironment);
 
 } // namespace

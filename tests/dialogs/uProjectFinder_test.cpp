@@ -76,10 +76,11 @@ TEST_F(TFinderTest, ProjectFinderOverTheLazarusTree)
     if (!std::filesystem::is_directory(root))
         GTEST_SKIP() << "the Lazarus tree is not installed";
     namespace fs = std::filesystem;
-    const std::set<std::string> extensions{".dpr", ".bpg", ".dpk", ".proj", ".bdsproj", ".groupproj",
-                                           ".bdsgroup", ".dproj", ".dpkw"};
+    const std::set<std::string> extensions{".dpr",       ".bpg",      ".dpk",   ".proj", ".bdsproj",
+                                           ".groupproj", ".bdsgroup", ".dproj", ".dpkw"};
     platform::TStringList expected(true);
-    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied);
+    for (auto it =
+             fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied);
          it != fs::recursive_directory_iterator(); ++it) {
         const std::string name = it->path().filename().string();
         if (it->is_directory() && !it->is_symlink() && name[0] == '.') {

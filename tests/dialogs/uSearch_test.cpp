@@ -11,9 +11,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QTest>
-#include <QFile>
 
 #include <unistd.h>
 
@@ -47,8 +47,9 @@ TEST_F(TFinderTest, LibraryAndBrowsingPathsWithoutAProject)
 
     TFrmUnitFinder finder;
     ASSERT_TRUE(WaitForSearch(finder));
-    EXPECT_EQ(Render(finder), "alpha.inc=lib/alpha.inc Alpha.pas=lib/Alpha.pas Beta.INT=lib/Beta.INT "
-                              "Gamma.pas=browse/Gamma.pas");
+    EXPECT_EQ(Render(finder),
+              "alpha.inc=lib/alpha.inc Alpha.pas=lib/Alpha.pas Beta.INT=lib/Beta.INT "
+              "Gamma.pas=browse/Gamma.pas");
     EXPECT_EQ(finder.windowTitle().toStdString(), "Lokset");
     EXPECT_TRUE(Boxes.empty());
 
@@ -61,8 +62,9 @@ TEST_F(TFinderTest, LibraryAndBrowsingPathsWithoutAProject)
 
 TEST_F(TFinderTest, ProjectModulesComeFirstAndTheFirstPathAndSpellingWin)
 {
-    const std::string dpr = Make("proj/Demo.dpr", "program Demo;\nuses\n  Unit1 in 'Unit1.pas',\n"
-                                                  "  Shared in '../shared/Shared.pas';\nbegin\nend.\n");
+    const std::string dpr =
+        Make("proj/Demo.dpr", "program Demo;\nuses\n  Unit1 in 'Unit1.pas',\n"
+                              "  Shared in '../shared/Shared.pas';\nbegin\nend.\n");
     Make("proj/Unit1.pas", "unit Unit1;\ninterface\nimplementation\nend.\n");
     Make("shared/Shared.pas", "unit Shared;\ninterface\nimplementation\nend.\n");
     Make("lib1/unit1.PAS");
@@ -76,8 +78,9 @@ TEST_F(TFinderTest, ProjectModulesComeFirstAndTheFirstPathAndSpellingWin)
 
     TFrmUnitFinder finder;
     ASSERT_TRUE(WaitForSearch(finder));
-    EXPECT_EQ(Render(finder), "Demo.dpr=proj/Demo.dpr Extra.pas=lib2/Extra.pas Shared.pas=shared/Shared.pas "
-                              "Tools.pas=lib1/Tools.pas Unit1.pas=proj/Unit1.pas");
+    EXPECT_EQ(Render(finder),
+              "Demo.dpr=proj/Demo.dpr Extra.pas=lib2/Extra.pas Shared.pas=shared/Shared.pas "
+              "Tools.pas=lib1/Tools.pas Unit1.pas=proj/Unit1.pas");
 }
 
 TEST_F(TFinderTest, CompiledUnitsWinOverSourcesWhenExtensionsAreDropped)
@@ -101,9 +104,10 @@ TEST_F(TFinderTest, RootMacroInAnyCaseAndRelativePieces)
 {
     Make("lib/Alpha.pas");
     Make("other/Beta.pas");
-    const QDir root(QString::fromStdString(platform::ExtractFileDir(
-        platform::ExtractFileDir(platform::ApplicationFileName()))));
-    const std::string fromRoot = root.relativeFilePath(QString::fromStdString(Dir("lib"))).toStdString();
+    const QDir root(QString::fromStdString(
+        platform::ExtractFileDir(platform::ExtractFileDir(platform::ApplicationFileName()))));
+    const std::string fromRoot =
+        root.relativeFilePath(QString::fromStdString(Dir("lib"))).toStdString();
     const std::string relative =
         QDir::current().relativeFilePath(QString::fromStdString(Dir("other"))).toStdString();
     SetPaths("$(bds)/" + fromRoot + ";$(Unknown)/lib", relative + "/./");
@@ -226,7 +230,8 @@ enum class TStopAt { AfterDirs, AfterModule, AfterFile };
 // test has requested the end.
 class TStoppingFinder : public TFrmUnitFinder {
 public:
-    TStoppingFinder(TStopAt at, int nth) : TFrmUnitFinder(nullptr, TDeferConstruction{}), FAt(at), FNth(nth)
+    TStoppingFinder(TStopAt at, int nth)
+        : TFrmUnitFinder(nullptr, TDeferConstruction{}), FAt(at), FNth(nth)
     {
         Construct("TStoppingFinder");
     }
@@ -270,10 +275,12 @@ private:
 TEST_F(TFinderTest, TheSearchStopsAtEachCheck)
 {
     // The modules lie outside the project's folder, so that searching it finds nothing.
-    const std::string dpr = Make("proj/Demo.dpr", "program Demo;\nuses\n  M1 in '../mods/M1.pas',\n"
-                                                  "  M2 in '../mods/M2.pas',\n  M3 in '../mods/M3.pas';\nbegin\nend.\n");
+    const std::string dpr = Make(
+        "proj/Demo.dpr", "program Demo;\nuses\n  M1 in '../mods/M1.pas',\n"
+                         "  M2 in '../mods/M2.pas',\n  M3 in '../mods/M3.pas';\nbegin\nend.\n");
     for (const char* unit : {"M1", "M2", "M3"})
-        Make(std::string("mods/") + unit + ".pas", std::string("unit ") + unit + ";\ninterface\nimplementation\nend.\n");
+        Make(std::string("mods/") + unit + ".pas",
+             std::string("unit ") + unit + ";\ninterface\nimplementation\nend.\n");
     Make("one/A.pas");
     Make("one/B.pas");
     Make("one/C.pas");
@@ -317,7 +324,8 @@ TEST_F(TFinderTest, OpenTypeAndCloseWhileTheSearchRuns)
     std::string tree = "/usr/lib/lazarus";
     if (!std::filesystem::is_directory(tree)) {
         for (int i = 0; i < 300; ++i)
-            Make("big/d" + std::to_string(i % 30) + "/s" + std::to_string(i) + "/P" + std::to_string(i) + ".dpr");
+            Make("big/d" + std::to_string(i % 30) + "/s" + std::to_string(i) + "/P" +
+                 std::to_string(i) + ".dpr");
         tree = Root() + "big";
     }
     platform::SaveSearchPath(tree);

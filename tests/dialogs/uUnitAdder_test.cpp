@@ -38,7 +38,8 @@ protected:
             if (toggleFirst) {
                 adder.lbUnits->doItemsLayout();
                 const QRect rect = adder.lbUnits->visualRect(adder.lbUnits->model()->index(0, 0));
-                QTest::mouseClick(adder.lbUnits->viewport(), Qt::LeftButton, Qt::ControlModifier, rect.center());
+                QTest::mouseClick(adder.lbUnits->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                                  rect.center());
             }
             QTest::keyClick(adder.edUnitName, Qt::Key_Return);
             if (adder.isVisible())

@@ -25,7 +25,8 @@ std::string RenderEdit(const QLineEdit& edit)
     if (!edit.hasSelectedText())
         return text + " @" + std::to_string(edit.cursorPosition());
     const size_t start = size_t(edit.selectionStart()), length = size_t(edit.selectionLength());
-    return text.substr(0, start) + "[" + text.substr(start, length) + "]" + text.substr(start + length);
+    return text.substr(0, start) + "[" + text.substr(start, length) + "]" +
+           text.substr(start + length);
 }
 
 QPoint RowCenter(TFrmUnitFinder& finder, int row)
@@ -37,19 +38,20 @@ QPoint RowCenter(TFrmUnitFinder& finder, int row)
 
 void ClickRow(TFrmUnitFinder& finder, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    QTest::mouseClick(finder.lbUnits->viewport(), Qt::LeftButton, modifiers, RowCenter(finder, row));
+    QTest::mouseClick(finder.lbUnits->viewport(), Qt::LeftButton, modifiers,
+                      RowCenter(finder, row));
 }
 
 // Focusable widgets in the order Tab visits them, from `first`.
 std::vector<QWidget*> TabOrder(QWidget* first, int count)
 {
     std::vector<QWidget*> order{first};
-    for (QWidget* w = first->nextInFocusChain(); w != first && int(order.size()) < count; w = w->nextInFocusChain())
+    for (QWidget* w = first->nextInFocusChain(); w != first && int(order.size()) < count;
+         w = w->nextInFocusChain())
         if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled())
             order.push_back(w);
     return order;
 }
-
 
 class TUnitFinderTest : public TFinderTest {
 protected:
@@ -83,8 +85,9 @@ TEST_F(TUnitFinderTest, FollowsItsFormDesign)
     EXPECT_FALSE(finder.lblFullPath->hasFrame());
     EXPECT_EQ(finder.lbUnits->selectionMode(), QAbstractItemView::ExtendedSelection);
     finder.btnOK->setEnabled(true);
-    EXPECT_EQ(TabOrder(finder.edUnitName, 5), (std::vector<QWidget*>{finder.edUnitName, finder.lbUnits, finder.btnOK,
-                                                                      finder.btnCancel, finder.lblFullPath}));
+    EXPECT_EQ(TabOrder(finder.edUnitName, 5),
+              (std::vector<QWidget*>{finder.edUnitName, finder.lbUnits, finder.btnOK,
+                                     finder.btnCancel, finder.lblFullPath}));
     finder.btnOK->setEnabled(false);
     EXPECT_FALSE(finder.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(finder.windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -190,7 +193,8 @@ TEST_F(TUnitFinderTest, DoubleClickChoosesTheItem)
         QTest::keyClicks(finder.edUnitName, "ty");
         // A double click is a click, then a second press that the platform reports as double.
         ClickRow(finder, 0);
-        QTest::mouseDClick(finder.lbUnits->viewport(), Qt::LeftButton, Qt::NoModifier, RowCenter(finder, 0));
+        QTest::mouseDClick(finder.lbUnits->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           RowCenter(finder, 0));
         if (finder.isVisible())
             finder.reject();
     });

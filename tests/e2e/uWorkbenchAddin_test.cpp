@@ -10,11 +10,11 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QTimer>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -87,10 +87,11 @@ protected:
         options.LoadExpertsFromSettings = false;
         auto bench = std::make_unique<workbench::TWorkbench>(options);
         // Whatever the workbench asks from here on is recorded and answered No.
-        platform::SetMessageBoxHandler([this](const std::string& text, const std::string&, unsigned) {
-            FAsked += text + "\n";
-            return platform::IDNO;
-        });
+        platform::SetMessageBoxHandler(
+            [this](const std::string& text, const std::string&, unsigned) {
+                FAsked += text + "\n";
+                return platform::IDNO;
+            });
         return bench;
     }
     std::string Write(const std::string& name, const std::string& text)
@@ -111,8 +112,8 @@ TEST_F(WorkbenchAddinTest, FileMenuShowsTheSubmenuAfterReopen)
     qsizetype reopen = -1, tessaly = -1;
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (items[i]->objectName().compare("FileClosedFilesItem", Qt::CaseInsensitive) == 0 ||
-            (items[i]->menu() &&
-             items[i]->menu()->objectName().compare("FileClosedFilesItem", Qt::CaseInsensitive) == 0))
+            (items[i]->menu() && items[i]->menu()->objectName().compare("FileClosedFilesItem",
+                                                                        Qt::CaseInsensitive) == 0))
             reopen = i;
         if (items[i]->menu() && items[i]->menu()->title() == "Tessaly")
             tessaly = i;
@@ -137,12 +138,9 @@ TEST_F(WorkbenchAddinTest, EnableRulesOnRealFiles)
         const char* file; // none: no module
         bool addUnit, renameUnit;
     } rows[] = {
-        {"no module", nullptr, false, false},
-        {"unit", "Unit1.pas", true, true},
-        {"unit in capitals", "UNIT2.PAS", true, true},
-        {"program", "Demo.Dpr", true, false},
-        {"include file", "Defs.inc", false, false},
-        {"form file", "Form1.dfm", false, false},
+        {"no module", nullptr, false, false},          {"unit", "Unit1.pas", true, true},
+        {"unit in capitals", "UNIT2.PAS", true, true}, {"program", "Demo.Dpr", true, false},
+        {"include file", "Defs.inc", false, false},    {"form file", "Form1.dfm", false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -164,10 +162,12 @@ TEST_F(WorkbenchAddinTest, ShortcutsRunTheirCommands)
     ASSERT_TRUE(bench->Window()->OpenPath(Write("Unit1.pas", "unit Unit1;\r\nend.\r\n")));
     std::string ran;
     vcl::TActionList* actions = bench->Window()->ActionList();
-    for (const char* name : {"Lokset", "AddUnit", "FindProject", "RenameUnit", "ConfigureTessaly"}) {
+    for (const char* name :
+         {"Lokset", "AddUnit", "FindProject", "RenameUnit", "ConfigureTessaly"}) {
         ASSERT_NE(actions->FindAction(name), nullptr) << name;
         std::string command = name;
-        actions->FindAction(name)->SetOnExecute([&ran, command](QObject*) { ran += command + " "; });
+        actions->FindAction(name)->SetOnExecute(
+            [&ran, command](QObject*) { ran += command + " "; });
     }
     struct Row {
         const char* name;
@@ -274,10 +274,11 @@ TEST_F(WorkbenchAddinTest, RenameUnitFromTheMenuCorrectsTheDemoProject)
 
     auto bench = Start();
     std::string asked;
-    platform::SetMessageBoxHandler([&](const std::string& text, const std::string& caption, unsigned) {
-        asked += caption + ": " + text + "\n";
-        return caption == "Rename Unit" ? platform::IDYES : platform::IDNO;
-    });
+    platform::SetMessageBoxHandler(
+        [&](const std::string& text, const std::string& caption, unsigned) {
+            asked += caption + ": " + text + "\n";
+            return caption == "Rename Unit" ? platform::IDYES : platform::IDNO;
+        });
     bench->Core().SetSaveAsPrompt([&](const std::string&) -> std::optional<std::string> {
         return (demo / "uClients.pas").string();
     });

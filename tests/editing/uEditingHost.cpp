@@ -16,9 +16,12 @@ namespace {
 std::string FlagsName(unsigned flags)
 {
     std::string buttons = (flags & 0xF) == platform::MB_YESNOCANCEL ? "YesNoCancel"
-                          : (flags & 0xF) == platform::MB_YESNO     ? "YesNo"
-                                                                    : "buttons " + std::to_string(flags & 0xF);
-    std::string icon = (flags & 0xF0) == platform::MB_ICONQUESTION ? "Question" : "icon " + std::to_string(flags & 0xF0);
+                          : (flags & 0xF) == platform::MB_YESNO
+                              ? "YesNo"
+                              : "buttons " + std::to_string(flags & 0xF);
+    std::string icon = (flags & 0xF0) == platform::MB_ICONQUESTION
+                           ? "Question"
+                           : "icon " + std::to_string(flags & 0xF0);
     return buttons + "," + icon;
 }
 } // namespace
@@ -42,16 +45,17 @@ std::string CrLf(const std::string& text)
 TEditingHost::TEditingHost()
 {
     Core.InstallAsBorlandIDEServices();
-    platform::SetMessageBoxHandler([this](const std::string& text, const std::string& caption, unsigned flags) {
-        Questions.push_back(caption + " [" + FlagsName(flags) + "] " + text);
-        if (Answers.empty()) {
-            ADD_FAILURE() << "unexpected question: " << text;
-            return platform::IDCANCEL;
-        }
-        int answer = Answers.front();
-        Answers.pop_front();
-        return answer;
-    });
+    platform::SetMessageBoxHandler(
+        [this](const std::string& text, const std::string& caption, unsigned flags) {
+            Questions.push_back(caption + " [" + FlagsName(flags) + "] " + text);
+            if (Answers.empty()) {
+                ADD_FAILURE() << "unexpected question: " << text;
+                return platform::IDCANCEL;
+            }
+            int answer = Answers.front();
+            Answers.pop_front();
+            return answer;
+        });
     platform::SetClipboardHandler([this](const std::string& text) { Clipboard.push_back(text); });
     platform::SetCursorHandler([this](platform::TCursor cursor) {
         Cursor.push_back(cursor == platform::crHourGlass ? "hourglass" : "default");
@@ -121,8 +125,8 @@ std::string TEditingHost::MessageLines() const
     std::string prefix = Dir.path().toStdString() + "/";
     std::string out;
     for (const workbench::TToolMessage& m : Core.Messages()) {
-        std::string line = m.FileName + ":" + std::to_string(m.Line) + ":" + std::to_string(m.Column) + " " +
-                           m.Prefix + ": " + m.Text;
+        std::string line = m.FileName + ":" + std::to_string(m.Line) + ":" +
+                           std::to_string(m.Column) + " " + m.Prefix + ": " + m.Text;
         for (size_t at; (at = line.find(prefix)) != std::string::npos;)
             line.erase(at, prefix.size());
         out += (out.empty() ? "" : "\n") + line;

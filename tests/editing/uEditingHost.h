@@ -42,7 +42,7 @@ public:
     std::deque<int> Answers;            ///< answers of the next message boxes, in order
     std::vector<std::string> Questions; ///< "caption [YesNo,Question] text", in order
     std::vector<std::string> Clipboard;
-    std::vector<std::string> Cursor;    ///< "hourglass" / "default", in order
+    std::vector<std::string> Cursor; ///< "hourglass" / "default", in order
     int ProcessMessagesCalls = 0;
     /// The save-as answer: a name in the temporary folder, or none for Cancel.
     std::optional<std::string> SaveAs;

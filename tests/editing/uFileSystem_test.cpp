@@ -32,7 +32,8 @@ protected:
         fs::remove_all(FDir, ec);
     }
     std::string Path(const std::string& name) const { return (FDir / name).string(); }
-    std::string File(const std::string& name, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write)
+    std::string File(const std::string& name,
+                     fs::perms perms = fs::perms::owner_read | fs::perms::owner_write)
     {
         std::ofstream(Path(name)) << "text";
         fs::permissions(Path(name), perms);
@@ -43,7 +44,8 @@ protected:
 
 TEST_F(FileSystem, DeleteAndAttributes)
 {
-    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms readOnly =
+        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     const fs::perms groupMayWrite = fs::perms::owner_read | fs::perms::group_write;
     fs::create_directory(Path("dir"));
     File("target", readOnly);

@@ -52,7 +52,8 @@ TRun BuildAndRun(TEditingHost& host, const std::string& program, const std::stri
         return run;
     run.Built = true;
     QProcess exe;
-    exe.start(QString::fromStdString(host.Path(outDir + "/" + fs::path(program).stem().string())), {});
+    exe.start(QString::fromStdString(host.Path(outDir + "/" + fs::path(program).stem().string())),
+              {});
     exe.waitForFinished(30000);
     run.Output = exe.readAllStandardOutput().toStdString();
     return run;
@@ -60,7 +61,8 @@ TRun BuildAndRun(TEditingHost& host, const std::string& program, const std::stri
 
 void CopyExamples(TEditingHost& host)
 {
-    for (const auto& entry : fs::directory_iterator(fs::path(TESSALY_SOURCE_DIR) / "examples" / "fpc-judge"))
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(TESSALY_SOURCE_DIR) / "examples" / "fpc-judge"))
         fs::copy_file(entry.path(), host.Path(entry.path().filename().string()));
 }
 
@@ -103,10 +105,12 @@ TEST(FpcJudge, AddedUnitsMakeItBuild)
     ASSERT_TRUE(host.Core.OpenProject(host.Path("ShoutJudge.dpr"), true, &error)) << error;
     ota::TComPtr<ota::IOTAModule> program = host.Core.FindModule(host.Path("ShoutJudge.dpr"));
     ASSERT_TRUE(program);
-    lokset::TAddUnitHelper(lokset::GetSourceEditor(program.Get()).Get()).AddUnit("uShout", lokset::usProgram);
+    lokset::TAddUnitHelper(lokset::GetSourceEditor(program.Get()).Get())
+        .AddUnit("uShout", lokset::usProgram);
     ota::TComPtr<ota::IOTAModule> unit = host.Core.OpenFile(host.Path("uShout.pas"), &error);
     ASSERT_TRUE(unit) << error;
-    lokset::TAddUnitHelper(lokset::GetSourceEditor(unit.Get()).Get()).AddUnit("SysUtils", lokset::usImplementation);
+    lokset::TAddUnitHelper(lokset::GetSourceEditor(unit.Get()).Get())
+        .AddUnit("SysUtils", lokset::usImplementation);
     ASSERT_TRUE(host.Core.SaveAll(&error)) << error;
 
     TRun after = BuildAndRun(host, "ShoutJudge.dpr", "after");
@@ -126,10 +130,12 @@ TEST(FpcJudge, MovedOnlyEntryStillBuilds)
     ASSERT_TRUE(unit) << error;
     // The implementation's only entry moves to the interface: its whole clause goes.
     host.Answers = {platform::IDYES};
-    lokset::TAddUnitHelper(lokset::GetSourceEditor(unit.Get()).Get()).AddUnit("uGreeting", lokset::usInterface);
-    EXPECT_EQ("unit uCounter;\n\ninterface\n\nuses\n  SysUtils, uGreeting;\n\n{ Counts how often Greeting was called. }\n"
-              "function GreetTimes(Count: Integer): Integer;\n\nimplementation\n\n\n\nfunction GreetTimes(",
-              host.Text("uCounter.pas").substr(0, 183));
+    lokset::TAddUnitHelper(lokset::GetSourceEditor(unit.Get()).Get())
+        .AddUnit("uGreeting", lokset::usInterface);
+    EXPECT_EQ(
+        "unit uCounter;\n\ninterface\n\nuses\n  SysUtils, uGreeting;\n\n{ Counts how often Greeting was called. }\n"
+        "function GreetTimes(Count: Integer): Integer;\n\nimplementation\n\n\n\nfunction GreetTimes(",
+        host.Text("uCounter.pas").substr(0, 183));
     ASSERT_TRUE(host.Core.SaveAll(&error)) << error;
 
     TRun after = BuildAndRun(host, "Judge.dpr", "after");

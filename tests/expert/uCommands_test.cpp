@@ -45,7 +45,10 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
         return path.string();
     }
-    std::string Path(const std::string& name) const { return FDir.path().toStdString() + "/" + name; }
+    std::string Path(const std::string& name) const
+    {
+        return FDir.path().toStdString() + "/" + name;
+    }
     void SetLibraryPath(const std::string& path)
     {
         workbench::TCoreOptions options = FHost.Core().OptionsSnapshot();
@@ -58,13 +61,15 @@ protected:
         const std::string root = FDir.path().toStdString() + "/";
         for (int32_t i = 0; i < FHost.Core().ModuleCount(); ++i) {
             std::string name = FHost.Core().Module(i)->GetFileName();
-            out += (out.empty() ? "" : " ") + (name.rfind(root, 0) == 0 ? name.substr(root.size()) : name);
+            out += (out.empty() ? "" : " ") +
+                   (name.rfind(root, 0) == 0 ? name.substr(root.size()) : name);
         }
         return out;
     }
     std::string BufferText(const std::string& path)
     {
-        TComPtr<IOTASourceEditor> editor = lokset::GetSourceEditor(FHost.Core().FindModule(path).Get());
+        TComPtr<IOTASourceEditor> editor =
+            lokset::GetSourceEditor(FHost.Core().FindModule(path).Get());
         return lokset::ReadEditorText(editor->CreateReader().Get());
     }
 
@@ -120,7 +125,8 @@ TEST_F(CommandsTest, AddUnitPutsFoundAndTypedNamesIntoTheChosenClause)
     Write("lib2/SysUtils.dcu");
     Write("lib/Classes.pas");
     SetLibraryPath(Path("lib") + ";" + Path("lib2"));
-    const std::string unit = Write("Unit1.pas", "unit Unit1;\r\n\r\ninterface\r\n\r\nimplementation\r\n\r\nend.\r\n");
+    const std::string unit =
+        Write("Unit1.pas", "unit Unit1;\r\n\r\ninterface\r\n\r\nimplementation\r\n\r\nend.\r\n");
     FHost.Open(unit);
 
     // A found name into the interface, preset from the cursor on line 1.
@@ -144,7 +150,8 @@ TEST_F(CommandsTest, AddUnitPutsFoundAndTypedNamesIntoTheChosenClause)
         dialog.findChild<QRadioButton*>("rbImplementation")->click();
         PressEnter(dialog);
     });
-    EXPECT_THROW(FHost.FindAction("AddUnit")->Execute(), std::exception); // SysUtils is used already
+    EXPECT_THROW(FHost.FindAction("AddUnit")->Execute(),
+                 std::exception); // SysUtils is used already
     EXPECT_EQ(BufferText(unit), "unit Unit1;\r\n\r\ninterface\r\n\r\nuses\r\n  SysUtils;\r\n\r\n"
                                 "implementation\r\n\r\nuses\r\n  Foo, Classes;\r\n\r\nend.\r\n");
 }
@@ -152,7 +159,8 @@ TEST_F(CommandsTest, AddUnitPutsFoundAndTypedNamesIntoTheChosenClause)
 TEST_F(CommandsTest, FindProjectOpensTheFirstChoiceAsProjectOrGroup)
 {
     Write("projects/a/Shop.dpr", "program Shop;\r\nbegin\r\nend.\r\n");
-    Write("projects/b/All.BPG", "PROJECTS = Shop.exe\r\n\r\nShop.exe: ..\\a\\Shop.dpr\r\n  $(DCC)\r\n");
+    Write("projects/b/All.BPG",
+          "PROJECTS = Shop.exe\r\n\r\nShop.exe: ..\\a\\Shop.dpr\r\n  $(DCC)\r\n");
     platform::SaveSearchPath(Path("projects"));
 
     WhenModal([](QWidget& dialog) {

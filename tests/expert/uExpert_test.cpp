@@ -374,14 +374,15 @@ TEST_F(ExpertTest, RenameUnitSavesTheCurrentUnitUnderItsNewName)
 {
     THost host;
     ASSERT_TRUE(host.Load());
-    const std::string oldPath = Write("Unit1.pas", "unit Unit1;\r\ninterface\r\nimplementation\r\nend.\r\n");
-    const std::string newPath = (std::filesystem::path(oldPath).parent_path() / "Main.pas").string();
+    const std::string oldPath =
+        Write("Unit1.pas", "unit Unit1;\r\ninterface\r\nimplementation\r\nend.\r\n");
+    const std::string newPath =
+        (std::filesystem::path(oldPath).parent_path() / "Main.pas").string();
     host.Open(oldPath);
-    host.Core().SetSaveAsPrompt([&](const std::string&) { return std::optional<std::string>(newPath); });
-    platform::TMessageBoxHandler previous =
-        platform::SetMessageBoxHandler([](const std::string&, const std::string&, unsigned) {
-            return platform::IDNO;
-        });
+    host.Core().SetSaveAsPrompt(
+        [&](const std::string&) { return std::optional<std::string>(newPath); });
+    platform::TMessageBoxHandler previous = platform::SetMessageBoxHandler(
+        [](const std::string&, const std::string&, unsigned) { return platform::IDNO; });
     host.FindAction("RenameUnit")->Execute();
     platform::SetMessageBoxHandler(previous);
     EXPECT_TRUE(std::filesystem::exists(newPath));

@@ -41,7 +41,8 @@ std::string ReadSection(const std::string& path, const std::string& name)
     std::memcpy(&header, file.data(), sizeof header);
     auto sectionAt = [&](size_t i) {
         Elf64_Shdr section;
-        std::memcpy(&section, file.data() + header.e_shoff + i * header.e_shentsize, sizeof section);
+        std::memcpy(&section, file.data() + header.e_shoff + i * header.e_shentsize,
+                    sizeof section);
         return section;
     };
     const Elf64_Shdr names = sectionAt(header.e_shstrndx);
@@ -56,8 +57,8 @@ std::string ReadSection(const std::string& path, const std::string& name)
 TEST(ExpertLibraryTest, ExportsOnlyTheEntryPoint)
 {
     // Every symbol the library itself defines in its dynamic table: "T INITWIZARD0001" alone.
-    std::string defined = RunCommand(std::string("nm -D --defined-only ") + kLibrary +
-                              " | awk '{print $2, $3}'");
+    std::string defined =
+        RunCommand(std::string("nm -D --defined-only ") + kLibrary + " | awk '{print $2, $3}'");
     EXPECT_EQ(defined, "T INITWIZARD0001\n");
 }
 

@@ -54,9 +54,8 @@ public:
 } // namespace
 
 // The host's service object: its own registries and widget services, the core for the rest.
-class TServiceObject
-    : public TInterfacedObject<IOTAWizardServices, IOTAKeyboardServices, INTAServices,
-                               IOTAActionServices> {
+class TServiceObject : public TInterfacedObject<IOTAWizardServices, IOTAKeyboardServices,
+                                                INTAServices, IOTAActionServices> {
 public:
     explicit TServiceObject(THost& host) : FHost(host) {}
 
@@ -192,7 +191,8 @@ THost::THost(TMenuShape shape)
             if (shape == TMenuShape::ReopenAsSubmenu) {
                 QMenu* reopen = file->addMenu("Reopen");
                 reopen->setObjectName("fileclosedFilesItem");
-            } else if (shape != TMenuShape::FileMenuWithoutReopen && shape != TMenuShape::ReopenLast) {
+            } else if (shape != TMenuShape::FileMenuWithoutReopen &&
+                       shape != TMenuShape::ReopenLast) {
                 file->addAction("Reopen")->setObjectName("FileClosedFilesItem");
             }
             file->addSeparator();

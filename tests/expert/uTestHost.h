@@ -28,8 +28,14 @@ using TLog = std::vector<std::string>;
 class TServiceObject;
 
 /// How the main menu looks before the add-in loads.
-enum class TMenuShape { Normal, NoMainMenu, NoTopLevelItem, FileMenuWithoutReopen, ReopenLast,
-                        ReopenAsSubmenu };
+enum class TMenuShape {
+    Normal,
+    NoMainMenu,
+    NoTopLevelItem,
+    FileMenuWithoutReopen,
+    ReopenLast,
+    ReopenAsSubmenu
+};
 
 struct TAddedImage {
     std::string Name;

@@ -62,7 +62,10 @@ public:
     std::vector<TComPtr<IOTAEditor>> Editors;
     std::string GetFileName() override { return "Fake.pas"; }
     int32_t GetModuleFileCount() override { return int32_t(Editors.size()); }
-    TComPtr<IOTAEditor> GetModuleFileEditor(int32_t index) override { return Editors[size_t(index)]; }
+    TComPtr<IOTAEditor> GetModuleFileEditor(int32_t index) override
+    {
+        return Editors[size_t(index)];
+    }
     bool Save(bool, bool) override { return false; }
 };
 

@@ -12,275 +12,337 @@ using namespace pascal;
 namespace {
 
 // Removes every <NAME> marker and returns the plain text; Marks receives each name's offset.
-std::string Strip(const std::string& marked, std::vector<std::pair<std::string, int32_t>>* marks) {
-  std::string text;
-  for (size_t i = 0; i < marked.size(); ++i) {
-    if (marked[i] == '<') {
-      size_t close = marked.find('>', i);
-      if (marks) marks->push_back({marked.substr(i + 1, close - i - 1), static_cast<int32_t>(text.size())});
-      i = close;
-    } else {
-      text += marked[i];
+std::string Strip(const std::string& marked, std::vector<std::pair<std::string, int32_t>>* marks)
+{
+    std::string text;
+    for (size_t i = 0; i < marked.size(); ++i) {
+        if (marked[i] == '<') {
+            size_t close = marked.find('>', i);
+            if (marks)
+                marks->push_back(
+                    {marked.substr(i + 1, close - i - 1), static_cast<int32_t>(text.size())});
+            i = close;
+        } else {
+            text += marked[i];
+        }
     }
-  }
-  return text;
+    return text;
 }
 
-int32_t MarkOf(const std::string& marked, const std::string& name) {
-  std::vector<std::pair<std::string, int32_t>> marks;
-  Strip(marked, &marks);
-  for (auto& [n, at] : marks)
-    if (n == name) return at;
-  return -1;
+int32_t MarkOf(const std::string& marked, const std::string& name)
+{
+    std::vector<std::pair<std::string, int32_t>> marks;
+    Strip(marked, &marks);
+    for (auto& [n, at] : marks)
+        if (n == name)
+            return at;
+    return -1;
 }
 
 // The text with a <NAME> marker inserted at each found offset; "-1" results are listed after.
-std::string Render(const std::string& text, std::vector<std::pair<std::string, int32_t>> results) {
-  std::stable_sort(results.begin(), results.end(),
-                   [](const auto& a, const auto& b) { return a.second < b.second; });
-  std::string out, missing;
-  size_t at = 0;
-  for (auto& [name, offset] : results) {
-    if (offset < 0) {
-      missing += " " + name;
-      continue;
+std::string Render(const std::string& text, std::vector<std::pair<std::string, int32_t>> results)
+{
+    std::stable_sort(results.begin(), results.end(),
+                     [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::string out, missing;
+    size_t at = 0;
+    for (auto& [name, offset] : results) {
+        if (offset < 0) {
+            missing += " " + name;
+            continue;
+        }
+        out += text.substr(at, static_cast<size_t>(offset) - at) + "<" + name + ">";
+        at = static_cast<size_t>(offset);
     }
-    out += text.substr(at, static_cast<size_t>(offset) - at) + "<" + name + ">";
-    at = static_cast<size_t>(offset);
-  }
-  out += text.substr(at);
-  return missing.empty() ? out : out + "  -1:" + missing;
+    out += text.substr(at);
+    return missing.empty() ? out : out + "  -1:" + missing;
 }
 
 struct TMarkedRow {
-  const char* name;
-  std::string marked;  // the text, with markers where results are expected; "  -1: ..." after
+    const char* name;
+    std::string marked; // the text, with markers where results are expected; "  -1: ..." after
 };
 
-std::string TextOf(const std::string& marked) {
-  return Strip(marked.substr(0, marked.find("  -1:")), nullptr);
+std::string TextOf(const std::string& marked)
+{
+    return Strip(marked.substr(0, marked.find("  -1:")), nullptr);
 }
 
-TEST(UsesParser, LocateUnitSections) {
-  const TMarkedRow rows[] = {
-      {"both clauses", "unit U; interface<IE> <IU>uses A; implementation<ME> <MU>uses B; end."},
-      {"no clause", "unit U; interface<IE> implementation<ME> end.  -1: IU MU"},
-      {"only the implementation part's", "unit U; interface<IE> implementation<ME> <MU>uses B; end.  -1: IU"},
-      {"uses in comments and strings", "unit U; interface<IE> {uses X;} const S = 'uses'; (* uses *)\r\n"
-       "implementation<ME> // uses Y\r\nend.  -1: IU MU"},
-      {"a program", "program P; uses A; begin end.  -1: IE IU ME MU"},
-      {"interface without implementation", "unit U; interface<IE> uses A;  -1: IU ME MU"},
-      {"second clause of a conditional list is taken for the implementation's",
-       "unit U; interface<IE> {$IFDEF X}<IU>uses A;{$ELSE}<MU>uses B;{$ENDIF} implementation<ME> end."},
-      {"keywords in any case", "UNIT U; Interface<IE>\r\n<IU>USES A;\r\nIMPLEMENTATION<ME>\r\n<MU>Uses B;"},
-      {"implementation before interface", "unit U; implementation interface<IE> uses A;  -1: IU ME MU"},
-  };
-  for (const TMarkedRow& row : rows) {
-    SCOPED_TRACE(row.name);
-    const std::string text = TextOf(row.marked);
-    int32_t ie = 0, iu = 0, me = 0, mu = 0;
-    LocateUnitSections(text, ie, iu, me, mu);
-    EXPECT_EQ(Render(text, {{"IE", ie}, {"IU", iu}, {"ME", me}, {"MU", mu}}), row.marked);
-  }
-}
-
-TEST(UsesParser, LocateProgramUses) {
-  const TMarkedRow rows[] = {
-      {"heading without uses", "program P;<HE>\r\n\r\nbegin\r\nend.  -1: PU"},
-      {"heading and uses", "program P;<HE>\r\n<PU>uses A, B in 'b.pas';\r\nbegin end."},
-      {"library", "library L;<HE> <PU>uses A; exports F; end."},
-      {"heading with parameters", "program P(input, output);<HE> <PU>uses A;"},
-      {"no semicolon after the heading", "program P  -1: HE PU"},
-      {"no semicolon, uses after it", "program P <PU>uses A  -1: HE"},
-      {"the search after an unclosed comment starts afresh", "program P <PU>uses A {open  -1: HE"},
-      {"a unit", "unit U; interface uses A; implementation end.  -1: HE PU"},
-      {"program only in a comment", "{program X;} unit U;  -1: HE PU"},
-  };
-  for (const TMarkedRow& row : rows) {
-    SCOPED_TRACE(row.name);
-    const std::string text = TextOf(row.marked);
-    int32_t he = 0, pu = 0;
-    LocateProgramUses(text, he, pu);
-    EXPECT_EQ(Render(text, {{"HE", he}, {"PU", pu}}), row.marked);
-  }
-  int32_t he = 0, pu = 0;
-  LocateProgramUses("program P;\r\n\r\nbegin\r\nend.", he, pu);
-  EXPECT_EQ(he, 10);
-}
-
-TEST(UsesParser, ScanUsesList) {
-  struct TRow { const char* name; std::string marked; bool allowIn; bool result; } rows[] = {
-      {"dotted names", "<U>uses A, B.C, D<L>;", false, true},
-      {"in clause in a unit's list", "<U>uses Forms, Unit1 <L>in 'Unit1.pas' {Form1};", false, false},
-      {"in clause in a program's list", "<U>uses Forms, Unit1 in 'Unit1.pas' {Form1}<L>;", true, true},
-      {"keyword as unit name", "<U>uses <L>Index;", false, false},
-      {"directives are fillers", "<U>uses A, {$IFDEF X} B, {$ELSE} C, {$ENDIF} D<L>;", false, true},
-      {"text ends inside the list", "<U>uses A,\r\n  B<L>", false, false},
-      {"order is not checked", "<U>uses A B<L>;", false, true},
-      {"commas only", "<U>uses ,<L>;", false, true},
-      {"string in a unit's list", "<U>uses A, <L>'x';", false, false},
-      {"unclosed path", "<U>uses A in <L>'x", true, false},
-      {"walk from a later uses", "uses A; <U>uses B<L>;", false, true},
-  };
-  for (const TRow& row : rows) {
-    SCOPED_TRACE(row.name);
-    const std::string text = Strip(row.marked, nullptr);
-    int32_t position = MarkOf(row.marked, "U");
-    EXPECT_EQ(ScanUsesList(position, text, row.allowIn), row.result);
-    EXPECT_EQ(position, MarkOf(row.marked, "L"));
-  }
-  const std::string text = "uses A;";
-  for (int32_t outside : {-1, 8, 1000}) {
-    int32_t position = outside;
-    EXPECT_FALSE(ScanUsesList(position, text, true));
-    EXPECT_EQ(position, outside);
-  }
-}
-
-TEST(UsesParser, IsBeforeImplementation) {
-  struct TRow { const char* name; std::string marked; bool before; } rows[] = {
-      {"before", "unit U; interface <O>x implementation end.", true},
-      {"on the keyword's first character", "unit U; interface <O>implementation end.", false},
-      {"after", "unit U; interface implementation <O>end.", false},
-      {"keyword only in a comment", "unit U; interface {implementation} <O>end.", true},
-      {"no keyword, offset at the end", "program P; begin end.<O>", true},
-      {"second keyword does not count", "implementation <O>x implementation", false},
-  };
-  for (const TRow& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(IsBeforeImplementation(Strip(row.marked, nullptr), MarkOf(row.marked, "O")), row.before);
-  }
-}
-
-TEST(UsesParser, FindUsedUnit) {
-  // <F> is the expected result, <E> the end of the entry; ClauseIndex -1 means "not found".
-  struct TRow { const char* name; std::string marked; std::string unit; int32_t clause; } rows[] = {
-      {"case-insensitive", "uses SysUtils, <F>Classes<E>;", "classes", 0},
-      {"implementation clause after an interface clause",
-       "unit U; interface uses A; implementation uses <F>B<E>;", "b", 1},
-      {"only clause, in the implementation part", "unit U; interface implementation uses <F>B<E>;", "B", 0},
-      {"in a comment only", "uses A {B}, C;", "B", -1},
-      {"dotted name as a whole", "uses <F>Foo.Bar<E>;", "Foo.Bar", 0},
-      {"never the last part of a dotted name", "uses Foo.Bar;", "Bar", -1},
-      {"never the first part of a dotted name", "uses Foo.Bar;", "Foo", -1},
-      {"prefix of a dotted name", "uses A.B.C;", "A.B", -1},
-      {"fillers between the parts", "uses <F>Foo {x} .\r\n  Bar<E>, Baz;", "foo.bar", 0},
-      {"plain name after its dotted namesake", "uses Lib.Unit1, <F>Unit1<E>;", "Unit1", 0},
-      {"dotted name after its plain namesake", "uses Unit1, <F>Lib.Unit1<E>;", "LIB.UNIT1", 0},
-      {"program entry with a path", "program P; uses Forms, <F>Unit1<E> in 'Unit1.pas' {Form1};", "unit1", 0},
-      {"path is not a name", "uses A in 'Unit1.pas';", "Unit1", -1},
-      {"first match wins", "uses <F>A<E>, A;", "a", 0},
-      {"third clause is not searched", "uses A; uses B; uses C;", "C", -1},
-      {"longer name", "uses Classes;", "Class", -1},
-      {"shorter name", "uses Class1;", "Class12", -1},
-      {"no uses at all", "unit U; interface implementation end.", "U", -1},
-      {"conditional list", "uses A, {$IFDEF X} <F>B<E>, {$ENDIF} C;", "B", 0},
-  };
-  for (const TRow& row : rows) {
-    SCOPED_TRACE(row.name);
-    const std::string text = Strip(row.marked, nullptr);
-    int32_t clause = -7, end = -7;
-    int32_t found = FindUsedUnit(text, row.unit, clause, &end);
-    EXPECT_EQ(found, MarkOf(row.marked, "F"));
-    EXPECT_EQ(end, MarkOf(row.marked, "E"));
-    if (row.clause >= 0) {
-      EXPECT_EQ(clause, row.clause);
+TEST(UsesParser, LocateUnitSections)
+{
+    const TMarkedRow rows[] = {
+        {"both clauses", "unit U; interface<IE> <IU>uses A; implementation<ME> <MU>uses B; end."},
+        {"no clause", "unit U; interface<IE> implementation<ME> end.  -1: IU MU"},
+        {"only the implementation part's",
+         "unit U; interface<IE> implementation<ME> <MU>uses B; end.  -1: IU"},
+        {"uses in comments and strings",
+         "unit U; interface<IE> {uses X;} const S = 'uses'; (* uses *)\r\n"
+         "implementation<ME> // uses Y\r\nend.  -1: IU MU"},
+        {"a program", "program P; uses A; begin end.  -1: IE IU ME MU"},
+        {"interface without implementation", "unit U; interface<IE> uses A;  -1: IU ME MU"},
+        {"second clause of a conditional list is taken for the implementation's",
+         "unit U; interface<IE> {$IFDEF X}<IU>uses A;{$ELSE}<MU>uses B;{$ENDIF} implementation<ME> end."},
+        {"keywords in any case",
+         "UNIT U; Interface<IE>\r\n<IU>USES A;\r\nIMPLEMENTATION<ME>\r\n<MU>Uses B;"},
+        {"implementation before interface",
+         "unit U; implementation interface<IE> uses A;  -1: IU ME MU"},
+    };
+    for (const TMarkedRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string text = TextOf(row.marked);
+        int32_t ie = 0, iu = 0, me = 0, mu = 0;
+        LocateUnitSections(text, ie, iu, me, mu);
+        EXPECT_EQ(Render(text, {{"IE", ie}, {"IU", iu}, {"ME", me}, {"MU", mu}}), row.marked);
     }
-  }
-  int32_t clause = -7;
-  EXPECT_EQ(FindUsedUnit("uses A; uses B;", "Z", clause), -1);
-  EXPECT_EQ(clause, 1) << "the clause searched last";
 }
 
-TEST(UsesParser, UsesEntryExtentLeavesAValidList) {
-  // `|` marks the entry's start; the expected text is what removing the extent leaves.
-  struct TRow { const char* name; std::string marked; std::string after; } rows[] = {
-      {"middle entry", "uses A, |B, C;", "uses A, C;"},
-      {"first entry", "uses |A, B;", "uses B;"},
-      {"one entry per line, comment after", "uses\r\n  A,\r\n  |B, // b\r\n  C;", "uses\r\n  A,\r\n  C;"},
-      {"a directive after the comma stays", "uses A, |B, {$IFDEF X} C, {$ENDIF} D;",
-       "uses A, {$IFDEF X} C, {$ENDIF} D;"},
-      {"first entry before a conditional one", "uses |A,{$IFDEF UNIX}cthreads,{$ENDIF} Classes;",
-       "uses {$IFDEF UNIX}cthreads,{$ENDIF} Classes;"},
-      {"a directive on the next line stays", "uses\r\n  |A,\r\n  (*$IFDEF X*) B, (*$ENDIF*)\r\n  C;",
-       "uses\r\n  (*$IFDEF X*) B, (*$ENDIF*)\r\n  C;"},
-      {"last entry takes the comma before it", "uses A, |B;", "uses A;"},
-      {"last entry on a line of its own", "uses\r\n  A,\r\n  |B;\r\n", "uses\r\n  A;\r\n"},
-      {"what lies between the comma and the last entry", "uses A, {x} |B;", "uses A;"},
-      {"the comment of the entry before stays", "uses A {a}, |B;", "uses A {a};"},
-      {"the directive after the last entry stays", "uses A\r\n  {$IFDEF X}, |B{$ENDIF};",
-       "uses A\r\n  {$IFDEF X}{$ENDIF};"},
-      {"only entry takes the whole clause", "interface\r\n\r\nuses\r\n  |A;\r\n\r\ntype", "interface\r\n\r\n\r\n\r\ntype"},
-      {"only entry with a path and comment", "x; uses |Unit1 in 'Unit1.pas' {Form1}; begin", "x;  begin"},
-      {"dotted middle entry", "uses |Lib.Unit1, A;", "uses A;"},
-      {"dotted last entry", "uses A, |Lib . Unit1;", "uses A;"},
-      {"program entry with a path, last", "uses Forms, |Unit1 in 'Unit1.pas' {Form1};", "uses Forms {Form1};"},
-      {"program entry with a path, middle", "uses |Unit1 in 'Unit1.pas' {Form1},\r\n  Forms;", "uses Forms;"},
-      {"no comma and no uses before: the name alone", "uses A |B;", "uses A ;"},
-      {"list without its semicolon: the name alone", "uses |A", "uses "},
-      {"a comment before the entry is scanned as one", "{ uses, } uses A, |B;", "{ uses, } uses A;"},
-  };
-  for (const TRow& row : rows) {
-    SCOPED_TRACE(row.name);
-    std::string text = row.marked;
-    const size_t bar = text.find('|');
-    text.erase(bar, 1);
-    int32_t start = static_cast<int32_t>(bar);
-    const int32_t end = UsesEntryExtent(text, start);
-    ASSERT_LE(start, static_cast<int32_t>(bar));
-    ASSERT_GE(end, start);
-    ASSERT_LE(end, static_cast<int32_t>(text.size()));
-    EXPECT_EQ(text.substr(0, start) + text.substr(end), row.after);
-  }
-  const std::string text = "uses A, B;";
-  for (int32_t outside : {-1, 11}) {
-    int32_t start = outside;
-    EXPECT_EQ(UsesEntryExtent(text, start), -1);
-    EXPECT_EQ(start, outside);
-  }
-  int32_t start = 6;
-  EXPECT_EQ(UsesEntryExtent("uses A\r", start), 7) << "a lone CR at the end stays inside the text";
-  start = 8;
-  EXPECT_EQ(UsesEntryExtent("uses A, B, C;", start = 8), 11) << "the start of the next entry";
-  EXPECT_EQ(start, 8);
+TEST(UsesParser, LocateProgramUses)
+{
+    const TMarkedRow rows[] = {
+        {"heading without uses", "program P;<HE>\r\n\r\nbegin\r\nend.  -1: PU"},
+        {"heading and uses", "program P;<HE>\r\n<PU>uses A, B in 'b.pas';\r\nbegin end."},
+        {"library", "library L;<HE> <PU>uses A; exports F; end."},
+        {"heading with parameters", "program P(input, output);<HE> <PU>uses A;"},
+        {"no semicolon after the heading", "program P  -1: HE PU"},
+        {"no semicolon, uses after it", "program P <PU>uses A  -1: HE"},
+        {"the search after an unclosed comment starts afresh",
+         "program P <PU>uses A {open  -1: HE"},
+        {"a unit", "unit U; interface uses A; implementation end.  -1: HE PU"},
+        {"program only in a comment", "{program X;} unit U;  -1: HE PU"},
+    };
+    for (const TMarkedRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string text = TextOf(row.marked);
+        int32_t he = 0, pu = 0;
+        LocateProgramUses(text, he, pu);
+        EXPECT_EQ(Render(text, {{"HE", he}, {"PU", pu}}), row.marked);
+    }
+    int32_t he = 0, pu = 0;
+    LocateProgramUses("program P;\r\n\r\nbegin\r\nend.", he, pu);
+    EXPECT_EQ(he, 10);
 }
 
-std::string RenderClauses(const std::string& text) {
-  std::string out;
-  for (const TUsesClause& c : ListUsesClauses(text)) {
-    if (!out.empty()) out += " | ";
-    out += UsesClauseSectionName(c.Section);
-    out += ':';
-    for (size_t i = 0; i < c.Entries.size(); ++i) out += (i ? ", " : " ") + c.Entries[i].Name;
-    if (!c.EndsInSemicolon) out += " (unterminated)";
-  }
-  return out;
+TEST(UsesParser, ScanUsesList)
+{
+    struct TRow {
+        const char* name;
+        std::string marked;
+        bool allowIn;
+        bool result;
+    } rows[] = {
+        {"dotted names", "<U>uses A, B.C, D<L>;", false, true},
+        {"in clause in a unit's list", "<U>uses Forms, Unit1 <L>in 'Unit1.pas' {Form1};", false,
+         false},
+        {"in clause in a program's list", "<U>uses Forms, Unit1 in 'Unit1.pas' {Form1}<L>;", true,
+         true},
+        {"keyword as unit name", "<U>uses <L>Index;", false, false},
+        {"directives are fillers", "<U>uses A, {$IFDEF X} B, {$ELSE} C, {$ENDIF} D<L>;", false,
+         true},
+        {"text ends inside the list", "<U>uses A,\r\n  B<L>", false, false},
+        {"order is not checked", "<U>uses A B<L>;", false, true},
+        {"commas only", "<U>uses ,<L>;", false, true},
+        {"string in a unit's list", "<U>uses A, <L>'x';", false, false},
+        {"unclosed path", "<U>uses A in <L>'x", true, false},
+        {"walk from a later uses", "uses A; <U>uses B<L>;", false, true},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string text = Strip(row.marked, nullptr);
+        int32_t position = MarkOf(row.marked, "U");
+        EXPECT_EQ(ScanUsesList(position, text, row.allowIn), row.result);
+        EXPECT_EQ(position, MarkOf(row.marked, "L"));
+    }
+    const std::string text = "uses A;";
+    for (int32_t outside : {-1, 8, 1000}) {
+        int32_t position = outside;
+        EXPECT_FALSE(ScanUsesList(position, text, true));
+        EXPECT_EQ(position, outside);
+    }
 }
 
-TEST(UsesParser, ListUsesClauses) {
-  struct TRow { const char* name; std::string text; std::string clauses; } rows[] = {
-      {"unit with both", "unit U; interface uses SysUtils, Classes; implementation uses Lib . Unit1; end.",
-       "interface: SysUtils, Classes | implementation: Lib.Unit1"},
-      {"program with paths", "program P; uses Forms, Unit1 in 'Unit1.pas' {Form1}, Sub.Unit2 in 'sub\\u2.pas';",
-       "program: Forms, Unit1, Sub.Unit2"},
-      {"conditional list", "unit U; interface uses A, {$IFDEF X} B, {$ELSE} C, {$ENDIF} D; implementation end.",
-       "interface: A, B, C, D"},
-      {"list stopped by a keyword", "unit U; interface uses A, Index, B; implementation end.",
-       "interface: A (unterminated)"},
-      {"include file", "procedure X; begin end;", ""},
-  };
-  for (const TRow& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(RenderClauses(row.text), row.clauses);
-  }
-  const std::string text = "unit U; interface uses A.B; implementation end.";
-  const auto clauses = ListUsesClauses(text);
-  ASSERT_EQ(clauses.size(), 1u);
-  EXPECT_EQ(clauses[0].UsesStart, 18);
-  EXPECT_EQ(clauses[0].ListPosition, 26);
-  ASSERT_EQ(clauses[0].Entries.size(), 1u);
-  EXPECT_EQ(clauses[0].Entries[0].Start, 23);
-  EXPECT_EQ(clauses[0].Entries[0].End, 26);
+TEST(UsesParser, IsBeforeImplementation)
+{
+    struct TRow {
+        const char* name;
+        std::string marked;
+        bool before;
+    } rows[] = {
+        {"before", "unit U; interface <O>x implementation end.", true},
+        {"on the keyword's first character", "unit U; interface <O>implementation end.", false},
+        {"after", "unit U; interface implementation <O>end.", false},
+        {"keyword only in a comment", "unit U; interface {implementation} <O>end.", true},
+        {"no keyword, offset at the end", "program P; begin end.<O>", true},
+        {"second keyword does not count", "implementation <O>x implementation", false},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(IsBeforeImplementation(Strip(row.marked, nullptr), MarkOf(row.marked, "O")),
+                  row.before);
+    }
 }
 
-}  // namespace
+TEST(UsesParser, FindUsedUnit)
+{
+    // <F> is the expected result, <E> the end of the entry; ClauseIndex -1 means "not found".
+    struct TRow {
+        const char* name;
+        std::string marked;
+        std::string unit;
+        int32_t clause;
+    } rows[] = {
+        {"case-insensitive", "uses SysUtils, <F>Classes<E>;", "classes", 0},
+        {"implementation clause after an interface clause",
+         "unit U; interface uses A; implementation uses <F>B<E>;", "b", 1},
+        {"only clause, in the implementation part",
+         "unit U; interface implementation uses <F>B<E>;", "B", 0},
+        {"in a comment only", "uses A {B}, C;", "B", -1},
+        {"dotted name as a whole", "uses <F>Foo.Bar<E>;", "Foo.Bar", 0},
+        {"never the last part of a dotted name", "uses Foo.Bar;", "Bar", -1},
+        {"never the first part of a dotted name", "uses Foo.Bar;", "Foo", -1},
+        {"prefix of a dotted name", "uses A.B.C;", "A.B", -1},
+        {"fillers between the parts", "uses <F>Foo {x} .\r\n  Bar<E>, Baz;", "foo.bar", 0},
+        {"plain name after its dotted namesake", "uses Lib.Unit1, <F>Unit1<E>;", "Unit1", 0},
+        {"dotted name after its plain namesake", "uses Unit1, <F>Lib.Unit1<E>;", "LIB.UNIT1", 0},
+        {"program entry with a path", "program P; uses Forms, <F>Unit1<E> in 'Unit1.pas' {Form1};",
+         "unit1", 0},
+        {"path is not a name", "uses A in 'Unit1.pas';", "Unit1", -1},
+        {"first match wins", "uses <F>A<E>, A;", "a", 0},
+        {"third clause is not searched", "uses A; uses B; uses C;", "C", -1},
+        {"longer name", "uses Classes;", "Class", -1},
+        {"shorter name", "uses Class1;", "Class12", -1},
+        {"no uses at all", "unit U; interface implementation end.", "U", -1},
+        {"conditional list", "uses A, {$IFDEF X} <F>B<E>, {$ENDIF} C;", "B", 0},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string text = Strip(row.marked, nullptr);
+        int32_t clause = -7, end = -7;
+        int32_t found = FindUsedUnit(text, row.unit, clause, &end);
+        EXPECT_EQ(found, MarkOf(row.marked, "F"));
+        EXPECT_EQ(end, MarkOf(row.marked, "E"));
+        if (row.clause >= 0) {
+            EXPECT_EQ(clause, row.clause);
+        }
+    }
+    int32_t clause = -7;
+    EXPECT_EQ(FindUsedUnit("uses A; uses B;", "Z", clause), -1);
+    EXPECT_EQ(clause, 1) << "the clause searched last";
+}
+
+TEST(UsesParser, UsesEntryExtentLeavesAValidList)
+{
+    // `|` marks the entry's start; the expected text is what removing the extent leaves.
+    struct TRow {
+        const char* name;
+        std::string marked;
+        std::string after;
+    } rows[] = {
+        {"middle entry", "uses A, |B, C;", "uses A, C;"},
+        {"first entry", "uses |A, B;", "uses B;"},
+        {"one entry per line, comment after", "uses\r\n  A,\r\n  |B, // b\r\n  C;",
+         "uses\r\n  A,\r\n  C;"},
+        {"a directive after the comma stays", "uses A, |B, {$IFDEF X} C, {$ENDIF} D;",
+         "uses A, {$IFDEF X} C, {$ENDIF} D;"},
+        {"first entry before a conditional one", "uses |A,{$IFDEF UNIX}cthreads,{$ENDIF} Classes;",
+         "uses {$IFDEF UNIX}cthreads,{$ENDIF} Classes;"},
+        {"a directive on the next line stays",
+         "uses\r\n  |A,\r\n  (*$IFDEF X*) B, (*$ENDIF*)\r\n  C;",
+         "uses\r\n  (*$IFDEF X*) B, (*$ENDIF*)\r\n  C;"},
+        {"last entry takes the comma before it", "uses A, |B;", "uses A;"},
+        {"last entry on a line of its own", "uses\r\n  A,\r\n  |B;\r\n", "uses\r\n  A;\r\n"},
+        {"what lies between the comma and the last entry", "uses A, {x} |B;", "uses A;"},
+        {"the comment of the entry before stays", "uses A {a}, |B;", "uses A {a};"},
+        {"the directive after the last entry stays", "uses A\r\n  {$IFDEF X}, |B{$ENDIF};",
+         "uses A\r\n  {$IFDEF X}{$ENDIF};"},
+        {"only entry takes the whole clause", "interface\r\n\r\nuses\r\n  |A;\r\n\r\ntype",
+         "interface\r\n\r\n\r\n\r\ntype"},
+        {"only entry with a path and comment", "x; uses |Unit1 in 'Unit1.pas' {Form1}; begin",
+         "x;  begin"},
+        {"dotted middle entry", "uses |Lib.Unit1, A;", "uses A;"},
+        {"dotted last entry", "uses A, |Lib . Unit1;", "uses A;"},
+        {"program entry with a path, last", "uses Forms, |Unit1 in 'Unit1.pas' {Form1};",
+         "uses Forms {Form1};"},
+        {"program entry with a path, middle", "uses |Unit1 in 'Unit1.pas' {Form1},\r\n  Forms;",
+         "uses Forms;"},
+        {"no comma and no uses before: the name alone", "uses A |B;", "uses A ;"},
+        {"list without its semicolon: the name alone", "uses |A", "uses "},
+        {"a comment before the entry is scanned as one", "{ uses, } uses A, |B;",
+         "{ uses, } uses A;"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string text = row.marked;
+        const size_t bar = text.find('|');
+        text.erase(bar, 1);
+        int32_t start = static_cast<int32_t>(bar);
+        const int32_t end = UsesEntryExtent(text, start);
+        ASSERT_LE(start, static_cast<int32_t>(bar));
+        ASSERT_GE(end, start);
+        ASSERT_LE(end, static_cast<int32_t>(text.size()));
+        EXPECT_EQ(text.substr(0, start) + text.substr(end), row.after);
+    }
+    const std::string text = "uses A, B;";
+    for (int32_t outside : {-1, 11}) {
+        int32_t start = outside;
+        EXPECT_EQ(UsesEntryExtent(text, start), -1);
+        EXPECT_EQ(start, outside);
+    }
+    int32_t start = 6;
+    EXPECT_EQ(UsesEntryExtent("uses A\r", start), 7)
+        << "a lone CR at the end stays inside the text";
+    start = 8;
+    EXPECT_EQ(UsesEntryExtent("uses A, B, C;", start = 8), 11) << "the start of the next entry";
+    EXPECT_EQ(start, 8);
+}
+
+std::string RenderClauses(const std::string& text)
+{
+    std::string out;
+    for (const TUsesClause& c : ListUsesClauses(text)) {
+        if (!out.empty())
+            out += " | ";
+        out += UsesClauseSectionName(c.Section);
+        out += ':';
+        for (size_t i = 0; i < c.Entries.size(); ++i)
+            out += (i ? ", " : " ") + c.Entries[i].Name;
+        if (!c.EndsInSemicolon)
+            out += " (unterminated)";
+    }
+    return out;
+}
+
+TEST(UsesParser, ListUsesClauses)
+{
+    struct TRow {
+        const char* name;
+        std::string text;
+        std::string clauses;
+    } rows[] = {
+        {"unit with both",
+         "unit U; interface uses SysUtils, Classes; implementation uses Lib . Unit1; end.",
+         "interface: SysUtils, Classes | implementation: Lib.Unit1"},
+        {"program with paths",
+         "program P; uses Forms, Unit1 in 'Unit1.pas' {Form1}, Sub.Unit2 in 'sub\\u2.pas';",
+         "program: Forms, Unit1, Sub.Unit2"},
+        {"conditional list",
+         "unit U; interface uses A, {$IFDEF X} B, {$ELSE} C, {$ENDIF} D; implementation end.",
+         "interface: A, B, C, D"},
+        {"list stopped by a keyword", "unit U; interface uses A, Index, B; implementation end.",
+         "interface: A (unterminated)"},
+        {"include file", "procedure X; begin end;", ""},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(RenderClauses(row.text), row.clauses);
+    }
+    const std::string text = "unit U; interface uses A.B; implementation end.";
+    const auto clauses = ListUsesClauses(text);
+    ASSERT_EQ(clauses.size(), 1u);
+    EXPECT_EQ(clauses[0].UsesStart, 18);
+    EXPECT_EQ(clauses[0].ListPosition, 26);
+    ASSERT_EQ(clauses[0].Entries.size(), 1u);
+    EXPECT_EQ(clauses[0].Entries[0].Start, 23);
+    EXPECT_EQ(clauses[0].Entries[0].End, 26);
+}
+
+} // namespace

@@ -42,16 +42,15 @@ TEST(Registry, ValuesRoundTripInTheRegistryText)
         reg.WriteInteger("TFrmUnitFinder-Width", 300);
         reg.WriteInteger("Negative", -2);
     }
-    EXPECT_EQ(store.Text(),
-              "REGEDIT4\n"
-              "\n"
-              "[HKEY_CURRENT_USER\\Software\\Varnhold\\Lokset]\n"
-              "\"Empty\"=\"\"\n"
-              "\"FindExtensions\"=\".pas,.inc,.int\"\n"
-              "\"Lines\"=hex(1):61,0d,0a,62,00\n"
-              "\"Negative\"=dword:fffffffe\n"
-              "\"Quoted\"=\"C:\\\\My \\\"Projects\\\"\\\\\"\n"
-              "\"TFrmUnitFinder-Width\"=dword:0000012c\n");
+    EXPECT_EQ(store.Text(), "REGEDIT4\n"
+                            "\n"
+                            "[HKEY_CURRENT_USER\\Software\\Varnhold\\Lokset]\n"
+                            "\"Empty\"=\"\"\n"
+                            "\"FindExtensions\"=\".pas,.inc,.int\"\n"
+                            "\"Lines\"=hex(1):61,0d,0a,62,00\n"
+                            "\"Negative\"=dword:fffffffe\n"
+                            "\"Quoted\"=\"C:\\\\My \\\"Projects\\\"\\\\\"\n"
+                            "\"TFrmUnitFinder-Width\"=dword:0000012c\n");
 
     TRegistry reg(KEY_READ);
     ASSERT_TRUE(reg.OpenKey(cKey, false));
@@ -96,9 +95,12 @@ TEST(Registry, ValueOfTheOtherTypeRaises)
         const char* message;
     };
     const Row rows[] = {
-        {"integer read as string", [&] { reg.ReadString("Number"); }, "Invalid data type for 'Number'"},
-        {"string read as integer", [&] { reg.ReadInteger("Text"); }, "Invalid data type for 'Text'"},
-        {"missing integer", [&] { reg.ReadInteger("Nothing"); }, "Failed to get data for 'Nothing'"},
+        {"integer read as string", [&] { reg.ReadString("Number"); },
+         "Invalid data type for 'Number'"},
+        {"string read as integer", [&] { reg.ReadInteger("Text"); },
+         "Invalid data type for 'Text'"},
+        {"missing integer", [&] { reg.ReadInteger("Nothing"); },
+         "Failed to get data for 'Nothing'"},
         {"name with a slash", [&] { reg.WriteString("a/b", "x"); }, "Invalid value name 'a/b'"},
     };
     for (const Row& row : rows) {
@@ -171,7 +173,8 @@ TEST(Registry, UnreadableFileIsMovedAsideOnceAndReadsAsMissing)
         bool write;
     };
     const Row rows[] = {{"first access reads", false}, {"first access writes", true}};
-    const std::string corrupt = "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Varnhold\\Lokset]\n\"Width\"=qword:1\n";
+    const std::string corrupt =
+        "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Varnhold\\Lokset]\n\"Width\"=qword:1\n";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TTempStore store;
@@ -190,9 +193,9 @@ TEST(Registry, UnreadableFileIsMovedAsideOnceAndReadsAsMissing)
                   MaskDigits("Tessaly: the settings file " + store.FileName().toStdString() +
                              " could not be read (line 3: unknown value type); it was moved to " +
                              aside + "00000000-000000\n"));
-        EXPECT_EQ(MaskDigits(store.Entries()),
-                  row.write ? "Lokset.reg,Lokset.reg.corrupt-########-######"
-                            : "Lokset.reg.corrupt-########-######");
+        EXPECT_EQ(MaskDigits(store.Entries()), row.write
+                                                   ? "Lokset.reg,Lokset.reg.corrupt-########-######"
+                                                   : "Lokset.reg.corrupt-########-######");
         QFile kept(QString::fromStdString(aside + report.substr(report.size() - 16, 15)));
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll().toStdString(), corrupt);

@@ -1,5 +1,5 @@
-#include "platform/uSettings.h"
 #include "platform/uRegistry.h"
+#include "platform/uSettings.h"
 #include "tests/platform/uTempStore.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +83,8 @@ TEST(Settings, SearchPathKeepsDirectoriesWithBlanks)
 
     WriteFindExtensions(".pas");
     EXPECT_EQ(ReadFindExtensions(), ".pas");
-    EXPECT_EQ(LoadSearchPath(), "\"C:\\My Projects\",D:\\Src") << "one value does not touch another";
+    EXPECT_EQ(LoadSearchPath(), "\"C:\\My Projects\",D:\\Src")
+        << "one value does not touch another";
 }
 
 TEST(Settings, ValueOfTheWrongTypeReachesTheCaller)

@@ -14,7 +14,8 @@
 
 class TTempStore {
 public:
-    TTempStore() : FOld(qgetenv("XDG_CONFIG_HOME")), FHadOld(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+    TTempStore()
+        : FOld(qgetenv("XDG_CONFIG_HOME")), FHadOld(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
     {
         qputenv("XDG_CONFIG_HOME", FDir.path().toLocal8Bit());
     }
@@ -52,8 +53,8 @@ public:
     {
         const QDir dir(QFileInfo(FileName()).absolutePath());
         std::string out;
-        for (const QString& name :
-             dir.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+        for (const QString& name : dir.entryList(
+                 QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
             if (name.endsWith(QLatin1String(".lock")))
                 continue;
             out += (out.empty() ? "" : ",") + name.toStdString();

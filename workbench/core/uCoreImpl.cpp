@@ -81,7 +81,8 @@ TModuleKind KindOfPath(const std::string& path)
 {
     if (HasExt(path, ".pas"))
         return TModuleKind::mkUnit;
-    if (HasExt(path, ".dpr") || HasExt(path, ".dpk") || HasExt(path, ".dproj") || HasExt(path, ".bdsproj"))
+    if (HasExt(path, ".dpr") || HasExt(path, ".dpk") || HasExt(path, ".dproj") ||
+        HasExt(path, ".bdsproj"))
         return TModuleKind::mkProject;
     if (HasExt(path, ".bpg") || HasExt(path, ".groupproj") || HasExt(path, ".bdsgroup"))
         return TModuleKind::mkProjectGroup;
@@ -196,8 +197,9 @@ void TCoreImpl::MakeFront(ota::IOTAModule* module)
             module = p->Intf();
         }
     }
-    TEditorObject* source = m && !m->Editors.empty() && m->Editors.front()->IsSource ? m->Editors.front().Get()
-                                                                                     : nullptr;
+    TEditorObject* source = m && !m->Editors.empty() && m->Editors.front()->IsSource
+                                ? m->Editors.front().Get()
+                                : nullptr;
     if (source && m->Kind == TModuleKind::mkProject) {
         // An opened project shows its source, whether an editor of it is open or not.
         EditorShown(source);
@@ -208,7 +210,8 @@ void TCoreImpl::MakeFront(ota::IOTAModule* module)
         SetTopBuffer(source);
 }
 
-ota::TComPtr<TEditorObject> TCoreImpl::MakeEditor(TModule* owner, bool isSource, const std::string& fileName)
+ota::TComPtr<TEditorObject> TCoreImpl::MakeEditor(TModule* owner, bool isSource,
+                                                  const std::string& fileName)
 {
     ota::TComPtr<TEditorObject> e(new TEditorObject(owner, isSource, FShared));
     e->Buffer.SetFileName(fileName);
@@ -217,7 +220,8 @@ ota::TComPtr<TEditorObject> TCoreImpl::MakeEditor(TModule* owner, bool isSource,
 
 // --- Opening --------------------------------------------------------------------------------
 
-ota::TComPtr<ota::IOTAModule> TCoreImpl::LoadPlain(const std::string& path, TModuleKind kind, std::string* error)
+ota::TComPtr<ota::IOTAModule> TCoreImpl::LoadPlain(const std::string& path, TModuleKind kind,
+                                                   std::string* error)
 {
     std::string bytes;
     if (!ReadFileBytes(path, bytes, error))
@@ -356,9 +360,10 @@ bool TCoreImpl::OpenGroupFile(const std::string& path, std::string* error)
     }
     if (projects.empty() && !skipped.empty()) {
         const std::string& first = skipped.front();
-        return Fail(error, first.rfind("The project group ", 0) == 0
-                               ? first
-                               : "The project group " + Quoted(path) + " cannot be opened. " + first);
+        return Fail(error,
+                    first.rfind("The project group ", 0) == 0
+                        ? first
+                        : "The project group " + Quoted(path) + " cannot be opened. " + first);
     }
     CloseGroups();
     TModule* impl = nullptr;
@@ -417,7 +422,7 @@ bool TCoreImpl::OpenProject(const std::string& path, bool newGroup, std::string*
         return true;
     }
     return kind == TModuleKind::mkProjectGroup ? OpenGroupFile(full, error)
-                                                : OpenProjectFile(full, newGroup, error);
+                                               : OpenProjectFile(full, newGroup, error);
 }
 
 ota::TComPtr<ota::IOTAModule> TCoreImpl::NewModule(const std::string& path, const std::string& text,
@@ -474,13 +479,15 @@ void TCoreImpl::CloseModule(ota::IOTAModule* module)
     }
     {
         std::lock_guard lock(FShared->Lock);
-        auto it = std::find_if(FModules.begin(), FModules.end(), [&](const TEntry& e) { return e.Impl == m; });
+        auto it = std::find_if(FModules.begin(), FModules.end(),
+                               [&](const TEntry& e) { return e.Impl == m; });
         if (it == FModules.end())
             return;
         FModules.erase(it);
         for (TEntry& e : FModules)
             if (e.Impl->Kind == TModuleKind::mkProjectGroup)
-                std::erase_if(e.Impl->Projects, [&](const auto& p) { return ModuleOf(p.Get()) == m; });
+                std::erase_if(e.Impl->Projects,
+                              [&](const auto& p) { return ModuleOf(p.Get()) == m; });
     }
     if (FCurrent.Get() == module)
         SetCurrentModule(nullptr);
@@ -519,8 +526,8 @@ void TCoreImpl::EditorShown(TEditorObject* editor)
 void TCoreImpl::EditorChanged(TEditorObject* editor)
 {
     TModule* owner = editor->Owner;
-    if (owner && owner->Kind == TModuleKind::mkProject && !owner->ProjectXml && !owner->Editors.empty() &&
-        owner->Editors.front().Get() == editor)
+    if (owner && owner->Kind == TModuleKind::mkProject && !owner->ProjectXml &&
+        !owner->Editors.empty() && owner->Editors.front().Get() == editor)
         RefreshProjectEntries(*owner); // a .dpr's entries are its uses clause
     Notify([&](TWorkbenchCore::TObserver& o) {
         o.EditorChanged(editor);

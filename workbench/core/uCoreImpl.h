@@ -83,13 +83,15 @@ public:
 private:
     void Register(ota::TComPtr<ota::IOTAModule> module, TModule* impl);
     void MakeFront(ota::IOTAModule* module);
-    ota::TComPtr<ota::IOTAModule> LoadPlain(const std::string& path, TModuleKind kind, std::string* error);
+    ota::TComPtr<ota::IOTAModule> LoadPlain(const std::string& path, TModuleKind kind,
+                                            std::string* error);
     ota::TComPtr<ota::IOTAModule> LoadProject(const std::string& path, std::string* error);
     bool OpenGroupFile(const std::string& path, std::string* error);
     bool OpenProjectFile(const std::string& path, bool newGroup, std::string* error);
     void CloseGroups();
     void RefreshProjectEntries(TModule& project);
-    ota::TComPtr<TEditorObject> MakeEditor(TModule* owner, bool isSource, const std::string& fileName);
+    ota::TComPtr<TEditorObject> MakeEditor(TModule* owner, bool isSource,
+                                           const std::string& fileName);
 };
 
 /// What the extension of `path` makes of it.

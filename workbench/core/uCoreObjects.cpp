@@ -26,7 +26,8 @@ private:
 // far the buffer has moved against it through this writer's own changes.
 class TEditWriterObject final : public ota::TInterfacedObject<ota::IOTAEditWriter> {
 public:
-    explicit TEditWriterObject(TEditorObject* editor) : FEditor(editor), FOriginal(editor->Buffer.Text())
+    explicit TEditWriterObject(TEditorObject* editor)
+        : FEditor(editor), FOriginal(editor->Buffer.Text())
     {
         FEditor->Buffer.BeginUndoGroup();
     }
@@ -66,7 +67,8 @@ private:
         position = std::min(position, int32_t(FOriginal.size()));
         if (position < FPos)
             throw platform::Exception("The editor writer cannot go back from offset " +
-                                      std::to_string(FPos) + " to offset " + std::to_string(position));
+                                      std::to_string(FPos) + " to offset " +
+                                      std::to_string(position));
         return position;
     }
 
@@ -79,14 +81,18 @@ class TEditViewObject final : public ota::TInterfacedObject<ota::IOTAEditView> {
 public:
     explicit TEditViewObject(TEditorObject* editor) : FEditor(editor) {}
     ota::TOTAEditPos GetCursorPos() override { return FEditor->Buffer.CursorPos(); }
-    void ConvertPos(bool editPosToCharPos, ota::TOTAEditPos& editPos, ota::TOTACharPos& charPos) override
+    void ConvertPos(bool editPosToCharPos, ota::TOTAEditPos& editPos,
+                    ota::TOTACharPos& charPos) override
     {
         if (editPosToCharPos)
             charPos = FEditor->Buffer.EditPosToCharPos(editPos);
         else
             editPos = FEditor->Buffer.CharPosToEditPos(charPos);
     }
-    int32_t CharPosToPos(ota::TOTACharPos charPos) override { return FEditor->Buffer.CharPosToOffset(charPos); }
+    int32_t CharPosToPos(ota::TOTACharPos charPos) override
+    {
+        return FEditor->Buffer.CharPosToOffset(charPos);
+    }
 
 private:
     ota::TComPtr<TEditorObject> FEditor;
@@ -106,7 +112,10 @@ private:
 template <class I>
 class TModuleObject : public ota::TInterfacedObject<I>, public TModule {
 public:
-    TModuleObject(TModuleKind kind, std::shared_ptr<TShared> shared) : TModule(kind, std::move(shared)) {}
+    TModuleObject(TModuleKind kind, std::shared_ptr<TShared> shared)
+        : TModule(kind, std::move(shared))
+    {
+    }
     ota::IOTAModule* Intf() override { return this; }
 
     std::string GetFileName() override { return FileNameLocked(); }
@@ -290,7 +299,8 @@ TModule* ModuleOf(ota::IInterface* module)
     return dynamic_cast<TModule*>(module);
 }
 
-ota::TComPtr<ota::IOTAModule> MakeModule(TModuleKind kind, std::shared_ptr<TShared> shared, TModule*& impl)
+ota::TComPtr<ota::IOTAModule> MakeModule(TModuleKind kind, std::shared_ptr<TShared> shared,
+                                         TModule*& impl)
 {
     switch (kind) {
     case TModuleKind::mkProject: {

@@ -55,7 +55,10 @@ public:
 /// The data every module object carries, whatever interface it answers.
 class TModule {
 public:
-    TModule(TModuleKind kind, std::shared_ptr<TShared> shared) : Kind(kind), Shared(std::move(shared)) {}
+    TModule(TModuleKind kind, std::shared_ptr<TShared> shared)
+        : Kind(kind), Shared(std::move(shared))
+    {
+    }
     virtual ~TModule();
     virtual ota::IOTAModule* Intf() = 0;
 
@@ -70,7 +73,7 @@ public:
     const std::shared_ptr<TShared> Shared;
     /// The core that opened the module; none once it is closed. Main thread.
     std::atomic<TCoreImpl*> Core{nullptr};
-    std::string FileName; // under Shared->Lock
+    std::string FileName;                             // under Shared->Lock
     std::vector<ota::TComPtr<TEditorObject>> Editors; // the source first
 
     // Projects.
@@ -78,7 +81,8 @@ public:
     std::vector<std::string> Entries;        // absolute file names; under Shared->Lock
     std::string UnitDir;                     // under Shared->Lock
     // Groups.
-    std::vector<ota::TComPtr<ota::IOTAProject>> Projects; // the active one first; under Shared->Lock
+    std::vector<ota::TComPtr<ota::IOTAProject>>
+        Projects; // the active one first; under Shared->Lock
     bool IsDefaultGroup = false;
 };
 

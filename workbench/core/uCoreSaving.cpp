@@ -39,7 +39,8 @@ struct TTextEdit {
 // Applies edits (in any order) to a buffer as one undo step, back to front so offsets hold.
 void ApplyEdits(TEditBuffer& buffer, std::vector<TTextEdit> edits)
 {
-    std::sort(edits.begin(), edits.end(), [](const TTextEdit& a, const TTextEdit& b) { return a.Start > b.Start; });
+    std::sort(edits.begin(), edits.end(),
+              [](const TTextEdit& a, const TTextEdit& b) { return a.Start > b.Start; });
     buffer.BeginUndoGroup();
     for (const TTextEdit& e : edits)
         buffer.Replace(e.Start, e.End - e.Start, e.Text);
@@ -48,7 +49,8 @@ void ApplyEdits(TEditBuffer& buffer, std::vector<TTextEdit> edits)
 
 std::string ApplyEditsToText(std::string text, std::vector<TTextEdit> edits)
 {
-    std::sort(edits.begin(), edits.end(), [](const TTextEdit& a, const TTextEdit& b) { return a.Start > b.Start; });
+    std::sort(edits.begin(), edits.end(),
+              [](const TTextEdit& a, const TTextEdit& b) { return a.Start > b.Start; });
     for (const TTextEdit& e : edits)
         text.replace(size_t(e.Start), size_t(e.End - e.Start), e.Text);
     return text;
@@ -69,7 +71,8 @@ bool TCoreImpl::SaveInPlace(TModule& m, bool force, std::string* error)
         }
     }
     if (m.ProjectXml && (force || m.ProjectXml->Modified())) {
-        writes.push_back({m.ProjectXml->FileName(), m.ProjectXml->FileBytes(), m.ProjectXml->FileName()});
+        writes.push_back(
+            {m.ProjectXml->FileName(), m.ProjectXml->FileBytes(), m.ProjectXml->FileName()});
         saved.push_back(m.ProjectXml.get());
     }
     if (!WriteFilesAtomically(writes, error))
@@ -85,7 +88,7 @@ bool TCoreImpl::SaveAs(TModule& m, const std::string& rawPath, std::string* erro
         return Fail(error, "A project group cannot be saved under a new name");
     if (m.ProjectXml)
         return Fail(error, Quoted(m.FileName) + " cannot be saved under a new name: only .dpr and "
-                                                  ".dpk projects can");
+                                                ".dpk projects can");
     std::string newPath = NormalisePath(rawPath, DirOf(m.FileName));
     if (newPath.empty())
         return Fail(error, "No file name given");
@@ -109,7 +112,9 @@ bool TCoreImpl::SaveAs(TModule& m, const std::string& rawPath, std::string* erro
     for (size_t i = 0; i < m.Editors.size(); ++i) {
         TEditorObject& e = *m.Editors[i];
         std::string name = i == 0 ? newPath
-                                  : (fs::path(newDir) / (newBase + fs::path(e.Buffer.FileName()).extension().string())).string();
+                                  : (fs::path(newDir) /
+                                     (newBase + fs::path(e.Buffer.FileName()).extension().string()))
+                                        .string();
         std::string bytes = e.SaveBytes();
         if (i == 0 && pascal) {
             TPascalSource src = ScanPascalSource(e.Buffer.Text());
@@ -129,12 +134,14 @@ bool TCoreImpl::SaveAs(TModule& m, const std::string& rawPath, std::string* erro
     if (project) {
         std::string projectDir = DirOf(project->FileName);
         if (!project->Editors.empty()) {
-            for (const TUsesEntry& entry : ScanPascalSource(project->Editors.front()->Buffer.Text()).Entries) {
+            for (const TUsesEntry& entry :
+                 ScanPascalSource(project->Editors.front()->Buffer.Text()).Entries) {
                 if (!entry.HasFile || NormalisePath(entry.File, projectDir) != oldPath)
                     continue;
                 sourceEdits.push_back({entry.NameStart, entry.NameEnd, newBase});
-                sourceEdits.push_back({entry.FileStart, entry.FileEnd,
-                                       QuotePascal(NewEntryFile(entry.File, projectDir, oldPath, newPath))});
+                sourceEdits.push_back(
+                    {entry.FileStart, entry.FileEnd,
+                     QuotePascal(NewEntryFile(entry.File, projectDir, oldPath, newPath))});
                 break;
             }
         }
@@ -142,7 +149,9 @@ bool TCoreImpl::SaveAs(TModule& m, const std::string& rawPath, std::string* erro
             for (const TXmlIncludeRef& ref : FindDccReferences(project->ProjectXml->Text())) {
                 if (NormalisePath(ref.Value, projectDir) != oldPath)
                     continue;
-                xmlEdits.push_back({ref.Start, ref.End, XmlEscape(NewEntryFile(ref.Value, projectDir, oldPath, newPath))});
+                xmlEdits.push_back(
+                    {ref.Start, ref.End,
+                     XmlEscape(NewEntryFile(ref.Value, projectDir, oldPath, newPath))});
                 break;
             }
         }

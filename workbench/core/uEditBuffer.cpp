@@ -52,7 +52,9 @@ void TEditBuffer::LoadBytes(std::string_view bytes)
 
 std::string TEditBuffer::ToFileBytes(std::string_view text, TLineEndStyle style)
 {
-    const char* eol = style == TLineEndStyle::LF ? "\n" : style == TLineEndStyle::CR ? "\r" : "\r\n";
+    const char* eol = style == TLineEndStyle::LF   ? "\n"
+                      : style == TLineEndStyle::CR ? "\r"
+                                                   : "\r\n";
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {

@@ -67,7 +67,8 @@ public:
     bool Undo();
     bool Redo();
 
-    /// True when the text differs from what was last loaded or saved (undoing back there clears it).
+    /// True when the text differs from what was last loaded or saved (undoing back there clears
+    /// it).
     bool Modified() const;
     /// Marks the current text as the saved one (false) or as changed (true).
     void SetModified(bool modified);
@@ -88,7 +89,8 @@ public:
     int32_t LineLength(int32_t line) const;
     /// The character position (0-based index in the line, 1-based line) of a buffer offset.
     ota::TOTACharPos OffsetToCharPos(int32_t offset) const;
-    /// The buffer offset of a character position; an index past the line's end gives the line's end.
+    /// The buffer offset of a character position; an index past the line's end gives the line's
+    /// end.
     int32_t CharPosToOffset(ota::TOTACharPos pos) const;
     /// Displayed position of a character position (columns past the line's end continue evenly).
     ota::TOTAEditPos CharPosToEditPos(ota::TOTACharPos pos) const;

@@ -8,9 +8,9 @@
 #include <random>
 
 #ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#  include <fcntl.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -36,14 +36,16 @@ std::string WriteTemporary(const fs::path& target, const std::string& bytes, std
     static std::mt19937_64 random{std::random_device{}()};
     fs::path dir = target.parent_path();
     for (int attempt = 0; attempt < 16; ++attempt) {
-        fs::path tmp = dir / ("." + target.filename().string() + ".tmp" + std::to_string(random() % 1000000000));
+        fs::path tmp = dir / ("." + target.filename().string() + ".tmp" +
+                              std::to_string(random() % 1000000000));
 #ifndef _WIN32
         // 0666 so that the umask gives a new file its usual permissions.
         int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            SetError(error, "Cannot write " + Quoted(target.string()) + ": " + std::strerror(errno));
+            SetError(error,
+                     "Cannot write " + Quoted(target.string()) + ": " + std::strerror(errno));
             return {};
         }
         const char* p = bytes.data();
@@ -70,7 +72,8 @@ std::string WriteTemporary(const fs::path& target, const std::string& bytes, std
         if (!ok) {
             std::error_code ec;
             fs::remove(tmp, ec);
-            SetError(error, "Cannot write " + Quoted(target.string()) + ": " + std::strerror(savedErrno));
+            SetError(error,
+                     "Cannot write " + Quoted(target.string()) + ": " + std::strerror(savedErrno));
             return {};
         }
         return tmp.string();

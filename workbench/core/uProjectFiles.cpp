@@ -36,8 +36,8 @@ bool XmlError(const QXmlStreamReader& xml, const std::string& path, std::string*
 {
     if (error)
         *error = "\"" + path + "\" is not a well-formed project file (line " +
-                 std::to_string(xml.lineNumber()) + ", column " + std::to_string(xml.columnNumber()) +
-                 ": " + ToStd(xml.errorString()) + ")";
+                 std::to_string(xml.lineNumber()) + ", column " +
+                 std::to_string(xml.columnNumber()) + ": " + ToStd(xml.errorString()) + ")";
     return false;
 }
 
@@ -63,7 +63,8 @@ QByteArray Bytes(std::string_view bytes)
 // Calls `element` at each start element of the XML text; false with a message when the text is
 // not well formed or holds no element at all.
 template <class F>
-bool ReadXmlElements(const std::string& path, std::string_view bytes, std::string* error, F&& element)
+bool ReadXmlElements(const std::string& path, std::string_view bytes, std::string* error,
+                     F&& element)
 {
     QXmlStreamReader xml(Bytes(bytes));
     bool sawRoot = false;
@@ -176,8 +177,8 @@ bool ReadProjectFile(const std::string& path, std::string_view bytes, TProjectFi
     });
 }
 
-bool ReadGroupFile(const std::string& path, std::string_view bytes, std::vector<std::string>& projects,
-                   std::string* error)
+bool ReadGroupFile(const std::string& path, std::string_view bytes,
+                   std::vector<std::string>& projects, std::string* error)
 {
     if (HasExt(path, ".bpg"))
         return ReadBpg(bytes, projects);
@@ -192,7 +193,8 @@ bool ReadGroupFile(const std::string& path, std::string_view bytes, std::vector<
             // .bdsgroup: <Projects Name="Project1.exe">Project1.bdsproj</Projects>; "Targets" lists
             // the build targets, not files.
             bool targets = xml.attributes().value("Name") == QLatin1String("Targets");
-            std::string file = Trim(ToStd(xml.readElementText(QXmlStreamReader::SkipChildElements)));
+            std::string file =
+                Trim(ToStd(xml.readElementText(QXmlStreamReader::SkipChildElements)));
             if (!targets && !file.empty())
                 projects.push_back(file);
         }
@@ -247,7 +249,8 @@ std::vector<TXmlIncludeRef> FindDccReferences(std::string_view xml)
             TXmlIncludeRef ref;
             ref.Start = int32_t(p + q + 1);
             ref.End = int32_t(p + end);
-            QXmlStreamReader unescape(QByteArray("<a v=\"") + Bytes(attrs.substr(q + 1, end - q - 1)) + "\"/>");
+            QXmlStreamReader unescape(QByteArray("<a v=\"") +
+                                      Bytes(attrs.substr(q + 1, end - q - 1)) + "\"/>");
             unescape.readNextStartElement();
             ref.Value = ToStd(unescape.attributes().value("v").toString());
             refs.push_back(std::move(ref));

@@ -6,8 +6,14 @@ namespace workbench {
 
 namespace {
 
-bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsIdentStart(char c)
+{
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool IsIdentChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 std::string Lower(std::string_view s)
 {
@@ -129,7 +135,9 @@ TPascalSource ScanPascalSource(std::string_view text)
 {
     TPascalSource src;
     TScanner sc(text);
-    auto word = [&](const TToken& t) { return Lower(text.substr(size_t(t.Start), size_t(t.End - t.Start))); };
+    auto word = [&](const TToken& t) {
+        return Lower(text.substr(size_t(t.Start), size_t(t.End - t.Start)));
+    };
 
     TToken t = sc.Next();
     if (t.Kind == TKind::Ident) {
@@ -144,7 +152,8 @@ TPascalSource ScanPascalSource(std::string_view text)
             }
         }
     }
-    // The first uses or contains clause; a unit's lists carry no files, but reading them is harmless.
+    // The first uses or contains clause; a unit's lists carry no files, but reading them is
+    // harmless.
     for (; t.Kind != TKind::End; t = sc.Next()) {
         if (t.Kind != TKind::Ident)
             continue;
@@ -172,7 +181,8 @@ TPascalSource ScanPascalSource(std::string_view text)
             e.HasFile = true;
             e.File = Unquote(text.substr(size_t(lit.Start), size_t(lit.End - lit.Start)));
             e.FileStart = lit.Start + 1;
-            e.FileEnd = lit.End > lit.Start + 1 && text[size_t(lit.End - 1)] == '\'' ? lit.End - 1 : lit.End;
+            e.FileEnd = lit.End > lit.Start + 1 && text[size_t(lit.End - 1)] == '\'' ? lit.End - 1
+                                                                                     : lit.End;
             after = sc.Next();
         }
         src.Entries.push_back(std::move(e));

@@ -11,15 +11,16 @@
 namespace workbench {
 
 struct TUsesEntry {
-    std::string Name;               ///< as written, dots included
+    std::string Name; ///< as written, dots included
     int32_t NameStart = 0, NameEnd = 0;
-    bool HasFile = false;           ///< an `in 'file'` part follows
-    std::string File;               ///< the literal's text, '' read as '
+    bool HasFile = false;               ///< an `in 'file'` part follows
+    std::string File;                   ///< the literal's text, '' read as '
     int32_t FileStart = 0, FileEnd = 0; ///< the literal's contents, quotes excluded
 };
 
 struct TPascalSource {
-    std::string HeadingKeyword;     ///< "unit", "program", "library", "package" in lower case; "" for none
+    std::string
+        HeadingKeyword; ///< "unit", "program", "library", "package" in lower case; "" for none
     int32_t HeadingNameStart = -1, HeadingNameEnd = -1;
     std::vector<TUsesEntry> Entries; ///< of the first `uses` / `contains` clause after the heading
 };

@@ -6,7 +6,9 @@ namespace {
 
 class TEnvironmentOptionsObject final : public ota::TInterfacedObject<ota::IOTAEnvironmentOptions> {
 public:
-    explicit TEnvironmentOptionsObject(std::shared_ptr<TShared> shared) : FShared(std::move(shared)) {}
+    explicit TEnvironmentOptionsObject(std::shared_ptr<TShared> shared) : FShared(std::move(shared))
+    {
+    }
     // Called from the search thread: the options are read under the lock.
     std::string GetOptionValue(const std::string& name) override
     {

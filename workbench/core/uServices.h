@@ -17,7 +17,10 @@ class TServicesObject final
                                     ota::IOTAActionServices, ota::IOTAMessageServices,
                                     ota::IOTAServices, ota::IOTAWizardServices> {
 public:
-    TServicesObject(TCoreImpl* core, std::shared_ptr<TShared> shared) : FCore(core), FShared(std::move(shared)) {}
+    TServicesObject(TCoreImpl* core, std::shared_ptr<TShared> shared)
+        : FCore(core), FShared(std::move(shared))
+    {
+    }
     /// The core is gone: every service answers none or false from now on.
     void Detach() { FCore.store(nullptr); }
 

@@ -35,7 +35,10 @@ std::string BdsRootOf(const std::string& executablePath)
     return exe.empty() ? std::string() : fs::path(exe).parent_path().parent_path().string();
 }
 
-TWorkbenchCore::TWorkbenchCore(TCoreOptions options) : FImpl(std::make_unique<TCoreImpl>(std::move(options))) {}
+TWorkbenchCore::TWorkbenchCore(TCoreOptions options)
+    : FImpl(std::make_unique<TCoreImpl>(std::move(options)))
+{
+}
 
 TWorkbenchCore::~TWorkbenchCore() = default;
 
@@ -70,8 +73,8 @@ bool TWorkbenchCore::OpenProject(const std::string& path, bool newGroup, std::st
     return FImpl->OpenProject(path, newGroup, error);
 }
 
-ota::TComPtr<ota::IOTAModule> TWorkbenchCore::NewModule(const std::string& path, const std::string& text,
-                                                        std::string* error)
+ota::TComPtr<ota::IOTAModule> TWorkbenchCore::NewModule(const std::string& path,
+                                                        const std::string& text, std::string* error)
 {
     return FImpl->NewModule(path, text, error);
 }
@@ -141,7 +144,8 @@ void TWorkbenchCore::SetTopBuffer(ota::IOTAEditBuffer* buffer)
     FImpl->SetTopBuffer(buffer);
 }
 
-void TWorkbenchCore::SetSaveAsPrompt(std::function<std::optional<std::string>(const std::string&)> prompt)
+void TWorkbenchCore::SetSaveAsPrompt(
+    std::function<std::optional<std::string>(const std::string&)> prompt)
 {
     FImpl->FSaveAsPrompt = std::move(prompt);
 }
@@ -159,7 +163,8 @@ bool TWorkbenchCore::SaveModule(ota::IOTAModule* module, std::string* error)
     return FImpl->SaveInPlace(*m, true, error);
 }
 
-bool TWorkbenchCore::SaveModuleAs(ota::IOTAModule* module, const std::string& newPath, std::string* error)
+bool TWorkbenchCore::SaveModuleAs(ota::IOTAModule* module, const std::string& newPath,
+                                  std::string* error)
 {
     TModule* m = ModuleOf(module);
     if (!m) {
@@ -223,7 +228,8 @@ void TWorkbenchCore::ReleaseWizards()
 
 void TWorkbenchCore::AddObserver(TObserver* observer)
 {
-    if (observer && std::find(FImpl->FObservers.begin(), FImpl->FObservers.end(), observer) == FImpl->FObservers.end())
+    if (observer && std::find(FImpl->FObservers.begin(), FImpl->FObservers.end(), observer) ==
+                        FImpl->FObservers.end())
         FImpl->FObservers.push_back(observer);
 }
 

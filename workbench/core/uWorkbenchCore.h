@@ -103,7 +103,8 @@ public:
     // --- Saving --------------------------------------------------------------------------------
     /// Answers the save-as question of `IOTAModule::Save(true, ...)`: the current file name in,
     /// the new full path out, nullopt = cancelled. Without a prompt the save-as is cancelled.
-    void SetSaveAsPrompt(std::function<std::optional<std::string>(const std::string& fileName)> prompt);
+    void
+    SetSaveAsPrompt(std::function<std::optional<std::string>(const std::string& fileName)> prompt);
     /// Saves the module's files in place (even unmodified ones). False with `error` set.
     bool SaveModule(ota::IOTAModule* module, std::string* error = nullptr);
     /// Saves the module under `newPath` (relative to the module's folder; without an extension it
@@ -160,7 +161,8 @@ private:
 
 /// "C:\x\..\Unit1.pas" or "sub/Unit1.pas" against `baseDir`: backslashes become slashes, the
 /// result is absolute and cleaned of "." and "..". An empty path stays empty.
-WORKBENCH_CORE_API std::string NormalisePath(const std::string& path, const std::string& baseDir = {});
+WORKBENCH_CORE_API std::string NormalisePath(const std::string& path,
+                                             const std::string& baseDir = {});
 
 /// What $(BDS) stands for when the workbench runs as `executablePath`: its folder's parent
 /// ("/opt/tessaly/bin/workbench" gives "/opt/tessaly"), without a trailing separator.

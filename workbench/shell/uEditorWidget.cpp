@@ -174,7 +174,8 @@ void TEditorWidget::GoTo(int32_t line, int32_t column)
 {
     if (!FBuffer)
         return;
-    const ota::TOTACharPos pos = FBuffer->EditPosToCharPos({std::max(column, 1), std::max(line, 1)});
+    const ota::TOTACharPos pos =
+        FBuffer->EditPosToCharPos({std::max(column, 1), std::max(line, 1)});
     QTextBlock block = document()->findBlockByNumber(std::max(pos.Line, 1) - 1);
     if (!block.isValid())
         block = document()->lastBlock();
@@ -196,7 +197,8 @@ void TEditorWidget::CursorChanged()
     if (!FBuffer)
         return;
     const QTextCursor cursor = textCursor();
-    const ota::TOTACharPos pos{int32_t(cursor.positionInBlock()), int32_t(cursor.blockNumber()) + 1};
+    const ota::TOTACharPos pos{int32_t(cursor.positionInBlock()),
+                               int32_t(cursor.blockNumber()) + 1};
     FBuffer->SetCursorPos(FBuffer->CharPosToEditPos(pos));
     emit CursorMoved();
 }

@@ -18,7 +18,8 @@ namespace {
 // Handed to one BindKeyboard call: every key it adds belongs to that binding.
 class TKeyBindingServices : public ota::TInterfacedObject<ota::IOTAKeyBindingServices> {
 public:
-    TKeyBindingServices(TKeyboardServices* keyboard, int32_t owner) : FKeyboard(keyboard), FOwner(owner)
+    TKeyBindingServices(TKeyboardServices* keyboard, int32_t owner)
+        : FKeyboard(keyboard), FOwner(owner)
     {
     }
     bool AddKeyBinding(const std::vector<ota::TShortCut>& keys, ota::TKeyBindingProc handler,
@@ -57,7 +58,9 @@ QAction* FindIn(const QList<QAction*>& actions, const QString& name)
 
 } // namespace
 
-TKeyboardServices::TKeyboardServices(std::function<void()> refresh) : FRefresh(std::move(refresh)) {}
+TKeyboardServices::TKeyboardServices(std::function<void()> refresh) : FRefresh(std::move(refresh))
+{
+}
 
 void TKeyboardServices::SetWindow(QMainWindow* window)
 {

@@ -140,14 +140,17 @@ void TMainWindow::BuildMenus()
     connect(FReopenMenu, &QMenu::aboutToShow, this, &TMainWindow::FillReopenMenu);
     FillReopenMenu();
     FFileMenu->addSeparator();
-    MakeAction(FFileMenu, "FileSaveItem", "&Save", QKeySequence::Save,
-               [this](QObject*) { SaveCurrent(); }, hasPage);
-    MakeAction(FFileMenu, "FileSaveAsItem", "Save &As...", {},
-               [this](QObject*) { SaveCurrentAs(); }, hasPage);
+    MakeAction(
+        FFileMenu, "FileSaveItem", "&Save", QKeySequence::Save, [this](QObject*) { SaveCurrent(); },
+        hasPage);
+    MakeAction(
+        FFileMenu, "FileSaveAsItem", "Save &As...", {}, [this](QObject*) { SaveCurrentAs(); },
+        hasPage);
     MakeAction(FFileMenu, "FileSaveAllItem", "Sa&ve All", QKeySequence("Ctrl+Shift+S"),
                [this](QObject*) { SaveAll(); });
-    MakeAction(FFileMenu, "FileCloseItem", "&Close", QKeySequence("Ctrl+F4"),
-               [this](QObject*) { ClosePage(FEditors->currentIndex()); }, hasPage);
+    MakeAction(
+        FFileMenu, "FileCloseItem", "&Close", QKeySequence("Ctrl+F4"),
+        [this](QObject*) { ClosePage(FEditors->currentIndex()); }, hasPage);
     FFileMenu->addSeparator();
     MakeAction(FFileMenu, "FileExitItem", "E&xit", {}, [this](QObject*) { close(); });
 
@@ -176,18 +179,27 @@ void TMainWindow::BuildMenus()
                                                       page->Buffer()->CanRedo());
         });
     edit->addSeparator();
-    MakeAction(edit, "EditCutItem", "Cu&t", QKeySequence::Cut, [this](QObject*) {
-        if (TEditorWidget* page = CurrentEditor())
-            page->cut();
-    }, hasPage);
-    MakeAction(edit, "EditCopyItem", "&Copy", QKeySequence::Copy, [this](QObject*) {
-        if (TEditorWidget* page = CurrentEditor())
-            page->copy();
-    }, hasPage);
-    MakeAction(edit, "EditPasteItem", "&Paste", QKeySequence::Paste, [this](QObject*) {
-        if (TEditorWidget* page = CurrentEditor())
-            page->paste();
-    }, hasPage);
+    MakeAction(
+        edit, "EditCutItem", "Cu&t", QKeySequence::Cut,
+        [this](QObject*) {
+            if (TEditorWidget* page = CurrentEditor())
+                page->cut();
+        },
+        hasPage);
+    MakeAction(
+        edit, "EditCopyItem", "&Copy", QKeySequence::Copy,
+        [this](QObject*) {
+            if (TEditorWidget* page = CurrentEditor())
+                page->copy();
+        },
+        hasPage);
+    MakeAction(
+        edit, "EditPasteItem", "&Paste", QKeySequence::Paste,
+        [this](QObject*) {
+            if (TEditorWidget* page = CurrentEditor())
+                page->paste();
+        },
+        hasPage);
 
     QMenu* view = menuBar()->addMenu("&View");
     view->menuAction()->setObjectName("ViewMenu");
@@ -223,7 +235,8 @@ void TMainWindow::BuildDocks()
             [this](const QString& path, bool isProject) {
                 const std::string file = path.toStdString();
                 if (isProject) {
-                    if (auto module = FCore.FindModule(file); module && module->GetModuleFileCount() > 0)
+                    if (auto module = FCore.FindModule(file);
+                        module && module->GetModuleFileCount() > 0)
                         ShowEditor(module->GetModuleFileEditor(0).Get());
                     return;
                 }
@@ -286,7 +299,8 @@ ota::TComPtr<ota::IOTAModule> TMainWindow::ModuleOfBuffer(TEditBuffer* buffer) c
 TEditorWidget* TMainWindow::PageOfBuffer(TEditBuffer* buffer) const
 {
     for (int i = 0; i < FEditors->count(); ++i)
-        if (auto* page = qobject_cast<TEditorWidget*>(FEditors->widget(i)); page && page->Buffer() == buffer)
+        if (auto* page = qobject_cast<TEditorWidget*>(FEditors->widget(i));
+            page && page->Buffer() == buffer)
             return page;
     return nullptr;
 }
@@ -500,7 +514,8 @@ void TMainWindow::OpenFiles()
 
 void TMainWindow::OpenProjectFile()
 {
-    const std::vector<std::string> files = FWorkbench.PromptOpen("Open Project", ProjectFilter, false);
+    const std::vector<std::string> files =
+        FWorkbench.PromptOpen("Open Project", ProjectFilter, false);
     if (files.empty())
         return;
     std::string error;

@@ -33,7 +33,8 @@ QString TMessageView::LineOf(const TToolMessage& message)
         line = place + ": " + line;
     }
     if (!message.Prefix.empty())
-        line = "[" + QString::fromLatin1(message.Prefix.data(), qsizetype(message.Prefix.size())) + "] " + line;
+        line = "[" + QString::fromLatin1(message.Prefix.data(), qsizetype(message.Prefix.size())) +
+               "] " + line;
     return line;
 }
 

@@ -22,8 +22,7 @@ bool IsReservedWord(TTokenKind kind)
 #define KEYWORD(Kind, Spelling) case pascal::Kind:
 #include "pascal/uPasTokenKinds.def"
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -34,19 +33,15 @@ TPasHighlighter::TStyle Style(TTokenKind kind, const char* start)
     case pascal::tkParenComment:
         // {$...} and (*$...*) are compiler directives
         return (start[0] == '{' ? start[1] : start[2]) == '$' ? TPasHighlighter::stDirective
-                                                               : TPasHighlighter::stComment;
-    case pascal::tkSlashComment:
-        return TPasHighlighter::stComment;
+                                                              : TPasHighlighter::stComment;
+    case pascal::tkSlashComment: return TPasHighlighter::stComment;
     case pascal::tkString:
     case pascal::tkBadString:
-    case pascal::tkCharCode:
-        return TPasHighlighter::stString;
+    case pascal::tkCharCode: return TPasHighlighter::stString;
     case pascal::tkInteger:
     case pascal::tkFloat:
-    case pascal::tkHexNumber:
-        return TPasHighlighter::stNumber;
-    default:
-        return IsReservedWord(kind) ? TPasHighlighter::stKeyword : TPasHighlighter::stPlain;
+    case pascal::tkHexNumber: return TPasHighlighter::stNumber;
+    default: return IsReservedWord(kind) ? TPasHighlighter::stKeyword : TPasHighlighter::stPlain;
     }
 }
 
@@ -92,12 +87,13 @@ void TPasHighlighter::highlightBlock(const QString& text)
         const pascal::TmPasToken& token = parser.Token();
         if (token.Kind == pascal::tkNull)
             break;
-        TStyle style = first && continued ? stComment : Style(token.Kind, line.c_str() + token.Start);
+        TStyle style =
+            first && continued ? stComment : Style(token.Kind, line.c_str() + token.Start);
         if (style != stPlain)
             setFormat(token.Start, token.Length, FFormats[style]);
     }
     setCurrentBlockState(parser.CommentState == pascal::csSlashComment ? int(pascal::csNone)
-                                                                        : int(parser.CommentState));
+                                                                       : int(parser.CommentState));
 }
 
 } // namespace workbench

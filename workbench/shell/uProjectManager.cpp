@@ -29,7 +29,8 @@ void RenderItem(const QTreeWidgetItem* item, int depth, QString& out)
 
 } // namespace
 
-TProjectManager::TProjectManager(TWorkbenchCore& core, QWidget* parent) : QTreeWidget(parent), FCore(core)
+TProjectManager::TProjectManager(TWorkbenchCore& core, QWidget* parent)
+    : QTreeWidget(parent), FCore(core)
 {
     setObjectName("ProjectManager");
     setHeaderHidden(true);

@@ -31,12 +31,8 @@ int QtMessageBox(const std::string& text, const std::string& caption, unsigned f
     case platform::MB_YESNOCANCEL:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
-    case platform::MB_YESNO:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        break;
-    default:
-        box.setStandardButtons(QMessageBox::Ok);
-        break;
+    case platform::MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    default: box.setStandardButtons(QMessageBox::Ok); break;
     }
     switch (box.exec()) {
     case QMessageBox::Yes: return platform::IDYES;
@@ -73,7 +69,8 @@ TQtSeams::TQtSeams()
 {
     FMessageBox = platform::SetMessageBoxHandler(QtMessageBox);
     FClipboard = platform::SetClipboardHandler([](const std::string& text) {
-        QGuiApplication::clipboard()->setText(QString::fromLatin1(text.data(), qsizetype(text.size())));
+        QGuiApplication::clipboard()->setText(
+            QString::fromLatin1(text.data(), qsizetype(text.size())));
     });
     FCursor = platform::SetCursorHandler([](platform::TCursor cursor) {
         if (cursor == platform::crHourGlass) {
@@ -83,7 +80,8 @@ TQtSeams::TQtSeams()
                 QGuiApplication::restoreOverrideCursor();
         }
     });
-    FProcessMessages = platform::SetProcessMessagesHandler([] { QCoreApplication::processEvents(); });
+    FProcessMessages =
+        platform::SetProcessMessagesHandler([] { QCoreApplication::processEvents(); });
     FBrowseFolder = platform::SetBrowseFolderHandler(QtBrowseFolder);
 }
 

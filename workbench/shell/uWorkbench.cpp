@@ -60,7 +60,8 @@ TWorkbench::TWorkbench(TWorkbenchOptions options)
     if (options.InstallQtSeams)
         FSeams = std::make_unique<TQtSeams>();
     TCoreOptions coreOptions;
-    coreOptions.BdsRoot = QDir::cleanPath(QCoreApplication::applicationDirPath() + "/..").toStdString();
+    coreOptions.BdsRoot =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + "/..").toStdString();
     LoadEnvironmentOptions(coreOptions);
     FCore = std::make_unique<TWorkbenchCore>(coreOptions);
     FCore->InstallAsBorlandIDEServices();
@@ -70,7 +71,8 @@ TWorkbench::TWorkbench(TWorkbenchOptions options)
     FMainWindow = new TMainWindow(*this);
     vcl::Application().SetMainForm(FMainWindow);
     vcl::Application().SetOnException([](std::exception_ptr error) {
-        platform::MessageBox(ErrorText(error), "Workbench", platform::MB_OK | platform::MB_ICONERROR);
+        platform::MessageBox(ErrorText(error), "Workbench",
+                             platform::MB_OK | platform::MB_ICONERROR);
     });
     FKeyboard->SetWindow(FMainWindow);
     FNTA = ota::MakeInterfaced<TNTAServices>(FMainWindow->ActionList(), FMainWindow->Images(),
@@ -109,8 +111,8 @@ bool TWorkbench::LoadExpert(const std::string& path, std::string* error)
         failure = "The workbench is shutting down";
     } else if (!library->load()) {
         failure = library->errorString().toStdString();
-    } else if (auto init = reinterpret_cast<ota::TWizardInitProc>(
-                   library->resolve(ota::WizardEntryPoint));
+    } else if (auto init =
+                   reinterpret_cast<ota::TWizardInitProc>(library->resolve(ota::WizardEntryPoint));
                !init) {
         failure = std::string("The library has no entry point ") + ota::WizardEntryPoint;
     } else {
@@ -163,8 +165,9 @@ std::vector<std::string> TWorkbench::PromptOpen(const std::string& caption,
         for (const QString& f : QFileDialog::getOpenFileNames(
                  FMainWindow, QString::fromStdString(caption), {}, QString::fromStdString(filter)))
             files.push_back(f.toStdString());
-    } else if (QString f = QFileDialog::getOpenFileName(FMainWindow, QString::fromStdString(caption),
-                                                        {}, QString::fromStdString(filter));
+    } else if (QString f =
+                   QFileDialog::getOpenFileName(FMainWindow, QString::fromStdString(caption), {},
+                                                QString::fromStdString(filter));
                !f.isEmpty()) {
         files.push_back(f.toStdString());
     }
@@ -193,7 +196,8 @@ void TWorkbench::Shutdown()
     // Menu items made for the host's menus belong to the application object; with the menus
     // gone they serve nothing, and an add-in's items must not outlive it.
     if (QObject* owner = vcl::Application().Owner())
-        for (vcl::TMenuItem* item : owner->findChildren<vcl::TMenuItem*>(Qt::FindDirectChildrenOnly))
+        for (vcl::TMenuItem* item :
+             owner->findChildren<vcl::TMenuItem*>(Qt::FindDirectChildrenOnly))
             delete item;
     vcl::Application().SetOnException(nullptr);
 

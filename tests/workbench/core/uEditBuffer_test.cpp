@@ -23,7 +23,8 @@ TEST(CoreEditBuffer, FileLineEndsBecomeCrLfAndGoBackAsTheyCame)
         {"mostly lf wins", "a\r\nb\nc\nd", "a\r\nb\r\nc\r\nd", "a\nb\nc\nd", TLineEndStyle::LF},
         {"no line end", "abc", "abc", "abc", TLineEndStyle::CRLF},
         {"empty", "", "", "", TLineEndStyle::CRLF},
-        {"8-bit bytes kept", "caf\xe9\n\xff", "caf\xe9\r\n\xff", "caf\xe9\n\xff", TLineEndStyle::LF},
+        {"8-bit bytes kept", "caf\xe9\n\xff", "caf\xe9\r\n\xff", "caf\xe9\n\xff",
+         TLineEndStyle::LF},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -131,16 +132,11 @@ TEST(CoreEditBuffer, PositionConversions)
         int32_t offset;       // char -> offset
     };
     const TRow rows[] = {
-        {"first column", {1, 1}, {0, 1}, 0},
-        {"start of a tab", {2, 1}, {1, 1}, 1},
-        {"inside a tab", {8, 1}, {1, 1}, 1},
-        {"after a tab", {9, 1}, {2, 1}, 2},
-        {"end of line", {10, 1}, {3, 1}, 3},
-        {"past the line's end", {12, 1}, {5, 1}, 3},
-        {"two tabs", {17, 2}, {2, 2}, 7},
-        {"second tab", {10, 2}, {1, 2}, 6},
-        {"last line", {3, 3}, {2, 3}, 12},
-        {"past the last line's end", {40, 3}, {39, 3}, 15},
+        {"first column", {1, 1}, {0, 1}, 0}, {"start of a tab", {2, 1}, {1, 1}, 1},
+        {"inside a tab", {8, 1}, {1, 1}, 1}, {"after a tab", {9, 1}, {2, 1}, 2},
+        {"end of line", {10, 1}, {3, 1}, 3}, {"past the line's end", {12, 1}, {5, 1}, 3},
+        {"two tabs", {17, 2}, {2, 2}, 7},    {"second tab", {10, 2}, {1, 2}, 6},
+        {"last line", {3, 3}, {2, 3}, 12},   {"past the last line's end", {40, 3}, {39, 3}, 15},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -198,9 +194,15 @@ protected:
 };
 
 // One step of a writer: CopyTo, DeleteTo or Insert.
-struct TCopy { int32_t pos; };
-struct TDelete { int32_t pos; };
-struct TInsert { const char* text; };
+struct TCopy {
+    int32_t pos;
+};
+struct TDelete {
+    int32_t pos;
+};
+struct TInsert {
+    const char* text;
+};
 using TWriterStep = std::variant<TCopy, TDelete, TInsert>;
 
 void RunSteps(ota::IOTAEditWriter* w, const std::vector<TWriterStep>& steps)
@@ -225,12 +227,18 @@ TEST_F(CoreEditors, WriterOffsetsAreThoseOfTheTextBeforeItsChanges)
     };
     const TRow rows[] = {
         {"append to a list", "uses A;", {TCopy{6}, TInsert{", B"}}, "uses A, B;"},
-        {"replace a name", "uses Unit1, Forms;", {TCopy{5}, TDelete{10}, TInsert{"Main"}}, "uses Main, Forms;"},
+        {"replace a name",
+         "uses Unit1, Forms;",
+         {TCopy{5}, TDelete{10}, TInsert{"Main"}},
+         "uses Main, Forms;"},
         {"later offsets after an insert",
          "ab\r\ncd\r\nef",
          {TCopy{1}, TInsert{"XX\r"}, TCopy{4}, TDelete{5}, TInsert{"Y"}},
          "aXX\r\nb\r\nYd\r\nef"},
-        {"later offsets after a delete", "0123456789", {TCopy{1}, TDelete{4}, TCopy{6}, TInsert{"-"}}, "045-6789"},
+        {"later offsets after a delete",
+         "0123456789",
+         {TCopy{1}, TDelete{4}, TCopy{6}, TInsert{"-"}},
+         "045-6789"},
         {"insert at the very end", "end.", {TCopy{4}, TInsert{"\n"}}, "end.\r\n"},
         {"delete to the end", "abc;tail", {TCopy{3}, TDelete{8}}, "abc"},
         {"positions past the end are the end", "abc", {TCopy{99}, TInsert{"!"}}, "abc!"},
@@ -280,7 +288,8 @@ TEST_F(CoreEditors, WriterCurrentPosCountsInTheOriginalText)
         int32_t offset;
         ota::TOTACharPos expected;
     };
-    const TRow rows[] = {{0, {0, 1}}, {5, {5, 1}}, {7, {0, 2}}, {8, {1, 2}}, {12, {0, 3}}, {13, {1, 3}}};
+    const TRow rows[] = {{0, {0, 1}}, {5, {5, 1}},  {7, {0, 2}},
+                         {8, {1, 2}}, {12, {0, 3}}, {13, {1, 3}}};
     auto w = FEditor->CreateUndoableWriter();
     w->CopyTo(2);
     w->Insert("new\r\nlines\r\n"); // must not shift the positions that follow
@@ -316,7 +325,8 @@ TEST_F(CoreEditors, ReaderViewAndOptions)
     auto r = FEditor->CreateReader();
     char buf[64];
     int32_t n = r->GetText(0, buf, 64);
-    EXPECT_EQ(Visible(std::string(buf, size_t(n))), Visible("a\tb\r\nline two\r\n")); // CR LF inside
+    EXPECT_EQ(Visible(std::string(buf, size_t(n))),
+              Visible("a\tb\r\nline two\r\n")); // CR LF inside
 
     auto view = FEditor->GetTopView();
     FBuffer->SetCursorPos({9, 1});

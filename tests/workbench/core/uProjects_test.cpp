@@ -14,7 +14,8 @@ std::string Editors(ota::IOTAModule* m, const std::string& base)
     std::string r;
     for (int32_t i = 0; i < m->GetModuleFileCount(); ++i) {
         auto e = m->GetModuleFileEditor(i);
-        r += (i ? ", " : "") + Rel(e->GetFileName(), base) + (ota::Supports<ota::IOTASourceEditor>(e) ? "" : " (form)");
+        r += (i ? ", " : "") + Rel(e->GetFileName(), base) +
+             (ota::Supports<ota::IOTASourceEditor>(e) ? "" : " (form)");
     }
     return r;
 }
@@ -32,7 +33,8 @@ std::string RenderModules(TWorkbenchCore& core, const std::string& base)
             auto active = g->GetActiveProject();
             line += " active " + (active ? Rel(active->GetFileName(), base) : "none");
         } else if (auto p = ota::Supports<ota::IOTAProject>(m)) {
-            line = "project " + Rel(p->GetFileName(), base) + " [" + Editors(p.Get(), base) + "] uses";
+            line =
+                "project " + Rel(p->GetFileName(), base) + " [" + Editors(p.Get(), base) + "] uses";
             for (int32_t k = 0; k < p->GetModuleCount(); ++k)
                 line += (k ? ", " : " ") + Rel(p->GetModule(k)->GetFileName(), base);
             std::string unitDir = p->GetProjectOptions()->GetOptionValue("UnitDir");
@@ -67,11 +69,14 @@ TEST(CoreProjects, EachKindOfFileOpensAsItsModules)
         {"msbuild project: references, source beside it, unit search path", "Demo/Demo.dproj",
          "group Demo/ProjectGroup1.groupproj active Demo/Demo.dproj\n"
          "project Demo/Demo.dproj [Demo/Demo.dpr] uses Demo/uCustomers.pas, Demo/uOrders.pas, Demo/uMainForm.pas; "
-         "UnitDir " + root + "/lib\n"},
-        {"bds project: the program's entries, backslashes, search path", "projects-samples/Legacy.bdsproj",
+         "UnitDir " +
+             root + "/lib\n"},
+        {"bds project: the program's entries, backslashes, search path",
+         "projects-samples/Legacy.bdsproj",
          "group projects-samples/ProjectGroup1.groupproj active projects-samples/Legacy.bdsproj\n"
          "project projects-samples/Legacy.bdsproj [projects-samples/Legacy.dpr] uses projects-samples/uLegacyMain.pas, "
-         "projects-samples/sub/uHelpers.pas; UnitDir " + samples + "/sub;$(BDS)\\lib\\extra\n"},
+         "projects-samples/sub/uHelpers.pas; UnitDir " +
+             samples + "/sub;$(BDS)\\lib\\extra\n"},
         {"package: its contains clause", "projects-samples/Tools.dpk",
          "group projects-samples/ProjectGroup1.groupproj active projects-samples/Tools.dpk\n"
          "project projects-samples/Tools.dpk [projects-samples/Tools.dpk] uses projects-samples/sub/uHelpers.pas, "
@@ -83,15 +88,19 @@ TEST(CoreProjects, EachKindOfFileOpensAsItsModules)
         {"bds group", "projects-samples/All.bdsgroup",
          "group projects-samples/All.bdsgroup active projects-samples/Legacy.bdsproj\n"
          "project projects-samples/Legacy.bdsproj [projects-samples/Legacy.dpr] uses projects-samples/uLegacyMain.pas, "
-         "projects-samples/sub/uHelpers.pas; UnitDir " + samples + "/sub;$(BDS)\\lib\\extra\n"
-         "project projects-samples/Tools.dpk [projects-samples/Tools.dpk] uses projects-samples/sub/uHelpers.pas, "
-         "projects-samples/uToolsReg.pas\n"},
+         "projects-samples/sub/uHelpers.pas; UnitDir " +
+             samples +
+             "/sub;$(BDS)\\lib\\extra\n"
+             "project projects-samples/Tools.dpk [projects-samples/Tools.dpk] uses projects-samples/sub/uHelpers.pas, "
+             "projects-samples/uToolsReg.pas\n"},
         {"msbuild group", "projects-samples/All.groupproj",
          "group projects-samples/All.groupproj active Demo/Demo.dproj\n"
          "project Demo/Demo.dproj [Demo/Demo.dpr] uses Demo/uCustomers.pas, Demo/uOrders.pas, Demo/uMainForm.pas; "
-         "UnitDir " + root + "/lib\n"
-         "project projects-samples/Tools.dpk [projects-samples/Tools.dpk] uses projects-samples/sub/uHelpers.pas, "
-         "projects-samples/uToolsReg.pas\n"},
+         "UnitDir " +
+             root +
+             "/lib\n"
+             "project projects-samples/Tools.dpk [projects-samples/Tools.dpk] uses projects-samples/sub/uHelpers.pas, "
+             "projects-samples/uToolsReg.pas\n"},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -151,11 +160,12 @@ TEST(CoreProjects, OpenProjectWithANewGroupClosesTheOldOne)
     core.OpenFile(root + "/Demo/uOrders.pas");
     EXPECT_TRUE(actions->OpenProject(root + "/Demo/Demo.bpg", true));
     EXPECT_TRUE(actions->OpenProject(root + "/projects-samples/Tools.dpk", true));
-    EXPECT_EQ(RenderModules(core, root),
-              "module Demo/uOrders.pas [Demo/uOrders.pas]\n"
-              "group projects-samples/ProjectGroup1.groupproj active projects-samples/Tools.dpk\n"
-              "project projects-samples/Tools.dpk [projects-samples/Tools.dpk] uses projects-samples/sub/uHelpers.pas, "
-              "projects-samples/uToolsReg.pas\n");
+    EXPECT_EQ(
+        RenderModules(core, root),
+        "module Demo/uOrders.pas [Demo/uOrders.pas]\n"
+        "group projects-samples/ProjectGroup1.groupproj active projects-samples/Tools.dpk\n"
+        "project projects-samples/Tools.dpk [projects-samples/Tools.dpk] uses projects-samples/sub/uHelpers.pas, "
+        "projects-samples/uToolsReg.pas\n");
 
     // Without a new group the project joins the open one; the active project stays.
     EXPECT_TRUE(actions->OpenProject(root + "/Demo/DemoTests.dpr", false));
@@ -190,7 +200,8 @@ TEST(CoreProjects, TheFirstGroupInModuleOrderIsTheOneFound)
 TEST(CoreProjects, ModuleInfoOpensItsFileOrSaysWhyNot)
 {
     TTempDir dir;
-    WriteAll(dir.Path() / "P.dpr", "program P;\nuses\n  A in 'A.pas',\n  Gone in 'sub\\Gone.pas';\nbegin\nend.\n");
+    WriteAll(dir.Path() / "P.dpr",
+             "program P;\nuses\n  A in 'A.pas',\n  Gone in 'sub\\Gone.pas';\nbegin\nend.\n");
     WriteAll(dir.Path() / "A.pas", "unit A;\ninterface\nimplementation\nend.\n");
     TWorkbenchCore core;
     ASSERT_TRUE(core.OpenFile(dir / "P.dpr"));
@@ -207,7 +218,8 @@ TEST(CoreProjects, ModuleInfoOpensItsFileOrSaysWhyNot)
         project->GetModule(1)->OpenModule();
         ADD_FAILURE() << "a missing file opened";
     } catch (const platform::Exception& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + (dir / "sub/Gone.pas") + "\": the file does not exist");
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot open file \"" + (dir / "sub/Gone.pas") + "\": the file does not exist");
     }
     EXPECT_FALSE(project->GetModule(2));
 }
@@ -219,7 +231,8 @@ TEST(CoreProjects, ProjectEntriesFollowTheProgramsUsesClause)
     TWorkbenchCore core;
     ASSERT_TRUE(core.OpenFile(dir / "P.dpr"));
     auto project = ota::As<ota::IOTAProject>(core.FindModule(dir / "P.dpr"));
-    auto w = ota::As<ota::IOTASourceEditor>(project->GetModuleFileEditor(0))->CreateUndoableWriter();
+    auto w =
+        ota::As<ota::IOTASourceEditor>(project->GetModuleFileEditor(0))->CreateUndoableWriter();
     w->CopyTo(int32_t(EditBufferOf(project.Get())->Text().find("';") + 1));
     w->Insert(",\r  B in 'B.pas'");
     w.Reset();

@@ -25,7 +25,8 @@ std::vector<fs::path> ProjectFiles()
             continue;
         for (const auto& entry : fs::recursive_directory_iterator(root)) {
             std::string ext = entry.path().extension().string();
-            std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            std::transform(ext.begin(), ext.end(), ext.begin(),
+                           [](unsigned char c) { return char(std::tolower(c)); });
             if (entry.is_regular_file() && (ext == ".dpr" || ext == ".bpg" || ext == ".bdsproj"))
                 files.push_back(entry.path());
         }
@@ -53,7 +54,8 @@ int InClauseEntries(const std::string& crlfText)
     parser.SetSource(crlfText.c_str());
     parser.SetPosition(programUses);
     int count = 0;
-    for (parser.NextToken(); parser.Token().Kind != pascal::tkSemicolon && parser.Token().Kind != pascal::tkNull;
+    for (parser.NextToken();
+         parser.Token().Kind != pascal::tkSemicolon && parser.Token().Kind != pascal::tkNull;
          parser.NextToken())
         count += parser.Token().Kind == pascal::tkIn;
     return count;
@@ -88,7 +90,9 @@ TEST(CoreRealProjects, InstalledProjectFilesOpenAsTheirProjects)
             EXPECT_EQ(ota::As<ota::IOTAModuleServices>(core.Services())->GetModuleCount(), 0);
             // A group's reason names its first project, the one it could not open.
             if (file.extension() == ".bpg") {
-                EXPECT_NE(error.find("/" + FirstGroupProject(ReadAll(file)) + ".dpr"), std::string::npos) << error;
+                EXPECT_NE(error.find("/" + FirstGroupProject(ReadAll(file)) + ".dpr"),
+                          std::string::npos)
+                    << error;
             }
             ++refused;
             continue;

@@ -43,8 +43,9 @@ const char* const Form1 = "object Form1: TForm1\r  Caption = 'One'\rend\r";
 
 TEST_F(CoreSave, SaveAsWritesAllFilesUnderTheNewNameAndUpdatesHeadingAndProject)
 {
-    WriteAll(FDir.Path() / "Project1.dpr",
-             "program Project1;\n\nuses\n  Forms,\n  Unit1 in 'Unit1.pas' {Form1},\n  Unit10 in 'Unit10.pas';\n\nbegin\nend.\n");
+    WriteAll(
+        FDir.Path() / "Project1.dpr",
+        "program Project1;\n\nuses\n  Forms,\n  Unit1 in 'Unit1.pas' {Form1},\n  Unit10 in 'Unit10.pas';\n\nbegin\nend.\n");
     WriteAll(FDir.Path() / "Unit1.pas", Unit1);
     WriteAll(FDir.Path() / "Unit1.dfm", Form1);
     fs::permissions(FDir.Path() / "Unit1.pas", fs::perms(0640));
@@ -55,10 +56,11 @@ TEST_F(CoreSave, SaveAsWritesAllFilesUnderTheNewNameAndUpdatesHeadingAndProject)
     ASSERT_TRUE(unit->Save(true, true)) << FCore.LastError();
     EXPECT_EQ(FAsked, std::vector<std::string>{FDir / "Unit1.pas"});
 
-    EXPECT_EQ(FDir.Listing(), "Main.dfm Main.pas Project1.dpr Unit1.dfm Unit1.pas"); // the old files stay
+    EXPECT_EQ(FDir.Listing(),
+              "Main.dfm Main.pas Project1.dpr Unit1.dfm Unit1.pas"); // the old files stay
     EXPECT_EQ(Visible(ReadAll(FDir.Path() / "Main.pas")),
               Visible("unit Main;\n\ninterface\n\nimplementation\n\nend.\n")); // LF kept
-    EXPECT_EQ(Visible(ReadAll(FDir.Path() / "Main.dfm")), Visible(Form1));   // CR kept
+    EXPECT_EQ(Visible(ReadAll(FDir.Path() / "Main.dfm")), Visible(Form1));     // CR kept
     EXPECT_EQ(ReadAll(FDir.Path() / "Unit1.pas"), Unit1);
     EXPECT_EQ(fs::status(FDir.Path() / "Main.pas").permissions() & fs::perms::all, fs::perms(0640));
 
@@ -71,16 +73,18 @@ TEST_F(CoreSave, SaveAsWritesAllFilesUnderTheNewNameAndUpdatesHeadingAndProject)
 
     // The project's entry follows in its buffer, and reaches the disk when the project is saved.
     auto project = ota::As<ota::IOTAProject>(FCore.FindModule(FDir / "Project1.dpr"));
-    EXPECT_EQ(Visible(ProjectText("Project1.dpr")),
-              Visible("program Project1;\r\n\r\nuses\r\n  Forms,\r\n  Main in 'Main.pas' {Form1},\r\n"
-                      "  Unit10 in 'Unit10.pas';\r\n\r\nbegin\r\nend.\r\n"));
+    EXPECT_EQ(
+        Visible(ProjectText("Project1.dpr")),
+        Visible("program Project1;\r\n\r\nuses\r\n  Forms,\r\n  Main in 'Main.pas' {Form1},\r\n"
+                "  Unit10 in 'Unit10.pas';\r\n\r\nbegin\r\nend.\r\n"));
     EXPECT_EQ(project->GetModule(0)->GetFileName(), FDir / "Main.pas");
     EXPECT_TRUE(EditBufferOf(project.Get())->Modified());
     EXPECT_EQ(ReadAll(FDir.Path() / "Project1.dpr"), projectBefore);
     std::string error;
     ASSERT_TRUE(FCore.SaveAll(&error)) << error;
-    EXPECT_EQ(ReadAll(FDir.Path() / "Project1.dpr"),
-              "program Project1;\n\nuses\n  Forms,\n  Main in 'Main.pas' {Form1},\n  Unit10 in 'Unit10.pas';\n\nbegin\nend.\n");
+    EXPECT_EQ(
+        ReadAll(FDir.Path() / "Project1.dpr"),
+        "program Project1;\n\nuses\n  Forms,\n  Main in 'Main.pas' {Form1},\n  Unit10 in 'Unit10.pas';\n\nbegin\nend.\n");
 }
 
 TEST_F(CoreSave, TheProjectEntryKeepsItsFolderOrGetsTheNewOne)
@@ -100,13 +104,16 @@ TEST_F(CoreSave, TheProjectEntryKeepsItsFolderOrGetsTheNewOne)
          "Main in 'lib\\Main.pas'"},
         {"entry with forward slashes", "src/Unit1.pas", "Unit1 in 'src/Unit1.pas'", "lib/Main.pas",
          "Main in 'lib/Main.pas'"},
-        {"dotted new name", "Unit1.pas", "Unit1 in 'Unit1.pas'", "App.Main.pas", "App.Main in 'App.Main.pas'"},
-        {"no extension given: the unit's own", "Unit1.pas", "Unit1 in 'Unit1.pas'", "Main", "Main in 'Main.pas'"},
+        {"dotted new name", "Unit1.pas", "Unit1 in 'Unit1.pas'", "App.Main.pas",
+         "App.Main in 'App.Main.pas'"},
+        {"no extension given: the unit's own", "Unit1.pas", "Unit1 in 'Unit1.pas'", "Main",
+         "Main in 'Main.pas'"},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.name);
         TTempDir dir;
-        WriteAll(dir.Path() / "P.dpr", "program P;\r\nuses\r\n  " + row.entry + ";\r\nbegin\r\nend.\r\n");
+        WriteAll(dir.Path() / "P.dpr",
+                 "program P;\r\nuses\r\n  " + row.entry + ";\r\nbegin\r\nend.\r\n");
         WriteAll(dir.Path() / row.unit, Unit1);
         fs::create_directories(dir.Path() / "lib");
         TWorkbenchCore core;
@@ -155,8 +162,10 @@ TEST_F(CoreSave, CancelOrFailureChangesNothing)
     };
     const TRow rows[] = {
         {"cancelled", std::nullopt, ""},
-        {"folder missing", FDir / "missing/Main.pas", "Cannot write \"" + (FDir / "missing/Main.pas") + "\": the folder does not exist"},
-        {"read-only target", FDir / "Taken.pas", "Cannot write \"" + (FDir / "Taken.pas") + "\": the file is read-only"},
+        {"folder missing", FDir / "missing/Main.pas",
+         "Cannot write \"" + (FDir / "missing/Main.pas") + "\": the folder does not exist"},
+        {"read-only target", FDir / "Taken.pas",
+         "Cannot write \"" + (FDir / "Taken.pas") + "\": the file is read-only"},
         {"not a unit name", FDir / "my-unit.pas", "\"my-unit\" is not a valid unit name"},
         {"already open", FDir / "P.dpr", "\"" + (FDir / "P.dpr") + "\" is already open"},
     };
@@ -167,7 +176,8 @@ TEST_F(CoreSave, CancelOrFailureChangesNothing)
         EXPECT_EQ(FCore.LastError(), row.error);
         EXPECT_EQ(FDir.Listing(), listing); // no new file, no temporary left behind
         EXPECT_EQ(unit->GetFileName(), FDir / "Unit1.pas");
-        EXPECT_EQ(Visible(EditBufferOf(unit.Get())->Text()), Visible(TEditBuffer::NormaliseLineEnds(Unit1)));
+        EXPECT_EQ(Visible(EditBufferOf(unit.Get())->Text()),
+                  Visible(TEditBuffer::NormaliseLineEnds(Unit1)));
         EXPECT_EQ(ProjectText("P.dpr"), projectText);
         EXPECT_EQ(ReadAll(FDir.Path() / "Taken.pas"), "unit Taken;\n");
     }
@@ -223,15 +233,18 @@ TEST_F(CoreSave, ABinaryFormIsCopiedByteForByte)
 
 TEST_F(CoreSave, ANewModuleGetsCrLfAndSaveAllWritesOnlyWhatChanged)
 {
-    auto created = FCore.NewModule(FDir / "Unit2.pas", "unit Unit2;\ninterface\nimplementation\nend.\n");
+    auto created =
+        FCore.NewModule(FDir / "Unit2.pas", "unit Unit2;\ninterface\nimplementation\nend.\n");
     ASSERT_TRUE(created);
     WriteAll(FDir.Path() / "Other.pas", "unit Other;\n");
     auto other = FCore.OpenFile(FDir / "Other.pas");
-    fs::last_write_time(FDir.Path() / "Other.pas", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    fs::last_write_time(FDir.Path() / "Other.pas",
+                        fs::file_time_type::clock::now() - std::chrono::hours(1));
     const auto otherTime = fs::last_write_time(FDir.Path() / "Other.pas");
     std::string error;
     ASSERT_TRUE(FCore.SaveAll(&error)) << error;
-    EXPECT_EQ(Visible(ReadAll(FDir.Path() / "Unit2.pas")), Visible("unit Unit2;\r\ninterface\r\nimplementation\r\nend.\r\n"));
+    EXPECT_EQ(Visible(ReadAll(FDir.Path() / "Unit2.pas")),
+              Visible("unit Unit2;\r\ninterface\r\nimplementation\r\nend.\r\n"));
     EXPECT_EQ(fs::last_write_time(FDir.Path() / "Other.pas"), otherTime);
     EXPECT_FALSE(EditBufferOf(created.Get())->Modified());
 }

@@ -100,11 +100,26 @@ TEST(CoreServices, WizardsAreHeldUntilRemoved)
 
 struct TRecorder : TWorkbenchCore::TObserver {
     std::vector<std::string> Events;
-    void ModuleOpened(ota::IOTAModule* m) override { Events.push_back("opened " + fs::path(m->GetFileName()).filename().string()); }
-    void ModuleClosed(ota::IOTAModule* m) override { Events.push_back("closed " + fs::path(m->GetFileName()).filename().string()); }
-    void EditorShown(ota::IOTAEditor* e) override { Events.push_back("shown " + fs::path(e->GetFileName()).filename().string()); }
-    void BufferChanged(ota::IOTAEditBuffer* b) override { Events.push_back("changed " + fs::path(b->GetFileName()).filename().string()); }
-    void MessageAdded(const TToolMessage& m) override { Events.push_back("message " + m.Prefix + ": " + m.Text); }
+    void ModuleOpened(ota::IOTAModule* m) override
+    {
+        Events.push_back("opened " + fs::path(m->GetFileName()).filename().string());
+    }
+    void ModuleClosed(ota::IOTAModule* m) override
+    {
+        Events.push_back("closed " + fs::path(m->GetFileName()).filename().string());
+    }
+    void EditorShown(ota::IOTAEditor* e) override
+    {
+        Events.push_back("shown " + fs::path(e->GetFileName()).filename().string());
+    }
+    void BufferChanged(ota::IOTAEditBuffer* b) override
+    {
+        Events.push_back("changed " + fs::path(b->GetFileName()).filename().string());
+    }
+    void MessageAdded(const TToolMessage& m) override
+    {
+        Events.push_back("message " + m.Prefix + ": " + m.Text);
+    }
 };
 
 TEST(CoreServices, MessagesAndObservers)
@@ -121,15 +136,17 @@ TEST(CoreServices, MessagesAndObservers)
     m->GetModuleFileEditor(0)->Show();
     ota::As<ota::IOTAMessageServices>(core.Services())
         ->AddToolMessage(dir / "A.pas", "Replaced Unit1 with Main", "Rename Unit", 3, 7);
-    ota::As<ota::IOTAMessageServices>(core.Services())->AddToolMessage("", "no place", "Rename Unit", 0, 0);
+    ota::As<ota::IOTAMessageServices>(core.Services())
+        ->AddToolMessage("", "no place", "Rename Unit", 0, 0);
     core.CloseModule(m.Get());
     core.RemoveObserver(&recorder);
     core.ClearMessages();
     ota::As<ota::IOTAMessageServices>(core.Services())->AddToolMessage("", "unseen", "", 0, 0);
 
-    EXPECT_EQ(recorder.Events, (std::vector<std::string>{"opened A.pas", "changed A.pas", "shown A.pas",
-                                                         "message Rename Unit: Replaced Unit1 with Main",
-                                                         "message Rename Unit: no place", "closed A.pas"}));
+    EXPECT_EQ(recorder.Events,
+              (std::vector<std::string>{"opened A.pas", "changed A.pas", "shown A.pas",
+                                        "message Rename Unit: Replaced Unit1 with Main",
+                                        "message Rename Unit: no place", "closed A.pas"}));
     ASSERT_EQ(core.Messages().size(), 1u);
     EXPECT_EQ(core.Messages()[0].Text, "unseen");
 }
@@ -137,10 +154,12 @@ TEST(CoreServices, MessagesAndObservers)
 TEST(CoreServices, ToolMessagesKeepTheirFields)
 {
     TWorkbenchCore core;
-    ota::As<ota::IOTAMessageServices>(core.Services())->AddToolMessage("/src/A.pas", "text", "Prefix", 12, 5);
+    ota::As<ota::IOTAMessageServices>(core.Services())
+        ->AddToolMessage("/src/A.pas", "text", "Prefix", 12, 5);
     ASSERT_EQ(core.Messages().size(), 1u);
     const TToolMessage& m = core.Messages()[0];
-    EXPECT_EQ(m.FileName + "|" + m.Text + "|" + m.Prefix + "|" + std::to_string(m.Line) + "|" + std::to_string(m.Column),
+    EXPECT_EQ(m.FileName + "|" + m.Text + "|" + m.Prefix + "|" + std::to_string(m.Line) + "|" +
+                  std::to_string(m.Column),
               "/src/A.pas|text|Prefix|12|5");
 }
 
@@ -150,9 +169,12 @@ TEST(CoreServices, BadInputIsRefusedWithAClearMessage)
     WriteAll(dir.Path() / "Binary.pas", std::string("unit B;\0\x01", 9));
     WriteAll(dir.Path() / "Huge.txt", "");
     fs::resize_file(dir.Path() / "Huge.txt", 64 * 1024 * 1024 + 1);
-    WriteAll(dir.Path() / "Broken.dproj", "<Project><ItemGroup><DCCReference Include=\"A.pas\"></ItemGroup>");
-    WriteAll(dir.Path() / "NoSource.dproj", "<Project><PropertyGroup><MainSource>Gone.dpr</MainSource></PropertyGroup></Project>");
-    WriteAll(dir.Path() / "Broken.groupproj", "<Project><ItemGroup><Projects Include=\"P.dproj\"/>");
+    WriteAll(dir.Path() / "Broken.dproj",
+             "<Project><ItemGroup><DCCReference Include=\"A.pas\"></ItemGroup>");
+    WriteAll(dir.Path() / "NoSource.dproj",
+             "<Project><PropertyGroup><MainSource>Gone.dpr</MainSource></PropertyGroup></Project>");
+    WriteAll(dir.Path() / "Broken.groupproj",
+             "<Project><ItemGroup><Projects Include=\"P.dproj\"/>");
     WriteAll(dir.Path() / "Missing.bpg", "PROJECTS = Gone.exe\n\nGone.exe: Gone.dpr\n  $(DCC)\n");
     WriteAll(dir.Path() / "Text.groupproj", "not xml at all");
     fs::create_directories(dir.Path() / "Folder.pas");
@@ -163,19 +185,26 @@ TEST(CoreServices, BadInputIsRefusedWithAClearMessage)
         std::string error;
     };
     const TRow rows[] = {
-        {"missing file", "Gone.pas", "Cannot open file \"" + d + "/Gone.pas\": the file does not exist"},
-        {"binary file", "Binary.pas", "Cannot open file \"" + d + "/Binary.pas\": it is a binary file"},
-        {"huge file", "Huge.txt", "Cannot open file \"" + d + "/Huge.txt\": the file is larger than 64 MiB"},
+        {"missing file", "Gone.pas",
+         "Cannot open file \"" + d + "/Gone.pas\": the file does not exist"},
+        {"binary file", "Binary.pas",
+         "Cannot open file \"" + d + "/Binary.pas\": it is a binary file"},
+        {"huge file", "Huge.txt",
+         "Cannot open file \"" + d + "/Huge.txt\": the file is larger than 64 MiB"},
         {"a folder", "Folder.pas", "Cannot open file \"" + d + "/Folder.pas\": not a regular file"},
         {"project not well formed", "Broken.dproj",
-         "\"" + d + "/Broken.dproj\" is not a well-formed project file (line 1, column 62: Opening and ending tag mismatch.)"},
+         "\"" + d +
+             "/Broken.dproj\" is not a well-formed project file (line 1, column 62: Opening and ending tag mismatch.)"},
         {"project source missing", "NoSource.dproj",
-         "The project source of \"" + d + "/NoSource.dproj\" cannot be opened. Cannot open file \"" + d +
+         "The project source of \"" + d +
+             "/NoSource.dproj\" cannot be opened. Cannot open file \"" + d +
              "/Gone.dpr\": the file does not exist"},
         {"group not well formed", "Broken.groupproj",
-         "\"" + d + "/Broken.groupproj\" is not a well-formed project file (line 1, column 49: Premature end of document.)"},
+         "\"" + d +
+             "/Broken.groupproj\" is not a well-formed project file (line 1, column 49: Premature end of document.)"},
         {"group that is not xml", "Text.groupproj",
-         "\"" + d + "/Text.groupproj\" is not a well-formed project file (line 1, column 1: Start tag expected.)"},
+         "\"" + d +
+             "/Text.groupproj\" is not a well-formed project file (line 1, column 1: Start tag expected.)"},
         {"group naming a missing project", "Missing.bpg",
          "The project group \"" + d + "/Missing.bpg\" cannot be opened. Cannot open file \"" + d +
              "/Gone.dpr\": the file does not exist"},
@@ -212,7 +241,9 @@ TEST(CoreServices, AGroupOpensWithTheProjectsThatCanBeRead)
     TTempDir dir;
     WriteAll(dir.Path() / "Gone.txt", "");
     WriteAll(dir.Path() / "P.dpr", "program P;\nbegin\nend.\n");
-    WriteAll(dir.Path() / "Two.bpg", "PROJECTS = Gone.exe P.exe\n\nGone.exe: Gone.dpr\n  $(DCC)\n\nP.exe: P.dpr\n  $(DCC)\n");
+    WriteAll(
+        dir.Path() / "Two.bpg",
+        "PROJECTS = Gone.exe P.exe\n\nGone.exe: Gone.dpr\n  $(DCC)\n\nP.exe: P.dpr\n  $(DCC)\n");
     TWorkbenchCore core;
     std::string error;
     ASSERT_TRUE(core.OpenFile(dir / "Two.bpg", &error)) << error;

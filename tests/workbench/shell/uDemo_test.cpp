@@ -49,12 +49,13 @@ TEST(DemoProject, CompilesWithFreePascalAndRuns)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.program);
-        const std::string compile = "cd '" + (dir / "Demo").string() + "' && fpc -Mdelphi -Fu../lib -FE'" +
-                                    (dir / "out").string() + "' -FU'" + (dir / "out").string() + "' " +
-                                    row.program + ".dpr";
+        const std::string compile = "cd '" + (dir / "Demo").string() +
+                                    "' && fpc -Mdelphi -Fu../lib -FE'" + (dir / "out").string() +
+                                    "' -FU'" + (dir / "out").string() + "' " + row.program + ".dpr";
         const std::string log = RunShell(compile, status);
         ASSERT_EQ(status, 0) << log;
-        const std::string output = RunShell("'" + (dir / "out" / row.program).string() + "'", status);
+        const std::string output =
+            RunShell("'" + (dir / "out" / row.program).string() + "'", status);
         EXPECT_EQ(status, 0) << output;
         EXPECT_NE(output.find(row.expected), std::string::npos) << output;
     }

@@ -16,8 +16,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTextBlock>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -75,12 +75,14 @@ TEST_F(MainWindowTest, MenusBeginWithFileAndNameTheirItems)
     for (QAction* menu : FWindow.menuBar()->actions())
         top += menu->objectName().toStdString() + " ";
     EXPECT_EQ(top, "FileMenu EditMenu ViewMenu ToolsMenu ");
-    QAction* reopen = workbench::TKeyboardServices::FindMenuItem(FWindow.menuBar(), "FileClosedFilesItem");
+    QAction* reopen =
+        workbench::TKeyboardServices::FindMenuItem(FWindow.menuBar(), "FileClosedFilesItem");
     ASSERT_NE(reopen, nullptr);
     ASSERT_NE(reopen->menu(), nullptr) << "Reopen is a submenu";
     EXPECT_EQ(FWindow.menuBar()->actions().first()->menu()->actions().indexOf(reopen), 3);
-    for (const char* name : {"EditUndoItem", "EditRedoItem", "EditCutItem", "EditCopyItem",
-                             "EditPasteItem", "ViewPrjMgrItem", "ViewMessagesItem", "ToolsOptionsItem"}) {
+    for (const char* name :
+         {"EditUndoItem", "EditRedoItem", "EditCutItem", "EditCopyItem", "EditPasteItem",
+          "ViewPrjMgrItem", "ViewMessagesItem", "ToolsOptionsItem"}) {
         SCOPED_TRACE(name);
         EXPECT_NE(workbench::TKeyboardServices::FindMenuItem(FWindow.menuBar(), name), nullptr);
     }
@@ -211,7 +213,8 @@ TEST_F(MainWindowTest, DemoGroupShowsItsProjectsAndFiles)
         SCOPED_TRACE(row.group);
         ASSERT_TRUE(FBench.Core().OpenProject(demo + "/" + row.group, true));
         EXPECT_EQ(FWindow.ProjectManager()->Render().toStdString(), row.tree);
-        auto group = ota::As<ota::IOTAProjectGroup>(FBench.Core().FindModule(demo + "/" + row.group));
+        auto group =
+            ota::As<ota::IOTAProjectGroup>(FBench.Core().FindModule(demo + "/" + row.group));
         if (row.unitDir != "-") {
             EXPECT_EQ(group->GetActiveProject()->GetProjectOptions()->GetOptionValue("UnitDir"),
                       row.unitDir);
@@ -232,9 +235,11 @@ TEST(MessageViewLine, ShowsPrefixFileAndPlace)
         workbench::TToolMessage message;
         const char* shown;
     } rows[] = {
-        {"file, line and column", {"/src/Main.pas", "Replaced Unit1 with Main", "Rename Unit", 6, 3},
+        {"file, line and column",
+         {"/src/Main.pas", "Replaced Unit1 with Main", "Rename Unit", 6, 3},
          "[Rename Unit] Main.pas(6,3): Replaced Unit1 with Main"},
-        {"file without a place", {"/src/Gone.pas", "Cannot open file", "Rename Unit", 0, 0},
+        {"file without a place",
+         {"/src/Gone.pas", "Cannot open file", "Rename Unit", 0, 0},
          "[Rename Unit] Gone.pas: Cannot open file"},
         {"line without a column", {"/src/A.pas", "x", "P", 4, 0}, "[P] A.pas(4): x"},
         {"no file", {"", "Command ran", "Test Add-in", 0, 0}, "[Test Add-in] Command ran"},
@@ -253,7 +258,8 @@ TEST_F(MainWindowTest, MessageDoubleClickGoesToFileLineAndColumn)
                                                              "Rename Unit", 6, 3);
     workbench::TMessageView* view = FWindow.MessageView();
     ASSERT_EQ(view->count(), 1);
-    EXPECT_EQ(view->item(0)->text().toStdString(), "[Rename Unit] Main.pas(6,3): Replaced Unit1 with Main");
+    EXPECT_EQ(view->item(0)->text().toStdString(),
+              "[Rename Unit] Main.pas(6,3): Replaced Unit1 with Main");
     emit view->itemDoubleClicked(view->item(0));
     TEditorWidget* page = FWindow.CurrentEditor();
     ASSERT_NE(page, nullptr);
@@ -298,7 +304,9 @@ TEST_F(MainWindowTest, ClosingAsksAboutChangesAndFillsReopen)
     }
     // The list survives the workbench, and its entries reopen the files.
     EXPECT_EQ(workbench::LoadClosedFiles().front(), (FDir.Path() / "yes.pas").string());
-    QMenu* reopen = workbench::TKeyboardServices::FindMenuItem(FWindow.menuBar(), "FileClosedFilesItem")->menu();
+    QMenu* reopen =
+        workbench::TKeyboardServices::FindMenuItem(FWindow.menuBar(), "FileClosedFilesItem")
+            ->menu();
     emit reopen->aboutToShow();
     ASSERT_GE(reopen->actions().size(), 3);
     reopen->actions().first()->trigger();
@@ -345,7 +353,8 @@ TEST_F(MainWindowTest, NewUnitGetsItsNameOnTheFirstSave)
     Choose("FileSaveItem");
     EXPECT_EQ(asked, std::vector<std::string>{unit1});
     EXPECT_EQ(ReadFile(main).substr(0, 11), "unit Main;\r");
-    EXPECT_EQ(FWindow.Editors()->tabText(FWindow.Editors()->currentIndex()).toStdString(), "Main.pas");
+    EXPECT_EQ(FWindow.Editors()->tabText(FWindow.Editors()->currentIndex()).toStdString(),
+              "Main.pas");
     EXPECT_EQ(FWindow.windowTitle().toStdString(), "Workbench - Main.pas");
 
     // Saved once, it is saved in place without asking.

@@ -21,12 +21,23 @@ TEST(PasHighlighter, StyleOfEachTokenForm)
         const char* token;
         const char* style;
     } rows[] = {
-        {"begin", "keyword"},      {"IMPLEMENTATION", "keyword"}, {"property", "keyword"},
-        {"Name", "plain"},         {"Int64", "plain"},            {"TOrder", "plain"},
-        {"{ note }", "comment"},   {"(* note *)", "comment"},     {"// note", "comment"},
-        {"{$R *.dfm}", "directive"}, {"(*$IFDEF FPC*)", "directive"},
-        {"'text'", "string"},      {"#13", "string"},             {"42", "number"},
-        {"$FF", "number"},         {"1.5e3", "number"},           {":=", "plain"},
+        {"begin", "keyword"},
+        {"IMPLEMENTATION", "keyword"},
+        {"property", "keyword"},
+        {"Name", "plain"},
+        {"Int64", "plain"},
+        {"TOrder", "plain"},
+        {"{ note }", "comment"},
+        {"(* note *)", "comment"},
+        {"// note", "comment"},
+        {"{$R *.dfm}", "directive"},
+        {"(*$IFDEF FPC*)", "directive"},
+        {"'text'", "string"},
+        {"#13", "string"},
+        {"42", "number"},
+        {"$FF", "number"},
+        {"1.5e3", "number"},
+        {":=", "plain"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.token);
@@ -57,7 +68,8 @@ TEST(PasHighlighter, CommentsCarryAcrossLines)
 {
     EXPECT_EQ(RenderComments("a { open\nstill\nshut } b\nc"), "..cccccc|ccccc|cccccc..|.|");
     EXPECT_EQ(RenderComments("x (* one\n*) y"), "..cccccc|cc..|");
-    EXPECT_EQ(RenderComments("// line\nnext"), "ccccccc|....|") << "a line comment ends with its line";
+    EXPECT_EQ(RenderComments("// line\nnext"), "ccccccc|....|")
+        << "a line comment ends with its line";
 }
 
 } // namespace

@@ -123,7 +123,8 @@ TEST_F(ProjectOpeningTest, TheActiveProjectsSourceComesToTheFront)
     };
     for (const auto& row : rows) {
         for (const bool commandLine : {false, true}) {
-            SCOPED_TRACE(std::string(row.name) + (commandLine ? ", from the command line" : ", by an add-in"));
+            SCOPED_TRACE(std::string(row.name) +
+                         (commandLine ? ", from the command line" : ", by an add-in"));
             TWorkbench bench(Plain());
             ASSERT_TRUE(bench.Core().OpenFile(FOther)); // another editor is in front first
             const std::string file = Demo(row.file);
@@ -197,14 +198,16 @@ TEST_F(ProjectOpeningTest, TheSourceTabIsShownAgainWhenItWasTheLastOneClosed)
     ASSERT_TRUE(bench.Core().FindModule(Demo("Demo.dpr"))) << "closing its tab keeps the project";
 
     EXPECT_TRUE(ota::Service<ota::IOTAActionServices>()->OpenProject(Demo("Demo.dpr"), true));
-    EXPECT_EQ(RenderFront(bench), "tabs: Demo.dpr; front: Demo.dpr; current: Demo.dpr; top: Demo.dpr");
+    EXPECT_EQ(RenderFront(bench),
+              "tabs: Demo.dpr; front: Demo.dpr; current: Demo.dpr; top: Demo.dpr");
 }
 
 TEST_F(ProjectOpeningTest, AMissingSourceOpensNoTab)
 {
     fs::remove(Demo("Demo.dpr"));
     const std::string noSource = FDir.Write(
-        "NoSource.dproj", "<Project><PropertyGroup><MainSource>Gone.dpr</MainSource></PropertyGroup></Project>");
+        "NoSource.dproj",
+        "<Project><PropertyGroup><MainSource>Gone.dpr</MainSource></PropertyGroup></Project>");
     const std::string noProjects = FDir.Write("Empty.bpg", "PROJECTS =\n\ndefault: $(PROJECTS)\n");
     struct {
         const char* name;
@@ -231,7 +234,8 @@ TEST_F(ProjectOpeningTest, AMissingSourceOpensNoTab)
         TWorkbench bench(Plain());
         ASSERT_TRUE(bench.Core().OpenFile(FOther));
         EXPECT_EQ(OpenAfterDialog([&](ota::IOTAActionServices& actions) {
-                      return row.asGroup ? actions.OpenFile(row.file) : actions.OpenProject(row.file, true);
+                      return row.asGroup ? actions.OpenFile(row.file)
+                                         : actions.OpenProject(row.file, true);
                   }),
                   row.opens);
         EXPECT_EQ(bench.Window()->ProjectManager()->Render().toStdString(), row.tree);

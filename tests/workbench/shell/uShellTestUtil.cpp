@@ -81,7 +81,8 @@ std::string ReadFile(const std::filesystem::path& path)
 void CopyDemo(const std::filesystem::path& dir)
 {
     const std::filesystem::path examples = std::filesystem::path(TESSALY_SOURCE_DIR) / "examples";
-    std::filesystem::copy(examples / "Demo", dir / "Demo", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(examples / "Demo", dir / "Demo",
+                          std::filesystem::copy_options::recursive);
     std::filesystem::copy(examples / "lib", dir / "lib", std::filesystem::copy_options::recursive);
 }
 
@@ -123,7 +124,8 @@ bool IsMapped(const std::string& libraryFileName)
     std::string line;
     while (std::getline(maps, line))
         if (line.size() >= libraryFileName.size() &&
-            line.compare(line.size() - libraryFileName.size(), libraryFileName.size(), libraryFileName) == 0)
+            line.compare(line.size() - libraryFileName.size(), libraryFileName.size(),
+                         libraryFileName) == 0)
             return true;
     return false;
 }

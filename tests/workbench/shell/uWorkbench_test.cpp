@@ -115,7 +115,8 @@ TEST_F(WorkbenchTest, AddinsFromTheSettingsAreLoadedToo)
 TEST_F(WorkbenchTest, BoundKeyRunsTheMenuItemOnlyWhenEnabled)
 {
     TWorkbench bench(WithTestAddin());
-    const std::string unit = FDir.Write("Unit1.pas", "unit Unit1;\r\ninterface\r\nimplementation\r\nend.\r\n");
+    const std::string unit =
+        FDir.Write("Unit1.pas", "unit Unit1;\r\ninterface\r\nimplementation\r\nend.\r\n");
 
     // The command is enabled only while a module is current: no module, nothing runs.
     EXPECT_TRUE(bench.PressShortCut(testaddin::ShortCut));
@@ -224,7 +225,8 @@ TEST_F(WorkbenchTest, RemovedBindingDropsItsKeys)
     EXPECT_FALSE(bench.PressShortCut(testaddin::ShortCut));
     bench.Keyboard().RemoveKeyboardBinding(0); // unknown now: nothing happens
     bench.Shutdown();
-    EXPECT_EQ(AddinLog(), "init\nbind\nbinding destroyed\nterminate mainform=yes\nunload mainform=no\n");
+    EXPECT_EQ(AddinLog(),
+              "init\nbind\nbinding destroyed\nterminate mainform=yes\nunload mainform=no\n");
 }
 
 TEST_F(WorkbenchTest, KeysWithAHandlerCallItAndTheNewestBindingWins)
