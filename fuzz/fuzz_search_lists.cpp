@@ -14,7 +14,10 @@
 namespace {
 
 struct TCaseless {
-    bool operator()(const std::string& a, const std::string& b) const { return platform::CompareText(a, b) < 0; }
+    bool operator()(const std::string& a, const std::string& b) const
+    {
+        return platform::CompareText(a, b) < 0;
+    }
 };
 
 void Check(bool condition)
@@ -69,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             expected += name + '\n';
         ++index;
     }
-    list.ForEachContaining(filter, [&](std::string_view name) { found += std::string(name) + '\n'; });
+    list.ForEachContaining(filter,
+                           [&](std::string_view name) { found += std::string(name) + '\n'; });
     Check(found == expected);
     return 0;
 }
