@@ -1,6 +1,7 @@
 #include "uAnchors.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -87,6 +88,12 @@ void Anchor(QWidget* control, TAnchors anchors)
     if (!filter)
         filter = new TAnchorFilter(parent);
     filter->Add(control, anchors);
+}
+
+void GrowToText(QLabel* label)
+{
+    const QSize hint = label->sizeHint();
+    label->resize(std::max(label->width(), hint.width()), std::max(label->height(), hint.height()));
 }
 
 } // namespace lokset

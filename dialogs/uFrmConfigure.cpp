@@ -2,6 +2,8 @@
 
 #include "ui_uFrmConfigure.h"
 
+#include "uAnchors.h"
+
 #include "platform/uSettings.h"
 
 #include <QLabel>
@@ -43,9 +45,7 @@ void TFrmConfigure::FitLabelsToFont()
 {
     int needed = width();
     for (QLabel* label : {lblTitle, lblHelp}) {
-        const QSize hint = label->sizeHint();
-        label->resize(std::max(label->width(), hint.width()),
-                      std::max(label->height(), hint.height()));
+        GrowToText(label);
         needed = std::max(needed, label->x() + label->width() + label->x());
     }
     const int delta = needed - width();

@@ -2,6 +2,8 @@
 
 #include "ui_uFrmSelectDir.h"
 
+#include "uAnchors.h"
+
 #include "platform/uDialogs.h"
 #include "platform/uFilePaths.h"
 
@@ -27,20 +29,12 @@ TFrmSelectDir::TFrmSelectDir(QWidget* owner)
     btnBrowse = FUi->btnBrowse;
     btnOK = FUi->btnOK;
     btnCancel = FUi->btnCancel;
-    FitLabelToFont();
+    // Nothing lies to its right.
+    GrowToText(Label1);
     connect(btnBrowse, &QPushButton::clicked, this, [this] { btnBrowseClick(); });
 }
 
 TFrmSelectDir::~TFrmSelectDir() = default;
-
-// The design was measured in its own font: where the text needs more room here, the label grows
-// to it, as an auto-sized label does (nothing lies to its right).
-void TFrmSelectDir::FitLabelToFont()
-{
-    const QSize hint = Label1->sizeHint();
-    Label1->resize(std::max(Label1->width(), hint.width()),
-                   std::max(Label1->height(), hint.height()));
-}
 
 std::string TFrmSelectDir::Directory() const
 {

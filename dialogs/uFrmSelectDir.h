@@ -42,8 +42,6 @@ public:
     void btnBrowseClick();
 
 private:
-    void FitLabelToFont();
-
     std::unique_ptr<Ui::TFrmSelectDir> FUi;
 };
 

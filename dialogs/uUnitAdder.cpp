@@ -9,8 +9,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include <algorithm>
-
 namespace lokset {
 
 TFrmUnitAdder::TFrmUnitAdder(QWidget* owner) : TFrmUnitFinder(owner, TDeferConstruction{})
@@ -28,9 +26,8 @@ TFrmUnitAdder::TFrmUnitAdder(QWidget* owner) : TFrmUnitFinder(owner, TDeferConst
     lblAddTo = new QLabel("Add unit to", this);
     lblAddTo->setObjectName("lblAddTo");
     lblAddTo->setGeometry(13, 279, 51, 13);
-    // Where the font is wider than the design's, the label grows to its text, as auto-sized
-    // labels do; the radio buttons leave room for it.
-    lblAddTo->resize(std::max(lblAddTo->width(), lblAddTo->sizeHint().width()), lblAddTo->height());
+    // The radio buttons leave room for it to grow.
+    GrowToText(lblAddTo);
     rbInterface = new QRadioButton("Inter&face", this);
     rbInterface->setObjectName("rbInterface");
     rbInterface->setGeometry(80, 279, 139, 17);
