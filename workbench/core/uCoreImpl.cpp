@@ -1,8 +1,6 @@
 #include "uCoreImpl.h"
 
 #include "uFileIO.h"
-#include "uProjectFiles.h"
-#include "uProjectSource.h"
 #include "uServices.h"
 
 #include "platform/uSysUtils.h"
@@ -30,27 +28,6 @@ std::string FindFormFile(const std::string& unitPath)
             return entry.path().string();
     }
     return {};
-}
-
-// A search path with its relative pieces made absolute against the project's folder; pieces that
-// start with a macro ($(BDS), ...) stay as written.
-std::string ResolveSearchPath(const std::string& path, const std::string& baseDir)
-{
-    std::string out;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t semi = path.find(';', start);
-        if (semi == std::string::npos)
-            semi = path.size();
-        std::string piece = path.substr(start, semi - start);
-        if (!out.empty() || start > 0)
-            out += ';';
-        if (!piece.empty() && piece[0] != '$')
-            piece = NormalisePath(piece, baseDir);
-        out += piece;
-        start = semi + 1;
-    }
-    return out;
 }
 
 } // namespace
@@ -253,139 +230,6 @@ ota::TComPtr<ota::IOTAModule> TCoreImpl::LoadPlain(const std::string& path, TMod
     return module;
 }
 
-void TCoreImpl::RefreshProjectEntries(TModule& p)
-{
-    std::string dir = DirOf(p.FileName);
-    std::vector<std::string> entries;
-    if (p.ProjectXml && HasExt(p.FileName, ".dproj")) {
-        TProjectFileInfo info;
-        if (ReadProjectFile(p.FileName, p.ProjectXml->Text(), info, nullptr))
-            for (const std::string& r : info.References)
-                entries.push_back(NormalisePath(r, dir));
-    } else if (!p.Editors.empty()) {
-        for (const TUsesEntry& e : ScanPascalSource(p.Editors.front()->Buffer.Text()).Entries)
-            if (e.HasFile)
-                entries.push_back(NormalisePath(e.File, dir));
-    }
-    std::lock_guard lock(FShared->Lock);
-    p.Entries = std::move(entries);
-}
-
-ota::TComPtr<ota::IOTAModule> TCoreImpl::LoadProject(const std::string& path, std::string* error)
-{
-    std::string dir = DirOf(path);
-    std::string bytes;
-    if (!ReadFileBytes(path, bytes, error))
-        return {};
-    TModule* impl = nullptr;
-    auto module = MakeModule(TModuleKind::mkProject, FShared, impl);
-    impl->FileName = path;
-    std::string sourcePath = path, sourceBytes = bytes;
-    if (HasExt(path, ".dproj") || HasExt(path, ".bdsproj")) {
-        TProjectFileInfo info;
-        if (!ReadProjectFile(path, bytes, info, error))
-            return {};
-        sourcePath = NormalisePath(info.MainSource.empty() ? fs::path(path).stem().string() + ".dpr"
-                                                           : info.MainSource,
-                                   dir);
-        std::string why;
-        if (!ReadFileBytes(sourcePath, sourceBytes, &why)) {
-            Fail(error, "The project source of " + Quoted(path) + " cannot be opened. " + why);
-            return {};
-        }
-        impl->ProjectXml = std::make_unique<TEditBuffer>(path);
-        impl->ProjectXml->LoadBytes(bytes);
-        impl->UnitDir = ResolveSearchPath(info.UnitDir, dir);
-    }
-    auto source = MakeEditor(impl, true, sourcePath);
-    source->Buffer.LoadBytes(sourceBytes);
-    impl->Editors.push_back(source);
-    RefreshProjectEntries(*impl);
-    return module;
-}
-
-void TCoreImpl::CloseGroups()
-{
-    while (TModule* g = FirstGroup())
-        CloseModule(g->Intf());
-}
-
-bool TCoreImpl::OpenProjectFile(const std::string& path, bool newGroup, std::string* error)
-{
-    auto project = LoadProject(path, error);
-    if (!project)
-        return false;
-    TModule* group = FirstGroup();
-    if (newGroup || !group) {
-        CloseGroups();
-        TModule* impl = nullptr;
-        auto g = MakeModule(TModuleKind::mkProjectGroup, FShared, impl);
-        impl->FileName = NormalisePath("ProjectGroup1.groupproj", DirOf(path));
-        impl->IsDefaultGroup = true;
-        impl->Projects.push_back(ota::As<ota::IOTAProject>(project));
-        Register(g, impl);
-    } else {
-        std::lock_guard lock(FShared->Lock);
-        group->Projects.push_back(ota::As<ota::IOTAProject>(project));
-    }
-    Register(project, ModuleOf(project.Get()));
-    MakeFront(project.Get());
-    return true;
-}
-
-bool TCoreImpl::OpenGroupFile(const std::string& path, std::string* error)
-{
-    std::string bytes;
-    if (!ReadFileBytes(path, bytes, error))
-        return false;
-    std::vector<std::string> names;
-    if (!ReadGroupFile(path, bytes, names, error))
-        return false;
-    // A project that cannot be read is left out and reported; the group opens with the others,
-    // as long as one of them can be read.
-    std::vector<ota::TComPtr<ota::IOTAModule>> projects;
-    std::vector<std::string> skipped;
-    for (const std::string& name : names) {
-        std::string full = NormalisePath(name, DirOf(path));
-        if (KindOfPath(full) != TModuleKind::mkProject) {
-            skipped.push_back("The project group " + Quoted(path) + " names " + Quoted(name) +
-                              ", which is not a project");
-            continue;
-        }
-        std::string why;
-        if (auto p = LoadProject(full, &why))
-            projects.push_back(p);
-        else
-            skipped.push_back(why);
-    }
-    if (projects.empty() && !skipped.empty()) {
-        const std::string& first = skipped.front();
-        return Fail(error,
-                    first.rfind("The project group ", 0) == 0
-                        ? first
-                        : "The project group " + Quoted(path) + " cannot be opened. " + first);
-    }
-    CloseGroups();
-    TModule* impl = nullptr;
-    auto g = MakeModule(TModuleKind::mkProjectGroup, FShared, impl);
-    impl->FileName = path;
-    Register(g, impl);
-    for (auto& p : projects) {
-        // A group naming one project twice lists it once.
-        if (FindModule(ModuleOf(p.Get())->FileName))
-            continue;
-        {
-            std::lock_guard lock(FShared->Lock);
-            impl->Projects.push_back(ota::As<ota::IOTAProject>(p));
-        }
-        Register(p, ModuleOf(p.Get()));
-    }
-    MakeFront(projects.empty() ? g.Get() : projects.front().Get());
-    for (const std::string& why : skipped)
-        AddMessage({path, "Project left out of the group: " + why, "Workbench", 0, 0});
-    return true;
-}
-
 ota::TComPtr<ota::IOTAModule> TCoreImpl::OpenFile(const std::string& path, std::string* error)
 {
     std::string full = NormalisePath(path);
@@ -409,20 +253,6 @@ ota::TComPtr<ota::IOTAModule> TCoreImpl::OpenFile(const std::string& path, std::
     Register(module, ModuleOf(module.Get()));
     MakeFront(module.Get());
     return module;
-}
-
-bool TCoreImpl::OpenProject(const std::string& path, bool newGroup, std::string* error)
-{
-    std::string full = NormalisePath(path);
-    TModuleKind kind = KindOfPath(full);
-    if (kind != TModuleKind::mkProject && kind != TModuleKind::mkProjectGroup)
-        return Fail(error, Quoted(path) + " is not a project or project group");
-    if (auto open = FindModule(full)) {
-        MakeFront(open.Get());
-        return true;
-    }
-    return kind == TModuleKind::mkProjectGroup ? OpenGroupFile(full, error)
-                                               : OpenProjectFile(full, newGroup, error);
 }
 
 ota::TComPtr<ota::IOTAModule> TCoreImpl::NewModule(const std::string& path, const std::string& text,

@@ -1,6 +1,7 @@
 #pragma once
-// The core's state and operations behind TWorkbenchCore: the module list and opening in
-// uCoreImpl.cpp, saving in uCoreSaving.cpp. Internal to the core.
+// The core's state and operations behind TWorkbenchCore: the module list, files and closing in
+// uCoreImpl.cpp, projects and groups in uCoreProjects.cpp, saving in uCoreSaving.cpp. Internal
+// to the core.
 
 #include "uCoreObjects.h"
 #include "uWorkbenchCore.h"
@@ -74,6 +75,7 @@ public:
     ota::TComPtr<ota::IOTAModule> FCurrent;
     ota::TComPtr<ota::IOTAEditBuffer> FTop;
     std::function<std::optional<std::string>(const std::string&)> FSaveAsPrompt;
+    std::function<TCloseAnswer(ota::IOTAModule*)> FCloseQuestion;
     std::vector<TToolMessage> FMessages;
     std::vector<TWorkbenchCore::TObserver*> FObservers;
     std::vector<ota::TComPtr<ota::IOTAWizard>> FWizards; // removed ones are none
@@ -88,7 +90,18 @@ private:
     ota::TComPtr<ota::IOTAModule> LoadProject(const std::string& path, std::string* error);
     bool OpenGroupFile(const std::string& path, std::string* error);
     bool OpenProjectFile(const std::string& path, bool newGroup, std::string* error);
+    /// An open project into a new default group of its own, the open groups closed.
+    bool MoveToNewGroup(TModule& project, std::string* error);
+    /// The only project of the only group, and that group a default one.
+    bool AloneInDefaultGroup(TModule& project);
+    /// Before the open of `opening` closes the groups and their projects (`keep` aside): the
+    /// close question for each modified one, and the saves answered for. False with `error` set
+    /// when the open is to stop.
+    bool QueryCloseGroups(const std::string& opening, TModule* keep, std::string* error);
     void CloseGroups();
+    /// A new default group beside `projectPath`, holding `project`, registered.
+    void RegisterDefaultGroup(ota::TComPtr<ota::IOTAModule> project,
+                              const std::string& projectPath);
     void RefreshProjectEntries(TModule& project);
     ota::TComPtr<TEditorObject> MakeEditor(TModule* owner, bool isSource,
                                            const std::string& fileName);

@@ -150,6 +150,11 @@ void TWorkbenchCore::SetSaveAsPrompt(
     FImpl->FSaveAsPrompt = std::move(prompt);
 }
 
+void TWorkbenchCore::SetCloseQuestion(std::function<TCloseAnswer(ota::IOTAModule*)> question)
+{
+    FImpl->FCloseQuestion = std::move(question);
+}
+
 bool TWorkbenchCore::SaveModule(ota::IOTAModule* module, std::string* error)
 {
     TModule* m = ModuleOf(module);

@@ -44,6 +44,13 @@ enum class TModuleKind : uint8_t {
     mkProjectGroup, ///< .bpg, .groupproj, .bdsgroup, and the default group
 };
 
+/// The answer to "Save changes to X?" about a modified module that is about to be closed.
+enum class TCloseAnswer : uint8_t {
+    caYes,    ///< save it, then close it
+    caNo,     ///< close it, its changes dropped
+    caCancel, ///< close nothing, and stop what was to close it
+};
+
 class TCoreImpl;
 
 class WORKBENCH_CORE_API TWorkbenchCore {
@@ -67,11 +74,16 @@ public:
     void AddService(const ota::TGUID& iid, ota::IInterface* service);
 
     // --- Modules -------------------------------------------------------------------------------
-    /// Opens a file as a module (unit, project, group or text; a project outside a group gets a
-    /// new default group). A file already open gives its module. None with `error` set on failure.
+    /// Opens a file as a module (unit, project, group or text). A project or group not open yet
+    /// opens as OpenProject with the new-group flag opens it. A file already open gives its
+    /// module. None with `error` set on failure.
     ota::TComPtr<ota::IOTAModule> OpenFile(const std::string& path, std::string* error = nullptr);
     /// Opens a project or project group; `newGroup` closes the open project group (and its
-    /// projects) first, so the project lands in a new default group. False with `error` set.
+    /// projects) first, so the project lands in a new default group. A project already open
+    /// moves into a new default group the same way (its module and edits kept), unless it is
+    /// the only project of a default group already; an open group only comes to the front.
+    /// Opening a group closes the open one too. Before anything is closed, each modified module
+    /// to close goes through the close question. False with `error` set (nothing closed then).
     bool OpenProject(const std::string& path, bool newGroup, std::string* error = nullptr);
     /// A module that is not on disk yet (the shell's New Unit): its text saved on first Save.
     ota::TComPtr<ota::IOTAModule> NewModule(const std::string& path, const std::string& text,
@@ -105,6 +117,12 @@ public:
     /// the new full path out, nullopt = cancelled. Without a prompt the save-as is cancelled.
     void
     SetSaveAsPrompt(std::function<std::optional<std::string>(const std::string& fileName)> prompt);
+    /// Asked for each modified module that opening a project or group would close (the group
+    /// replaced and its projects; units stay open), before anything is closed: Yes saves it
+    /// first (a failed save stops the open as Cancel does), No drops its changes, Cancel stops
+    /// the open and leaves everything open. Without a question such a module is never dropped:
+    /// the open fails with an error naming its file. Main thread.
+    void SetCloseQuestion(std::function<TCloseAnswer(ota::IOTAModule* module)> question);
     /// Saves the module's files in place (even unmodified ones). False with `error` set.
     bool SaveModule(ota::IOTAModule* module, std::string* error = nullptr);
     /// Saves the module under `newPath` (relative to the module's folder; without an extension it

@@ -97,10 +97,17 @@ TMainWindow::TMainWindow(TWorkbench& workbench)
     FIdle->start();
 
     FCore.AddObserver(this);
+    // Opening a project or group that replaces the open group asks as closing a page does.
+    FCore.SetCloseQuestion([this](ota::IOTAModule* module) {
+        const TCloseAnswer answer = AskSaveChanges(module);
+        FOpenCancelled = FOpenCancelled || answer == TCloseAnswer::caCancel;
+        return answer;
+    });
 }
 
 TMainWindow::~TMainWindow()
 {
+    FCore.SetCloseQuestion({});
     FCore.RemoveObserver(this);
 }
 
@@ -479,11 +486,19 @@ void TMainWindow::ModuleRenamed(ota::IOTAModule*)
 bool TMainWindow::OpenPath(const std::string& path)
 {
     std::string error;
+    FOpenCancelled = false;
     if (!FCore.OpenFile(path, &error)) {
-        ShowError(error.empty() ? "Cannot open " + path : error);
+        ShowOpenError(path, error);
         return false;
     }
     return true;
+}
+
+void TMainWindow::ShowOpenError(const std::string& path, const std::string& error)
+{
+    // The user who cancelled the save question knows why nothing opened.
+    if (!FOpenCancelled)
+        ShowError(error.empty() ? "Cannot open " + path : error);
 }
 
 void TMainWindow::NewUnit()
@@ -519,8 +534,9 @@ void TMainWindow::OpenProjectFile()
     if (files.empty())
         return;
     std::string error;
+    FOpenCancelled = false;
     if (!FCore.OpenProject(files.front(), true, &error))
-        ShowError(error.empty() ? "Cannot open " + files.front() : error);
+        ShowOpenError(files.front(), error);
 }
 
 void TMainWindow::SaveCurrent()
@@ -571,17 +587,27 @@ void TMainWindow::ClosePage(int index)
         FCore.CloseModule(module.Get());
 }
 
+TCloseAnswer TMainWindow::AskSaveChanges(ota::IOTAModule* module)
+{
+    const int answer = platform::MessageBox(
+        "Save changes to " + FileTitle(module->GetFileName()).toStdString() + "?", Caption,
+        platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
+    switch (answer) {
+    case platform::IDYES: return TCloseAnswer::caYes;
+    case platform::IDNO: return TCloseAnswer::caNo;
+    default: return TCloseAnswer::caCancel;
+    }
+}
+
 bool TMainWindow::AskToSave(ota::IOTAModule* module)
 {
     if (!ModuleModified(module))
         return true;
-    const int answer = platform::MessageBox(
-        "Save changes to " + FileTitle(module->GetFileName()).toStdString() + "?", Caption,
-        platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
-    if (answer == platform::IDCANCEL)
+    const TCloseAnswer answer = AskSaveChanges(module);
+    if (answer == TCloseAnswer::caCancel)
         return false;
     std::string error;
-    if (answer == platform::IDYES && !FCore.SaveModule(module, &error)) {
+    if (answer == TCloseAnswer::caYes && !FCore.SaveModule(module, &error)) {
         ShowError(error);
         return false;
     }

@@ -82,9 +82,13 @@ private:
     ota::TComPtr<ota::IOTAModule> ModuleOfPage(TEditorWidget* page) const;
     ota::TComPtr<ota::IOTAModule> ModuleOfBuffer(TEditBuffer* buffer) const;
     TEditorWidget* PageOfBuffer(TEditBuffer* buffer) const;
+    /// "Save changes to X?" with Yes, No and Cancel; nothing saved here.
+    TCloseAnswer AskSaveChanges(ota::IOTAModule* module);
     /// Asks whether to save a modified module and saves it; false when cancelled or not saved.
     bool AskToSave(ota::IOTAModule* module);
     void ShowError(const std::string& message);
+    /// Why `path` did not open, unless the user cancelled the save question.
+    void ShowOpenError(const std::string& path, const std::string& error);
 
     // Commands
     void NewUnit();
@@ -113,6 +117,7 @@ private:
     std::map<TEditorWidget*, ota::TComPtr<ota::IOTAModule>> FPageModules;
     std::vector<std::string> FClosedFiles;
     bool FFollowingCore = false; // a tab change made to follow the core does not go back to it
+    bool FOpenCancelled = false; // the close question was cancelled during the open
 };
 
 } // namespace workbench

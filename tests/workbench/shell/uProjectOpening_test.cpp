@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -242,6 +243,76 @@ TEST_F(ProjectOpeningTest, AMissingSourceOpensNoTab)
         EXPECT_EQ(RenderFront(bench), row.front);
     }
     EXPECT_TRUE(FBoxes.Asked.empty()) << "the services report failures to their caller only";
+}
+
+TEST_F(ProjectOpeningTest, ReplacingTheGroupAsksAboutItsUnsavedProjects)
+{
+    // Demo.bpg is open with Demo.dpr edited; the open that replaces the group asks first.
+    struct {
+        const char* name;
+        int answer;
+        bool commandLine; // OpenPath of Demo.groupproj, else an add-in's OpenProject(DemoTests)
+        bool readOnly;
+        bool opens;
+        bool saved;
+        const char* group; // the project manager's group afterwards
+        const char* asked; // the message boxes after the question, "" for none
+    } rows[] = {
+        {"cancel, by an add-in", platform::IDCANCEL, false, false, false, false, "Demo.bpg", ""},
+        {"cancel, from the command line: no error after it", platform::IDCANCEL, true, false, false,
+         false, "Demo.bpg", ""},
+        {"no, by an add-in", platform::IDNO, false, false, true, false, "ProjectGroup1.groupproj",
+         ""},
+        {"yes, from the command line", platform::IDYES, true, false, true, true, "Demo.groupproj",
+         ""},
+        {"yes, but the file is read-only: the failure shown", platform::IDYES, true, true, false,
+         false, "Demo.bpg",
+         "Cannot write \"%D\": the file is read-only; opening \"%G\" was cancelled"},
+    };
+    const std::string original = ReadFile(Demo("Demo.dpr"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::permissions(Demo("Demo.dpr"), row.readOnly ? fs::perms(0444) : fs::perms(0644));
+        TWorkbench bench(Plain());
+        ASSERT_TRUE(bench.Window()->OpenPath(Demo("Demo.bpg")));
+        auto project = bench.Core().FindModule(Demo("Demo.dpr"));
+        ota::As<ota::IOTASourceEditor>(project->GetModuleFileEditor(0))
+            ->CreateUndoableWriter()
+            ->Insert("{edited}");
+        FBoxes.Asked.clear();
+        FBoxes.Answer = row.answer;
+
+        const bool opened = row.commandLine
+                                ? bench.Window()->OpenPath(Demo("Demo.groupproj"))
+                                : OpenAfterDialog([&](ota::IOTAActionServices& actions) {
+                                      return actions.OpenProject(Demo("DemoTests.dpr"), true);
+                                  });
+        EXPECT_EQ(opened, row.opens);
+        ASSERT_FALSE(FBoxes.Asked.empty());
+        EXPECT_EQ(FBoxes.Asked[0].Text, "Save changes to Demo.dpr?");
+        EXPECT_EQ(FBoxes.Asked[0].Caption, "Workbench");
+        EXPECT_EQ(FBoxes.Asked[0].Flags, platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
+        std::string after;
+        for (size_t i = 1; i < FBoxes.Asked.size(); ++i)
+            after += (after.empty() ? "" : " | ") + FBoxes.Asked[i].Text;
+        std::string expected = row.asked;
+        for (const auto& [mark, file] :
+             {std::pair{"%D", "Demo.dpr"}, std::pair{"%G", "Demo.groupproj"}})
+            if (size_t at = expected.find(mark); at != std::string::npos)
+                expected.replace(at, 2, Demo(file));
+        EXPECT_EQ(after, expected);
+        const std::string tree = bench.Window()->ProjectManager()->Render().toStdString();
+        EXPECT_EQ(tree.substr(0, tree.find('\n')), row.group);
+        EXPECT_EQ(ReadFile(Demo("Demo.dpr")), (row.saved ? "{edited}" : "") + original);
+        EXPECT_EQ(bool(bench.Core().FindModule(Demo("Demo.dpr"))), !row.opens);
+        // The group read after the question: its Demo.dproj shows what was saved.
+        if (auto dproj = bench.Core().FindModule(Demo("Demo.dproj"))) {
+            EXPECT_EQ(workbench::EditBufferOf(dproj.Get())->Text().rfind("{edited}", 0) == 0,
+                      row.saved);
+        }
+        fs::permissions(Demo("Demo.dpr"), fs::perms(0644));
+        std::ofstream(Demo("Demo.dpr"), std::ios::binary) << original;
+    }
 }
 
 } // namespace
