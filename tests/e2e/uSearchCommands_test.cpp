@@ -1,0 +1,333 @@
+// Lokset, Add Unit and Find Project in the workbench (offscreen) with the built add-in loaded:
+// each run from its menu item or its key, its dialog answered with key and mouse events, and
+// judged by what the workbench shows afterwards (tabs, buffers, project groups).
+
+#include "workbench/shell/uEditorWidget.h"
+#include "workbench/shell/uKeyboardServices.h"
+#include "workbench/shell/uMainWindow.h"
+#include "workbench/shell/uWorkbench.h"
+
+#include "workbench/core/uEditBuffer.h"
+
+#include "platform/uDialogs.h"
+#include "platform/uSettings.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+using namespace ota;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kAddIn = TESSALY_BINARY_DIR "/bin/Lokset110.so";
+
+// One QApplication for the program, gone before the process ends (with what Qt cached).
+class TQtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "e2e_search_test";
+        static char* argv[] = {name, nullptr};
+        FApp = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { FApp.reset(); }
+
+private:
+    std::unique_ptr<QApplication> FApp;
+};
+[[maybe_unused]] auto* const GEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
+
+QAction* MenuItem(workbench::TWorkbench& bench, const char* name)
+{
+    return workbench::TKeyboardServices::FindMenuItem(bench.MainWindow()->menuBar(), name);
+}
+
+// A key press as the user makes it: to the active main window, through Qt's shortcut map.
+void Press(workbench::TWorkbench& bench, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QMainWindow* window = bench.MainWindow();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, key, modifiers);
+}
+
+// Runs `command`, answering the modal dialog it shows with `answer`; false when it showed none.
+// A dialog the answer left open fails the test and is closed, so that the command returns.
+bool RunAnswering(const std::function<void(QWidget&)>& answer, const std::function<void()>& command)
+{
+    bool answered = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog)
+            return;
+        poll.stop();
+        answered = true;
+        answer(*dialog);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << dialog->windowTitle().toStdString() << " stayed open";
+            dialog->close();
+        }
+    });
+    poll.start();
+    command();
+    return answered;
+}
+
+// Waits in the shown finder until its search has completed, then types `text`.
+void TypeWhenSearched(QWidget& dialog, const char* text)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (dialog.windowTitle().endsWith("(Running..)") && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(dialog.windowTitle().endsWith("(Running..)")) << "the search did not complete";
+    QTest::keyClicks(dialog.findChild<QLineEdit*>("edUnitName"), text);
+}
+
+void CtrlClickRow(QWidget& dialog, int row)
+{
+    auto* list = dialog.findChild<QListView*>("lbUnits");
+    list->doItemsLayout();
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rect.center());
+}
+
+void PressEnter(QWidget& dialog)
+{
+    QTest::keyClick(dialog.findChild<QLineEdit*>("edUnitName"), Qt::Key_Return);
+}
+
+// The editor tabs by title, the front one in brackets: "Alpha.pas [Beta.pas]".
+std::string Tabs(workbench::TWorkbench& bench)
+{
+    QTabWidget* tabs = bench.Window()->Editors();
+    std::string out;
+    for (int i = 0; i < tabs->count(); ++i) {
+        const std::string title = tabs->tabText(i).toStdString();
+        out += (out.empty() ? "" : " ") + (i == tabs->currentIndex() ? "[" + title + "]" : title);
+    }
+    return out;
+}
+
+// Every open project group with its projects: "Demo.bpg: Demo.dpr DemoTests.dpr".
+std::string Groups(workbench::TWorkbench& bench)
+{
+    workbench::TWorkbenchCore& core = bench.Core();
+    std::string out;
+    for (int32_t i = 0; i < core.ModuleCount(); ++i) {
+        TComPtr<IOTAModule> module = core.Module(i);
+        if (workbench::TWorkbenchCore::KindOf(module.Get()) !=
+            workbench::TModuleKind::mkProjectGroup)
+            continue;
+        out += fs::path(module->GetFileName()).filename().string() + ":";
+        for (const TComPtr<IOTAProject>& project : core.ProjectsOf(module.Get()))
+            out += " " + fs::path(project->GetFileName()).filename().string();
+        out += "\n";
+    }
+    return out;
+}
+
+class SearchCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        FRoot = FDir.path().toStdString();
+        // The workbench's and the add-in's settings and the runtime file stay in this folder.
+        setenv("XDG_CONFIG_HOME", (FRoot / "config").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", FRoot.c_str(), 1);
+    }
+    void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
+
+    // The workbench with the add-in, its window shown; every message box is recorded, answered No.
+    std::unique_ptr<workbench::TWorkbench> Start()
+    {
+        workbench::TWorkbenchOptions options;
+        options.Experts.push_back(kAddIn);
+        options.LoadExpertsFromSettings = false;
+        auto bench = std::make_unique<workbench::TWorkbench>(options);
+        platform::SetMessageBoxHandler(
+            [this](const std::string& text, const std::string&, unsigned) {
+                FAsked += text + "\n";
+                return platform::IDNO;
+            });
+        bench->MainWindow()->show();
+        return bench;
+    }
+    // The demo group and its units copied to `dir`, the library units to `dir`/../lib.
+    fs::path CopyDemo(const fs::path& dir)
+    {
+        const fs::path examples = fs::path(TESSALY_SOURCE_DIR) / "examples";
+        fs::create_directories(dir.parent_path());
+        fs::copy(examples / "Demo", dir, fs::copy_options::recursive);
+        fs::copy(examples / "lib", dir.parent_path() / "lib", fs::copy_options::recursive);
+        return dir;
+    }
+    void Write(const fs::path& path, const std::string& text)
+    {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    // Tools > Environment Options, the library path typed in and OK clicked.
+    void SetLibraryPath(workbench::TWorkbench& bench, const fs::path& dir)
+    {
+        const auto typePath = [dir](QWidget& dialog) {
+            auto* edit = dialog.findChild<QLineEdit*>("edLibraryPath");
+            edit->clear();
+            QTest::keyClicks(edit, QString::fromStdString(dir.string()));
+            QTest::mouseClick(dialog.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+        };
+        ASSERT_TRUE(
+            RunAnswering(typePath, [&] { MenuItem(bench, "ToolsOptionsItem")->trigger(); }));
+        ASSERT_EQ(bench.Core().OptionsSnapshot().LibraryPath, dir.string());
+    }
+
+    QTemporaryDir FDir;
+    fs::path FRoot;
+    std::string FAsked;
+};
+
+TEST_F(SearchCommandsTest, LoksetOpensThePickedFilesInListOrder)
+{
+    for (const char* name : {"Gamma.pas", "Alpha.pas", "Beta.pas", "Other.inc"})
+        Write(FRoot / "units" / name, "unit X;\r\ninterface\r\nimplementation\r\nend.\r\n");
+    const auto pickThree = [](QWidget& dialog) {
+        TypeWhenSearched(dialog, "a.pas");
+        // Alpha.pas, Beta.pas, Gamma.pas: the first is selected; the others picked last to first.
+        CtrlClickRow(dialog, 2);
+        CtrlClickRow(dialog, 1);
+        PressEnter(dialog);
+    };
+    struct Row {
+        const char* name;
+        bool fromMenu;
+    } rows[] = {{"menu", true}, {"Ctrl+U", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto bench = Start();
+        SetLibraryPath(*bench, FRoot / "units");
+        EXPECT_TRUE(RunAnswering(pickThree, [&] {
+            if (row.fromMenu)
+                MenuItem(*bench, "Lokset")->trigger();
+            else
+                Press(*bench, Qt::Key_U, Qt::ControlModifier);
+        }));
+        EXPECT_EQ(Tabs(*bench), "Alpha.pas Beta.pas [Gamma.pas]");
+        ASSERT_TRUE(bench->Core().TopBuffer());
+        EXPECT_EQ(bench->Core().TopBuffer()->GetFileName(),
+                  (FRoot / "units" / "Gamma.pas").string());
+        EXPECT_EQ(FAsked, "");
+    }
+}
+
+// uOrders has a `uses` clause in its interface and none in its implementation.
+TEST_F(SearchCommandsTest, AddUnitEditsTheUsesClausesOfTheFrontUnit)
+{
+    const fs::path demo = CopyDemo(FRoot / "Demo");
+    auto bench = Start();
+    SetLibraryPath(*bench, FRoot / "lib");
+    ASSERT_TRUE(bench->Window()->OpenPath((demo / "Demo.bpg").string()));
+    ASSERT_TRUE(bench->Window()->OpenPath((demo / "uOrders.pas").string()));
+    workbench::TEditorWidget* page = bench->Window()->CurrentEditor();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->Editor()->GetFileName(), (demo / "uOrders.pas").string());
+    const std::string original = page->Buffer()->Text();
+
+    // A library unit found from part of its name, into the interface (the cursor is there).
+    const auto addFound = [](QWidget& dialog) {
+        TypeWhenSearched(dialog, "demo.d");
+        EXPECT_EQ(dialog.findChild<QLineEdit*>("edUnitName")->text().toStdString(), "Demo.Dates");
+        PressEnter(dialog);
+    };
+    ASSERT_TRUE(RunAnswering(addFound, [&] { Press(*bench, Qt::Key_F11, Qt::AltModifier); }));
+    std::string expected = original;
+    const std::string clause = "uses\r\n  uCustomers, Demo.Money;\r\n";
+    ASSERT_NE(expected.find(clause), std::string::npos);
+    expected.replace(expected.find(clause), clause.size(),
+                     "uses\r\n  uCustomers, Demo.Money, Demo.Dates;\r\n");
+    EXPECT_EQ(page->Buffer()->Text(), expected);
+
+    bench->UpdateActions();
+    QAction* undo = MenuItem(*bench, "EditUndoItem");
+    ASSERT_TRUE(undo->isEnabled());
+    undo->trigger();
+    EXPECT_EQ(page->Buffer()->Text(), original);
+    EXPECT_EQ(workbench::DisplayToBuffer(page->toPlainText()), original) << "the page follows";
+
+    // A name nothing matches, typed, into a new clause of the implementation.
+    const auto addTypedToImplementation = [](QWidget& dialog) {
+        TypeWhenSearched(dialog, "uNowhere");
+        auto* implementation = dialog.findChild<QRadioButton*>("rbImplementation");
+        QTest::mouseClick(implementation, Qt::LeftButton, {},
+                          QPoint(8, implementation->height() / 2));
+        EXPECT_TRUE(implementation->isChecked());
+        PressEnter(dialog);
+    };
+    ASSERT_TRUE(RunAnswering(addTypedToImplementation,
+                             [&] { Press(*bench, Qt::Key_F11, Qt::AltModifier); }));
+    expected = original;
+    const std::string implementation = "\r\nimplementation\r\n\r\n";
+    ASSERT_NE(expected.find(implementation), std::string::npos);
+    expected.insert(expected.find(implementation) + implementation.size(),
+                    "uses\r\n  uNowhere;\r\n\r\n");
+    EXPECT_EQ(page->Buffer()->Text(), expected);
+    EXPECT_EQ(Tabs(*bench), "Demo.dpr [uOrders.pas *]");
+    EXPECT_EQ(FAsked, "");
+}
+
+// The group open before is closed, whether it holds the project found or not.
+TEST_F(SearchCommandsTest, FindProjectOpensTheProjectInANewGroup)
+{
+    const fs::path found = CopyDemo(FRoot / "projects" / "Demo");
+    const fs::path other = CopyDemo(FRoot / "Demo");
+    platform::SaveSearchPath((FRoot / "projects").string());
+    struct Row {
+        const char* name;
+        fs::path group;
+    } rows[] = {
+        {"another group open", other / "Demo.bpg"},
+        {"the project's own group open", found / "Demo.bpg"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto bench = Start();
+        ASSERT_TRUE(bench->Window()->OpenPath(row.group.string()));
+        ASSERT_EQ(Groups(*bench), "Demo.bpg: Demo.dpr DemoTests.dpr\n");
+
+        const auto pickDemoTests = [](QWidget& dialog) {
+            TypeWhenSearched(dialog, "demotests");
+            PressEnter(dialog);
+        };
+        ASSERT_TRUE(RunAnswering(pickDemoTests, [&] {
+            Press(*bench, Qt::Key_U, Qt::ControlModifier | Qt::AltModifier);
+        }));
+        EXPECT_EQ(Groups(*bench), "ProjectGroup1.groupproj: DemoTests.dpr\n");
+        EXPECT_EQ(Tabs(*bench), "[DemoTests.dpr]");
+        QTabWidget* tabs = bench->Window()->Editors();
+        EXPECT_EQ(tabs->tabToolTip(tabs->currentIndex()).toStdString(),
+                  (found / "DemoTests.dpr").string());
+        EXPECT_EQ(FAsked, "");
+    }
+}
+
+} // namespace
