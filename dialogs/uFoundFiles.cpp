@@ -10,30 +10,15 @@ namespace lokset {
 namespace {
 
 // Chunks split in two when they reach this many entries: an insert then moves at most this many
-// entries and their upper-cased names, a few kilobytes.
-constexpr size_t cChunkCapacity = 1024;
+// entries and their folded names, a few kilobytes.
+constexpr size_t cChunkCapacity = 256;
 
-char UpperAscii(char c)
+// Folded names in the list's order: bytes compared unsigned, a prefix first.
+int CompareFolded(std::string_view a, std::string_view b)
 {
-    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-}
-
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-// The order of the settings' sorted lists (CompareText): letters folded to lower case, every
-// other byte by its value.
-int Compare(std::string_view a, std::string_view b)
-{
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const auto x = static_cast<unsigned char>(LowerAscii(a[i]));
-        const auto y = static_cast<unsigned char>(LowerAscii(b[i]));
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
+    const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+    if (c != 0)
+        return c;
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
@@ -43,8 +28,18 @@ std::string UpperCaseAscii(std::string_view text)
 {
     std::string upper(text);
     for (char& c : upper)
-        c = UpperAscii(c);
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
     return upper;
+}
+
+std::string LowerCaseAscii(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return lower;
 }
 
 size_t FindBytes(std::string_view haystack, std::string_view needle, size_t from)
@@ -62,14 +57,14 @@ void TNameList::Clear()
     FCount = 0;
 }
 
-size_t TNameList::ChunkFor(std::string_view name) const
+size_t TNameList::ChunkFor(std::string_view key) const
 {
-    // The first chunk whose last name is not below `name`; past all of them, the last chunk.
+    // The first chunk whose last name is not below `key`; past all of them, the last chunk.
     size_t lo = 0, hi = FChunks.size();
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
         const TChunk& c = FChunks[mid];
-        if (Compare(c.NameOf(c.Entries.back()), name) < 0)
+        if (CompareFolded(c.FoldedOf(c.Entries.back()), key) < 0)
             lo = mid + 1;
         else
             hi = mid;
@@ -77,40 +72,65 @@ size_t TNameList::ChunkFor(std::string_view name) const
     return lo == FChunks.size() ? lo - 1 : lo;
 }
 
+size_t TNameList::PlaceIn(const TChunk& chunk, std::string_view key)
+{
+    const auto at = std::lower_bound(chunk.Entries.begin(), chunk.Entries.end(), key,
+                                     [&](const TEntry& e, std::string_view k) {
+                                         return CompareFolded(chunk.FoldedOf(e), k) < 0;
+                                     });
+    return size_t(at - chunk.Entries.begin());
+}
+
 bool TNameList::Add(std::string_view name, std::string_view path)
 {
+    return Add(name, path, {});
+}
+
+bool TNameList::Add(std::string_view name, std::string_view dir, std::string_view fileName)
+{
+    // File names are short: their folded form goes on the stack.
+    char shortKey[256];
+    std::string longKey;
+    std::string_view key;
+    if (name.size() <= sizeof(shortKey)) {
+        for (size_t i = 0; i < name.size(); ++i)
+            shortKey[i] = name[i] >= 'A' && name[i] <= 'Z' ? char(name[i] - 'A' + 'a') : name[i];
+        key = std::string_view(shortKey, name.size());
+    } else {
+        longKey = LowerCaseAscii(name);
+        key = longKey;
+    }
     if (FChunks.empty())
         FChunks.emplace_back();
     // Only the first chunk of an empty list is ever empty.
-    const size_t chunkIndex = FChunks[0].Entries.empty() ? 0 : ChunkFor(name);
+    const size_t chunkIndex = FChunks[0].Entries.empty() ? 0 : ChunkFor(key);
     TChunk& chunk = FChunks[chunkIndex];
-    const auto at = std::lower_bound(
-        chunk.Entries.begin(), chunk.Entries.end(), name,
-        [&](const TEntry& e, std::string_view n) { return Compare(chunk.NameOf(e), n) < 0; });
-    if (at != chunk.Entries.end() && Compare(chunk.NameOf(*at), name) == 0)
+    const size_t at = PlaceIn(chunk, key);
+    if (at < chunk.Entries.size() && chunk.FoldedOf(chunk.Entries[at]) == key)
         return false;
-    Insert(chunk, size_t(at - chunk.Entries.begin()), name, path);
+    Insert(chunk, at, name, key, dir, fileName);
     ++FCount;
     SplitIfFull(chunkIndex);
     return true;
 }
 
-void TNameList::Insert(TChunk& chunk, size_t at, std::string_view name, std::string_view path)
+void TNameList::Insert(TChunk& chunk, size_t at, std::string_view name, std::string_view key,
+                       std::string_view dir, std::string_view fileName)
 {
     TEntry e;
     e.Name = uint32_t(chunk.Text.size());
     e.NameLen = uint32_t(name.size());
     chunk.Text.append(name);
     e.Path = uint32_t(chunk.Text.size());
-    e.PathLen = uint32_t(path.size());
-    chunk.Text.append(path);
+    e.PathLen = uint32_t(dir.size() + fileName.size());
+    chunk.Text.append(dir).append(fileName);
 
-    e.Upper = at < chunk.Entries.size() ? chunk.Entries[at].Upper : uint32_t(chunk.Upper.size());
-    std::string upper = UpperCaseAscii(name);
-    upper.push_back('\0');
-    chunk.Upper.insert(e.Upper, upper);
+    e.Folded = at < chunk.Entries.size() ? chunk.Entries[at].Folded : uint32_t(chunk.Folded.size());
+    const size_t added = key.size() + 1;
+    chunk.Folded.insert(e.Folded, added, '\0');
+    std::memcpy(chunk.Folded.data() + e.Folded, key.data(), key.size());
     for (size_t i = at; i < chunk.Entries.size(); ++i)
-        chunk.Entries[i].Upper += uint32_t(upper.size());
+        chunk.Entries[i].Folded += uint32_t(added);
     chunk.Entries.insert(chunk.Entries.begin() + std::ptrdiff_t(at), e);
 }
 
@@ -123,7 +143,8 @@ void TNameList::SplitIfFull(size_t chunkIndex)
     const size_t half = old.Entries.size() / 2;
     for (size_t i = 0; i < old.Entries.size(); ++i) {
         TChunk& to = i < half ? low : high;
-        Insert(to, to.Entries.size(), old.NameOf(old.Entries[i]), old.PathOf(old.Entries[i]));
+        const TEntry& e = old.Entries[i];
+        Insert(to, to.Entries.size(), old.NameOf(e), old.FoldedOf(e), old.PathOf(e), {});
     }
     FChunks[chunkIndex] = std::move(low);
     FChunks.insert(FChunks.begin() + std::ptrdiff_t(chunkIndex) + 1, std::move(high));
@@ -133,16 +154,15 @@ int TNameList::IndexOf(std::string_view name, std::string* path) const
 {
     if (FCount == 0)
         return -1;
-    const size_t chunkIndex = ChunkFor(name);
+    const std::string key = LowerCaseAscii(name);
+    const size_t chunkIndex = ChunkFor(key);
     const TChunk& chunk = FChunks[chunkIndex];
-    const auto at = std::lower_bound(
-        chunk.Entries.begin(), chunk.Entries.end(), name,
-        [&](const TEntry& e, std::string_view n) { return Compare(chunk.NameOf(e), n) < 0; });
-    if (at == chunk.Entries.end() || Compare(chunk.NameOf(*at), name) != 0)
+    const size_t at = PlaceIn(chunk, key);
+    if (at == chunk.Entries.size() || chunk.FoldedOf(chunk.Entries[at]) != key)
         return -1;
     if (path)
-        path->assign(chunk.PathOf(*at));
-    int index = int(at - chunk.Entries.begin());
+        path->assign(chunk.PathOf(chunk.Entries[at]));
+    int index = int(at);
     for (size_t i = 0; i < chunkIndex; ++i)
         index += int(FChunks[i].Entries.size());
     return index;
@@ -181,7 +201,7 @@ size_t TNameList::AllocatedBytes() const
 {
     size_t bytes = FChunks.capacity() * sizeof(TChunk);
     for (const TChunk& c : FChunks)
-        bytes += c.Text.capacity() + c.Upper.capacity() + c.Entries.capacity() * sizeof(TEntry);
+        bytes += c.Text.capacity() + c.Folded.capacity() + c.Entries.capacity() * sizeof(TEntry);
     return bytes;
 }
 

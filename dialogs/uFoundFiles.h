@@ -5,8 +5,9 @@
 //
 // Built for hundreds of thousands of names arriving one by one while the user filters them: the
 // entries sit in sorted chunks of bounded size, so an insert moves at most one chunk, and each
-// chunk keeps its names upper-cased in one contiguous buffer, so a filter scans memory instead of
-// upper-casing names on every keystroke. Not thread-safe: the dialog's lock guards it.
+// chunk keeps its names case-folded in one contiguous buffer, in order. Comparing folded names
+// byte by byte is the list's order, so a search compares memory; and a filter scans memory
+// instead of folding names on every keystroke. Not thread-safe: the dialog's lock guards it.
 
 #include <cstdint>
 #include <string>
@@ -15,8 +16,10 @@
 
 namespace lokset {
 
-/// Upper-cases the letters a-z only, as the list's case-insensitive order folds them.
+/// Upper-cases the letters a-z only (the filter's text is given so).
 std::string UpperCaseAscii(std::string_view text);
+/// Lower-cases the letters A-Z only: the fold of the list's case-insensitive order.
+std::string LowerCaseAscii(std::string_view text);
 
 class TNameList {
 public:
@@ -26,6 +29,8 @@ public:
     /// Inserts `name` with `path` in order, unless the name is there already in any letter case,
     /// in which case nothing changes. True when it was added.
     bool Add(std::string_view name, std::string_view path);
+    /// The same with the path given as its folder and its file name, joined as they are stored.
+    bool Add(std::string_view name, std::string_view dir, std::string_view fileName);
 
     /// The index of the name (ignoring case), or -1. The name's path through `path` when found.
     int IndexOf(std::string_view name, std::string* path = nullptr) const;
@@ -44,23 +49,29 @@ public:
 
 private:
     struct TEntry {
-        uint32_t Name;  // offset in Text
-        uint32_t Path;  // offset in Text
-        uint32_t Upper; // offset in Upper
+        uint32_t Name;   // offset in Text
+        uint32_t Path;   // offset in Text
+        uint32_t Folded; // offset in Folded
         uint32_t NameLen;
         uint32_t PathLen;
     };
     struct TChunk {
         std::string Text;            // names and paths, appended as they come
-        std::string Upper;           // upper-cased names in entry order, each ended by '\0'
+        std::string Folded;          // lower-cased names in entry order, each ended by '\0'
         std::vector<TEntry> Entries; // in sorted order
         std::string_view NameOf(const TEntry& e) const { return {Text.data() + e.Name, e.NameLen}; }
         std::string_view PathOf(const TEntry& e) const { return {Text.data() + e.Path, e.PathLen}; }
+        std::string_view FoldedOf(const TEntry& e) const
+        {
+            return {Folded.data() + e.Folded, e.NameLen};
+        }
     };
 
-    // The chunk that holds or would take `name`.
-    size_t ChunkFor(std::string_view name) const;
-    void Insert(TChunk& chunk, size_t at, std::string_view name, std::string_view path);
+    // The chunk that holds or would take the name folded to `key`, and the place in it.
+    size_t ChunkFor(std::string_view key) const;
+    static size_t PlaceIn(const TChunk& chunk, std::string_view key);
+    static void Insert(TChunk& chunk, size_t at, std::string_view name, std::string_view key,
+                       std::string_view dir, std::string_view fileName);
     void SplitIfFull(size_t chunkIndex);
     const TEntry& EntryAt(int index, const TChunk*& chunk) const;
 
@@ -87,17 +98,20 @@ void TNameList::ForEachContaining(std::string_view upperText, TVisit&& visit) co
 {
     if (upperText.empty() || upperText.find('\0') != std::string_view::npos)
         return;
+    // Letters fold one to one, so the upper-cased text is in a name exactly when its lower-cased
+    // form is in the folded name.
+    const std::string needle = LowerCaseAscii(upperText);
     for (const TChunk& chunk : FChunks) {
-        const std::string_view upper = chunk.Upper;
+        const std::string_view folded = chunk.Folded;
         size_t entry = 0;
-        size_t at = FindBytes(upper, upperText, 0);
+        size_t at = FindBytes(folded, needle, 0);
         while (at != std::string_view::npos) {
             // The hit lies in the last entry that starts at or before it.
-            while (entry + 1 < chunk.Entries.size() && chunk.Entries[entry + 1].Upper <= at)
+            while (entry + 1 < chunk.Entries.size() && chunk.Entries[entry + 1].Folded <= at)
                 ++entry;
             const TEntry& e = chunk.Entries[entry];
             visit(chunk.NameOf(e));
-            at = FindBytes(upper, upperText, e.Upper + e.NameLen + 1);
+            at = FindBytes(folded, needle, e.Folded + e.NameLen + 1);
         }
     }
 }

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QListView>
 
+#include <string_view>
+
 namespace lokset {
 
 namespace {
@@ -23,30 +25,39 @@ void LowerCaseAscii(std::string& text)
             c = char(c - 'A' + 'a');
 }
 
-bool EndsWithIgnoringCase(const std::string& name, const std::string& suffix)
+// `lowerSuffix` is lower-cased already.
+bool EndsWithIgnoringCase(const std::string& name, const std::string& lowerSuffix)
 {
-    if (name.size() < suffix.size())
+    if (name.size() < lowerSuffix.size())
         return false;
-    return platform::SameText(name.substr(name.size() - suffix.size()), suffix);
+    const char* tail = name.data() + (name.size() - lowerSuffix.size());
+    for (size_t i = 0; i < lowerSuffix.size(); ++i) {
+        const char c = tail[i] >= 'A' && tail[i] <= 'Z' ? char(tail[i] - 'A' + 'a') : tail[i];
+        if (c != lowerSuffix[i])
+            return false;
+    }
+    return true;
 }
 
 // Every "$(BDS)", in any letter case, replaced by `root`.
 std::string ReplaceRootMacro(const std::string& text, const std::string& root)
 {
-    static const std::string macro = "$(BDS)";
+    static constexpr std::string_view macro = "$(bds)";
     std::string result;
     size_t from = 0;
-    for (;;) {
-        size_t at = std::string::npos;
-        for (size_t i = from; i + macro.size() <= text.size(); ++i)
-            if (platform::SameText(text.substr(i, macro.size()), macro)) {
-                at = i;
-                break;
-            }
-        if (at == std::string::npos)
+    for (size_t at = text.find('$'); at != std::string::npos; at = text.find('$', at + 1)) {
+        if (text.size() - at < macro.size())
             break;
+        bool same = true;
+        for (size_t k = 0; k < macro.size() && same; ++k) {
+            const char c = text[at + k];
+            same = (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) == macro[k];
+        }
+        if (!same)
+            continue;
         result.append(text, from, at - from).append(root);
         from = at + macro.size();
+        at = from - 1;
     }
     return result.append(text, from, std::string::npos);
 }

@@ -132,7 +132,7 @@ void TFrmUnitFinder::AddResult(const std::string& fileName, const std::string& d
     const std::string displayName = KeepExtension() ? fileName : platform::StripFileExt(fileName);
     std::lock_guard lock(FLock);
     // The first file found keeps the name's path; later files of that name are dropped.
-    FNames.Add(displayName, dir + fileName);
+    FNames.Add(displayName, dir, fileName);
 }
 
 std::vector<std::string> TFrmUnitFinder::FoundNames()

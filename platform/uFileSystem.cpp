@@ -74,10 +74,14 @@ bool FileSetAttr(const std::string& fileName, int32_t attr)
 
 bool ReadDirectory(const std::string& dir, std::vector<TDirEntry>& entries)
 {
-    entries.clear();
+    // The entries are overwritten in place, so that a walk reusing one vector keeps the names'
+    // memory from folder to folder.
+    size_t count = 0;
     DIR* handle = opendir(dir.empty() ? "." : dir.c_str());
-    if (!handle)
+    if (!handle) {
+        entries.clear();
         return false;
+    }
     while (const dirent* entry = readdir(handle)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
@@ -90,9 +94,14 @@ bool ReadDirectory(const std::string& dir, std::vector<TDirEntry>& entries)
                 (dir.empty() || dir.back() == '/') ? dir + name : dir + '/' + name;
             isDirectory = lstat(full.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
         }
-        entries.push_back({name, isDirectory});
+        if (count == entries.size())
+            entries.emplace_back();
+        entries[count].Name.assign(name);
+        entries[count].IsDirectory = isDirectory;
+        ++count;
     }
     closedir(handle);
+    entries.resize(count);
     return true;
 }
 
