@@ -2,6 +2,9 @@
 // each run from its menu item or its key, its dialog answered with key and mouse events, and
 // judged by what the workbench shows afterwards (tabs, buffers, project groups).
 
+#include "tests/dialogs/uFinderDriver.h"
+#include "tests/dialogs/uModalDriver.h"
+
 #include "workbench/shell/uEditorWidget.h"
 #include "workbench/shell/uKeyboardServices.h"
 #include "workbench/shell/uMainWindow.h"
@@ -37,23 +40,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kAddIn = TESSALY_BINARY_DIR "/bin/Lokset110.so";
-
-// One QApplication for the program, gone before the process ends (with what Qt cached).
-class TQtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "e2e_search_test";
-        static char* argv[] = {name, nullptr};
-        FApp = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { FApp.reset(); }
-
-private:
-    std::unique_ptr<QApplication> FApp;
-};
-[[maybe_unused]] auto* const GEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
 
 QAction* MenuItem(workbench::TWorkbench& bench, const char* name)
 {
@@ -91,30 +77,6 @@ bool RunAnswering(const std::function<void(QWidget&)>& answer, const std::functi
     poll.start();
     command();
     return answered;
-}
-
-// Waits in the shown finder until its search has completed, then types `text`.
-void TypeWhenSearched(QWidget& dialog, const char* text)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (dialog.windowTitle().endsWith("(Running..)") && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_FALSE(dialog.windowTitle().endsWith("(Running..)")) << "the search did not complete";
-    QTest::keyClicks(dialog.findChild<QLineEdit*>("edUnitName"), text);
-}
-
-void CtrlClickRow(QWidget& dialog, int row)
-{
-    auto* list = dialog.findChild<QListView*>("lbUnits");
-    list->doItemsLayout();
-    const QRect rect = list->visualRect(list->model()->index(row, 0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rect.center());
-}
-
-void PressEnter(QWidget& dialog)
-{
-    QTest::keyClick(dialog.findChild<QLineEdit*>("edUnitName"), Qt::Key_Return);
 }
 
 // The editor tabs by title, the front one in brackets: "Alpha.pas [Beta.pas]".

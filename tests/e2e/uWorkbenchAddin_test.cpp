@@ -1,6 +1,8 @@
 // The workbench (offscreen) with the built add-in loaded through its normal path: the menu the
 // user sees, the enable rules on real files, the shortcuts, a failed load, and the teardown.
 
+#include "tests/dialogs/uModalDriver.h"
+
 #include "workbench/shell/uMainWindow.h"
 #include "workbench/shell/uWorkbench.h"
 
@@ -28,23 +30,6 @@ using namespace ota;
 namespace {
 
 const char* const kAddIn = TESSALY_BINARY_DIR "/bin/Lokset110.so";
-
-// One QApplication for the program, gone before the process ends (with what Qt cached).
-class TQtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "e2e_addin_test";
-        static char* argv[] = {name, nullptr};
-        FApp = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { FApp.reset(); }
-
-private:
-    std::unique_ptr<QApplication> FApp;
-};
-[[maybe_unused]] auto* const GEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
 
 QMenu* FileMenu(workbench::TWorkbench& bench)
 {

@@ -1,6 +1,7 @@
 // Lokset, Add Unit and Find Project run from their actions in the loaded add-in, their dialogs
 // answered with key and mouse events, judged by what the host opened or the buffer holds.
 
+#include "tests/dialogs/uFinderDriver.h"
 #include "tests/dialogs/uModalDriver.h"
 #include "tests/expert/uTestHost.h"
 
@@ -76,29 +77,6 @@ protected:
     QTemporaryDir FDir;
     THost FHost;
 };
-
-// Waits in the shown finder until its search has completed, then types `text`.
-void TypeWhenSearched(QWidget& dialog, const char* text)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (dialog.windowTitle().endsWith("(Running..)") && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QTest::keyClicks(dialog.findChild<QLineEdit*>("edUnitName"), text);
-}
-
-void CtrlClickRow(QWidget& dialog, int row)
-{
-    auto* list = dialog.findChild<QListView*>("lbUnits");
-    list->doItemsLayout();
-    const QRect rect = list->visualRect(list->model()->index(row, 0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rect.center());
-}
-
-void PressEnter(QWidget& dialog)
-{
-    QTest::keyClick(dialog.findChild<QLineEdit*>("edUnitName"), Qt::Key_Return);
-}
 
 } // namespace
 

@@ -12,24 +12,7 @@
 
 namespace {
 
-// Font metrics need a GUI application (offscreen).
-class TAppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "platform_filectrl_test";
-        static char* argv[] = {name, nullptr};
-        FApp = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    void TearDown() override { FApp.reset(); }
-
-private:
-    std::unique_ptr<QGuiApplication> FApp;
-};
-
-[[maybe_unused]] auto* const GEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TAppEnvironment);
+// Font metrics need a GUI application: uModalDriver.cpp gives the program one (offscreen).
 
 int Width(const QFontMetrics& metrics, const std::string& text)
 {
