@@ -8,6 +8,7 @@
 #include "workbench/shell/uEditorWidget.h"
 #include "workbench/shell/uKeyboardServices.h"
 #include "workbench/shell/uMainWindow.h"
+#include "workbench/shell/uProjectManager.h"
 #include "workbench/shell/uWorkbench.h"
 
 #include "workbench/core/uEditBuffer.h"
@@ -109,6 +110,16 @@ std::string Groups(workbench::TWorkbench& bench)
     return out;
 }
 
+// The names the finder's list shows, in order: "Alpha.pas Beta.pp".
+std::string Listed(QWidget& dialog)
+{
+    const QAbstractItemModel* model = dialog.findChild<QListView*>("lbUnits")->model();
+    std::string out;
+    for (int row = 0; row < model->rowCount(); ++row)
+        out += (row ? " " : "") + model->index(row, 0).data().toString().toStdString();
+    return out;
+}
+
 class SearchCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -202,7 +213,8 @@ TEST_F(SearchCommandsTest, LoksetOpensThePickedFilesInListOrder)
     }
 }
 
-// uOrders has a `uses` clause in its interface and none in its implementation.
+// uOrders has a `uses` clause in its interface and none in its implementation. Each name added is
+// one step of Edit > Undo, taken back last first.
 TEST_F(SearchCommandsTest, AddUnitEditsTheUsesClausesOfTheFrontUnit)
 {
     const fs::path demo = CopyDemo(FRoot / "Demo");
@@ -222,19 +234,12 @@ TEST_F(SearchCommandsTest, AddUnitEditsTheUsesClausesOfTheFrontUnit)
         PressEnter(dialog);
     };
     ASSERT_TRUE(RunAnswering(addFound, [&] { Press(*bench, Qt::Key_F11, Qt::AltModifier); }));
-    std::string expected = original;
+    std::string withFound = original;
     const std::string clause = "uses\r\n  uCustomers, Demo.Money;\r\n";
-    ASSERT_NE(expected.find(clause), std::string::npos);
-    expected.replace(expected.find(clause), clause.size(),
-                     "uses\r\n  uCustomers, Demo.Money, Demo.Dates;\r\n");
-    EXPECT_EQ(page->Buffer()->Text(), expected);
-
-    bench->UpdateActions();
-    QAction* undo = MenuItem(*bench, "EditUndoItem");
-    ASSERT_TRUE(undo->isEnabled());
-    undo->trigger();
-    EXPECT_EQ(page->Buffer()->Text(), original);
-    EXPECT_EQ(workbench::DisplayToBuffer(page->toPlainText()), original) << "the page follows";
+    ASSERT_NE(withFound.find(clause), std::string::npos);
+    withFound.replace(withFound.find(clause), clause.size(),
+                      "uses\r\n  uCustomers, Demo.Money, Demo.Dates;\r\n");
+    EXPECT_EQ(page->Buffer()->Text(), withFound);
 
     // A name nothing matches, typed, into a new clause of the implementation.
     const auto addTypedToImplementation = [](QWidget& dialog) {
@@ -247,13 +252,29 @@ TEST_F(SearchCommandsTest, AddUnitEditsTheUsesClausesOfTheFrontUnit)
     };
     ASSERT_TRUE(RunAnswering(addTypedToImplementation,
                              [&] { Press(*bench, Qt::Key_F11, Qt::AltModifier); }));
-    expected = original;
+    std::string withBoth = withFound;
     const std::string implementation = "\r\nimplementation\r\n\r\n";
-    ASSERT_NE(expected.find(implementation), std::string::npos);
-    expected.insert(expected.find(implementation) + implementation.size(),
+    ASSERT_NE(withBoth.find(implementation), std::string::npos);
+    withBoth.insert(withBoth.find(implementation) + implementation.size(),
                     "uses\r\n  uNowhere;\r\n\r\n");
-    EXPECT_EQ(page->Buffer()->Text(), expected);
+    EXPECT_EQ(page->Buffer()->Text(), withBoth);
     EXPECT_EQ(Tabs(*bench), "Demo.dpr [uOrders.pas *]");
+
+    struct Step {
+        const char* name;
+        const std::string& expected;
+    } undos[] = {{"first undo: the typed name", withFound},
+                 {"second undo: the found name", original}};
+    for (const Step& step : undos) {
+        SCOPED_TRACE(step.name);
+        bench->UpdateActions();
+        QAction* undo = MenuItem(*bench, "EditUndoItem");
+        ASSERT_TRUE(undo->isEnabled());
+        undo->trigger();
+        EXPECT_EQ(page->Buffer()->Text(), step.expected);
+        EXPECT_EQ(workbench::DisplayToBuffer(page->toPlainText()), step.expected)
+            << "the page follows";
+    }
     EXPECT_EQ(FAsked, "");
 }
 
@@ -290,6 +311,100 @@ TEST_F(SearchCommandsTest, FindProjectOpensTheProjectInANewGroup)
                   (found / "DemoTests.dpr").string());
         EXPECT_EQ(FAsked, "");
     }
+}
+
+// A group file chosen in the finder opens as that group, in place of the one open before; its
+// active project's source comes to the front.
+TEST_F(SearchCommandsTest, FindProjectOpensAGroupFileAsItsGroup)
+{
+    const fs::path found = CopyDemo(FRoot / "projects" / "Demo");
+    const fs::path other = CopyDemo(FRoot / "Demo");
+    platform::SaveSearchPath((FRoot / "projects").string());
+    struct Row {
+        const char* name;
+        fs::path open; // empty: nothing open before
+    } rows[] = {
+        {"nothing open", {}},
+        {"another group open", other / "Demo.groupproj"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto bench = Start();
+        if (!row.open.empty()) {
+            ASSERT_TRUE(bench->Window()->OpenPath(row.open.string()));
+            ASSERT_EQ(Groups(*bench), "Demo.groupproj: Demo.dproj DemoTests.dproj\n");
+        }
+
+        const auto pickGroup = [](QWidget& dialog) {
+            TypeWhenSearched(dialog, "demo.bpg");
+            EXPECT_EQ(Listed(dialog), "Demo.bpg");
+            PressEnter(dialog);
+        };
+        ASSERT_TRUE(RunAnswering(
+            pickGroup, [&] { Press(*bench, Qt::Key_U, Qt::ControlModifier | Qt::AltModifier); }));
+        EXPECT_EQ(Groups(*bench), "Demo.bpg: Demo.dpr DemoTests.dpr\n");
+        bench->Window()->ProjectManager()->Refresh();
+        EXPECT_EQ(bench->Window()->ProjectManager()->Render().toStdString(), "Demo.bpg\n"
+                                                                             "  Demo.dpr *\n"
+                                                                             "    uCustomers.pas\n"
+                                                                             "    uOrders.pas\n"
+                                                                             "    uMainForm.pas\n"
+                                                                             "  DemoTests.dpr\n"
+                                                                             "    uCustomers.pas\n"
+                                                                             "    uOrders.pas\n");
+        EXPECT_EQ(Tabs(*bench), "[Demo.dpr]");
+        QTabWidget* tabs = bench->Window()->Editors();
+        EXPECT_EQ(tabs->tabToolTip(tabs->currentIndex()).toStdString(),
+                  (found / "Demo.dpr").string());
+        EXPECT_EQ(FAsked, "");
+    }
+}
+
+// The extensions stored by Configure are read by the next search: a .pp unit on the library path
+// is listed only once "pp" has been added in the dialog.
+TEST_F(SearchCommandsTest, ConfigureChangesWhatTheNextLoksetFinds)
+{
+    for (const char* name : {"Alpha.pas", "Beta.pp", "Gamma.inc"})
+        Write(FRoot / "units" / name, "unit X;\r\ninterface\r\nimplementation\r\nend.\r\n");
+    auto bench = Start();
+    SetLibraryPath(*bench, FRoot / "units");
+
+    // Every name holds an "a".
+    std::string listed;
+    const auto listAndCancel = [&listed](QWidget& dialog) {
+        TypeWhenSearched(dialog, "a");
+        listed = Listed(dialog);
+        QTest::keyClick(dialog.findChild<QLineEdit*>("edUnitName"), Qt::Key_Escape);
+    };
+    ASSERT_TRUE(
+        RunAnswering(listAndCancel, [&] { Press(*bench, Qt::Key_U, Qt::ControlModifier); }));
+    EXPECT_EQ(listed, "Alpha.pas Gamma.inc");
+
+    std::string shown;
+    const auto addPp = [&shown](QWidget& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>("edExtensions");
+        shown = edit->text().toStdString();
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClicks(edit, ",pp");
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    ASSERT_TRUE(RunAnswering(addPp, [&] { MenuItem(*bench, "ConfigureTessaly")->trigger(); }));
+    EXPECT_EQ(shown, "pas,inc,int");
+    EXPECT_EQ(platform::ReadFindExtensions(), ".pas,.inc,.int,.pp");
+
+    // Listed now, and opened when picked.
+    const auto pickPp = [&listed](QWidget& dialog) {
+        TypeWhenSearched(dialog, "a");
+        listed = Listed(dialog);
+        auto* edit = dialog.findChild<QLineEdit*>("edUnitName");
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, "beta");
+        PressEnter(dialog);
+    };
+    ASSERT_TRUE(RunAnswering(pickPp, [&] { MenuItem(*bench, "Lokset")->trigger(); }));
+    EXPECT_EQ(listed, "Alpha.pas Beta.pp Gamma.inc");
+    EXPECT_EQ(Tabs(*bench), "[Beta.pp]");
+    EXPECT_EQ(FAsked, "");
 }
 
 } // namespace

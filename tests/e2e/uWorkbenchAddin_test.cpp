@@ -4,6 +4,7 @@
 #include "tests/dialogs/uModalDriver.h"
 
 #include "workbench/shell/uMainWindow.h"
+#include "workbench/shell/uMessageView.h"
 #include "workbench/shell/uWorkbench.h"
 
 #include "platform/uActions.h"
@@ -20,10 +21,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <string>
+#include <vector>
 
 using namespace ota;
 
@@ -246,6 +252,25 @@ TEST_F(WorkbenchAddinTest, ShutdownLeavesNoActionOfTheAddIn)
     EXPECT_NE(TessalyMenu(*again), nullptr);
 }
 
+// The file names of a folder, sorted, one a line.
+std::string Listing(const std::filesystem::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& name : names)
+        out += name + "\n";
+    return out;
+}
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // The whole command as a user runs it: the demo group open, Rename Unit chosen from the menu, the
 // save-as and the scan question answered. Free Pascal then judges the corrected program.
 TEST_F(WorkbenchAddinTest, RenameUnitFromTheMenuCorrectsTheDemoProject)
@@ -256,6 +281,8 @@ TEST_F(WorkbenchAddinTest, RenameUnitFromTheMenuCorrectsTheDemoProject)
     fs::copy(examples / "Demo", root / "Demo", fs::copy_options::recursive);
     fs::copy(examples / "lib", root / "lib", fs::copy_options::recursive);
     const fs::path demo = root / "Demo";
+    // A compiled unit left beside the old source goes with it.
+    std::ofstream(demo / "uCustomers.dcu") << "compiled";
 
     auto bench = Start();
     std::string asked;
@@ -278,25 +305,55 @@ TEST_F(WorkbenchAddinTest, RenameUnitFromTheMenuCorrectsTheDemoProject)
     EXPECT_EQ(asked, "Rename Unit: Unit uCustomers was successfully renamed to uClients.\r"
                      "Would you like to scan Demo files and correct all uCustomers references to "
                      "uClients?\n");
-    EXPECT_FALSE(fs::exists(demo / "uCustomers.pas"));
-    EXPECT_TRUE(fs::exists(demo / "uClients.pas"));
     std::string messages;
     for (const workbench::TToolMessage& m : bench->Core().Messages())
         messages += fs::path(m.FileName).filename().string() + ":" + std::to_string(m.Line) + ":" +
                     std::to_string(m.Column) + ": [" + m.Prefix + "] " + m.Text + "\n";
     // The project's own entry was renamed by the save itself; only the unit that uses it is left.
     EXPECT_EQ(messages, "uOrders.pas:6:3: [Rename Unit] Replaced uCustomers with uClients\n");
+    std::string shown;
+    for (int i = 0; i < bench->Window()->MessageView()->count(); ++i)
+        shown += bench->Window()->MessageView()->item(i)->text().toStdString() + "\n";
+    EXPECT_EQ(shown, "[Rename Unit] uOrders.pas(6,3): Replaced uCustomers with uClients\n");
 
     std::string error;
     ASSERT_TRUE(bench->Core().SaveAll(&error)) << error;
     bench->Shutdown();
+    EXPECT_EQ(Listing(demo), "Demo.bpg\nDemo.dpr\nDemo.dproj\nDemo.groupproj\nDemoTests.dpr\n"
+                             "DemoTests.dproj\nuClients.pas\nuMainForm.dfm\nuMainForm.pas\n"
+                             "uOrders.pas\n")
+        << "uCustomers.pas and uCustomers.dcu are gone";
+
+    // Every file of the active project that named the unit names it anew, and nothing else in
+    // them changed. DemoTests.dpr, the group's other project, is not scanned.
+    struct Row {
+        const char* file;
+        const char* original; // the demo's own file it was copied from
+        const char* before;
+        const char* after;
+    } rows[] = {
+        {"Demo.dpr", "Demo.dpr", "  uCustomers in 'uCustomers.pas',\n",
+         "  uClients in 'uClients.pas',\n"},
+        {"uOrders.pas", "uOrders.pas", "  uCustomers, Demo.Money;\n", "  uClients, Demo.Money;\n"},
+        {"uClients.pas", "uCustomers.pas", "unit uCustomers;\n", "unit uClients;\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        std::string expected = ReadFile(examples / "Demo" / row.original);
+        ASSERT_NE(expected.find(row.before), std::string::npos);
+        expected.replace(expected.find(row.before), strlen(row.before), row.after);
+        EXPECT_EQ(ReadFile(demo / row.file), expected);
+    }
+
     if (std::system("command -v fpc >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "fpc is not installed";
+    const std::string sources = Listing(demo);
     fs::create_directories(root / "out");
     const std::string compile = "cd '" + demo.string() + "' && fpc -Mdelphi -Fu../lib -FE'" +
                                 (root / "out").string() + "' -FU'" + (root / "out").string() +
                                 "' Demo.dpr >'" + (root / "fpc.log").string() + "' 2>&1";
-    EXPECT_EQ(std::system(compile.c_str()), 0) << std::ifstream(root / "fpc.log").rdbuf();
+    EXPECT_EQ(std::system(compile.c_str()), 0) << ReadFile(root / "fpc.log");
+    EXPECT_EQ(Listing(demo), sources) << "the compiler wrote nothing beside the sources";
 }
 
 } // namespace
