@@ -77,7 +77,7 @@ bool TAddUnitHelper::CheckAlreadyUsed(const std::string& UnitName, TUsesSection 
         // Removing the entry when the interface clause cannot take it would lose the unit:
         // then nothing is moved, and the insertion below ends in the clipboard offer.
         if (CanAddToInterface())
-            MoveToInterface(offset);
+            MoveToInterface(UnitName, offset);
         return true;
     }
     throw EUsesClauseErrors(UnitName + " is already used in this unit");
@@ -94,12 +94,15 @@ bool TAddUnitHelper::CanAddToInterface()
     return interfaceUses == -1 || pascal::ScanUsesList(listPosition, FText, false);
 }
 
-void TAddUnitHelper::MoveToInterface(int32_t Offset)
+void TAddUnitHelper::MoveToInterface(const std::string& UnitName, int32_t Offset)
 {
     int32_t entryStart = Offset;
     int32_t entryEnd = pascal::UsesEntryExtent(FText, entryStart);
+    // Adding the unit to the interface while it stays in the implementation would name it twice.
     if (entryEnd == -1)
-        return;
+        throw EUsesClauseErrors(
+            UnitName + " cannot be moved out of the implementation's uses list, whose compiler "
+                       "directives would lose their entries; move it by hand");
     {
         TComPtr<IOTAEditWriter> writer = FSourceEditor->CreateUndoableWriter();
         writer->CopyTo(entryStart);

@@ -43,7 +43,7 @@ private:
     bool CheckAlreadyUsed(const std::string& UnitName, TUsesSection Section);
     bool FindExistingUse(const std::string& UnitName, int32_t& ClauseIndex, int32_t& Offset);
     bool CanAddToInterface();
-    void MoveToInterface(int32_t Offset);
+    void MoveToInterface(const std::string& UnitName, int32_t Offset);
     void AddToProgramUses(const std::string& UnitName);
     void AddToUnitUses(const std::string& UnitName, TUsesSection Section);
     static void CheckUsesFound(bool Found);

@@ -37,6 +37,11 @@ bool IsDirective(const TmPasParser& p)
     return false;
 }
 
+bool IsCommentPiece(const TmPasToken& t)
+{
+    return t.Kind == tkBraceComment || t.Kind == tkParenComment || t.Kind == tkSlashComment;
+}
+
 inline char Upper(char c)
 {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
@@ -84,45 +89,106 @@ bool DottedNameEquals(const std::string& Text, int32_t Start, int32_t End,
 }
 
 // Scans the clause after its uses keyword and calls Entry(start, end) for each dotted name
-// (identifiers joined by points, fillers between them ignored) until Entry returns true. The
+// (identifiers joined by points, fillers between them ignored) until Entry returns true. A name
+// that the walk cannot take whole is no entry, nor is any part of it: one with a part that is
+// no identifier (`Lib.Index`, `Index.Foo`), two points in a row, or a point at its end. The
 // clause ends at `;` or the end of the text; with ListOnly also at a token that a uses list may
 // not hold. Returns true when Entry stopped the walk.
 template <class F>
 bool WalkClauseEntries(TmPasParser& p, bool ListOnly, bool AllowInClauses, F&& Entry)
 {
     int32_t start = -1, end = -1;
-    bool afterPoint = false;
+    bool afterPoint = false; // the name read so far ends in a point
+    bool broken = false;     // the name is not whole
+    bool pointBefore = false;
     for (;;) {
         p.NextToken();
         if (p.IsFiller())
             continue;
         const TmPasToken& t = p.Token();
-        if (t.Kind == tkIdentifier && (start < 0 || afterPoint)) {
-            if (start < 0)
-                start = t.Start;
+        if (start >= 0 && afterPoint && t.Kind == tkIdentifier) {
             end = t.End();
             afterPoint = false;
             continue;
         }
-        if (t.Kind == tkPoint && start >= 0 && !afterPoint) {
+        if (start >= 0 && t.Kind == tkPoint) {
+            broken = broken || afterPoint;
             afterPoint = true;
             continue;
         }
         if (start >= 0) {
-            if (Entry(start, end))
+            if (!broken && !afterPoint && Entry(start, end))
                 return true;
             start = -1;
-            afterPoint = false;
         }
         if (t.Kind == tkSemicolon || t.Kind == tkNull)
             return false;
         if (ListOnly && !AllowedInList(t.Kind, AllowInClauses))
             return false;
-        if (t.Kind == tkIdentifier) { // two names with no comma between them
+        if (t.Kind == tkIdentifier) { // also a second name with no comma before it
             start = t.Start;
             end = t.End();
+            afterPoint = false;
+            broken = pointBefore; // the part after `Index.`
         }
+        pointBefore = t.Kind == tkPoint;
     }
+}
+
+// What lay between two tokens that are no fillers.
+struct TGap {
+    bool Directive = false;
+    bool Comment = false; // a comment (no directive) that begins on the first token's line
+};
+
+// Scans on to the next token that is no filler; Gap tells what was passed over.
+void NextSignificant(TmPasParser& p, TGap& Gap)
+{
+    const int32_t line = p.Token().LineNumber;
+    Gap = {};
+    bool inComment = false; // the pieces after the first one of a comment over several lines
+    for (p.NextToken(); p.IsFiller(); p.NextToken()) {
+        const TmPasToken& t = p.Token();
+        if (IsCommentPiece(t) && !inComment) {
+            if (IsDirective(p))
+                Gap.Directive = true;
+            else if (t.LineNumber == line)
+                Gap.Comment = true;
+        }
+        inComment = p.CommentState != csNone;
+    }
+}
+
+// From the comma after an entry (the current token): where the stretch that removes the entry
+// ends. The fillers on the comma's line go with the entry when the next entry stands on a later
+// line; then the line end and the indentation too, up to the next entry or to a comment on a
+// later line, which is the next entry's. A directive and everything after it stay.
+int32_t EndAfterComma(TmPasParser& p)
+{
+    const int32_t commaLine = p.Token().LineNumber;
+    int32_t firstComment = -1; // the first comment on the comma's line
+    int32_t laterComment = -1; // the first comment or directive on a later line
+    bool inComment = false;    // the pieces after the first one of a comment over several lines
+    for (p.NextToken(); p.IsFiller(); p.NextToken()) {
+        const TmPasToken& t = p.Token();
+        if (IsCommentPiece(t) && !inComment) {
+            if (IsDirective(p) && t.LineNumber == commaLine)
+                return firstComment >= 0 ? firstComment : t.Start;
+            if (IsDirective(p))
+                return laterComment >= 0 ? laterComment : t.Start;
+            if (t.LineNumber == commaLine) {
+                if (firstComment < 0)
+                    firstComment = t.Start;
+            } else if (laterComment < 0) {
+                laterComment = t.Start;
+            }
+        }
+        inComment = p.CommentState != csNone;
+    }
+    // The next entry, or whatever stopped the scan.
+    if (p.Token().LineNumber == commaLine && firstComment >= 0)
+        return firstComment;
+    return laterComment >= 0 ? laterComment : p.Token().Start;
 }
 
 } // namespace
@@ -231,66 +297,77 @@ int32_t UsesEntryExtent(const std::string& Text, int32_t& EntryStart)
 {
     if (!InText(Text, EntryStart))
         return -1;
+    // Scanning from the start of the text keeps comment states right and gives the token before
+    // the entry, and what lies between the two.
     TmPasParser p;
     p.SetSource(Text.c_str());
-    p.SetPosition(EntryStart);
-    const bool atName = p.Token().Kind == tkIdentifier;
-    // The entry: its (dotted) name, and the `in 'path'` of a program's entry. A lone CR at the
-    // very end is a token of length 2 that reaches past the text; the extent stops at the end.
-    int32_t entryEnd = std::min(p.Token().End(), static_cast<int32_t>(Text.size()));
-    p.NextNonFiller();
+    do
+        p.NextToken();
+    while (p.IsFiller());
+    TTokenKind before = tkNull;
+    int32_t beforeStart = -1, beforeLine = 0;
+    TGap gapBefore;
+    while (p.Token().Kind != tkNull && p.Token().Start < EntryStart) {
+        before = p.Token().Kind;
+        beforeStart = p.Token().Start;
+        beforeLine = p.Token().LineNumber;
+        NextSignificant(p, gapBefore);
+    }
+    if (p.Token().Start != EntryStart || p.Token().Kind != tkIdentifier || before == tkPoint)
+        return -1; // no entry starts here, or a part of a dotted name does
+    const int32_t entryLine = p.Token().LineNumber;
+
+    // The entry: its dotted name, and the `in 'path'` of a program's entry. It goes whole or
+    // not at all, and never takes a directive from inside itself.
+    int32_t entryEnd = p.Token().End();
+    TGap gap;
+    NextSignificant(p, gap);
+    bool inner = false;
     while (p.Token().Kind == tkPoint) {
-        p.NextNonFiller();
+        inner = inner || gap.Directive;
+        NextSignificant(p, gap);
         if (p.Token().Kind != tkIdentifier)
-            break;
+            return -1;
+        inner = inner || gap.Directive;
         entryEnd = p.Token().End();
-        p.NextNonFiller();
+        NextSignificant(p, gap);
     }
     if (p.Token().Kind == tkIn) {
-        p.NextNonFiller();
-        if (p.Token().Kind == tkString) {
-            entryEnd = p.Token().End();
-            p.NextNonFiller();
-        }
+        inner = inner || gap.Directive;
+        NextSignificant(p, gap);
+        if (p.Token().Kind != tkString)
+            return -1;
+        inner = inner || gap.Directive;
+        entryEnd = p.Token().End();
+        NextSignificant(p, gap);
     }
-    if (p.Token().Kind == tkComma) {
-        // Up to the next entry, but a compiler directive after the comma belongs to what follows
-        // ({$IFDEF X} C, {$ENDIF}) and stays.
-        do {
-            p.NextToken();
-            if (IsDirective(p))
-                break;
-        } while (p.IsFiller());
-        return p.Token().Start;
-    }
-    if (!atName)
-        return entryEnd;
-    const bool semicolonAfter = p.Token().Kind == tkSemicolon;
-    const int32_t semicolonEnd = p.Token().End();
+    if (inner)
+        return -1;
+    const TTokenKind after = p.Token().Kind;
 
-    // No comma after the entry: what comes before it decides. Scanning from the start of the text
-    // keeps comment states right.
-    TmPasParser q;
-    q.SetSource(Text.c_str());
-    TTokenKind before = tkNull;
-    int32_t beforeStart = -1;
-    for (q.NextToken(); q.Token().Kind != tkNull && q.Token().Start < EntryStart; q.NextToken()) {
-        if (q.IsFiller())
-            continue;
-        before = q.Token().Kind;
-        beforeStart = q.Token().Start;
-    }
-    if (q.Token().Start != EntryStart)
-        return entryEnd; // not the start of a token
-    if (before == tkComma) {
+    // With no directive between them, the entry and the comma after it (or before it) stand in
+    // the same branch of every conditional: on each branch both are there or neither is, so
+    // taking the two out leaves every branch's list valid. Anything else that would take a
+    // directive, or split a branch from its comma, is refused.
+    if (after == tkComma && !gap.Directive)
+        return EndAfterComma(p);
+    if (before == tkComma && !gapBefore.Directive) {
+        // A comment on the comma's line is this entry's when the entry stands on that line too;
+        // otherwise it ends the line of the entry before the comma, and stays with it.
+        if (gapBefore.Comment && entryLine != beforeLine)
+            return -1;
         EntryStart = beforeStart;
         return entryEnd;
     }
-    if (before == tkUses && semicolonAfter) {
+    if (gap.Directive || gapBefore.Directive || before == tkComma || after == tkComma)
+        return -1;
+    if (before == tkUses && after == tkSemicolon) {
         EntryStart = beforeStart;
-        return semicolonEnd;
+        return p.Token().End();
     }
-    return entryEnd;
+    // A list that is no valid list around the entry (`uses A B;`, a list cut short by the end of
+    // the text): the name alone, which touches nothing else.
+    return std::min(entryEnd, static_cast<int32_t>(Text.size()));
 }
 
 const char* UsesClauseSectionName(TUsesClauseSection Section)

@@ -31,18 +31,28 @@ bool ScanUsesList(int32_t& ListPosition, const std::string& Text, bool AllowInCl
 bool IsBeforeImplementation(const std::string& Text, int32_t Offset);
 
 /// The start of the entry named UnitName (a whole dotted name, compared without regard to
-/// case, fillers between its parts ignored) in the first or second uses clause, or -1.
+/// case, fillers between its parts ignored) in the first or second uses clause, or -1. A dotted
+/// name with a part that is no identifier (`Lib.Index`) is no entry, nor is any part of it.
 /// ClauseIndex: 0 or 1, the clause searched last. EntryEnd, when given: the end of the matched
 /// name (its last part), so that the whole entry can be replaced; -1 when nothing is found.
 int32_t FindUsedUnit(const std::string& Text, const std::string& UnitName, int32_t& ClauseIndex,
                      int32_t* EntryEnd = nullptr);
 
 /// The stretch that removing the entry whose name starts at EntryStart takes out; returns its
-/// end. Followed by a comma: from the name to the next entry, or to a compiler directive after
-/// the comma, which stays (EntryStart unchanged). The last
-/// entry: EntryStart moves back to the comma before it, the stretch ends with the entry. The
-/// only entry: the whole clause, from the uses keyword to its `;`. A dotted name and a
-/// program's `in 'path'` belong to the entry. -1 when EntryStart lies outside the text.
+/// end. The entry (a dotted name, a program's `in 'path'`) goes whole, and on every branch of
+/// the conditionals around it the list left behind stays a list:
+/// - followed by a comma (no directive between): from the name to the next entry; the
+///   comments on the comma's line go too when the next entry stands on a later line, but a
+///   comment on a later line, or on the comma's line before the next entry, and a directive,
+///   stay with what follows (EntryStart unchanged);
+/// - else, after a comma (no directive between): EntryStart moves back to that comma and the
+///   stretch ends with the entry, unless a comment ends the comma's line (the entry before's);
+/// - else, the only entry of a clause without directives: the clause from uses to its `;`.
+/// A list that is none around the entry (`uses A B;`, no `;` at all) loses the name alone.
+/// -1, EntryStart unchanged, when no whole entry starts at EntryStart (outside the text, a
+/// part of a dotted name) or when it cannot be taken out alone: a directive between the entry
+/// and both commas, a comment of the entry before, or the only entry of a clause that holds a
+/// directive.
 int32_t UsesEntryExtent(const std::string& Text, int32_t& EntryStart);
 
 enum TUsesClauseSection : uint8_t { ucInterface, ucImplementation, ucProgram };

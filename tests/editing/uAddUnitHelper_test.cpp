@@ -445,6 +445,20 @@ const std::vector<TAddRow> AddRows = {
      "B",
      "",
      0},
+    // The entry cannot be taken out without breaking the list's conditional branches: adding it
+    // to the interface as well would name it twice.
+    {"move accepted, entry inside a conditional list: nothing changes",
+     "U.pas",
+     UnitText("uses SysUtils;", "uses A, {$IFDEF FPC} B, {$ENDIF} C;"),
+     {"C"},
+     usInterface,
+     {IDYES},
+     UnitText("uses SysUtils;", "uses A, {$IFDEF FPC} B, {$ENDIF} C;"),
+     {MoveQuestion("C")},
+     "",
+     "C cannot be moved out of the implementation's uses list, whose compiler directives would "
+     "lose their entries; move it by hand",
+     0},
     {"three names, the second used",
      "U.pas",
      Base,

@@ -7,6 +7,7 @@
 #include "editing/uAddUnitHelper.h"
 #include "editing/uRenameUnitHelper.h"
 #include "ide/uIDEHelpers.h"
+#include "pascal/uUsesParser.h"
 #include "platform/uDialogs.h"
 
 #include <QProcess>
@@ -15,7 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace editing_test;
 
@@ -57,6 +61,38 @@ TRun BuildAndRun(TEditingHost& host, const std::string& program, const std::stri
     exe.waitForFinished(30000);
     run.Output = exe.readAllStandardOutput().toStdString();
     return run;
+}
+
+// Compiles the unit `file` of `dir` with Free Pascal in Delphi mode into the fresh output folder
+// `out` inside `dir`; "" when it builds, else the compiler's output.
+std::string CompileUnit(const fs::path& dir, const std::string& file, const std::string& out,
+                        const QStringList& options)
+{
+    fs::create_directories(dir / out);
+    QProcess fpc;
+    fpc.setWorkingDirectory(QString::fromStdString(dir.string()));
+    fpc.setProcessChannelMode(QProcess::MergedChannels);
+    fpc.start(QString::fromStdString(Fpc()),
+              QStringList{"-Mdelphi", "-FU" + QString::fromStdString((dir / out).string())}
+                  << options << QString::fromStdString(file));
+    if (!fpc.waitForFinished(120000))
+        return "fpc did not finish";
+    if (fpc.exitStatus() == QProcess::NormalExit && fpc.exitCode() == 0)
+        return "";
+    const std::string log = fpc.readAll().toStdString();
+    return log.empty() ? "fpc failed" : log;
+}
+
+// The two configurations a conditional list is built in: each branch of the rows' conditionals
+// is taken in one of them.
+const std::vector<std::pair<std::string, QStringList>> Branches = {
+    {"X and FPC defined", {"-dX"}},
+    {"neither X nor FPC defined", {"-uFPC"}},
+};
+
+void WriteFile(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
 }
 
 void CopyExamples(TEditingHost& host)
@@ -141,6 +177,135 @@ TEST(FpcJudge, MovedOnlyEntryStillBuilds)
     TRun after = BuildAndRun(host, "Judge.dpr", "after");
     ASSERT_TRUE(after.Built) << after.Log;
     EXPECT_EQ("Hello, world\ngreeted 3 times\n", after.Output);
+}
+
+// What taking an entry out of an implementation list leaves: every branch of its conditionals
+// still builds, and the text is what the row expects (or the entry is refused, nothing taken).
+TEST(FpcJudge, EntryTakenOutOfAListLeavesItBuilding)
+{
+    const std::string Refused = "(refused)";
+    // `|` marks the entry taken out; After is the list left behind.
+    struct TRow {
+        const char* Name;
+        std::string Marked;
+        std::string After;
+    } rows[] = {
+        {"first", "uses |A, B, C;", "uses B, C;"},
+        {"first, its comment before the comma", "uses |A {a}, B;", "uses B;"},
+        {"first, the next one's comment after the comma", "uses |A, (* b *) B;", "uses (* b *) B;"},
+        {"first, the comment that ends its line", "uses\r\n  |A, // a\r\n  B;", "uses\r\n  B;"},
+        {"first, the next one's comment line", "uses\r\n  |A,\r\n  { b }\r\n  B;",
+         "uses\r\n  { b }\r\n  B;"},
+        {"first, before a conditional comma", "uses |B {$IFDEF FPC}, C{$ENDIF};", Refused},
+        {"first, before a conditional entry", "uses |A,{$IFDEF X} B,{$ENDIF} C;",
+         "uses {$IFDEF X} B,{$ENDIF} C;"},
+        {"first, conditional", "uses {$IFDEF X} |A, {$ENDIF} B;", "uses {$IFDEF X} {$ENDIF} B;"},
+        {"first, one branch of two", "uses {$IFDEF X} |A {$ELSE} B {$ENDIF}, C;", Refused},
+        {"middle", "uses A, |B, C;", "uses A, C;"},
+        {"middle, conditional", "uses A, {$IFDEF X} |B, {$ENDIF} C;",
+         "uses A, {$IFDEF X} {$ENDIF} C;"},
+        {"middle, before a conditional comma", "uses A, |B {$IFDEF X}, C{$ENDIF}, D;",
+         "uses A {$IFDEF X}, C{$ENDIF}, D;"},
+        {"middle, comments on both sides", "uses A, // a\r\n  |B, // b\r\n  C;",
+         "uses A, // a\r\n  C;"},
+        {"middle, before an else branch",
+         "uses A,\r\n  {$IFDEF X}\r\n  |B,\r\n  {$ELSE}\r\n  C,\r\n  {$ENDIF}\r\n  D;",
+         "uses A,\r\n  {$IFDEF X}\r\n  {$ELSE}\r\n  C,\r\n  {$ENDIF}\r\n  D;"},
+        {"last", "uses A, B, |C;", "uses A, B;"},
+        {"last, after a conditional entry", "uses B, {$IFDEF FPC} C, {$ENDIF} |D;", Refused},
+        {"last, after a conditional comma", "uses A {$IFDEF X}, B{$ENDIF}, |C;",
+         "uses A {$IFDEF X}, B{$ENDIF};"},
+        {"last, conditional", "uses A {$IFDEF X}, |B{$ENDIF};", "uses A {$IFDEF X}{$ENDIF};"},
+        {"last, one branch with its own comma", "uses A {$IFDEF X}, |B {$ELSE}, C {$ENDIF};",
+         "uses A {$IFDEF X} {$ELSE}, C {$ENDIF};"},
+        {"last, the other branch", "uses A {$IFDEF X}, B {$ELSE}, |C {$ENDIF};",
+         "uses A {$IFDEF X}, B {$ELSE} {$ENDIF};"},
+        {"last, its comment before it", "uses A, {b} |B;", "uses A;"},
+        {"last, after the comment that ends the line before", "uses\r\n  A, // a\r\n  |B;",
+         Refused},
+        {"last, its comment line", "uses\r\n  A,\r\n  (* b *)\r\n  |B;", "uses\r\n  A;"},
+        {"last, the comment before the comma stays", "uses A {a}, |B;", "uses A {a};"},
+        {"last, its slash comment after it", "uses\r\n  A,\r\n  |B // b\r\n  ;",
+         "uses\r\n  A // b\r\n  ;"},
+        {"only", "uses |A;", ""},
+        {"only, with comments", "uses { a } |A // a\r\n  ;", ""},
+        {"only, in a conditional clause", "{$IFDEF X} uses |A; {$ENDIF}", "{$IFDEF X}  {$ENDIF}"},
+        {"only on one branch", "uses {$IFDEF X} A, {$ENDIF} |B;", Refused},
+        {"only, a directive in its clause", "uses {$R+} |A;", Refused},
+    };
+    const bool judge = !Fpc().empty();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path root = dir.path().toStdString();
+    for (const char* unit : {"A", "B", "C", "D"})
+        WriteFile(root / (std::string(unit) + ".pas"),
+                  "unit " + std::string(unit) +
+                      ";\r\n\r\ninterface\r\n\r\nimplementation\r\n\r\nend.\r\n");
+    const std::string head = "unit uList;\r\n\r\ninterface\r\n\r\nimplementation\r\n\r\n";
+    const std::string tail = "\r\n\r\nend.\r\n";
+    int rowIndex = 0;
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const std::string out = "out" + std::to_string(rowIndex++);
+        std::string list = row.Marked;
+        const size_t bar = list.find('|');
+        list.erase(bar, 1);
+        const std::string text = head + list + tail;
+        int32_t start = static_cast<int32_t>(head.size() + bar);
+        const int32_t end = pascal::UsesEntryExtent(text, start);
+        std::string left = text;
+        if (end == -1) {
+            EXPECT_EQ(start, static_cast<int32_t>(head.size() + bar));
+            EXPECT_EQ(Refused, row.After);
+        } else {
+            ASSERT_LE(start, end);
+            left = text.substr(0, start) + text.substr(end);
+            EXPECT_EQ(head + row.After + tail, left);
+        }
+        if (!judge)
+            continue;
+        for (size_t b = 0; b < Branches.size(); ++b) {
+            SCOPED_TRACE(Branches[b].first);
+            WriteFile(root / "uList.pas", text);
+            ASSERT_EQ("", CompileUnit(root, "uList.pas", out + "before" + std::to_string(b),
+                                      Branches[b].second))
+                << "the row's own list must build";
+            if (left == text)
+                continue;
+            WriteFile(root / "uList.pas", left);
+            EXPECT_EQ("", CompileUnit(root, "uList.pas", out + "after" + std::to_string(b),
+                                      Branches[b].second))
+                << left;
+        }
+    }
+}
+
+// Add Unit's move to the interface, from a list with a conditional part, through the command.
+TEST(FpcJudge, MovedEntryOfAConditionalListStillBuilds)
+{
+    if (Fpc().empty())
+        GTEST_SKIP() << "fpc is not installed";
+    TEditingHost host;
+    for (const char* unit : {"A", "B", "C", "D", "E"})
+        host.Write(std::string(unit) + ".pas",
+                   "unit " + std::string(unit) + ";\n\ninterface\n\nimplementation\n\nend.\n");
+    host.Write("uMoved.pas", "unit uMoved;\n\ninterface\n\nuses A;\n\nimplementation\n\n"
+                             "uses B, C {$IFDEF X}, D{$ENDIF}, E;\n\nend.\n");
+    std::string error;
+    ota::TComPtr<ota::IOTAModule> unit = host.Core.OpenFile(host.Path("uMoved.pas"), &error);
+    ASSERT_TRUE(unit) << error;
+    host.Answers = {platform::IDYES};
+    lokset::TAddUnitHelper(lokset::GetSourceEditor(unit.Get()).Get())
+        .AddUnit("C", lokset::usInterface);
+    EXPECT_EQ("unit uMoved;\n\ninterface\n\nuses A, C;\n\nimplementation\n\n"
+              "uses B {$IFDEF X}, D{$ENDIF}, E;\n\nend.\n",
+              host.Text("uMoved.pas"));
+    ASSERT_TRUE(host.Core.SaveAll(&error)) << error;
+    for (size_t b = 0; b < Branches.size(); ++b) {
+        SCOPED_TRACE(Branches[b].first);
+        EXPECT_EQ("", CompileUnit(host.Dir.path().toStdString(), "uMoved.pas",
+                                  "out" + std::to_string(b), Branches[b].second));
+    }
 }
 
 } // namespace

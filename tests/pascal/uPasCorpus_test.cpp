@@ -106,7 +106,7 @@ TFacts Facts(const std::string& text, const std::unordered_map<std::string, TTok
 
 struct TTally {
     size_t Files = 0, Bytes = 0, Units = 0, Programs = 0, Clauses = 0, Entries = 0, Unwalkable = 0;
-    size_t Removals = 0;
+    size_t Removals = 0, Refused = 0;
     std::vector<std::string> Faults;
     void Fault(const fs::path& file, const std::string& what)
     {
@@ -165,6 +165,10 @@ void CheckEntries(const fs::path& file, const std::string& text, bool tryRemoval
             ++tally.Removals;
             int32_t start = e.Start;
             const int32_t stop = UsesEntryExtent(text, start);
+            if (stop == -1) { // no stretch leaves every branch of the list valid
+                ++tally.Refused;
+                continue;
+            }
             const std::string edited = text.substr(0, start) + text.substr(stop);
             if (start == e.Start && TakesDirectiveAfterComma(text, start, stop))
                 tally.Fault(file, "removing " + e.Name +
@@ -258,9 +262,9 @@ TEST(PasCorpus, TokensTileAndUsesClausesAreFound)
     EXPECT_GT(tally.Files, 0u);
     std::printf(
         "corpus: %zu files, %zu bytes, %zu units, %zu programs, %zu clauses (%zu not walkable), "
-        "%zu entries, %zu removals tried\n",
+        "%zu entries, %zu removals tried (%zu refused)\n",
         tally.Files, tally.Bytes, tally.Units, tally.Programs, tally.Clauses, tally.Unwalkable,
-        tally.Entries, tally.Removals);
+        tally.Entries, tally.Removals, tally.Refused);
 }
 
 } // namespace

@@ -212,6 +212,13 @@ TEST(UsesParser, FindUsedUnit)
         {"shorter name", "uses Class1;", "Class12", -1},
         {"no uses at all", "unit U; interface implementation end.", "U", -1},
         {"conditional list", "uses A, {$IFDEF X} <F>B<E>, {$ENDIF} C;", "B", 0},
+        {"never the first part before a keyword part", "uses Lib.Index, B;", "Lib", -1},
+        {"a dotted name with a keyword part is not read", "uses Lib.Index, B;", "Lib.Index", -1},
+        {"the entry after it is", "uses Lib.Index, <F>B<E>;", "B", 0},
+        {"never the part after a keyword part", "uses Index.Foo, B;", "Foo", -1},
+        {"never a part next to two points", "uses Lib..Foo, B;", "Lib", -1},
+        {"nor the part after them", "uses Lib..Foo, B;", "Foo", -1},
+        {"never a name that ends in a point", "uses Lib., B;", "Lib", -1},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -231,7 +238,9 @@ TEST(UsesParser, FindUsedUnit)
 
 TEST(UsesParser, UsesEntryExtentLeavesAValidList)
 {
-    // `|` marks the entry's start; the expected text is what removing the extent leaves.
+    // `|` marks the entry's start; the expected text is what removing the extent leaves, or
+    // Refused when the entry cannot be taken out alone.
+    const std::string Refused = "(refused)";
     struct TRow {
         const char* name;
         std::string marked;
@@ -268,6 +277,41 @@ TEST(UsesParser, UsesEntryExtentLeavesAValidList)
         {"list without its semicolon: the name alone", "uses |A", "uses "},
         {"a comment before the entry is scanned as one", "{ uses, } uses A, |B;",
          "{ uses, } uses A;"},
+        // Directives: every branch of the list left behind stays a list.
+        {"the last entry after a conditional one", "uses B, {$IFDEF FPC} C, {$ENDIF} |D;", Refused},
+        {"the first entry before a conditional comma", "uses |B {$IFDEF FPC}, C{$ENDIF};", Refused},
+        {"a middle entry before a conditional comma: the comma before it goes",
+         "uses A, |B {$IFDEF X}, C{$ENDIF}, D;", "uses A {$IFDEF X}, C{$ENDIF}, D;"},
+        {"a conditional entry: its directives stay", "uses A, {$IFDEF X} |B, {$ENDIF} C;",
+         "uses A, {$IFDEF X} {$ENDIF} C;"},
+        {"an entry of one branch with its own comma", "uses A {$IFDEF X}, |B {$ELSE}, C {$ENDIF};",
+         "uses A {$IFDEF X} {$ELSE}, C {$ENDIF};"},
+        {"an entry whose branch has another one", "uses A, {$IFDEF X} |B {$ELSE} C {$ENDIF};",
+         Refused},
+        {"the only entry on one branch", "uses {$IFDEF X} A, {$ENDIF} |B;", Refused},
+        {"the only entry of a conditional clause", "{$IFDEF X} uses |A; {$ENDIF}",
+         "{$IFDEF X}  {$ENDIF}"},
+        {"a directive in the only entry's clause", "uses\r\n  {$R+}\r\n  |A;", Refused},
+        {"a directive after the only entry", "uses |A {$IFDEF X}{$ENDIF};", Refused},
+        // Comments: those of other entries stay where they are.
+        {"a comment before the next entry on the comma's line stays", "uses |A, {b} B;",
+         "uses {b} B;"},
+        {"a comment on the next line stays", "uses\r\n  |A,\r\n  // b\r\n  B;",
+         "uses\r\n  // b\r\n  B;"},
+        {"the comment that ends the entry's line goes", "uses\r\n  |A, (* a *)\r\n  B;",
+         "uses\r\n  B;"},
+        {"a comment over two lines after the comma goes", "uses |A, { a\r\n  a }\r\n  B;",
+         "uses B;"},
+        {"a comment between the name and its comma goes", "uses |A {a}, B;", "uses B;"},
+        {"the last entry after the trailing comment of the one before",
+         "uses\r\n  A, // a\r\n  |B;", Refused},
+        {"the last entry with a comment line of its own", "uses\r\n  A,\r\n  { b }\r\n  |B;",
+         "uses\r\n  A;"},
+        // A dotted name goes whole or not at all.
+        {"a dotted name with a keyword part", "uses |Lib.Index, B;", Refused},
+        {"a part of a dotted name", "uses Lib.|Unit1, B;", Refused},
+        {"the part after a keyword part", "uses Index.|Foo, B;", Refused},
+        {"in without a path", "uses |A in B;", Refused},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -276,6 +320,11 @@ TEST(UsesParser, UsesEntryExtentLeavesAValidList)
         text.erase(bar, 1);
         int32_t start = static_cast<int32_t>(bar);
         const int32_t end = UsesEntryExtent(text, start);
+        if (end == -1) {
+            EXPECT_EQ(start, static_cast<int32_t>(bar));
+            EXPECT_EQ(Refused, row.after);
+            continue;
+        }
         ASSERT_LE(start, static_cast<int32_t>(bar));
         ASSERT_GE(end, start);
         ASSERT_LE(end, static_cast<int32_t>(text.size()));
@@ -287,9 +336,12 @@ TEST(UsesParser, UsesEntryExtentLeavesAValidList)
         EXPECT_EQ(UsesEntryExtent(text, start), -1);
         EXPECT_EQ(start, outside);
     }
-    int32_t start = 6;
-    EXPECT_EQ(UsesEntryExtent("uses A\r", start), 7)
+    int32_t start = 5;
+    EXPECT_EQ(UsesEntryExtent("uses A\r", start), 6)
         << "a lone CR at the end stays inside the text";
+    start = 6;
+    EXPECT_EQ(UsesEntryExtent("uses A\r", start), -1) << "no entry starts at the CR";
+    EXPECT_EQ(start, 6);
     start = 8;
     EXPECT_EQ(UsesEntryExtent("uses A, B, C;", start = 8), 11) << "the start of the next entry";
     EXPECT_EQ(start, 8);
@@ -329,6 +381,10 @@ TEST(UsesParser, ListUsesClauses)
          "interface: A, B, C, D"},
         {"list stopped by a keyword", "unit U; interface uses A, Index, B; implementation end.",
          "interface: A (unterminated)"},
+        {"list stopped by a keyword part",
+         "unit U; interface uses A, Lib.Index; implementation end.", "interface: A (unterminated)"},
+        {"a name after two points is none", "unit U; interface uses Lib..B, C; implementation end.",
+         "interface: C"},
         {"include file", "procedure X; begin end;", ""},
     };
     for (const TRow& row : rows) {
