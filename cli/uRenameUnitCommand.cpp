@@ -34,7 +34,10 @@ constexpr const char* kUsage =
     "clauses of every file of the project. Prints one line per correction\n"
     "(FILE:LINE:COLUMN: Replaced OLD with NEW) and each deleted file. Every changed file\n"
     "is saved in place with its own line ends. The old files are deleted only once the\n"
-    "new ones are on disk.\n"
+    "new ones are on disk. The files are then read again: each reference to the old name\n"
+    "still there (a second one, one in the other branch of a conditional, a unit named\n"
+    "like a keyword) is reported on stderr as FILE:LINE:COLUMN: still uses OLD, and the\n"
+    "exit status is 1.\n"
     "\n"
     "NEWNAME is a unit name (the new file goes in the folder of FILE, as NEWNAME.pas) or\n"
     "a path ending in .pas. A file of that name must not exist yet.\n"
@@ -270,8 +273,14 @@ int RenameUnit(const TRenameArgs& a, const std::string& file, const std::string&
         for (size_t i = 0; i < oldFiles.size() && i < newFiles.size(); ++i)
             std::fprintf(out, "%s renamed to %s\n", shown(oldFiles[i]).c_str(),
                          shown(newFiles[i]).c_str());
+    const std::string leftover =
+        lokset::TRenameUnitHelper::LeftoverText(lokset::TRenameUnitHelper::UnitNameOf(oldPath));
     for (const workbench::TToolMessage& m : host.Core.Messages()) {
-        if (m.Line > 0) {
+        if (m.Line > 0 && m.Text == leftover) {
+            std::fprintf(err, "%s:%d:%d: %s\n", shown(m.FileName).c_str(), int(m.Line),
+                         int(m.Column), m.Text.c_str());
+            status = kExitFailure;
+        } else if (m.Line > 0) {
             std::fprintf(out, "%s:%d:%d: %s\n", shown(m.FileName).c_str(), int(m.Line),
                          int(m.Column), m.Text.c_str());
         } else {

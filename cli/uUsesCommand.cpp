@@ -1,15 +1,46 @@
-// `tessaly uses FILE...`: the uses clauses the locator finds in each file.
+// `tessaly uses FILE...`: the uses clauses of each file, read by the uses walk.
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/uCommand.h"
 #include "cli/uSourceFile.h"
 #include "pascal/uUsesParser.h"
+#include "pascal/uUsesWalk.h"
 
 namespace tessaly {
 
 namespace {
+
+// The section of each uses clause, as the locator tells a unit from a program; an empty result
+// for a text that is neither (no interface, no program or library heading with a uses clause).
+std::vector<std::pair<pascal::TUsesClauseSection, const pascal::TUsesWalkList*>>
+SectionsOf(const std::string& text, const std::vector<pascal::TUsesWalkList>& lists)
+{
+    std::vector<std::pair<pascal::TUsesClauseSection, const pascal::TUsesWalkList*>> sections;
+    int32_t interfaceEnd, interfaceUses, implementationEnd, implementationUses;
+    pascal::LocateUnitSections(text, interfaceEnd, interfaceUses, implementationEnd,
+                               implementationUses);
+    const bool unit = interfaceEnd >= 0;
+    if (!unit) {
+        int32_t headingEnd, programUses;
+        pascal::LocateProgramUses(text, headingEnd, programUses);
+        if (programUses < 0)
+            return sections;
+    }
+    for (const pascal::TUsesWalkList& list : lists) {
+        if (list.Kind != pascal::lkUses)
+            continue;
+        pascal::TUsesClauseSection section = pascal::ucProgram;
+        if (unit)
+            section = implementationEnd >= 0 && list.KeywordStart > implementationEnd
+                          ? pascal::ucImplementation
+                          : pascal::ucInterface;
+        sections.push_back({section, &list});
+    }
+    return sections;
+}
 
 constexpr const char* kUsage =
     "Usage: tessaly uses FILE...\n"
@@ -18,6 +49,8 @@ constexpr const char* kUsage =
     "the file, the section (interface, implementation or program) and the unit\n"
     "names, separated by TAB; the names are joined by commas, dotted names are\n"
     "written without blanks and a program's `in 'path'` parts are left out.\n"
+    "Every clause is listed, those of both branches of a conditional too, and a\n"
+    "unit named like a keyword (Index, Name, Read, ...) as any other.\n"
     "Line ends are read as CR LF whatever the file uses. A file that cannot be\n"
     "read is reported on stderr, the others are still listed, and the exit\n"
     "status is then 1.\n";
@@ -52,15 +85,16 @@ int RunUses(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
             status = kExitFailure;
             continue;
         }
-        for (const pascal::TUsesClause& clause : pascal::ListUsesClauses(text)) {
+        const std::vector<pascal::TUsesWalkList> lists = pascal::WalkUsesLists(text);
+        for (const auto& [section, list] : SectionsOf(text, lists)) {
             line = file;
             line += '\t';
-            line += pascal::UsesClauseSectionName(clause.Section);
+            line += pascal::UsesClauseSectionName(section);
             line += '\t';
-            for (size_t i = 0; i < clause.Entries.size(); ++i) {
+            for (size_t i = 0; i < list->Entries.size(); ++i) {
                 if (i)
                     line += ',';
-                line += clause.Entries[i].Name;
+                line += list->Entries[i].Name;
             }
             line += '\n';
             std::fwrite(line.data(), 1, line.size(), out);

@@ -2,6 +2,7 @@
 
 #include "ide/uIDEHelpers.h"
 #include "pascal/uUsesParser.h"
+#include "pascal/uUsesWalk.h"
 #include "platform/uDialogs.h"
 #include "platform/uFileSystem.h"
 #include "platform/uSysUtils.h"
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 using namespace ota;
 
@@ -33,6 +36,11 @@ bool SameFile(const std::string& a, const std::string& b)
 TRenameUnitHelper::TRenameUnitHelper(IOTAModule* Module) : FModule(Module) {}
 
 TRenameUnitHelper::~TRenameUnitHelper() = default;
+
+std::string TRenameUnitHelper::LeftoverText(const std::string& OldUnit)
+{
+    return "still uses " + OldUnit;
+}
 
 std::string TRenameUnitHelper::UnitNameOf(const std::string& FileName)
 {
@@ -126,9 +134,13 @@ void TRenameUnitHelper::CorrectReferences(const std::string& OldFileName,
                              platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
         return;
 
-    if (TComPtr<IOTASourceEditor> editor = GetSourceEditor(project.Get()))
-        ReplaceInEditor(editor.Get(), oldUnit, newUnit);
+    // The correction takes the first reference of a file only, and only one the locator can
+    // read; the files it looked at are read again once all are done.
+    TComPtr<IOTASourceEditor> projectEditor = GetSourceEditor(project.Get());
+    if (projectEditor)
+        ReplaceInEditor(projectEditor.Get(), oldUnit, newUnit);
 
+    std::vector<std::pair<std::string, TComPtr<IOTASourceEditor>>> visited;
     for (int32_t i = 0; i < project->GetModuleCount(); ++i) {
         TComPtr<IOTAModuleInfo> entry = project->GetModule(i);
         std::string fileName = entry->GetFileName();
@@ -136,8 +148,28 @@ void TRenameUnitHelper::CorrectReferences(const std::string& OldFileName,
             continue;
         try {
             if (TComPtr<IOTAModule> module = entry->OpenModule())
-                if (TComPtr<IOTASourceEditor> editor = GetSourceEditor(module.Get()))
+                if (TComPtr<IOTASourceEditor> editor = GetSourceEditor(module.Get())) {
+                    visited.emplace_back(fileName, editor);
                     ReplaceInEditor(editor.Get(), oldUnit, newUnit);
+                }
+        } catch (const std::exception& e) {
+            AddToolMessage(fileName, e.what(), RenameUnitCaption, 0, 0);
+        }
+    }
+
+    std::vector<std::string> checked;
+    if (projectEditor) {
+        ReportLeftovers(projectEditor.Get(), oldUnit);
+        checked.push_back(projectEditor->GetFileName());
+    }
+    for (const auto& [fileName, editor] : visited) {
+        // A file listed twice is reported once.
+        const std::string editorFile = editor->GetFileName();
+        if (std::find(checked.begin(), checked.end(), editorFile) != checked.end())
+            continue;
+        checked.push_back(editorFile);
+        try {
+            ReportLeftovers(editor.Get(), oldUnit);
         } catch (const std::exception& e) {
             AddToolMessage(fileName, e.what(), RenameUnitCaption, 0, 0);
         }
@@ -171,6 +203,18 @@ void TRenameUnitHelper::ReplaceInEditor(IOTASourceEditor* Editor, const std::str
     AddToolMessage(Editor->GetFileName(), "Replaced " + OldUnit + " with " + NewUnit,
                    RenameUnitCaption, line, column);
     platform::ProcessMessages();
+}
+
+void TRenameUnitHelper::ReportLeftovers(IOTASourceEditor* Editor, const std::string& OldUnit)
+{
+    std::string text;
+    {
+        TComPtr<IOTAEditReader> reader = Editor->CreateReader();
+        text = ReadEditorText(reader.Get());
+    }
+    for (const pascal::TUsesWalkEntry& entry : pascal::FindUsesEntries(text, OldUnit))
+        AddToolMessage(Editor->GetFileName(), LeftoverText(OldUnit), RenameUnitCaption, entry.Line,
+                       entry.Column);
 }
 
 } // namespace lokset

@@ -2,7 +2,8 @@
 // Renames one module: the host saves it under a name the user chooses, the old files and the
 // compiled unit beside the old source are deleted, and on request the references to the old unit
 // name in the `uses` clauses of the active project's files are corrected, one message-view line
-// per correction. Main thread; one helper serves one run of the Rename Unit command.
+// per correction; then every reference the correction left behind gets a line of its own. Main
+// thread; one helper serves one run of the Rename Unit command.
 
 #include "ota/uOpenTools.h"
 
@@ -29,6 +30,9 @@ public:
     /// "dir/Lib.Unit1.pas" gives "Lib.Unit1".
     static std::string UnitNameOf(const std::string& FileName);
 
+    /// The message-view text of a reference to OldUnit left behind: "still uses OLD".
+    static std::string LeftoverText(const std::string& OldUnit);
+
 private:
     void DeleteFiles(const std::vector<std::string>& FileNames,
                      const std::vector<std::string>& Keep);
@@ -39,6 +43,7 @@ private:
     void CorrectReferences(const std::string& OldFileName, const std::string& NewFileName);
     void ReplaceInEditor(ota::IOTASourceEditor* Editor, const std::string& OldUnit,
                          const std::string& NewUnit);
+    void ReportLeftovers(ota::IOTASourceEditor* Editor, const std::string& OldUnit);
 
     ota::TComPtr<ota::IOTAModule> FModule;
 };

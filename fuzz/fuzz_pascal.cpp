@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "pascal/uLineEnds.h"
@@ -49,6 +50,23 @@ void CheckRawScan(const std::string& text)
     }
 }
 
+// The start of the first compiler directive that begins in [start, end), or -1.
+int32_t DirectiveIn(const std::string& text, int32_t start, int32_t end)
+{
+    TmPasParser p;
+    p.SetSource(text.c_str());
+    bool inComment = false;
+    for (p.NextToken(); p.Token().Kind != tkNull && p.Token().Start < end; p.NextToken()) {
+        const TmPasToken& t = p.Token();
+        const bool first = !inComment && (t.Kind == tkBraceComment || t.Kind == tkParenComment);
+        inComment = p.CommentState != csNone;
+        const char* opener = t.Kind == tkBraceComment ? "{$" : "(*$";
+        if (first && t.Start >= start && text.compare(t.Start, std::strlen(opener), opener) == 0)
+            return t.Start;
+    }
+    return -1;
+}
+
 void CheckLocator(const std::string& text, int32_t probe)
 {
     int32_t a, b, c, d;
@@ -93,8 +111,16 @@ void CheckLocator(const std::string& text, int32_t probe)
             int32_t start = entry.Start;
             const int32_t extentEnd = UsesEntryExtent(text, start);
             CheckOffset(text, extentEnd, "EntryEnd");
-            if (start < 0 || start > entry.Start || extentEnd < start)
+            // Refused, or the whole entry and never a directive.
+            if (extentEnd == -1) {
+                if (start != entry.Start)
+                    Fail("refused entry extent moved its start", start);
+                continue;
+            }
+            if (start < 0 || start > entry.Start || extentEnd < entry.End)
                 Fail("entry extent", start);
+            if (const int32_t at = DirectiveIn(text, start, extentEnd); at >= 0)
+                Fail("entry extent takes a directive", at);
         }
     }
 }

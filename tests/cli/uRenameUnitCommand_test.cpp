@@ -8,8 +8,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cli_test {
@@ -97,6 +99,77 @@ TEST(RenameUnitCommand, DottedUnitIsRenamedWhole)
                      "deleted Shop.Tax.pas\n");
     EXPECT_NE(tree.Read("Receipt.pas").find("  Shop.Levy;\r\n"), std::string::npos);
     EXPECT_NE(tree.Read("Shop.dpr").find("  Shop.Levy in 'Shop.Levy.pas',\r\n"), std::string::npos);
+}
+
+// The correction takes the first reference it can read in each file; every one it leaves behind
+// is reported and fails the run, and what was corrected is saved all the same.
+TEST(RenameUnitCommand, ReferencesLeftBehindFailTheRun)
+{
+    const std::string unitText = "\r\n\r\ninterface\r\n\r\nimplementation\r\n\r\nend.\r\n";
+    struct TChange {
+        const char* Before; // the file as written first
+        const char* After;  // the file afterwards
+        const char* Lines;  // ChangedLines between them
+    };
+    struct TRow {
+        const char* Name;
+        std::vector<std::pair<std::string, std::string>> Files;
+        std::vector<std::string> Args;
+        const char* Out;
+        const char* Err;
+        std::vector<TChange> Changes;
+    } rows[] = {
+        {"a unit named like a keyword",
+         {{"App.dpr",
+           "program App;\r\n\r\nuses\r\n  Index in 'Index.pas',\r\n"
+           "  Main in 'Main.pas',\r\n  Report in 'Report.pas';\r\n\r\nbegin\r\nend.\r\n"},
+          {"Index.pas", "unit Index;" + unitText},
+          {"Main.pas", "unit Main;\r\n\r\ninterface\r\n\r\nuses\r\n  SysUtils, Index;\r\n\r\n"
+                       "implementation\r\n\r\nend.\r\n"},
+          {"Report.pas", "unit Report;\r\n\r\ninterface\r\n\r\nimplementation\r\n\r\n"
+                         "uses Lib.Index, index;\r\n\r\nend.\r\n"}},
+         {"Index.pas", "Catalog"},
+         "Index.pas renamed to Catalog.pas\n"
+         "deleted Index.pas\n",
+         "Main.pas:6:13: still uses Index\n"
+         "Report.pas:7:17: still uses Index\n",
+         {{"App.dpr", "App.dpr", "-  Index in 'Index.pas',\n+  Catalog in 'Catalog.pas',\n"},
+          {"Index.pas", "Catalog.pas", "-unit Index;\n+unit Catalog;\n"},
+          {"Main.pas", "Main.pas", ""}}},
+        {"a unit named in both branches of a conditional",
+         {{"App.dpr", "program App;\r\n\r\nuses\r\n  Money in 'Money.pas',\r\n"
+                      "  Main in 'Main.pas';\r\n\r\nbegin\r\nend.\r\n"},
+          {"Money.pas", "unit Money;" + unitText},
+          {"Main.pas", "unit Main;\r\n\r\ninterface\r\n\r\nuses\r\n{$IFDEF DEBUG}\r\n"
+                       "  Money, Log;\r\n{$ELSE}\r\n  Money;\r\n{$ENDIF}\r\n\r\n"
+                       "implementation\r\n\r\nend.\r\n"}},
+         {"Money.pas", "Cash"},
+         "Money.pas renamed to Cash.pas\n"
+         "Main.pas:7:3: Replaced Money with Cash\n"
+         "deleted Money.pas\n",
+         "Main.pas:9:3: still uses Money\n",
+         {{"Main.pas", "Main.pas", "-  Money, Log;\n+  Cash, Log;\n"}}},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TSampleTree tree({});
+        for (const auto& [name, text] : row.Files)
+            tree.Write(name, text);
+        std::vector<std::string> args{"rename-unit", "--project", "App.dpr"};
+        args.insert(args.end(), row.Args.begin(), row.Args.end());
+        TRun r = tree.Run(args);
+        EXPECT_EQ(r.Exit, 1);
+        EXPECT_EQ(r.Out, row.Out);
+        EXPECT_EQ(r.Err, row.Err);
+        for (const TChange& change : row.Changes) {
+            const auto before =
+                std::find_if(row.Files.begin(), row.Files.end(),
+                             [&](const auto& file) { return file.first == change.Before; });
+            ASSERT_NE(before, row.Files.end());
+            EXPECT_EQ(ChangedLines(before->second, tree.Read(change.After)), change.Lines)
+                << change.After;
+        }
+    }
 }
 
 TEST(RenameUnitCommand, ReadOnlyOldFileIsDeletedOnlyWithForce)

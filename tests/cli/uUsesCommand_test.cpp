@@ -72,6 +72,30 @@ TEST(TessalyUses, ReadsEveryLineEndAsCrLf)
                      "crlf.pas\tinterface\tA,B\ncrlf.pas\timplementation\tC\n");
 }
 
+// Units named like keywords, `in` parts in a unit, every clause of both branches of a
+// conditional, and a list ended in each branch by a `;` of its own.
+TEST(TessalyUses, ListsEveryClauseAndEveryName)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Write(dir.filePath("u.pas"), "unit U;\r\ninterface\r\n"
+                                 "{$IFDEF WINDOWS}\r\nuses Windows, Index;\r\n"
+                                 "{$ELSE}\r\nuses BaseUnix, index;\r\n{$ENDIF}\r\n"
+                                 "implementation\r\n"
+                                 "uses Lib . Name, export, Tool in 'tool.pas';\r\nend.\r\n");
+    Write(dir.filePath("p.dpr"), "program P;\r\nuses\r\n  Forms,\r\n"
+                                 "  Index in 'Index.pas',\r\n{$IFDEF DEBUG}\r\n"
+                                 "  Read in 'sub\\Read.pas';\r\n{$ELSE}\r\n"
+                                 "  Message;\r\n{$ENDIF}\r\nbegin\r\nend.\r\n");
+    const TRun r = Tessaly({"uses", "u.pas", "p.dpr"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "u.pas\tinterface\tWindows,Index\n"
+                     "u.pas\tinterface\tBaseUnix,index\n"
+                     "u.pas\timplementation\tLib.Name,export,Tool\n"
+                     "p.dpr\tprogram\tForms,Index,Read,Message\n");
+}
+
 TEST(TessalyUses, UnreadableFilesAreNamedAndTheOthersStillDone)
 {
     QTemporaryDir dir;

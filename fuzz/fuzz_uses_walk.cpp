@@ -1,0 +1,73 @@
+// libFuzzer target over the uses walk: no crash, no undefined behaviour, no hang; the lists and
+// their entries come in text order, each entry where it says it is, on the raw bytes and on
+// the same text with CR LF line ends.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "pascal/uLineEnds.h"
+#include "pascal/uUsesWalk.h"
+
+using namespace pascal;
+
+namespace {
+
+[[noreturn]] void Fail(const char* what, int64_t value)
+{
+    std::fprintf(stderr, "invariant broken: %s (%lld)\n", what, static_cast<long long>(value));
+    std::abort();
+}
+
+void CheckWalk(const std::string& text)
+{
+    const int32_t size = static_cast<int32_t>(text.size());
+    int32_t last = -1;
+    size_t named = 0;
+    for (const TUsesWalkList& list : WalkUsesLists(text)) {
+        if (list.KeywordStart <= last || list.Stop <= list.KeywordStart || list.Stop > size)
+            Fail("list out of order or out of the text", list.KeywordStart);
+        if (list.EndsInSemicolon && text[static_cast<size_t>(list.Stop)] != ';')
+            Fail("list does not end at its semicolon", list.Stop);
+        last = list.KeywordStart;
+        for (const TUsesWalkEntry& e : list.Entries) {
+            if (e.Start <= last || e.End <= e.Start || e.End > list.Stop || e.Name.empty() ||
+                e.Name.size() > static_cast<size_t>(e.End - e.Start))
+                Fail("entry", e.Start);
+            if (text.compare(static_cast<size_t>(e.Start), 1, e.Name, 0, 1) != 0)
+                Fail("entry name is not the text at its start", e.Start);
+            // The column counts back to the start of the line, just after a line end.
+            const int32_t lineStart = e.Start - (e.Column - 1);
+            if (e.Line < 1 || e.Column < 1 || lineStart < 0 ||
+                (lineStart > 0 && text[static_cast<size_t>(lineStart - 1)] != '\n' &&
+                 text[static_cast<size_t>(lineStart - 1)] != '\r'))
+                Fail("entry line and column", e.Start);
+            last = e.Start;
+            // A few names per input are looked up again, in upper case: each is found there.
+            if (named++ < 4) {
+                std::string upper = e.Name;
+                for (char& c : upper)
+                    c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+                bool found = false;
+                for (const TUsesWalkEntry& f : FindUsesEntries(text, upper))
+                    found = found || f.Start == e.Start;
+                if (!found)
+                    Fail("entry not found by its name", e.Start);
+            }
+        }
+        last = std::max(last, list.Stop - 1);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 20))
+        return 0;
+    const std::string raw(reinterpret_cast<const char*>(data), size);
+    CheckWalk(raw);
+    CheckWalk(ToCrLf(raw));
+    return 0;
+}
