@@ -92,7 +92,7 @@ std::string Tabs(workbench::TWorkbench& bench)
     return out;
 }
 
-// Every open project group with its projects: "Demo.bpg: Demo.dpr DemoTests.dpr".
+// Every open project group with its projects: "Demo.bpg: Demo.dproj DemoTests.dproj".
 std::string Groups(workbench::TWorkbench& bench)
 {
     workbench::TWorkbenchCore& core = bench.Core();
@@ -295,7 +295,7 @@ TEST_F(SearchCommandsTest, FindProjectOpensTheProjectInANewGroup)
         SCOPED_TRACE(row.name);
         auto bench = Start();
         ASSERT_TRUE(bench->Window()->OpenPath(row.group.string()));
-        ASSERT_EQ(Groups(*bench), "Demo.bpg: Demo.dpr DemoTests.dpr\n");
+        ASSERT_EQ(Groups(*bench), "Demo.bpg: Demo.dproj DemoTests.dproj\n");
 
         const auto pickDemoTests = [](QWidget& dialog) {
             TypeWhenSearched(dialog, "demotests");
@@ -304,7 +304,7 @@ TEST_F(SearchCommandsTest, FindProjectOpensTheProjectInANewGroup)
         ASSERT_TRUE(RunAnswering(pickDemoTests, [&] {
             Press(*bench, Qt::Key_U, Qt::ControlModifier | Qt::AltModifier);
         }));
-        EXPECT_EQ(Groups(*bench), "ProjectGroup1.groupproj: DemoTests.dpr\n");
+        EXPECT_EQ(Groups(*bench), "ProjectGroup1.groupproj: DemoTests.dproj\n");
         EXPECT_EQ(Tabs(*bench), "[DemoTests.dpr]");
         QTabWidget* tabs = bench->Window()->Editors();
         EXPECT_EQ(tabs->tabToolTip(tabs->currentIndex()).toStdString(),
@@ -342,14 +342,14 @@ TEST_F(SearchCommandsTest, FindProjectOpensAGroupFileAsItsGroup)
         };
         ASSERT_TRUE(RunAnswering(
             pickGroup, [&] { Press(*bench, Qt::Key_U, Qt::ControlModifier | Qt::AltModifier); }));
-        EXPECT_EQ(Groups(*bench), "Demo.bpg: Demo.dpr DemoTests.dpr\n");
+        EXPECT_EQ(Groups(*bench), "Demo.bpg: Demo.dproj DemoTests.dproj\n");
         bench->Window()->ProjectManager()->Refresh();
         EXPECT_EQ(bench->Window()->ProjectManager()->Render().toStdString(), "Demo.bpg\n"
-                                                                             "  Demo.dpr *\n"
+                                                                             "  Demo.dproj *\n"
                                                                              "    uCustomers.pas\n"
                                                                              "    uOrders.pas\n"
                                                                              "    uMainForm.pas\n"
-                                                                             "  DemoTests.dpr\n"
+                                                                             "  DemoTests.dproj\n"
                                                                              "    uCustomers.pas\n"
                                                                              "    uOrders.pas\n");
         EXPECT_EQ(Tabs(*bench), "[Demo.dpr]");

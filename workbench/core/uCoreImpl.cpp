@@ -12,13 +12,10 @@ namespace fs = std::filesystem;
 
 namespace workbench {
 
-namespace {
-
-// The form file beside a unit: same folder and base name, extension ".dfm" in any case.
-std::string FindFormFile(const std::string& unitPath)
+std::string FileBeside(const std::string& path, const char* ext)
 {
-    fs::path p(unitPath);
-    std::string want = p.stem().string() + ".dfm";
+    fs::path p(path);
+    std::string want = p.stem().string() + ext;
     fs::path exact = p.parent_path() / want;
     if (FileExists(exact.string()))
         return exact.string();
@@ -29,8 +26,6 @@ std::string FindFormFile(const std::string& unitPath)
     }
     return {};
 }
-
-} // namespace
 
 bool HasExt(const std::string& path, const char* ext)
 {
@@ -108,6 +103,11 @@ ota::TComPtr<ota::IOTAModule> TCoreImpl::FindModule(const std::string& path)
     std::lock_guard lock(FShared->Lock);
     for (const TEntry& e : FModules)
         if (e.Impl->FileName == full)
+            return e.Intf;
+    // A project of a .dproj or .bdsproj goes by its source's name too.
+    for (const TEntry& e : FModules)
+        if (e.Impl->Kind == TModuleKind::mkProject && e.Impl->ProjectXml &&
+            !e.Impl->Editors.empty() && e.Impl->Editors.front()->Buffer.FileName() == full)
             return e.Intf;
     return {};
 }
@@ -206,7 +206,7 @@ ota::TComPtr<ota::IOTAModule> TCoreImpl::LoadPlain(const std::string& path, TMod
     std::string formPath, formBytes;
     bool binaryForm = false;
     if (kind == TModuleKind::mkUnit) {
-        formPath = FindFormFile(path);
+        formPath = FileBeside(path, ".dfm");
         if (!formPath.empty()) {
             if (!ReadFileBytes(formPath, formBytes, error, TReadMode::Bytes))
                 return {};
@@ -245,7 +245,7 @@ ota::TComPtr<ota::IOTAModule> TCoreImpl::OpenFile(const std::string& path, std::
     if (kind == TModuleKind::mkProject || kind == TModuleKind::mkProjectGroup) {
         if (!OpenProject(full, true, error))
             return {};
-        return FindModule(full);
+        return FindModule(kind == TModuleKind::mkProject ? ProjectFileToOpen(full) : full);
     }
     auto module = LoadPlain(full, kind, error);
     if (!module)

@@ -117,5 +117,9 @@ std::string DirOf(const std::string& path);
 bool Fail(std::string* error, std::string message);
 /// `s` in double quotes, as the core's messages name files.
 std::string Quoted(const std::string& s);
+/// The file beside `path` with its base name and the extension `ext` (".dfm") in any case, or "".
+std::string FileBeside(const std::string& path, const char* ext);
+/// The file a project opens as: a .dpr with a .dproj beside it is that .dproj; else `path`.
+std::string ProjectFileToOpen(const std::string& path);
 
 } // namespace workbench

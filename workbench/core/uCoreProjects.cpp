@@ -36,6 +36,14 @@ std::string ResolveSearchPath(const std::string& path, const std::string& baseDi
 
 } // namespace
 
+std::string ProjectFileToOpen(const std::string& path)
+{
+    if (!HasExt(path, ".dpr"))
+        return path;
+    std::string dproj = FileBeside(path, ".dproj");
+    return dproj.empty() ? path : dproj;
+}
+
 // --- Loading --------------------------------------------------------------------------------
 
 void TCoreImpl::RefreshProjectEntries(TModule& p)
@@ -227,7 +235,7 @@ bool TCoreImpl::OpenGroupFile(const std::string& path, std::string* error)
     std::vector<ota::TComPtr<ota::IOTAModule>> projects;
     std::vector<std::string> skipped;
     for (const std::string& name : names) {
-        std::string full = NormalisePath(name, DirOf(path));
+        std::string full = ProjectFileToOpen(NormalisePath(name, DirOf(path)));
         if (KindOfPath(full) != TModuleKind::mkProject) {
             skipped.push_back("The project group " + Quoted(path) + " names " + Quoted(name) +
                               ", which is not a project");
@@ -273,6 +281,8 @@ bool TCoreImpl::OpenProject(const std::string& path, bool newGroup, std::string*
     TModuleKind kind = KindOfPath(full);
     if (kind != TModuleKind::mkProject && kind != TModuleKind::mkProjectGroup)
         return Fail(error, Quoted(path) + " is not a project or project group");
+    if (kind == TModuleKind::mkProject)
+        full = ProjectFileToOpen(full);
     if (auto open = FindModule(full)) {
         TModule* m = ModuleOf(open.Get());
         if (kind == TModuleKind::mkProject && newGroup && m && !AloneInDefaultGroup(*m))

@@ -31,29 +31,60 @@ std::string NewEntryFile(const std::string& entry, const std::string& projectDir
     return rel;
 }
 
-struct TTextEdit {
-    int32_t Start, End;
-    std::string Text;
-};
+using TTextEdit = TEditBuffer::TChange;
 
-// Applies edits (in any order) to a buffer as one undo step, back to front so offsets hold.
-void ApplyEdits(TEditBuffer& buffer, std::vector<TTextEdit> edits)
+// Edits (in any order) back to front, so that the offsets of each hold.
+std::vector<TTextEdit> BackToFront(std::vector<TTextEdit> edits)
 {
     std::sort(edits.begin(), edits.end(),
               [](const TTextEdit& a, const TTextEdit& b) { return a.Start > b.Start; });
+    return edits;
+}
+
+// Applies edits (in any order) to a buffer as one undo step.
+void ApplyEdits(TEditBuffer& buffer, const std::vector<TTextEdit>& edits)
+{
     buffer.BeginUndoGroup();
-    for (const TTextEdit& e : edits)
+    for (const TTextEdit& e : BackToFront(edits))
         buffer.Replace(e.Start, e.End - e.Start, e.Text);
     buffer.EndUndoGroup();
 }
 
-std::string ApplyEditsToText(std::string text, std::vector<TTextEdit> edits)
+// A project's own entries for the unit at oldPath, rewritten for newPath: in its source's uses
+// (or contains) clause and in the DCCReference items of its .dproj.
+struct TProjectEdits {
+    TModule* Project;
+    std::vector<TTextEdit> Source, Xml;
+};
+
+TProjectEdits PlanProjectEdits(TModule& project, const std::string& oldPath,
+                               const std::string& newPath)
 {
-    std::sort(edits.begin(), edits.end(),
-              [](const TTextEdit& a, const TTextEdit& b) { return a.Start > b.Start; });
-    for (const TTextEdit& e : edits)
-        text.replace(size_t(e.Start), size_t(e.End - e.Start), e.Text);
-    return text;
+    TProjectEdits edits{&project, {}, {}};
+    const std::string projectDir = DirOf(project.FileName);
+    const std::string newBase = fs::path(newPath).stem().string();
+    if (!project.Editors.empty()) {
+        for (const TUsesEntry& entry :
+             ScanPascalSource(project.Editors.front()->Buffer.Text()).Entries) {
+            if (!entry.HasFile || NormalisePath(entry.File, projectDir) != oldPath)
+                continue;
+            edits.Source.push_back({entry.NameStart, entry.NameEnd, newBase});
+            edits.Source.push_back(
+                {entry.FileStart, entry.FileEnd,
+                 QuotePascal(NewEntryFile(entry.File, projectDir, oldPath, newPath))});
+            break;
+        }
+    }
+    if (project.ProjectXml && HasExt(project.FileName, ".dproj")) {
+        for (const TXmlIncludeRef& ref : FindDccReferences(project.ProjectXml->Text())) {
+            if (NormalisePath(ref.Value, projectDir) != oldPath)
+                continue;
+            edits.Xml.push_back({ref.Start, ref.End,
+                                 XmlEscape(NewEntryFile(ref.Value, projectDir, oldPath, newPath))});
+            break;
+        }
+    }
+    return edits;
 }
 
 } // namespace
@@ -120,40 +151,27 @@ bool TCoreImpl::SaveAs(TModule& m, const std::string& rawPath, std::string* erro
             TPascalSource src = ScanPascalSource(e.Buffer.Text());
             if (src.HeadingNameStart >= 0) {
                 headingEdits.push_back({src.HeadingNameStart, src.HeadingNameEnd, newBase});
-                bytes = TEditBuffer::ToFileBytes(ApplyEditsToText(e.Buffer.Text(), headingEdits),
-                                                 e.Buffer.LineEndStyle());
+                bytes = e.Buffer.FileBytesAfter(BackToFront(headingEdits));
             }
         }
         writes.push_back({name, std::move(bytes), e.Buffer.FileName()});
         newNames.push_back(name);
     }
 
-    // The active project's own entry for the unit follows it.
-    TModule* project = m.Kind == TModuleKind::mkUnit ? ActiveProject() : nullptr;
-    std::vector<TTextEdit> sourceEdits, xmlEdits;
-    if (project) {
-        std::string projectDir = DirOf(project->FileName);
-        if (!project->Editors.empty()) {
-            for (const TUsesEntry& entry :
-                 ScanPascalSource(project->Editors.front()->Buffer.Text()).Entries) {
-                if (!entry.HasFile || NormalisePath(entry.File, projectDir) != oldPath)
-                    continue;
-                sourceEdits.push_back({entry.NameStart, entry.NameEnd, newBase});
-                sourceEdits.push_back(
-                    {entry.FileStart, entry.FileEnd,
-                     QuotePascal(NewEntryFile(entry.File, projectDir, oldPath, newPath))});
-                break;
-            }
+    // Every open project that lists the unit has its entry follow it.
+    std::vector<TProjectEdits> projectEdits;
+    if (m.Kind == TModuleKind::mkUnit) {
+        std::vector<TModule*> projects;
+        {
+            std::lock_guard lock(FShared->Lock);
+            for (const TEntry& entry : FModules)
+                if (entry.Impl->Kind == TModuleKind::mkProject)
+                    projects.push_back(entry.Impl);
         }
-        if (project->ProjectXml && HasExt(project->FileName, ".dproj")) {
-            for (const TXmlIncludeRef& ref : FindDccReferences(project->ProjectXml->Text())) {
-                if (NormalisePath(ref.Value, projectDir) != oldPath)
-                    continue;
-                xmlEdits.push_back(
-                    {ref.Start, ref.End,
-                     XmlEscape(NewEntryFile(ref.Value, projectDir, oldPath, newPath))});
-                break;
-            }
+        for (TModule* project : projects) {
+            TProjectEdits edits = PlanProjectEdits(*project, oldPath, newPath);
+            if (!edits.Source.empty() || !edits.Xml.empty())
+                projectEdits.push_back(std::move(edits));
         }
     }
 
@@ -170,16 +188,17 @@ bool TCoreImpl::SaveAs(TModule& m, const std::string& rawPath, std::string* erro
     }
     for (auto& e : m.Editors)
         e->Buffer.SetModified(false);
-    if (project && (!sourceEdits.empty() || !xmlEdits.empty())) {
-        if (!sourceEdits.empty())
-            ApplyEdits(project->Editors.front()->Buffer, sourceEdits);
-        if (!xmlEdits.empty())
-            ApplyEdits(*project->ProjectXml, xmlEdits);
-        RefreshProjectEntries(*project);
-        Notify([&](TWorkbenchCore::TObserver& o) { o.ModuleRenamed(project->Intf()); });
-    } else if (m.Kind == TModuleKind::mkProject) {
-        RefreshProjectEntries(m);
+    for (const TProjectEdits& edits : projectEdits) {
+        TModule& project = *edits.Project;
+        if (!edits.Source.empty())
+            ApplyEdits(project.Editors.front()->Buffer, edits.Source);
+        if (!edits.Xml.empty())
+            ApplyEdits(*project.ProjectXml, edits.Xml);
+        RefreshProjectEntries(project);
+        Notify([&](TWorkbenchCore::TObserver& o) { o.ModuleRenamed(project.Intf()); });
     }
+    if (m.Kind == TModuleKind::mkProject)
+        RefreshProjectEntries(m);
     Notify([&](TWorkbenchCore::TObserver& o) { o.ModuleRenamed(m.Intf()); });
     return true;
 }

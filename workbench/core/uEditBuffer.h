@@ -33,16 +33,28 @@ public:
     /// The full path of the buffer's file (may not exist yet).
     const std::string& FileName() const { return FFileName; }
     void SetFileName(std::string fileName) { FFileName = std::move(fileName); }
-    /// The line-end style written back on save: the file's own, CR LF for a new file.
+    /// The file's most frequent line-end style, which new line ends get on save; CR LF for a new
+    /// file.
     TLineEndStyle LineEndStyle() const { return FLineEndStyle; }
-    void SetLineEndStyle(TLineEndStyle style) { FLineEndStyle = style; }
-    /// Replaces the text with a file's bytes: detects their line-end style (the most frequent
-    /// one), converts every line end to CR LF, clears the undo history and the modified flag.
+    /// Makes `style` the one of every line end, those loaded included (a new file's text).
+    void SetLineEndStyle(TLineEndStyle style);
+    /// Replaces the text with a file's bytes: remembers each line's own line end and the most
+    /// frequent style, converts every line end to CR LF, clears the undo history and the modified
+    /// flag.
     void LoadBytes(std::string_view bytes);
-    /// The text as it goes to disk: every line end (CR LF, or a lone CR or LF) in the file's style.
-    std::string FileBytes() const { return ToFileBytes(FText, FLineEndStyle); }
-    /// `text` with every line end (CR LF, or a lone CR or LF) written in `style`.
-    static std::string ToFileBytes(std::string_view text, TLineEndStyle style);
+    /// The text as it goes to disk. Each line end is written as it was loaded, except those an
+    /// edit inserts and those of the lines an edit joins or splits (a CR LF pair split in two
+    /// included): they get the file's most frequent style. Edits inside one line, and whole lines
+    /// inserted or deleted, change no other line's end; undo and redo bring back what was.
+    std::string FileBytes() const;
+    /// A change of the text: the bytes [Start, End) become `Text`.
+    struct TChange {
+        int32_t Start, End;
+        std::string Text;
+    };
+    /// What FileBytes would give after Replace of each change, in the order given (offsets of the
+    /// text as the changes before left it); the buffer itself stays as it is.
+    std::string FileBytesAfter(const std::vector<TChange>& changes) const;
 
     // --- The text ------------------------------------------------------------------------------
     /// The whole text, CR LF line ends.
@@ -111,9 +123,26 @@ public:
     static TLineEndStyle DetectLineEndStyle(std::string_view bytes);
 
 private:
+    /// The line end a line is written with: the one it was loaded with, or the file's style.
+    enum class TLineEnd : uint8_t { FileStyle, CRLF, LF, CR };
+    using TLineEnds = std::vector<TLineEnd>; // one per line end of the text, in order
+    /// How an edit changes the line ends: [Index, Index + Removed.size()) becomes Inserted.
+    struct TLineEndsChange {
+        int32_t Index = 0;
+        TLineEnds Removed, Inserted;
+    };
+    static TLineEndsChange PlanLineEnds(std::string_view text, const TLineEnds& ends,
+                                        int32_t offset, int32_t count, std::string_view inserted);
+    static void ApplyLineEnds(TLineEnds& ends, int32_t index, size_t removed,
+                              const TLineEnds& inserted);
+    static std::vector<int32_t> ComputeLineStarts(std::string_view text);
+    static std::string RenderFileBytes(std::string_view text, const TLineEnds& ends,
+                                       TLineEndStyle style);
+
     struct TEdit {
         int32_t Offset;
         std::string Removed, Inserted;
+        TLineEndsChange Ends;
     };
     struct TStep {
         std::vector<TEdit> Edits;
@@ -126,6 +155,7 @@ private:
     std::string FFileName;
     TLineEndStyle FLineEndStyle = TLineEndStyle::CRLF;
     std::string FText;
+    TLineEnds FLineEnds;
     std::vector<TStep> FUndo, FRedo;
     TStep FOpenGroup{{}, 0};
     int FGroupDepth = 0;

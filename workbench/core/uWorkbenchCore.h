@@ -76,7 +76,8 @@ public:
     // --- Modules -------------------------------------------------------------------------------
     /// Opens a file as a module (unit, project, group or text). A project or group not open yet
     /// opens as OpenProject with the new-group flag opens it. A file already open gives its
-    /// module. None with `error` set on failure.
+    /// module. A .dpr with a .dproj of its name beside it opens as that .dproj (here, in
+    /// OpenProject and in a group). None with `error` set on failure.
     ota::TComPtr<ota::IOTAModule> OpenFile(const std::string& path, std::string* error = nullptr);
     /// Opens a project or project group; `newGroup` closes the open project group (and its
     /// projects) first, so the project lands in a new default group. A project already open
@@ -89,7 +90,8 @@ public:
     ota::TComPtr<ota::IOTAModule> NewModule(const std::string& path, const std::string& text,
                                             std::string* error = nullptr);
     /// The open module of that file (absolute, normalised path; "" or relative paths are taken
-    /// relative to the current directory), or none. Any thread.
+    /// relative to the current directory), or none. A project opened from a .dproj or .bdsproj
+    /// is found by its source's name too. Any thread.
     ota::TComPtr<ota::IOTAModule> FindModule(const std::string& path);
     /// Modules in opening order. Any thread.
     int32_t ModuleCount();
@@ -126,9 +128,10 @@ public:
     /// Saves the module's files in place (even unmodified ones). False with `error` set.
     bool SaveModule(ota::IOTAModule* module, std::string* error = nullptr);
     /// Saves the module under `newPath` (relative to the module's folder; without an extension it
-    /// keeps its own): all its files get the new base name, a unit's heading
-    /// and the active project's entry for it follow. The old files stay. False with `error` set,
-    /// and then nothing has changed, on disk or in the buffers.
+    /// keeps its own): all its files get the new base name, a unit's heading and the entry for
+    /// it in every open project that lists it (source and .dproj) follow. Each file keeps its
+    /// lines' own line ends. The old files stay. False with `error` set, and then nothing has
+    /// changed, on disk or in the buffers.
     bool SaveModuleAs(ota::IOTAModule* module, const std::string& newPath,
                       std::string* error = nullptr);
     /// Saves every modified module. False (with the first error) when any save failed.

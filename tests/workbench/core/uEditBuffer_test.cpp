@@ -20,7 +20,7 @@ TEST(CoreEditBuffer, FileLineEndsBecomeCrLfAndGoBackAsTheyCame)
         {"crlf", "a\r\nb\r\n", "a\r\nb\r\n", "a\r\nb\r\n", TLineEndStyle::CRLF},
         {"lf", "a\nb\n", "a\r\nb\r\n", "a\nb\n", TLineEndStyle::LF},
         {"cr", "a\rb\r", "a\r\nb\r\n", "a\rb\r", TLineEndStyle::CR},
-        {"mostly lf wins", "a\r\nb\nc\nd", "a\r\nb\r\nc\r\nd", "a\nb\nc\nd", TLineEndStyle::LF},
+        {"mixed, mostly lf", "a\r\nb\nc\nd", "a\r\nb\r\nc\r\nd", "a\r\nb\nc\nd", TLineEndStyle::LF},
         {"no line end", "abc", "abc", "abc", TLineEndStyle::CRLF},
         {"empty", "", "", "", TLineEndStyle::CRLF},
         {"8-bit bytes kept", "caf\xe9\n\xff", "caf\xe9\r\n\xff", "caf\xe9\n\xff",
@@ -57,6 +57,115 @@ TEST(CoreEditBuffer, SavingWritesAnyStrayLineEndInTheFileStyle)
     EXPECT_EQ(Visible(b.Text()), Visible("a\rx\nb"));
     EXPECT_EQ(Visible(b.FileBytes()), Visible("a\nx\nb"));
     EXPECT_EQ(b.LineCount(), 3);
+}
+
+// A file's text with the edited range marked: "[...]" is replaced ("[]" is an insertion point).
+// The markers stand in the buffer's text, whose line ends are all CR LF.
+struct TMarkedEdit {
+    std::string File;
+    int32_t Offset = 0, Count = 0;
+};
+
+TMarkedEdit ParseMarkedEdit(const std::string& marked)
+{
+    const size_t open = marked.find('['), close = marked.find(']');
+    std::string file = marked;
+    file.erase(close, 1);
+    file.erase(open, 1);
+    const std::string buffered = TEditBuffer::NormaliseLineEnds(marked);
+    const size_t from = buffered.find('['), to = buffered.find(']');
+    return {file, int32_t(from), int32_t(to - from - 1)};
+}
+
+TEST(CoreEditBuffer, AMixedFileSavedUnchangedIsByteIdentical)
+{
+    const char* const files[] = {
+        "unit A;\r\ninterface\nuses B;\r\n\nimplementation\rend.\r\n",
+        "a\nb\nc\r\nd",
+        "\r\n\n\r\r\n",
+        "mostly cr\rb\rc\r\nd\n",
+        "no line end",
+    };
+    for (const char* file : files) {
+        SCOPED_TRACE(Visible(file));
+        TEditBuffer b;
+        b.LoadBytes(file);
+        EXPECT_EQ(Visible(b.FileBytes()), Visible(file));
+    }
+}
+
+TEST(CoreEditBuffer, AnEditChangesOnlyTheLinesItTouches)
+{
+    struct TRow {
+        const char* name;
+        std::string marked; // the file, with the edited range in [ ]
+        std::string text;   // what goes in its place
+        std::string saved;
+    };
+    const TRow rows[] = {
+        {"insertion in one line", "one\r\ntw[]o\nthree\r\n", "X", "one\r\ntwXo\nthree\r\n"},
+        {"replacement in one line", "a\nuses [Unit1];\r\nb\n", "Main", "a\nuses Main;\r\nb\n"},
+        {"new line before a line", "a\r\nb\n[]c\r\n", "new\n", "a\r\nb\nnew\r\nc\r\n"},
+        {"new line after a line", "a\r\nb[]\nc\r\n", "\nnew", "a\r\nb\nnew\r\nc\r\n"},
+        {"new lines in an LF file", "a\nb\r\n[]c\n", "x\r\ny\r\n", "a\nb\r\nx\ny\nc\n"},
+        {"line deleted", "a\n[b\r\n]c\nd\r\ne\r\n", "", "a\nc\nd\r\ne\r\n"},
+        {"line deleted from the end of the one before", "a\r\nb[\nc]\r\nd\r\n", "",
+         "a\r\nb\nd\r\n"},
+        {"empty line deleted", "a\r\n[\n]b\r\nc\n", "", "a\r\nb\r\nc\n"},
+        {"joined lines take the file's style", "a\nb[\n]c\r\nd\ne\n", "", "a\nbc\nd\ne\n"},
+        {"joined across lines", "a\nb[c\r\nd\re]f\r\ng\nh\n", "-", "a\nb-f\ng\nh\n"},
+        {"split line: both parts take the file's style", "a\nb[]c\r\nd\ne\n", "\n",
+         "a\nb\nc\nd\ne\n"},
+        {"last line without an end", "a\r\nb\n[]c", "\r\n", "a\r\nb\n\r\nc"},
+        {"appended at the end", "a\nb\r\nc\n[]", "d\n", "a\nb\r\nc\nd\n"},
+        {"whole text replaced", "[a\r\nb\nc\n]", "x\ny\n", "x\ny\n"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TMarkedEdit edit = ParseMarkedEdit(row.marked);
+        TEditBuffer b;
+        b.LoadBytes(edit.File);
+        b.Replace(edit.Offset, edit.Count, row.text);
+        EXPECT_EQ(Visible(b.FileBytes()), Visible(row.saved));
+        // Undone, the file comes back byte for byte; redone, the edit comes back.
+        ASSERT_TRUE(b.Undo());
+        EXPECT_EQ(Visible(b.FileBytes()), Visible(edit.File));
+        ASSERT_TRUE(b.Redo());
+        EXPECT_EQ(Visible(b.FileBytes()), Visible(row.saved));
+    }
+}
+
+TEST(CoreEditBuffer, UntouchedLinesKeepTheirEndsThroughEditsUndoAndRedo)
+{
+    // A CR LF file with one LF line ("b"); every edit happens around it.
+    const std::string file = "a\r\nb\nc\r\nd\r\n";
+    TEditBuffer b;
+    b.LoadBytes(file);
+    b.Replace(0, 0, "first\n");                // a line inserted above
+    b.Replace(b.LineStart(4), 0, "x");         // "c" edited below
+    b.Replace(b.LineStart(2), 3, "");          // "a" deleted
+    b.BeginUndoGroup();                        // one step of two edits
+    b.Replace(b.LineStart(3), 0, "\r\ny\r\n"); // an empty line and "y" before "xc"
+    b.Replace(b.Length(), 0, "end");
+    b.EndUndoGroup();
+    EXPECT_EQ(Visible(b.Text()), Visible("first\r\nb\r\n\r\ny\r\nxc\r\nd\r\nend"));
+    EXPECT_EQ(Visible(b.FileBytes()), Visible("first\r\nb\n\r\ny\r\nxc\r\nd\r\nend"));
+
+    const std::string steps[] = {
+        "first\r\nb\nxc\r\nd\r\n",
+        "first\r\na\r\nb\nxc\r\nd\r\n",
+        "first\r\na\r\nb\nc\r\nd\r\n",
+        file,
+    };
+    for (const std::string& expected : steps) {
+        SCOPED_TRACE(Visible(expected));
+        ASSERT_TRUE(b.Undo());
+        EXPECT_EQ(Visible(b.FileBytes()), Visible(expected));
+    }
+    EXPECT_FALSE(b.Modified());
+    while (b.Redo()) {
+    }
+    EXPECT_EQ(Visible(b.FileBytes()), Visible("first\r\nb\n\r\ny\r\nxc\r\nd\r\nend"));
 }
 
 TEST(CoreEditBuffer, GetTextServesAnyOffsetAndCount)

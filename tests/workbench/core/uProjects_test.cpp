@@ -63,9 +63,15 @@ TEST(CoreProjects, EachKindOfFileOpensAsItsModules)
         {"unit without a form", "Demo/uOrders.pas", "module Demo/uOrders.pas [Demo/uOrders.pas]\n"},
         {"any other file as text", "Demo/Demo.bpg/../../lib/Demo.Money.pas",
          "module lib/Demo.Money.pas [lib/Demo.Money.pas]\n"},
-        {"program in a default group", "Demo/Demo.dpr",
-         "group Demo/ProjectGroup1.groupproj active Demo/Demo.dpr\n"
-         "project Demo/Demo.dpr [Demo/Demo.dpr] uses Demo/uCustomers.pas, Demo/uOrders.pas, Demo/uMainForm.pas\n"},
+        {"program in a default group", "projects-samples/Legacy.dpr",
+         "group projects-samples/ProjectGroup1.groupproj active projects-samples/Legacy.dpr\n"
+         "project projects-samples/Legacy.dpr [projects-samples/Legacy.dpr] uses projects-samples/uLegacyMain.pas, "
+         "projects-samples/sub/uHelpers.pas\n"},
+        {"program with an msbuild project beside it: the msbuild project", "Demo/Demo.dpr",
+         "group Demo/ProjectGroup1.groupproj active Demo/Demo.dproj\n"
+         "project Demo/Demo.dproj [Demo/Demo.dpr] uses Demo/uCustomers.pas, Demo/uOrders.pas, Demo/uMainForm.pas; "
+         "UnitDir " +
+             root + "/lib\n"},
         {"msbuild project: references, source beside it, unit search path", "Demo/Demo.dproj",
          "group Demo/ProjectGroup1.groupproj active Demo/Demo.dproj\n"
          "project Demo/Demo.dproj [Demo/Demo.dpr] uses Demo/uCustomers.pas, Demo/uOrders.pas, Demo/uMainForm.pas; "
@@ -81,10 +87,16 @@ TEST(CoreProjects, EachKindOfFileOpensAsItsModules)
          "group projects-samples/ProjectGroup1.groupproj active projects-samples/Tools.dpk\n"
          "project projects-samples/Tools.dpk [projects-samples/Tools.dpk] uses projects-samples/sub/uHelpers.pas, "
          "projects-samples/uToolsReg.pas\n"},
-        {"make-file group: the PROJECTS order", "Demo/Demo.bpg",
-         "group Demo/Demo.bpg active Demo/Demo.dpr\n"
-         "project Demo/Demo.dpr [Demo/Demo.dpr] uses Demo/uCustomers.pas, Demo/uOrders.pas, Demo/uMainForm.pas\n"
-         "project Demo/DemoTests.dpr [Demo/DemoTests.dpr] uses Demo/uCustomers.pas, Demo/uOrders.pas\n"},
+        {"make-file group: the PROJECTS order, each program as its msbuild project",
+         "Demo/Demo.bpg",
+         "group Demo/Demo.bpg active Demo/Demo.dproj\n"
+         "project Demo/Demo.dproj [Demo/Demo.dpr] uses Demo/uCustomers.pas, Demo/uOrders.pas, Demo/uMainForm.pas; "
+         "UnitDir " +
+             root +
+             "/lib\n"
+             "project Demo/DemoTests.dproj [Demo/DemoTests.dpr] uses Demo/uCustomers.pas, Demo/uOrders.pas; "
+             "UnitDir " +
+             root + "/lib\n"},
         {"bds group", "projects-samples/All.bdsgroup",
          "group projects-samples/All.bdsgroup active projects-samples/Legacy.bdsproj\n"
          "project projects-samples/Legacy.bdsproj [projects-samples/Legacy.dpr] uses projects-samples/uLegacyMain.pas, "
@@ -172,11 +184,49 @@ TEST(CoreProjects, OpenProjectWithANewGroupClosesTheOldOne)
     auto group = ota::As<ota::IOTAProjectGroup>(core.Module(1));
     EXPECT_EQ(group->GetActiveProject()->GetFileName(), root + "/projects-samples/Tools.dpk");
     ASSERT_EQ(core.ProjectsOf(group.Get()).size(), 2u);
-    EXPECT_EQ(core.ProjectsOf(group.Get())[1]->GetFileName(), root + "/Demo/DemoTests.dpr");
+    EXPECT_EQ(core.ProjectsOf(group.Get())[1]->GetFileName(), root + "/Demo/DemoTests.dproj");
 
     // Closing the group closes its projects; other modules stay.
     core.CloseModule(group.Get());
     EXPECT_EQ(RenderModules(core, root), "module Demo/uOrders.pas [Demo/uOrders.pas]\n");
+}
+
+TEST(CoreProjects, AProgramWithAnMsBuildProjectBesideItIsThatProject)
+{
+    TTempDir dir;
+    WriteAll(dir.Path() / "P.dpr", "program P;\r\nuses\r\n  A in 'A.pas';\r\nbegin\r\nend.\r\n");
+    WriteAll(dir.Path() / "P.dproj",
+             "<Project><PropertyGroup><MainSource>P.dpr</MainSource></PropertyGroup>"
+             "<ItemGroup><DCCReference Include=\"A.pas\" /></ItemGroup></Project>");
+    WriteAll(dir.Path() / "Q.dpr", "program Q;\r\nbegin\r\nend.\r\n");
+    WriteAll(dir.Path() / "q.DPROJ",
+             "<Project><PropertyGroup><MainSource>Q.dpr</MainSource></PropertyGroup></Project>");
+    struct TRow {
+        const char* name;
+        std::string opened, project, source;
+    };
+    const TRow rows[] = {
+        {"the program's name", "P.dpr", "P.dproj", "P.dpr"},
+        {"the msbuild project's name", "P.dproj", "P.dproj", "P.dpr"},
+        {"the msbuild project's name in another case", "Q.dpr", "q.DPROJ", "Q.dpr"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TWorkbenchCore core;
+        auto project = core.OpenFile(dir / row.opened);
+        ASSERT_TRUE(project);
+        EXPECT_EQ(project->GetFileName(), dir / row.project);
+        EXPECT_EQ(EditBufferOf(project.Get())->FileName(), dir / row.source);
+        // Either name reaches the one project, which is not opened twice.
+        const int32_t count = core.ModuleCount();
+        for (const std::string& again : {row.source, row.project}) {
+            SCOPED_TRACE(again);
+            EXPECT_EQ(core.FindModule(dir / again).Get(), project.Get());
+            EXPECT_EQ(core.OpenFile(dir / again).Get(), project.Get());
+            EXPECT_TRUE(core.OpenProject(dir / again, false));
+            EXPECT_EQ(core.ModuleCount(), count);
+        }
+    }
 }
 
 TEST(CoreProjects, TheFirstGroupInModuleOrderIsTheOneFound)

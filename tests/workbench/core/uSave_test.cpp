@@ -3,6 +3,9 @@
 
 #include "uCoreTestUtil.h"
 
+#include <functional>
+#include <sstream>
+
 namespace workbench::test {
 namespace {
 
@@ -145,6 +148,80 @@ TEST_F(CoreSave, AnMsBuildProjectsReferenceFollowsToo)
     EXPECT_NE(ReadAll(FDir.Path() / "Demo.dpr").find("uSales in 'uSales.pas'"), std::string::npos);
 }
 
+TEST_F(CoreSave, SaveAsUpdatesTheUnitInEveryProjectOfTheGroupThatListsIt)
+{
+    struct TRow {
+        const char* name;
+        std::string open;                 // what is opened first
+        std::vector<std::string> leftOut; // files of the demo not copied
+        std::string projects;             // the group's projects after the save-as
+        std::string saved;                // the entries on disk after Save All
+    };
+    const std::string dprojEntries = "Demo.dpr:   Main in 'Main.pas',\n"
+                                     "Demo.dproj:     <DCCReference Include=\"Main.pas\" />\n"
+                                     "DemoTests.dpr:   Main in 'Main.pas',\n"
+                                     "DemoTests.dproj:     <DCCReference Include=\"Main.pas\" />\n";
+    const TRow rows[] = {
+        {"msbuild group",
+         "Demo.groupproj",
+         {},
+         "Demo.dproj: Main.pas uOrders.pas uMainForm.pas\nDemoTests.dproj: Main.pas uOrders.pas\n",
+         dprojEntries},
+        {"make-file group: its programs open as their msbuild projects",
+         "Demo.bpg",
+         {},
+         "Demo.dproj: Main.pas uOrders.pas uMainForm.pas\nDemoTests.dproj: Main.pas uOrders.pas\n",
+         dprojEntries},
+        {"a program without a .dproj beside it",
+         "Demo.bpg",
+         {"DemoTests.dproj"},
+         "Demo.dproj: Main.pas uOrders.pas uMainForm.pas\nDemoTests.dpr: Main.pas uOrders.pas\n",
+         "Demo.dpr:   Main in 'Main.pas',\n"
+         "Demo.dproj:     <DCCReference Include=\"Main.pas\" />\n"
+         "DemoTests.dpr:   Main in 'Main.pas',\n"},
+    };
+    const fs::path demo = fs::path(RepoRoot()) / "examples/Demo";
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TTempDir dir;
+        for (const auto& entry : fs::directory_iterator(demo)) {
+            const std::string name = entry.path().filename().string();
+            if (std::find(row.leftOut.begin(), row.leftOut.end(), name) == row.leftOut.end())
+                fs::copy_file(entry.path(), dir.Path() / name);
+        }
+        TWorkbenchCore core;
+        std::string error;
+        ASSERT_TRUE(core.OpenFile(dir / row.open, &error)) << error;
+        auto unit = core.OpenFile(dir / "uCustomers.pas", &error);
+        ASSERT_TRUE(unit) << error;
+        ASSERT_TRUE(core.SaveModuleAs(unit.Get(), dir / "Main.pas", &error)) << error;
+
+        std::string projects;
+        auto group = ota::As<ota::IOTAProjectGroup>(core.Module(0));
+        for (const auto& project : core.ProjectsOf(group.Get())) {
+            projects += Rel(project->GetFileName(), dir.Path().string()) + ":";
+            for (int32_t i = 0; i < project->GetModuleCount(); ++i)
+                projects += " " + Rel(project->GetModule(i)->GetFileName(), dir.Path().string());
+            projects += "\n";
+        }
+        EXPECT_EQ(projects, row.projects);
+
+        ASSERT_TRUE(core.SaveAll(&error)) << error;
+        std::string saved;
+        for (const char* name : {"Demo.dpr", "Demo.dproj", "DemoTests.dpr", "DemoTests.dproj"}) {
+            std::istringstream lines(ReadAll(dir.Path() / name));
+            for (std::string line; std::getline(lines, line);) {
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                if (line.find("uCustomers") != std::string::npos ||
+                    line.find("Main.pas") != std::string::npos)
+                    saved += std::string(name) + ": " + line + "\n";
+            }
+        }
+        EXPECT_EQ(saved, row.saved);
+    }
+}
+
 TEST_F(CoreSave, CancelOrFailureChangesNothing)
 {
     WriteAll(FDir.Path() / "P.dpr", "program P;\nuses\n  Unit1 in 'Unit1.pas';\nbegin\nend.\n");
@@ -216,6 +293,69 @@ TEST_F(CoreSave, SaveInPlaceKeepsLineEndsAndPermissions)
         EXPECT_EQ(dir.Listing(), "A.pas");
         EXPECT_FALSE(EditBufferOf(m.Get())->Modified());
     }
+}
+
+TEST_F(CoreSave, SavingAMixedFileChangesOnlyTheEditedLines)
+{
+    // Mostly CR LF, with LF lines between.
+    const std::string file = "unit Unit1;\n\r\ninterface\r\nuses A;\n\r\nimplementation\r\nend.\n";
+    struct TRow {
+        const char* name;
+        std::function<void(ota::IOTASourceEditor*, TEditBuffer&)> edit;
+        std::string saved;
+    };
+    const auto insert = [](ota::IOTASourceEditor* editor, TEditBuffer& buffer,
+                           const std::string& before, const char* text) {
+        auto w = editor->CreateUndoableWriter();
+        w->CopyTo(int32_t(buffer.Text().find(before)));
+        w->Insert(text);
+    };
+    const TRow rows[] = {
+        {"saved unchanged", [](ota::IOTASourceEditor*, TEditBuffer&) {}, file},
+        {"an insertion in one line",
+         [&](ota::IOTASourceEditor* e, TEditBuffer& b) { insert(e, b, "A;", "B, "); },
+         "unit Unit1;\n\r\ninterface\r\nuses B, A;\n\r\nimplementation\r\nend.\n"},
+        {"a line inserted takes the most frequent line end",
+         [&](ota::IOTASourceEditor* e, TEditBuffer& b) {
+             insert(e, b, "implementation", "const X = 1;\n");
+         },
+         "unit Unit1;\n\r\ninterface\r\nuses A;\n\r\nconst X = 1;\r\nimplementation\r\nend.\n"},
+        {"edited, then undone",
+         [&](ota::IOTASourceEditor* e, TEditBuffer& b) {
+             insert(e, b, "A;", "B,\n  ");
+             insert(e, b, "end.", "begin\nend;\n");
+             ASSERT_TRUE(b.Undo());
+             ASSERT_TRUE(b.Undo());
+         },
+         file},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TTempDir dir;
+        WriteAll(dir.Path() / "Unit1.pas", file);
+        TWorkbenchCore core;
+        auto m = core.OpenFile(dir / "Unit1.pas");
+        ASSERT_TRUE(m);
+        auto editor = ota::As<ota::IOTASourceEditor>(m->GetModuleFileEditor(0));
+        row.edit(editor.Get(), *EditBufferOf(m.Get()));
+        ASSERT_TRUE(m->Save(false, true)) << core.LastError();
+        EXPECT_EQ(Visible(ReadAll(dir.Path() / "Unit1.pas")), Visible(row.saved));
+    }
+}
+
+TEST_F(CoreSave, SaveAsOfAMixedUnitChangesOnlyItsHeading)
+{
+    const std::string file = "unit Unit1;\n\r\ninterface\r\nuses A;\n\r\nimplementation\r\nend.\n";
+    WriteAll(FDir.Path() / "Unit1.pas", file);
+    auto unit = OpenUnit("Unit1.pas");
+    FAnswer = FDir / "Main.pas";
+    ASSERT_TRUE(unit->Save(true, true)) << FCore.LastError();
+    EXPECT_EQ(Visible(ReadAll(FDir.Path() / "Main.pas")),
+              Visible("unit Main;\n\r\ninterface\r\nuses A;\n\r\nimplementation\r\nend.\n"));
+    // The heading's edit in the buffer keeps the other lines' ends too.
+    ASSERT_TRUE(unit->Save(false, true)) << FCore.LastError();
+    EXPECT_EQ(Visible(ReadAll(FDir.Path() / "Main.pas")),
+              Visible("unit Main;\n\r\ninterface\r\nuses A;\n\r\nimplementation\r\nend.\n"));
 }
 
 TEST_F(CoreSave, ABinaryFormIsCopiedByteForByte)

@@ -188,16 +188,17 @@ TEST_F(MainWindowTest, DemoGroupShowsItsProjectsAndFiles)
         const char* tree;
         std::string unitDir; // of the active project; only a .dproj gives one
     } rows[] = {
+        // The make-file group names the programs; each opens as the .dproj beside it.
         {"Demo.bpg",
          "Demo.bpg\n"
-         "  Demo.dpr *\n"
+         "  Demo.dproj *\n"
          "    uCustomers.pas\n"
          "    uOrders.pas\n"
          "    uMainForm.pas\n"
-         "  DemoTests.dpr\n"
+         "  DemoTests.dproj\n"
          "    uCustomers.pas\n"
          "    uOrders.pas\n",
-         "-"},
+         (FDir.Path() / "lib").string()},
         {"Demo.groupproj",
          "Demo.groupproj\n"
          "  Demo.dproj *\n"

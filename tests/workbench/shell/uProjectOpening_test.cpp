@@ -87,13 +87,18 @@ TEST_F(ProjectOpeningTest, TheActiveProjectsSourceComesToTheFront)
         const char* tree;
         const char* front;
     } rows[] = {
-        {"program", "Demo.dpr", false,
+        {"program: it opens as the msbuild project beside it", "Demo.dpr", false,
          "ProjectGroup1.groupproj\n"
-         "  Demo.dpr *\n"
+         "  Demo.dproj *\n"
          "    uCustomers.pas\n"
          "    uOrders.pas\n"
          "    uMainForm.pas\n",
-         "tabs: Demo.Money.pas Demo.dpr; front: Demo.dpr; current: Demo.dpr; top: Demo.dpr"},
+         "tabs: Demo.Money.pas Demo.dpr; front: Demo.dpr; current: Demo.dproj; top: Demo.dpr"},
+        {"program without an msbuild project beside it", "Solo.dpr", false,
+         "ProjectGroup1.groupproj\n"
+         "  Solo.dpr *\n"
+         "    uCustomers.pas\n",
+         "tabs: Demo.Money.pas Solo.dpr; front: Solo.dpr; current: Solo.dpr; top: Solo.dpr"},
         {"msbuild project: its source is the program beside it", "DemoTests.dproj", false,
          "ProjectGroup1.groupproj\n"
          "  DemoTests.dproj *\n"
@@ -101,16 +106,16 @@ TEST_F(ProjectOpeningTest, TheActiveProjectsSourceComesToTheFront)
          "    uOrders.pas\n",
          "tabs: Demo.Money.pas DemoTests.dpr; front: DemoTests.dpr; current: DemoTests.dproj; "
          "top: DemoTests.dpr"},
-        {"make-file group", "Demo.bpg", true,
+        {"make-file group: its programs open as their msbuild projects", "Demo.bpg", true,
          "Demo.bpg\n"
-         "  Demo.dpr *\n"
+         "  Demo.dproj *\n"
          "    uCustomers.pas\n"
          "    uOrders.pas\n"
          "    uMainForm.pas\n"
-         "  DemoTests.dpr\n"
+         "  DemoTests.dproj\n"
          "    uCustomers.pas\n"
          "    uOrders.pas\n",
-         "tabs: Demo.Money.pas Demo.dpr; front: Demo.dpr; current: Demo.dpr; top: Demo.dpr"},
+         "tabs: Demo.Money.pas Demo.dpr; front: Demo.dpr; current: Demo.dproj; top: Demo.dpr"},
         {"xml group", "Demo.groupproj", true,
          "Demo.groupproj\n"
          "  Demo.dproj *\n"
@@ -122,6 +127,9 @@ TEST_F(ProjectOpeningTest, TheActiveProjectsSourceComesToTheFront)
          "    uOrders.pas\n",
          "tabs: Demo.Money.pas Demo.dpr; front: Demo.dpr; current: Demo.dproj; top: Demo.dpr"},
     };
+    FDir.Write("Demo/Solo.dpr",
+               "program Solo;\r\n\r\nuses\r\n  uCustomers in 'uCustomers.pas';\r\n\r\n"
+               "begin\r\nend.\r\n");
     for (const auto& row : rows) {
         for (const bool commandLine : {false, true}) {
             SCOPED_TRACE(std::string(row.name) +
@@ -154,11 +162,11 @@ TEST_F(ProjectOpeningTest, AnOpenSourceComesToTheFrontWithoutASecondTab)
         const char* front;
     } rows[] = {
         {"project behind another editor", "Demo.dpr", false, false,
-         "tabs: Demo.dpr Demo.Money.pas; front: Demo.dpr; current: Demo.dpr; top: Demo.dpr"},
+         "tabs: Demo.dpr Demo.Money.pas; front: Demo.dpr; current: Demo.dproj; top: Demo.dpr"},
         {"group behind another editor", "Demo.bpg", true, false,
-         "tabs: Demo.dpr Demo.Money.pas; front: Demo.dpr; current: Demo.dpr; top: Demo.dpr"},
+         "tabs: Demo.dpr Demo.Money.pas; front: Demo.dpr; current: Demo.dproj; top: Demo.dpr"},
         {"project whose source tab was closed", "Demo.dpr", false, true,
-         "tabs: Demo.Money.pas Demo.dpr; front: Demo.dpr; current: Demo.dpr; top: Demo.dpr"},
+         "tabs: Demo.Money.pas Demo.dpr; front: Demo.dpr; current: Demo.dproj; top: Demo.dpr"},
         {"group whose source tab was closed", "Demo.groupproj", true, true,
          "tabs: Demo.Money.pas Demo.dpr; front: Demo.dpr; current: Demo.dproj; top: Demo.dpr"},
     };
@@ -200,7 +208,7 @@ TEST_F(ProjectOpeningTest, TheSourceTabIsShownAgainWhenItWasTheLastOneClosed)
 
     EXPECT_TRUE(ota::Service<ota::IOTAActionServices>()->OpenProject(Demo("Demo.dpr"), true));
     EXPECT_EQ(RenderFront(bench),
-              "tabs: Demo.dpr; front: Demo.dpr; current: Demo.dpr; top: Demo.dpr");
+              "tabs: Demo.dpr; front: Demo.dpr; current: Demo.dproj; top: Demo.dpr");
 }
 
 TEST_F(ProjectOpeningTest, AMissingSourceOpensNoTab)
@@ -222,10 +230,10 @@ TEST_F(ProjectOpeningTest, AMissingSourceOpensNoTab)
          "tabs: Demo.Money.pas; front: Demo.Money.pas; current: Demo.Money.pas; top: Demo.Money.pas"},
         {"group: the project without a source is left out", Demo("Demo.bpg"), true, true,
          "Demo.bpg\n"
-         "  DemoTests.dpr *\n"
+         "  DemoTests.dproj *\n"
          "    uCustomers.pas\n"
          "    uOrders.pas\n",
-         "tabs: Demo.Money.pas DemoTests.dpr; front: DemoTests.dpr; current: DemoTests.dpr; "
+         "tabs: Demo.Money.pas DemoTests.dpr; front: DemoTests.dpr; current: DemoTests.dproj; "
          "top: DemoTests.dpr"},
         {"group without projects", noProjects, true, true, "Empty.bpg\n",
          "tabs: Demo.Money.pas; front: Demo.Money.pas; current: Empty.bpg; top: Demo.Money.pas"},
@@ -247,7 +255,8 @@ TEST_F(ProjectOpeningTest, AMissingSourceOpensNoTab)
 
 TEST_F(ProjectOpeningTest, ReplacingTheGroupAsksAboutItsUnsavedProjects)
 {
-    // Demo.bpg is open with Demo.dpr edited; the open that replaces the group asks first.
+    // Demo.bpg is open with its Demo.dproj edited (in its source, Demo.dpr); the open that
+    // replaces the group asks first.
     struct {
         const char* name;
         int answer;
@@ -289,7 +298,7 @@ TEST_F(ProjectOpeningTest, ReplacingTheGroupAsksAboutItsUnsavedProjects)
                                   });
         EXPECT_EQ(opened, row.opens);
         ASSERT_FALSE(FBoxes.Asked.empty());
-        EXPECT_EQ(FBoxes.Asked[0].Text, "Save changes to Demo.dpr?");
+        EXPECT_EQ(FBoxes.Asked[0].Text, "Save changes to Demo.dproj?");
         EXPECT_EQ(FBoxes.Asked[0].Caption, "Workbench");
         EXPECT_EQ(FBoxes.Asked[0].Flags, platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
         std::string after;
@@ -304,9 +313,14 @@ TEST_F(ProjectOpeningTest, ReplacingTheGroupAsksAboutItsUnsavedProjects)
         const std::string tree = bench.Window()->ProjectManager()->Render().toStdString();
         EXPECT_EQ(tree.substr(0, tree.find('\n')), row.group);
         EXPECT_EQ(ReadFile(Demo("Demo.dpr")), (row.saved ? "{edited}" : "") + original);
-        EXPECT_EQ(bool(bench.Core().FindModule(Demo("Demo.dpr"))), !row.opens);
+        // The edited project is closed when the open goes through; a Demo.dproj open then is
+        // the new group's.
+        auto dproj = bench.Core().FindModule(Demo("Demo.dproj"));
+        EXPECT_EQ(dproj.Get() == project.Get(), !row.opens);
+        EXPECT_EQ(bench.Core().FindModule(Demo("Demo.dpr")).Get(), dproj.Get())
+            << "the project is found by its source's name";
         // The group read after the question: its Demo.dproj shows what was saved.
-        if (auto dproj = bench.Core().FindModule(Demo("Demo.dproj"))) {
+        if (dproj && dproj.Get() != project.Get()) {
             EXPECT_EQ(workbench::EditBufferOf(dproj.Get())->Text().rfind("{edited}", 0) == 0,
                       row.saved);
         }
