@@ -6,6 +6,7 @@
 #if defined(_WIN32)
 #  include <windows.h>
 #else
+#  include <cerrno>
 #  include <cstdlib>
 #  include <fcntl.h>
 #  include <sys/file.h>
@@ -42,11 +43,17 @@ bool CreateNamedMutex(const std::string& name)
     int fd = ::open(NamedMutexPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return false;
+    // Shared, so that every process holds it at once. Only a probe holds it exclusively, and
+    // only for a moment: that is waited out, but never for long, so that a load cannot hang.
+    for (int attempt = 0;; ++attempt) {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
+            return true;
+        if ((errno != EWOULDBLOCK && errno != EINTR) || attempt == 50)
+            break;
+        ::usleep(10000);
     }
-    return true;
+    ::close(fd);
+    return false;
 #endif
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // A process-wide named mutex that lives until the process ends. On Windows it is the system's
-// named mutex; elsewhere an exclusive lock on a per-user runtime file of that name.
+// named mutex; elsewhere a shared lock on a per-user runtime file of that name, which every
+// process that creates the mutex holds, so that the file is locked exactly while one of them
+// runs (a probe that fails to take an exclusive lock without waiting knows that one does).
 
 #include "uExport.h"
 
@@ -13,8 +15,9 @@ namespace platform {
 PLATFORM_API std::string NamedMutexPath(const std::string& name);
 
 /// Creates the mutex `name` (not waited on, never released or closed: it stays until the process
-/// ends). Elsewhere than Windows the lock on its file is taken without waiting. False when it
-/// could not be created or locked; callers may ignore that.
+/// ends). Elsewhere than Windows each call takes a shared lock on its file, held beside those of
+/// other processes; a probe's exclusive lock is waited out briefly. False when it could not be
+/// created or locked; callers may ignore that.
 PLATFORM_API bool CreateNamedMutex(const std::string& name);
 
 } // namespace platform

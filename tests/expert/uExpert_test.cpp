@@ -438,4 +438,81 @@ TEST_F(ExpertTest, LoadCreatesTheNamedMutexLockedForTheProcess)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process got the lock";
 }
 
+// What another process finds at the named mutex's file: "held" (its exclusive lock is refused),
+// "free" (it gets that lock) or "no file".
+std::string ProbeMutexFile(const std::string& path)
+{
+    if (!std::filesystem::exists(path))
+        return "no file";
+    pid_t child = fork();
+    if (child == 0) {
+        int fd = open(path.c_str(), O_RDWR);
+        if (fd < 0)
+            _exit(2);
+        _exit(flock(fd, LOCK_EX | LOCK_NB) != 0 ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return "probe failed";
+    switch (WEXITSTATUS(status)) {
+    case 0: return "held";
+    case 1: return "free";
+    default: return "probe failed";
+    }
+}
+
+// The mutex is the last thing a load makes: a load that fails, even at its last step before it,
+// leaves none behind.
+TEST_F(ExpertTest, OnlyASuccessfulLoadLeavesTheNamedMutexHeld)
+{
+    struct Row {
+        const char* name;
+        TMenuShape shape;
+        std::vector<TGUID> refused;
+        bool loads;
+    } rows[] = {
+        {"menu without the Reopen item: its assertion",
+         TMenuShape::FileMenuWithoutReopen,
+         {},
+         false},
+        {"no main menu", TMenuShape::NoMainMenu, {}, false},
+        {"no keyboard services", TMenuShape::Normal, {IOTAKeyboardServices::IID}, false},
+        {"no wizard services: the last step before the mutex",
+         TMenuShape::Normal,
+         {IOTAWizardServices::IID},
+         false},
+        {"loaded", TMenuShape::Normal, {}, true},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // A directory of its own: a mutex once created stays held until the process ends.
+        const std::filesystem::path dir =
+            std::filesystem::path(FDir.path().toStdString()) / ("row" + std::to_string(index++));
+        std::filesystem::create_directories(dir);
+        setenv("XDG_RUNTIME_DIR", dir.string().c_str(), 1);
+        const std::string path = (dir / "Lokset110").string();
+        {
+            THost host(row.shape);
+            host.Refused = row.refused;
+            std::string failure;
+            try {
+                EXPECT_TRUE(host.Load());
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+            EXPECT_EQ(failure.empty(), row.loads) << failure;
+            if (row.loads) {
+                EXPECT_EQ(ProbeMutexFile(path), "held");
+            } else {
+                const std::string found = ProbeMutexFile(path);
+                EXPECT_TRUE(found == "no file" || found == "free") << found;
+            }
+        }
+        if (row.loads) {
+            EXPECT_EQ(ProbeMutexFile(path), "held") << "it outlives the unload";
+        }
+    }
+}
+
 } // namespace

@@ -1,4 +1,5 @@
-// The named mutex as a locked per-user runtime file.
+// The named mutex as a per-user runtime file that every process holding the mutex has locked
+// shared, tried with real processes.
 
 #include "platform/uNamedMutex.h"
 
@@ -7,27 +8,164 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
-// Whether another process can take the lock on `path` right now.
-bool OtherProcessCanLock(const std::string& path)
+// What a probe sees: whether some process holds the lock on `path`, which is so exactly when an
+// exclusive lock cannot be taken without waiting. The probe runs in a process of its own, so that
+// it never meets a lock of this one.
+bool SomeProcessHoldsIt(const std::string& path)
 {
     pid_t child = fork();
     if (child == 0) {
         int fd = open(path.c_str(), O_RDWR);
-        _exit(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+        _exit(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0);
     }
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// The processes that hold a shared flock on `path` now, as the kernel lists them.
+std::vector<pid_t> SharedHolders(const std::string& path)
+{
+    struct stat st {};
+    std::vector<pid_t> pids;
+    if (stat(path.c_str(), &st) != 0)
+        return pids;
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        char kind[16] = {}, mode[16] = {}, access[16] = {};
+        int pid = 0;
+        unsigned major = 0, minor = 0;
+        unsigned long inode = 0;
+        // "1: FLOCK  ADVISORY  READ  1234 08:01:5678 0 EOF"
+        if (std::sscanf(line.c_str(), "%*d: %15s %15s %15s %d %x:%x:%lu", kind, mode, access, &pid,
+                        &major, &minor, &inode) == 7 &&
+            std::string(kind) == "FLOCK" && std::string(access) == "READ" && inode == st.st_ino &&
+            major == ::major(st.st_dev) && minor == ::minor(st.st_dev))
+            pids.push_back(pid);
+    }
+    return pids;
+}
+
+bool Holds(const std::string& path, pid_t pid)
+{
+    const std::vector<pid_t> holders = SharedHolders(path);
+    return std::find(holders.begin(), holders.end(), pid) != holders.end();
+}
+
+// Another process that creates the mutex, then lives until it is killed.
+class TProcess {
+public:
+    explicit TProcess(const std::string& name)
+    {
+        int report[2];
+        if (pipe(report) != 0)
+            return;
+        FPid = fork();
+        if (FPid == 0) {
+            close(report[0]);
+            const char created = platform::CreateNamedMutex(name) ? '1' : '0';
+            (void)!write(report[1], &created, 1);
+            for (;;)
+                pause();
+        }
+        close(report[1]);
+        char created = '0';
+        FCreated = read(report[0], &created, 1) == 1 && created == '1';
+        close(report[0]);
+    }
+    ~TProcess() { End(); }
+    TProcess(const TProcess&) = delete;
+    TProcess& operator=(const TProcess&) = delete;
+
+    bool Created() const { return FCreated; }
+    pid_t Pid() const { return FPid; }
+    void End()
+    {
+        if (FPid <= 0)
+            return;
+        kill(FPid, SIGKILL);
+        waitpid(FPid, nullptr, 0);
+        FPid = -1;
+    }
+
+private:
+    pid_t FPid = -1;
+    bool FCreated = false;
+};
+
+// A workbench that loads the add-in, headless, its settings and runtime files under `dir`.
+class TWorkbenchProcess {
+public:
+    static std::string Executable() { return TESSALY_BINARY_DIR "/bin/workbench"; }
+    static std::string AddIn() { return TESSALY_BINARY_DIR "/bin/Lokset110.so"; }
+
+    explicit TWorkbenchProcess(const std::string& dir) : FLog(dir + "/workbench.log")
+    {
+        FPid = fork();
+        if (FPid == 0) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+            int log = open(FLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            dup2(log, 1);
+            dup2(log, 2);
+            execl(Executable().c_str(), "workbench", "--expert", AddIn().c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~TWorkbenchProcess() { End(); }
+    TWorkbenchProcess(const TWorkbenchProcess&) = delete;
+    TWorkbenchProcess& operator=(const TWorkbenchProcess&) = delete;
+
+    pid_t Pid() const { return FPid; }
+    void End()
+    {
+        if (FPid <= 0)
+            return;
+        kill(FPid, SIGKILL);
+        waitpid(FPid, nullptr, 0);
+        FPid = -1;
+    }
+    /// Waits (up to half a minute) until the process holds the lock on `path`.
+    bool WaitUntilItHolds(const std::string& path) const
+    {
+        for (int i = 0; i < 3000; ++i) {
+            if (Holds(path, FPid))
+                return true;
+            usleep(10000);
+        }
+        return false;
+    }
+    std::string Log() const
+    {
+        std::ifstream in(FLog);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    std::string FLog;
+    pid_t FPid = -1;
+};
 
 class NamedMutexTest : public ::testing::Test {
 protected:
@@ -60,15 +198,112 @@ TEST_F(NamedMutexTest, PathIsPerUser)
                   .string());
 }
 
-TEST_F(NamedMutexTest, HeldUntilTheProcessEnds)
+TEST_F(NamedMutexTest, EveryProcessHoldsItUntilTheLastOneEnds)
+{
+    struct TRow {
+        const char* name;
+        int processes;
+        std::vector<int> endOrder;
+    };
+    const TRow rows[] = {
+        {"two, the first ends first", 2, {0, 1}},
+        {"two, the second ends first", 2, {1, 0}},
+        {"three", 3, {1, 0, 2}},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string name = std::string("MutexTest-") + std::to_string(row.processes) + "-" +
+                                 std::to_string(row.endOrder.front());
+        const std::string path = platform::NamedMutexPath(name);
+        std::vector<std::unique_ptr<TProcess>> processes;
+        for (int i = 0; i < row.processes; ++i) {
+            processes.push_back(std::make_unique<TProcess>(name));
+            EXPECT_TRUE(processes.back()->Created()) << "process " << i;
+        }
+        for (int i = 0; i < row.processes; ++i)
+            EXPECT_TRUE(Holds(path, processes[size_t(i)]->Pid())) << "process " << i;
+        EXPECT_TRUE(SomeProcessHoldsIt(path));
+
+        size_t left = processes.size();
+        for (int i : row.endOrder) {
+            processes[size_t(i)]->End();
+            --left;
+            SCOPED_TRACE("process " + std::to_string(i) + " ended");
+            EXPECT_EQ(SomeProcessHoldsIt(path), left > 0);
+            EXPECT_EQ(SharedHolders(path).size(), left);
+        }
+    }
+}
+
+TEST_F(NamedMutexTest, CreatedTwiceInOneProcessItIsHeldStill)
 {
     const std::string path = platform::NamedMutexPath("MutexTest");
     ASSERT_TRUE(platform::CreateNamedMutex("MutexTest"));
     ASSERT_TRUE(std::filesystem::exists(path));
-    EXPECT_FALSE(OtherProcessCanLock(path));
-    // A second creation finds it taken; that is reported, not waited for.
-    EXPECT_FALSE(platform::CreateNamedMutex("MutexTest"));
-    EXPECT_FALSE(OtherProcessCanLock(path));
+    EXPECT_TRUE(Holds(path, getpid()));
+    EXPECT_TRUE(SomeProcessHoldsIt(path));
+    // As a second CreateMutex of an existing name succeeds.
+    EXPECT_TRUE(platform::CreateNamedMutex("MutexTest"));
+    EXPECT_TRUE(SomeProcessHoldsIt(path));
+    TProcess other("MutexTest");
+    EXPECT_TRUE(other.Created());
+}
+
+TEST_F(NamedMutexTest, AProbesExclusiveLockIsWaitedOutButNeverForLong)
+{
+    struct TRow {
+        const char* name;
+        bool released; // the probe lets go while the other process waits
+        bool created;
+    };
+    const TRow rows[] = {
+        {"a probe that lets go at once", true, true},
+        {"an exclusive holder that stays", false, false},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = platform::NamedMutexPath("MutexTest");
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        pid_t releaser = -1;
+        if (row.released) {
+            // The lock goes with the last descriptor: a child that shares it lets go after a
+            // moment, while this process waits for the other's answer.
+            releaser = fork();
+            if (releaser == 0) {
+                usleep(20000);
+                flock(fd, LOCK_UN);
+                _exit(0);
+            }
+        }
+        TProcess other("MutexTest");
+        EXPECT_EQ(other.Created(), row.created);
+        EXPECT_EQ(Holds(path, other.Pid()), row.created);
+        if (releaser > 0)
+            waitpid(releaser, nullptr, 0);
+        close(fd);
+    }
+}
+
+TEST_F(NamedMutexTest, EveryWorkbenchThatLoadsTheAddInHoldsIt)
+{
+    if (!std::filesystem::exists(TWorkbenchProcess::Executable()) ||
+        !std::filesystem::exists(TWorkbenchProcess::AddIn()))
+        GTEST_SKIP() << "the workbench and the add-in are not built";
+    const std::string dir = FDir.path().toStdString();
+    const std::string path = platform::NamedMutexPath("Lokset110");
+    TWorkbenchProcess first(dir);
+    ASSERT_TRUE(first.WaitUntilItHolds(path)) << first.Log();
+    TWorkbenchProcess second(dir);
+    ASSERT_TRUE(second.WaitUntilItHolds(path)) << second.Log();
+    EXPECT_EQ(SharedHolders(path).size(), 2u);
+
+    first.End(); // the add-in is still loaded in the second
+    EXPECT_TRUE(SomeProcessHoldsIt(path));
+    EXPECT_EQ(SharedHolders(path), std::vector<pid_t>{second.Pid()});
+    second.End();
+    EXPECT_FALSE(SomeProcessHoldsIt(path));
 }
 
 TEST_F(NamedMutexTest, FailureIsReportedNotRaised)
