@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 using namespace ota;
 using testhost::THost;
@@ -68,6 +69,85 @@ public:
     }
     bool Save(bool, bool) override { return false; }
 };
+
+class TFakeProject : public TInterfacedObject<IOTAProject> {
+public:
+    explicit TFakeProject(std::string name) : FName(std::move(name)) {}
+    std::string GetFileName() override { return FName; }
+    int32_t GetModuleFileCount() override { return 0; }
+    TComPtr<IOTAEditor> GetModuleFileEditor(int32_t) override { return {}; }
+    bool Save(bool, bool) override { return false; }
+    int32_t GetModuleCount() override { return 0; }
+    TComPtr<IOTAModuleInfo> GetModule(int32_t) override { return {}; }
+    TComPtr<IOTAProjectOptions> GetProjectOptions() override { return {}; }
+
+private:
+    std::string FName;
+};
+
+// A group whose active project is whatever `Active` gives, or what it throws.
+class TFakeGroup : public TInterfacedObject<IOTAProjectGroup> {
+public:
+    TFakeGroup(std::string name, std::function<TComPtr<IOTAProject>()> active)
+        : FName(std::move(name)), FActive(std::move(active))
+    {
+    }
+    std::string GetFileName() override { return FName; }
+    int32_t GetModuleFileCount() override { return 0; }
+    TComPtr<IOTAEditor> GetModuleFileEditor(int32_t) override { return {}; }
+    bool Save(bool, bool) override { return false; }
+    TComPtr<IOTAProject> GetActiveProject() override { return FActive(); }
+
+private:
+    std::string FName;
+    std::function<TComPtr<IOTAProject>()> FActive;
+};
+
+// A host of the module and action services only: its module list is given, FindModule never
+// finds anything, and every call is recorded.
+class TFakeServices : public TInterfacedObject<IOTAModuleServices, IOTAActionServices> {
+public:
+    std::vector<TComPtr<IOTAModule>> Modules;
+    bool OpenFileAnswer = true;
+    std::string Asked;
+
+    TComPtr<IOTAModule> CurrentModule() override { return {}; }
+    TComPtr<IOTAModule> FindModule(const std::string& fileName) override
+    {
+        Asked += "FindModule " + fileName + "\n";
+        return {};
+    }
+    int32_t GetModuleCount() override { return int32_t(Modules.size()); }
+    TComPtr<IOTAModule> GetModule(int32_t index) override { return Modules.at(size_t(index)); }
+    bool OpenFile(const std::string& fileName) override
+    {
+        Asked += "OpenFile " + fileName + "\n";
+        return OpenFileAnswer;
+    }
+    bool OpenProject(const std::string& projectName, bool) override
+    {
+        Asked += "OpenProject " + projectName + "\n";
+        return false;
+    }
+};
+
+// Makes the fake the host for the scope of a test.
+class TFakeHost {
+public:
+    TFakeHost() : Services(MakeInterfaced<TFakeServices>())
+    {
+        ota::SetBorlandIDEServices(static_cast<IOTAModuleServices*>(Services.Get()));
+    }
+    ~TFakeHost() { ota::SetBorlandIDEServices(nullptr); }
+    TFakeHost(const TFakeHost&) = delete;
+    TFakeHost& operator=(const TFakeHost&) = delete;
+    TComPtr<TFakeServices> Services;
+};
+
+std::string NameOf(IOTAModule* module)
+{
+    return module ? module->GetFileName() : "none";
+}
 
 class TShownRecorder : public workbench::TWorkbenchCore::TObserver {
 public:
@@ -200,6 +280,89 @@ TEST_F(IDEHelpersTest, ProjectGroupAndCurrentProject)
     TComPtr<IOTAProject> project = lokset::GetCurrentProject();
     ASSERT_TRUE(project);
     EXPECT_EQ(project->GetFileName(), program);
+}
+
+TEST(ProjectGroupTest, TheFirstGroupInModuleOrder)
+{
+    const TComPtr<IOTAModule> unit = MakeInterfaced<TFakeModule>();
+    const TComPtr<IOTAModule> project = MakeInterfaced<TFakeProject>("P.dpr");
+    const auto group = [](const char* name) -> TComPtr<IOTAModule> {
+        return MakeInterfaced<TFakeGroup>(name, [] { return TComPtr<IOTAProject>(); });
+    };
+    const TComPtr<IOTAModule> first = group("First.groupproj"), second = group("Second.bpg");
+    struct TRow {
+        const char* name;
+        std::vector<TComPtr<IOTAModule>> modules;
+        std::string expected;
+    };
+    const TRow rows[] = {
+        {"no modules", {}, "none"},
+        {"no group among them", {unit, project}, "none"},
+        {"a group after other modules", {unit, project, first}, "First.groupproj"},
+        {"two groups", {unit, first, second}, "First.groupproj"},
+        {"two groups the other way round", {second, project, first}, "Second.bpg"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TFakeHost host;
+        host.Services->Modules = row.modules;
+        EXPECT_EQ(NameOf(lokset::GetProjectGroup().Get()), row.expected);
+    }
+}
+
+TEST(ProjectGroupTest, AnErrorOfTheActiveProjectIsNoProject)
+{
+    const TComPtr<IOTAProject> project = MakeInterfaced<TFakeProject>("P.dpr");
+    const TComPtr<IOTAProject> other = MakeInterfaced<TFakeProject>("Q.dpr");
+    using TActive = std::function<TComPtr<IOTAProject>()>;
+    const TActive none = [] { return TComPtr<IOTAProject>(); };
+    struct TRow {
+        const char* name;
+        std::vector<TActive> groups; // the active project of each group, in module order
+        std::string expected;
+    };
+    const TRow rows[] = {
+        {"no group", {}, "none"},
+        {"the group's active project", {[&] { return project; }}, "P.dpr"},
+        {"a group without an active project", {none}, "none"},
+        {"the first group decides", {none, [&] { return other; }}, "none"},
+        {"an error of the platform",
+         {[]() -> TComPtr<IOTAProject> { throw platform::Exception("No active project"); }},
+         "none"},
+        {"an interface error",
+         {[]() -> TComPtr<IOTAProject> { throw EIntfCastError("cast"); }},
+         "none"},
+        {"anything else thrown", {[]() -> TComPtr<IOTAProject> { throw 42; }}, "none"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TFakeHost host;
+        for (const TActive& active : row.groups)
+            host.Services->Modules.push_back(MakeInterfaced<TFakeGroup>("G.groupproj", active));
+        TComPtr<IOTAProject> found;
+        EXPECT_NO_THROW(found = lokset::GetCurrentProject());
+        EXPECT_EQ(NameOf(found.Get()), row.expected);
+    }
+}
+
+TEST(OpenUnitFileTest, AFileTheHostOpensButCannotFindIsLeftAlone)
+{
+    struct TRow {
+        const char* name;
+        bool opens;
+        std::string asked;
+    };
+    const TRow rows[] = {
+        {"opened, then not found", true, "FindModule A.pas\nOpenFile A.pas\nFindModule A.pas\n"},
+        {"not opened", false, "FindModule A.pas\nOpenFile A.pas\n"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TFakeHost host;
+        host.Services->OpenFileAnswer = row.opens;
+        EXPECT_NO_THROW(lokset::OpenUnitFile("A.pas"));
+        EXPECT_EQ(host.Services->Asked, row.asked);
+    }
 }
 
 TEST(GetSourceEditorTest, FirstSourceEditorOfTheModule)
