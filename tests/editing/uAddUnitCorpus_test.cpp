@@ -4,6 +4,7 @@
 // the name as the last entry of that section's clause, with every other byte of the text as it
 // was; where the command refuses (its clipboard offer), the locator must tell why.
 
+#include "tests/pascal/uCorpusFiles.h"
 #include "uEditingHost.h"
 
 #include "editing/uAddUnitHelper.h"
@@ -29,23 +30,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<fs::path> CorpusRoots()
-{
-    std::vector<fs::path> roots;
-    for (const char* root : {TESSALY_FPC_SOURCE_ROOT, TESSALY_LAZARUS_SOURCE_ROOT})
-        if (*root && fs::is_directory(root))
-            roots.emplace_back(root);
-    if (roots.empty())
-        roots.emplace_back(fs::path(TESSALY_SOURCE_DIR) / "examples" / "samples");
-    return roots;
-}
-
 bool IsPascalFile(const fs::path& path)
 {
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    return ext == ".pas" || ext == ".pp" || ext == ".dpr" || ext == ".lpr";
+    return HasExtension(path, {".pas", ".pp", ".dpr", ".lpr"});
 }
 
 // Sanitizer builds take every n-th file, so that they finish in reasonable time.

@@ -14,6 +14,7 @@
 #include "pascal/uLineEnds.h"
 #include "pascal/uPasParser.h"
 #include "pascal/uUsesParser.h"
+#include "tests/pascal/uCorpusFiles.h"
 #include "tests/pascal/uTokenTiling.h"
 
 using namespace pascal;
@@ -21,23 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<fs::path> CorpusRoots()
-{
-    std::vector<fs::path> roots;
-    for (const char* root : {TESSALY_FPC_SOURCE_ROOT, TESSALY_LAZARUS_SOURCE_ROOT})
-        if (*root && fs::is_directory(root))
-            roots.emplace_back(root);
-    if (roots.empty())
-        roots.emplace_back(fs::path(TESSALY_SOURCE_DIR) / "examples" / "samples");
-    return roots;
-}
-
 bool IsPascalFile(const fs::path& path)
 {
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    return ext == ".pas" || ext == ".pp" || ext == ".inc" || ext == ".dpr" || ext == ".lpr";
+    return HasExtension(path, {".pas", ".pp", ".inc", ".dpr", ".lpr"});
 }
 
 // Sanitizer builds take every n-th file, so that they finish in reasonable time.

@@ -1,0 +1,32 @@
+#pragma once
+// The corpus the corpus tests walk: the installed Free Pascal and Lazarus source trees (their
+// roots found at configure time, see PascalCorpus.cmake), or the committed samples without them.
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+inline std::vector<std::filesystem::path> CorpusRoots()
+{
+    std::vector<std::filesystem::path> roots;
+    for (const char* root : {TESSALY_FPC_SOURCE_ROOT, TESSALY_LAZARUS_SOURCE_ROOT})
+        if (*root && std::filesystem::is_directory(root))
+            roots.emplace_back(root);
+    if (roots.empty())
+        roots.emplace_back(std::filesystem::path(TESSALY_SOURCE_DIR) / "examples" / "samples");
+    return roots;
+}
+
+/// True when the file's extension, in any case, is one of `extensions` (".pas", ...).
+inline bool HasExtension(const std::filesystem::path& path,
+                         std::initializer_list<const char*> extensions)
+{
+    std::string ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    return std::any_of(extensions.begin(), extensions.end(),
+                       [&](const char* e) { return ext == e; });
+}
