@@ -1,9 +1,10 @@
 #include "uDryRun.h"
 
+#include "platform/uFileSystem.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <system_error>
 
@@ -23,13 +24,14 @@ std::string Normal(const std::string& path)
     return s;
 }
 
-bool ReadAll(const std::string& path, std::string& bytes)
+bool ReadAll(const std::string& path, std::string& bytes, std::string* reason = nullptr)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    std::string why;
+    if (platform::ReadRegularFile(path, bytes, why))
+        return true;
+    if (reason)
+        *reason = why;
+    return false;
 }
 
 // The folders of `path` from the root down: "/a/b" gives "/", "a", "b".
@@ -121,8 +123,9 @@ bool TDryRunTree::Build(std::string* error)
     for (size_t i = 0; i < FFiles.size(); ++i) {
         const std::string& f = FFiles[i];
         std::string& bytes = FOriginals[i];
-        if (!ReadAll(f, bytes))
-            return fail("Cannot read \"" + f + "\"");
+        std::string reason;
+        if (!ReadAll(f, bytes, &reason))
+            return fail("Cannot read \"" + f + "\": " + reason);
         std::string copy = ToCopy(f);
         fs::create_directories(fs::path(copy).parent_path(), ec);
         {

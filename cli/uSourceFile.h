@@ -5,8 +5,9 @@
 
 namespace tessaly {
 
-/// Reads the whole file and makes every line end CR LF. On failure returns false and puts the
-/// reason ("No such file or directory") into error; text is then unspecified.
+/// Reads the whole file and makes every line end CR LF. Only a regular file (links followed) of at
+/// most 64 MiB is read, without blocking. On failure returns false and puts the reason ("the file
+/// does not exist", "not a regular file") into error; text is then unspecified.
 bool ReadSourceFile(const std::string& path, std::string& text, std::string& error);
 
 } // namespace tessaly

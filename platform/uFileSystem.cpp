@@ -1,7 +1,13 @@
 #include "uFileSystem.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
 
 #include <filesystem>
 #include <system_error>
@@ -17,6 +23,43 @@ bool Status(const std::string& fileName, fs::file_status& status)
     std::error_code ec;
     status = fs::symlink_status(fs::path(fileName), ec);
     return !ec && fs::exists(status);
+}
+
+// Follows symbolic links at most this often, as the kernel does.
+constexpr int cMaxLinkHops = 40;
+
+std::string MissingOrSystem(int error)
+{
+    return error == ENOENT ? "the file does not exist" : std::strerror(error);
+}
+
+std::string TooLarge(int64_t maxSize)
+{
+    return "the file is larger than " + std::to_string(maxSize / (1024 * 1024)) + " MiB";
+}
+
+std::string NotRegular(mode_t mode)
+{
+    const char* what = S_ISDIR(mode)                    ? "a folder"
+                       : S_ISFIFO(mode)                 ? "a FIFO"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                       : S_ISSOCK(mode)                 ? "a socket"
+                                                        : "a special file";
+    return std::string("not a regular file (") + what + ")";
+}
+
+// Refuses what must not be read: anything but a regular file, or one too large.
+bool CheckStatus(const struct stat& status, std::string& reason, int64_t maxSize)
+{
+    if (!S_ISREG(status.st_mode)) {
+        reason = NotRegular(status.st_mode);
+        return false;
+    }
+    if (int64_t(status.st_size) > maxSize) {
+        reason = TooLarge(maxSize);
+        return false;
+    }
+    return true;
 }
 
 bool IsReadOnly(const fs::file_status& status)
@@ -103,6 +146,122 @@ bool ReadDirectory(const std::string& dir, std::vector<TDirEntry>& entries)
     closedir(handle);
     entries.resize(count);
     return true;
+}
+
+bool CheckReadablePath(const std::string& path, std::string& reason, int64_t maxSize)
+{
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT)
+            return true;
+        reason = std::strerror(errno);
+        return false;
+    }
+    return CheckStatus(status, reason, maxSize);
+}
+
+bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& reason,
+                     int64_t maxSize)
+{
+    // A look before the open keeps devices unopened; the open never waits for a FIFO's writer,
+    // and the descriptor's own status settles what was opened.
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0) {
+        reason = MissingOrSystem(errno);
+        return false;
+    }
+    if (!CheckStatus(status, reason, maxSize))
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = MissingOrSystem(errno);
+        return false;
+    }
+    struct TCloser {
+        int fd;
+        ~TCloser() { ::close(fd); }
+    } closer{fd};
+    if (::fstat(fd, &status) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    if (!CheckStatus(status, reason, maxSize))
+        return false;
+    std::string data(size_t(status.st_size), '\0');
+    size_t done = 0;
+    for (;;) {
+        if (done == data.size()) {
+            // One byte more than the size said means the file grew while it was read.
+            char extra;
+            const ssize_t n = ::read(fd, &extra, 1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                reason = std::strerror(errno);
+                return false;
+            }
+            if (n > 0) {
+                reason = "it changed while it was read";
+                return false;
+            }
+            break;
+        }
+        const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            reason = std::strerror(errno);
+            return false;
+        }
+        if (n == 0) {
+            reason = "it changed while it was read";
+            return false;
+        }
+        done += size_t(n);
+    }
+    bytes = std::move(data);
+    return true;
+}
+
+bool ResolveWriteTarget(const std::string& path, std::string& target, std::string& reason)
+{
+    std::string current = path;
+    for (int hop = 0;; ++hop) {
+        struct stat status;
+        if (::lstat(current.c_str(), &status) != 0) {
+            if (errno == ENOENT) {
+                target = current;
+                return true;
+            }
+            reason = std::strerror(errno);
+            return false;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            if (!S_ISREG(status.st_mode)) {
+                reason = NotRegular(status.st_mode);
+                return false;
+            }
+            target = current;
+            return true;
+        }
+        if (hop == cMaxLinkHops) {
+            reason = std::strerror(ELOOP);
+            return false;
+        }
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink(current.c_str(), buffer, sizeof buffer);
+        if (n < 0 || size_t(n) == sizeof buffer) {
+            reason = n < 0 ? std::strerror(errno) : std::strerror(ENAMETOOLONG);
+            return false;
+        }
+        const std::string link(buffer, size_t(n));
+        if (!link.empty() && link.front() == '/') {
+            current = link;
+        } else {
+            const size_t slash = current.rfind('/');
+            current = slash == std::string::npos ? link : current.substr(0, slash + 1) + link;
+        }
+    }
 }
 
 } // namespace platform

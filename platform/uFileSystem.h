@@ -40,4 +40,26 @@ struct TDirEntry {
 /// ".." left out): one read of the folder. False, with no entries, when it cannot be read.
 PLATFORM_API bool ReadDirectory(const std::string& dir, std::vector<TDirEntry>& entries);
 
+/// The largest file any reader takes in whole.
+constexpr int64_t MaxReadFileSize = 64 * 1024 * 1024;
+
+/// Reads a whole file, links followed, without ever blocking: only a regular file of at most
+/// `maxSize` bytes is read. False with `reason` saying why ("not a regular file (a FIFO)", "the
+/// file does not exist", "the file is larger than 64 MiB", the system's text); the caller names
+/// the file.
+PLATFORM_API bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& reason,
+                                  int64_t maxSize = MaxReadFileSize);
+
+/// Checks, without opening it, that `path` (links followed) is a regular file of at most
+/// `maxSize` bytes, or absent; for readers that open the file themselves. False with `reason`.
+PLATFORM_API bool CheckReadablePath(const std::string& path, std::string& reason,
+                                    int64_t maxSize = MaxReadFileSize);
+
+/// The file a save of `path` replaces: `path` with every link followed, so that the link stays
+/// and its target is replaced in its own folder. The target may be absent (a new file); one that
+/// exists must be a regular file. False with `reason` ("not a regular file (a device)", the
+/// system's text for a link loop) when nothing may be written.
+PLATFORM_API bool ResolveWriteTarget(const std::string& path, std::string& target,
+                                     std::string& reason);
+
 } // namespace platform

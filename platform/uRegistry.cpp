@@ -1,6 +1,7 @@
 #include "uRegistry.h"
 
 #ifndef _WIN32
+#  include "uFileSystem.h"
 #  include "uRegFile.h"
 #endif
 
@@ -10,6 +11,9 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <set>
 
 namespace platform {
 
@@ -50,6 +54,28 @@ bool SplitKey(const std::string& key, QStringList& parts)
     }
     return true;
 }
+
+#ifndef _WIN32
+// The file QSettings is given: the store's file with its links followed, so that a save replaces
+// the target in its own folder and keeps the link. Empty when the file must be neither read nor
+// written (a FIFO, a device, a folder, a link loop, a huge file): QSettings would block on it or
+// replace it. Said once per file on standard error.
+QString UsableStoreFile(const std::string& fileName)
+{
+    std::string target, reason;
+    if (ResolveWriteTarget(fileName, target, reason) && CheckReadablePath(target, reason))
+        return QFile::decodeName(target.c_str());
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    std::lock_guard guard(lock);
+    if (reported.insert(fileName).second)
+        std::fprintf(stderr,
+                     "Tessaly: the settings file %s cannot be used (%s); the settings are "
+                     "neither read nor saved\n",
+                     fileName.c_str(), reason.c_str());
+    return {};
+}
+#endif
 
 } // namespace
 
@@ -179,7 +205,9 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate)
 #ifdef _WIN32
     impl.Settings = TImpl::Open(parts);
 #else
-    const QString file = QFile::decodeName(RegistryFileName().c_str());
+    const QString file = UsableStoreFile(RegistryFileName());
+    if (file.isEmpty())
+        return false;
     if (!create && !QFileInfo::exists(file))
         return false;
     if (create && !QDir().mkpath(QFileInfo(file).absolutePath()))

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "tests/platform/uHostileFiles.h"
+
 namespace {
 
 struct TRun {
@@ -18,14 +20,18 @@ struct TRun {
     std::string out, err;
 };
 
-TRun Tessaly(const QStringList& args, const QString& dir = QString(TESSALY_SOURCE_DIR))
+TRun Tessaly(const QStringList& args, const QString& dir = QString(TESSALY_SOURCE_DIR),
+             int waitMs = 30000)
 {
     QProcess p;
     p.setWorkingDirectory(dir);
     p.start(QString(TESSALY_CLI), args);
     TRun r;
-    if (!p.waitForFinished(30000))
+    if (!p.waitForFinished(waitMs)) {
+        p.kill();
+        p.waitForFinished();
         return r;
+    }
     r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = p.readAllStandardOutput().toStdString();
     r.err = p.readAllStandardError().toStdString();
@@ -106,8 +112,55 @@ TEST(TessalyUses, UnreadableFilesAreNamedAndTheOthersStillDone)
     const TRun r = Tessaly({"uses", "missing.pas", "sub.pas", "a.pas", "empty.pas"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "a.pas\tprogram\tX\n");
-    EXPECT_EQ(r.err, "tessaly: cannot read 'missing.pas': No such file or directory\n"
-                     "tessaly: cannot read 'sub.pas': Is a directory\n");
+    EXPECT_EQ(r.err, "tessaly: cannot read 'missing.pas': the file does not exist\n"
+                     "tessaly: cannot read 'sub.pas': not a regular file (a folder)\n");
+}
+
+// A FIFO would block a plain read for ever, a device would be read without end.
+TEST(TessalyUses, SpecialFilesAreRefusedWithoutBlocking)
+{
+    for (const hostile::TRow& row : hostile::Rows()) {
+        SCOPED_TRACE(row.Name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const std::filesystem::path at = dir.filePath("u.pas").toStdString();
+        if (const std::string skip = hostile::Make(row.Kind, at); !skip.empty()) {
+            std::cout << "skipped " << row.Name << ": " << skip << "\n";
+            continue;
+        }
+        const std::string before = hostile::Describe(dir.path().toStdString());
+        const char* reason = "";
+        switch (row.Kind) {
+        case hostile::TKind::LinkToDevice:
+            reason =
+                ::geteuid() == 0 ? "not a regular file (a device)" : "not a regular file (a FIFO)";
+            break;
+        case hostile::TKind::Fifo: reason = "not a regular file (a FIFO)"; break;
+        case hostile::TKind::Folder: reason = "not a regular file (a folder)"; break;
+        case hostile::TKind::Unreadable: reason = "Permission denied"; break;
+        case hostile::TKind::LinkLoop: reason = "Too many levels of symbolic links"; break;
+        }
+        const TRun r = Tessaly({"uses", "u.pas"}, dir.path(), 10000);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("tessaly: cannot read 'u.pas': ") + reason + "\n");
+        EXPECT_EQ(hostile::Describe(dir.path().toStdString()), before);
+    }
+}
+
+TEST(TessalyUses, AFileOverTheSizeLimitIsRefusedUnread)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile huge(dir.filePath("huge.pas"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write("unit Huge; interface uses A; implementation end.");
+    ASSERT_TRUE(huge.resize(64 * 1024 * 1024 + 1)); // sparse: no real disk used
+    huge.close();
+    const TRun r = Tessaly({"uses", "huge.pas"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tessaly: cannot read 'huge.pas': the file is larger than 64 MiB\n");
 }
 
 TEST(TessalyUses, HelpAndUsageErrors)

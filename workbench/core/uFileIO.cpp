@@ -106,39 +106,9 @@ bool FileExists(const std::string& path)
 
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string* error, TReadMode mode)
 {
-    std::error_code ec;
-    auto status = fs::status(path, ec);
-    if (ec || !fs::exists(status)) {
-        SetError(error, "Cannot open file " + Quoted(path) + ": the file does not exist");
-        return false;
-    }
-    if (!fs::is_regular_file(status)) {
-        SetError(error, "Cannot open file " + Quoted(path) + ": not a regular file");
-        return false;
-    }
-    auto size = fs::file_size(path, ec);
-    if (ec) {
-        SetError(error, "Cannot open file " + Quoted(path) + ": " + ec.message());
-        return false;
-    }
-    if (int64_t(size) > MaxTextFileSize) {
-        SetError(error, "Cannot open file " + Quoted(path) + ": the file is larger than " +
-                            std::to_string(MaxTextFileSize / (1024 * 1024)) + " MiB");
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        SetError(error, "Cannot open file " + Quoted(path) + ": " + std::strerror(errno));
-        return false;
-    }
-    std::string data(size_t(size), '\0');
-    in.read(data.data(), std::streamsize(data.size()));
-    if (in.gcount() != std::streamsize(data.size()) || in.bad()) {
-        SetError(error, "Cannot read file " + Quoted(path));
-        return false;
-    }
-    if (in.peek() != std::ifstream::traits_type::eof()) {
-        SetError(error, "Cannot read file " + Quoted(path) + ": it changed while it was read");
+    std::string data, reason;
+    if (!platform::ReadRegularFile(path, data, reason, MaxTextFileSize)) {
+        SetError(error, "Cannot open file " + Quoted(path) + ": " + reason);
         return false;
     }
     if (mode == TReadMode::Text && data.find('\0') != std::string::npos) {
@@ -163,12 +133,13 @@ bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* err
     };
     for (const TFileWrite& f : files) {
         std::error_code ec;
-        fs::path target = f.Path;
-        if (fs::is_symlink(target, ec)) {
-            fs::path resolved = fs::canonical(target, ec);
-            if (!ec)
-                target = resolved;
+        std::string resolved, reason;
+        if (!platform::ResolveWriteTarget(f.Path, resolved, reason)) {
+            dropTemporaries();
+            SetError(error, "Cannot write " + Quoted(f.Path) + ": " + reason);
+            return false;
         }
+        const fs::path target = resolved;
         TPlanned p{target, {}, std::nullopt};
         auto status = fs::status(target, ec);
         if (!ec && fs::exists(status)) {

@@ -2,6 +2,8 @@
 // The workbench's own file access: reading a text file with the checks that keep binary and
 // huge files out of the editors, and writing a set of files all-or-nothing.
 
+#include "platform/uFileSystem.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,12 +11,13 @@
 namespace workbench {
 
 /// Files larger than this are not opened in an editor.
-constexpr int64_t MaxTextFileSize = 64 * 1024 * 1024;
+constexpr int64_t MaxTextFileSize = platform::MaxReadFileSize;
 
 enum class TReadMode { Text, Bytes };
 
-/// Reads a whole file. Text mode refuses a file holding a NUL byte; both refuse one larger than
-/// MaxTextFileSize. False with a message naming the file.
+/// Reads a whole regular file (links followed). Text mode refuses a file holding a NUL byte; both
+/// refuse one larger than MaxTextFileSize and anything not a regular file (FIFOs, devices, folders)
+/// without blocking. False with a message naming the file.
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string* error,
                    TReadMode mode = TReadMode::Text);
 
@@ -27,7 +30,8 @@ struct TFileWrite {
 
 /// Writes every file to a temporary file beside it, then renames them all into place, so that a
 /// failure leaves each target as it was. A target whose owner lacks write permission is refused.
-/// Symbolic links are followed: the file they point to is replaced.
+/// Symbolic links are followed and kept: the file they point to is replaced in its own folder. A
+/// target that is not a regular file (device, FIFO, socket, folder) is refused, nothing written.
 bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* error);
 
 bool FileExists(const std::string& path);

@@ -1,17 +1,41 @@
 #include "uSettings.h"
 
+#include "platform/uFileSystem.h"
 #include "workbench/core/uWorkbenchCore.h"
 
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <cstdio>
+#include <set>
+
 namespace workbench {
 
 namespace {
 
-QSettings Open()
+// The file QSettings may open: the settings file with its links followed, so that a save
+// replaces the target in its own folder and keeps the link. Empty when QSettings would block on
+// the file or replace it (a FIFO, a device, a folder, a link loop, a huge file): the defaults
+// hold and nothing is saved. Said once per file on standard error.
+QString UsableFile()
 {
-    return QSettings(QString::fromStdString(SettingsFileName()), QSettings::IniFormat);
+    const std::string name = SettingsFileName();
+    std::string target, reason;
+    if (platform::ResolveWriteTarget(name, target, reason) &&
+        platform::CheckReadablePath(target, reason))
+        return QString::fromStdString(target);
+    static std::set<std::string> reported; // main thread only
+    if (reported.insert(name).second)
+        std::fprintf(stderr,
+                     "workbench: the settings file %s cannot be used (%s); the defaults are used "
+                     "and nothing is saved\n",
+                     name.c_str(), reason.c_str());
+    return {};
+}
+
+QSettings Open(const QString& file)
+{
+    return QSettings(file, QSettings::IniFormat);
 }
 
 std::vector<std::string> ToStrings(const QStringList& list)
@@ -41,7 +65,10 @@ std::string SettingsFileName()
 
 void LoadEnvironmentOptions(TCoreOptions& options)
 {
-    QSettings settings = Open();
+    const QString file = UsableFile();
+    if (file.isEmpty())
+        return;
+    QSettings settings = Open(file);
     options.LibraryPath =
         settings.value("Environment/LibraryPath", QString::fromStdString(options.LibraryPath))
             .toString()
@@ -58,7 +85,10 @@ void LoadEnvironmentOptions(TCoreOptions& options)
 
 void SaveEnvironmentOptions(const TCoreOptions& options)
 {
-    QSettings settings = Open();
+    const QString file = UsableFile();
+    if (file.isEmpty())
+        return;
+    QSettings settings = Open(file);
     settings.setValue("Environment/LibraryPath", QString::fromStdString(options.LibraryPath));
     settings.setValue("Environment/BrowsingPath", QString::fromStdString(options.BrowsingPath));
     settings.setValue("Editor/RightMargin", options.RightMargin);
@@ -66,23 +96,33 @@ void SaveEnvironmentOptions(const TCoreOptions& options)
 
 std::vector<std::string> LoadExperts()
 {
-    return ToStrings(Open().value("Experts").toStringList());
+    const QString file = UsableFile();
+    return file.isEmpty() ? std::vector<std::string>{}
+                          : ToStrings(Open(file).value("Experts").toStringList());
 }
 
 void SaveExperts(const std::vector<std::string>& experts)
 {
-    QSettings settings = Open();
+    const QString file = UsableFile();
+    if (file.isEmpty())
+        return;
+    QSettings settings = Open(file);
     settings.setValue("Experts", ToList(experts));
 }
 
 std::vector<std::string> LoadClosedFiles()
 {
-    return ToStrings(Open().value("ClosedFiles").toStringList());
+    const QString file = UsableFile();
+    return file.isEmpty() ? std::vector<std::string>{}
+                          : ToStrings(Open(file).value("ClosedFiles").toStringList());
 }
 
 void SaveClosedFiles(const std::vector<std::string>& files)
 {
-    QSettings settings = Open();
+    const QString file = UsableFile();
+    if (file.isEmpty())
+        return;
+    QSettings settings = Open(file);
     settings.setValue("ClosedFiles", ToList(files));
 }
 

@@ -191,7 +191,8 @@ TEST(CoreServices, BadInputIsRefusedWithAClearMessage)
          "Cannot open file \"" + d + "/Binary.pas\": it is a binary file"},
         {"huge file", "Huge.txt",
          "Cannot open file \"" + d + "/Huge.txt\": the file is larger than 64 MiB"},
-        {"a folder", "Folder.pas", "Cannot open file \"" + d + "/Folder.pas\": not a regular file"},
+        {"a folder", "Folder.pas",
+         "Cannot open file \"" + d + "/Folder.pas\": not a regular file (a folder)"},
         {"project not well formed", "Broken.dproj",
          "\"" + d +
              "/Broken.dproj\" is not a well-formed project file (line 1, column 62: Opening and ending tag mismatch.)"},

@@ -1,0 +1,64 @@
+// `tessaly add-unit` on special files and through links, run as a process: a file that is not a
+// regular one is refused by name with nothing written; a link is followed and kept.
+#include "uEditCommands.h"
+
+#include "tests/platform/uHostileFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+
+namespace cli_test {
+namespace {
+
+TEST(HostileFiles, AddUnitRefusesAnythingButARegularFile)
+{
+    for (const hostile::TRow& row : hostile::Rows()) {
+        SCOPED_TRACE(row.Name);
+        TSampleTree tree({"units"});
+        const std::string path = tree.Path("Target.pas");
+        if (const std::string skip = hostile::Make(row.Kind, path); !skip.empty()) {
+            std::cout << "skipped " << row.Name << ": " << skip << "\n";
+            continue;
+        }
+        std::string reason;
+        switch (row.Kind) {
+        case hostile::TKind::LinkToDevice:
+            reason =
+                ::geteuid() == 0 ? "not a regular file (a device)" : "not a regular file (a FIFO)";
+            break;
+        case hostile::TKind::Fifo: reason = "not a regular file (a FIFO)"; break;
+        case hostile::TKind::Folder: reason = "not a regular file (a folder)"; break;
+        case hostile::TKind::Unreadable: reason = "Permission denied"; break;
+        case hostile::TKind::LinkLoop: reason = "Too many levels of symbolic links"; break;
+        }
+        const std::string before = hostile::Describe(tree.Root());
+        const TRun r = tree.Run({"add-unit", "Target.pas", "Math"});
+        EXPECT_EQ(r.Exit, 1);
+        EXPECT_EQ(r.Out, "");
+        EXPECT_EQ(r.Err, "tessaly add-unit: Cannot open file \"" + path + "\": " + reason + "\n");
+        EXPECT_EQ(hostile::Describe(tree.Root()), before);
+    }
+}
+
+TEST(HostileFiles, AddUnitThroughALinkEditsItsTargetAndKeepsTheLink)
+{
+    TSampleTree tree({"units"});
+    const std::string sections = tree.Read("Sections.pas");
+    tree.Write("real/Sections.pas", sections);
+    std::filesystem::permissions(tree.Path("real/Sections.pas"), std::filesystem::perms(0640));
+    std::filesystem::remove(tree.Path("Sections.pas"));
+    std::filesystem::create_symlink("real/Sections.pas", tree.Path("Sections.pas"));
+
+    const TRun r = tree.Run({"add-unit", "Sections.pas", "SysUtils"});
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Out, "Sections.pas: SysUtils added to a new interface uses clause\n");
+    EXPECT_EQ(std::filesystem::read_symlink(tree.Path("Sections.pas")), "real/Sections.pas");
+    EXPECT_EQ(ChangedLines(sections, tree.Read("real/Sections.pas")), "+uses\n+  SysUtils;\n+\n");
+    EXPECT_EQ(std::filesystem::status(tree.Path("real/Sections.pas")).permissions(),
+              std::filesystem::perms(0640));
+}
+
+} // namespace
+} // namespace cli_test

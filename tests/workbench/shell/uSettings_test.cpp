@@ -1,0 +1,119 @@
+// The workbench's settings file on special files: a FIFO, a device, a folder or a link loop in
+// place of workbench.conf leaves the defaults in force, is named once on standard error and is
+// never written; a link is followed and kept.
+#include "workbench/core/uWorkbenchCore.h"
+#include "workbench/shell/uSettings.h"
+
+#include "tests/platform/uHostileFiles.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+namespace workbench {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Points XDG_CONFIG_HOME at a fresh folder while it lives.
+class TConfigHome {
+public:
+    TConfigHome()
+        : FOld(qgetenv("XDG_CONFIG_HOME")), FHadOld(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+    {
+        qputenv("XDG_CONFIG_HOME", FDir.path().toLocal8Bit());
+    }
+    ~TConfigHome()
+    {
+        if (FHadOld)
+            qputenv("XDG_CONFIG_HOME", FOld);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    }
+    fs::path Path() const { return FDir.path().toStdString(); }
+
+private:
+    QTemporaryDir FDir;
+    QByteArray FOld;
+    bool FHadOld;
+};
+
+std::string Reason(hostile::TKind kind)
+{
+    switch (kind) {
+    case hostile::TKind::LinkToDevice:
+        return ::geteuid() == 0 ? "not a regular file (a device)" : "not a regular file (a FIFO)";
+    case hostile::TKind::Fifo: return "not a regular file (a FIFO)";
+    case hostile::TKind::Folder: return "not a regular file (a folder)";
+    case hostile::TKind::LinkLoop: return "Too many levels of symbolic links";
+    case hostile::TKind::Unreadable: break;
+    }
+    return {};
+}
+
+TEST(WorkbenchSettings, ASpecialFileKeepsTheDefaultsAndIsNeverWritten)
+{
+    for (const hostile::TRow& row : hostile::Rows()) {
+        SCOPED_TRACE(row.Name);
+        // QSettings reads an unreadable file as empty and cannot replace it.
+        if (row.Kind == hostile::TKind::Unreadable)
+            continue;
+        TConfigHome home;
+        const fs::path file = SettingsFileName();
+        ASSERT_EQ(file, home.Path() / "Tessaly/workbench.conf");
+        if (const std::string skip = hostile::Make(row.Kind, file); !skip.empty()) {
+            std::cout << "skipped " << row.Name << ": " << skip << "\n";
+            continue;
+        }
+        const std::string before = hostile::Describe(file.parent_path());
+        TCoreOptions options;
+        options.LibraryPath = "lib";
+        std::string err;
+        {
+            hostile::TStderrCapture capture(home.Path() / "stderr.txt");
+            LoadEnvironmentOptions(options);
+            EXPECT_EQ(LoadExperts(), std::vector<std::string>{});
+            EXPECT_EQ(LoadClosedFiles(), std::vector<std::string>{});
+            options.RightMargin = 100;
+            SaveEnvironmentOptions(options);
+            SaveExperts({"a.so"});
+            SaveClosedFiles({"a.pas"});
+            err = capture.Text();
+        }
+        EXPECT_EQ(options.LibraryPath, "lib");
+        EXPECT_EQ(hostile::Describe(file.parent_path()), before);
+        EXPECT_EQ(err, "workbench: the settings file " + file.string() + " cannot be used (" +
+                           Reason(row.Kind) + "); the defaults are used and nothing is saved\n");
+    }
+}
+
+TEST(WorkbenchSettings, SavingThroughALinkReplacesItsTargetAndKeepsTheLink)
+{
+    TConfigHome home;
+    const fs::path file = SettingsFileName();
+    fs::create_directories(file.parent_path());
+    fs::create_directories(home.Path() / "real");
+    std::ofstream(home.Path() / "real/workbench.conf") << "[Editor]\nRightMargin=72\n";
+    fs::permissions(home.Path() / "real/workbench.conf", fs::perms(0600));
+    fs::create_symlink("../real/workbench.conf", file);
+
+    TCoreOptions options;
+    LoadEnvironmentOptions(options);
+    EXPECT_EQ(options.RightMargin, 72);
+    options.LibraryPath = "lib";
+    SaveEnvironmentOptions(options);
+
+    EXPECT_EQ(hostile::Describe(file.parent_path()), "workbench.conf -> ../real/workbench.conf\n");
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
+    TCoreOptions again;
+    LoadEnvironmentOptions(again);
+    EXPECT_EQ(again.LibraryPath, "lib");
+    EXPECT_EQ(again.RightMargin, 72);
+}
+
+} // namespace
+} // namespace workbench
