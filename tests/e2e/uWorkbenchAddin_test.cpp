@@ -13,10 +13,12 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -114,10 +116,14 @@ TEST_F(WorkbenchAddinTest, FileMenuShowsTheSubmenuAfterReopen)
 
     std::string menu;
     for (QAction* item : TessalyMenu(*bench)->actions())
-        menu += item->text().toStdString() + (item->icon().isNull() ? "" : " (image)") + "\n";
-    EXPECT_EQ(menu, "Lok&set... (image)\n"
-                    "Find &Project...\n"
-                    "&Add Unit... (image)\n"
+        menu +=
+            item->text().toStdString() +
+            (item->shortcut().isEmpty() ? "" : "\t" + item->shortcut().toString().toStdString()) +
+            (item->icon().isNull() ? "" : " (image)") + "\n";
+    // The bound keys stand beside their items, as the menu draws a shortcut.
+    EXPECT_EQ(menu, "Lok&set...\tCtrl+U (image)\n"
+                    "Find &Project...\tCtrl+Alt+U\n"
+                    "&Add Unit...\tAlt+F11 (image)\n"
                     "&Rename Unit...\n"
                     "&Configure Tessaly...\n");
 }
@@ -175,6 +181,57 @@ TEST_F(WorkbenchAddinTest, ShortcutsRunTheirCommands)
         EXPECT_TRUE(bench->PressShortCut(row.keys));
         EXPECT_EQ(ran, row.ran);
     }
+
+    // Real key presses, the keys shown on the items notwithstanding: each runs its command once.
+    QMainWindow* window = bench->MainWindow();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    struct KeyRow {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* ran;
+    } keyRows[] = {
+        {"Ctrl+U", Qt::Key_U, Qt::ControlModifier, "Lokset "},
+        {"Alt+F11", Qt::Key_F11, Qt::AltModifier, "AddUnit "},
+        {"Ctrl+Alt+U", Qt::Key_U, Qt::ControlModifier | Qt::AltModifier, "FindProject "},
+    };
+    for (const KeyRow& row : keyRows) {
+        SCOPED_TRACE(row.name);
+        ran.clear();
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : window, row.key, row.modifiers);
+        EXPECT_EQ(ran, row.ran);
+    }
+}
+
+// A name that no unit can have: the save says why, and Rename Unit stops as after a failed save.
+TEST_F(WorkbenchAddinTest, RenameUnitToAnInvalidNameSaysWhyAndStops)
+{
+    const std::string unit =
+        Write("Unit1.pas", "unit Unit1;\r\ninterface\r\nimplementation\r\nend.\r\n");
+    auto bench = Start();
+    std::string asked;
+    platform::SetMessageBoxHandler(
+        [&](const std::string& text, const std::string& caption, unsigned) {
+            asked += caption + ": " + text + "\n";
+            return platform::IDYES;
+        });
+    bench->Core().SetSaveAsPrompt([&](const std::string&) -> std::optional<std::string> {
+        return FDir.path().toStdString() + "/2bad name.pas";
+    });
+    ASSERT_TRUE(bench->Window()->OpenPath(unit));
+    bench->UpdateActions();
+    QAction* rename = MenuItem(*bench, "RenameUnit");
+    ASSERT_NE(rename, nullptr);
+    ASSERT_TRUE(rename->isEnabled());
+    rename->trigger();
+    EXPECT_EQ(asked, "Workbench: \"2bad name\" is not a valid unit name\n");
+    EXPECT_EQ(bench->Core().FindModule(unit)->GetFileName(), unit);
+    EXPECT_TRUE(bench->Core().Messages().empty());
+    EXPECT_TRUE(std::filesystem::exists(unit));
+    EXPECT_FALSE(std::filesystem::exists(FDir.path().toStdString() + "/2bad name.pas"));
 }
 
 TEST_F(WorkbenchAddinTest, RenameUnitWithoutModuleReportsItsAssertion)

@@ -366,6 +366,11 @@ void TCoreImpl::EditorChanged(TEditorObject* editor)
     });
 }
 
+void TCoreImpl::EditorModifiedChanged(TEditorObject* editor)
+{
+    Notify([&](TWorkbenchCore::TObserver& o) { o.ModifiedChanged(editor); });
+}
+
 void TCoreImpl::AddMessage(TToolMessage message)
 {
     FMessages.push_back(std::move(message));

@@ -54,6 +54,7 @@ public:
     // Events from the objects.
     void EditorShown(TEditorObject* editor);
     void EditorChanged(TEditorObject* editor);
+    void EditorModifiedChanged(TEditorObject* editor);
     void AddMessage(TToolMessage message);
 
     // Wizards.
@@ -76,6 +77,7 @@ public:
     ota::TComPtr<ota::IOTAEditBuffer> FTop;
     std::function<std::optional<std::string>(const std::string&)> FSaveAsPrompt;
     std::function<TCloseAnswer(ota::IOTAModule*)> FCloseQuestion;
+    std::function<void(const std::string&)> FSaveFailureReport;
     std::vector<TToolMessage> FMessages;
     std::vector<TWorkbenchCore::TObserver*> FObservers;
     std::vector<ota::TComPtr<ota::IOTAWizard>> FWizards; // removed ones are none

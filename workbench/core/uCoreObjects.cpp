@@ -229,6 +229,11 @@ TEditorObject::TEditorObject(TModule* owner, bool isSource, std::weak_ptr<TShare
         if (core)
             core->EditorChanged(this);
     });
+    Buffer.SetModifiedHandler([this] {
+        TCoreImpl* core = Owner ? Owner->Core.load() : nullptr;
+        if (core)
+            core->EditorModifiedChanged(this);
+    });
 }
 
 TEditorObject::~TEditorObject() = default;

@@ -208,17 +208,20 @@ bool TCoreImpl::ContractSave(TModule& m, bool changeName, bool forceSave)
     FLastError.clear();
     if (m.Kind == TModuleKind::mkProjectGroup && !changeName)
         return true; // groups are read, never written
+    bool saved = true;
     if (changeName) {
         if (!FSaveAsPrompt)
             return false;
         std::optional<std::string> answer = FSaveAsPrompt(m.FileNameLocked());
         if (!answer)
             return false;
-        return SaveAs(m, *answer, &FLastError);
+        saved = SaveAs(m, *answer, &FLastError);
+    } else if (forceSave || m.AnyModified()) {
+        saved = SaveInPlace(m, true, &FLastError);
     }
-    if (!forceSave && !m.AnyModified())
-        return true;
-    return SaveInPlace(m, true, &FLastError);
+    if (!saved && !FLastError.empty() && FSaveFailureReport)
+        FSaveFailureReport(FLastError);
+    return saved;
 }
 
 bool TCoreImpl::SaveAll(std::string* error)

@@ -348,9 +348,12 @@ bool TEditBuffer::Modified() const
 
 void TEditBuffer::SetModified(bool modified)
 {
+    const bool was = Modified();
     FForcedModified = modified;
     if (!modified)
         FSavedStepId = FUndo.empty() ? 0 : FUndo.back().Id;
+    if (Modified() != was && FOnModified)
+        FOnModified();
 }
 
 void TEditBuffer::Changed()

@@ -116,6 +116,9 @@ public:
 
     /// Called after every change of the text (edits, undo, redo, SetText, LoadBytes).
     void SetChangeHandler(std::function<void()> handler) { FOnChange = std::move(handler); }
+    /// Called when SetModified changes what Modified() answers (a save, a mark); a change of the
+    /// text reports through the change handler only.
+    void SetModifiedHandler(std::function<void()> handler) { FOnModified = std::move(handler); }
 
     /// `text` with every lone CR or LF turned into CR LF.
     static std::string NormaliseLineEnds(std::string_view text);
@@ -166,6 +169,7 @@ private:
     mutable std::vector<int32_t> FLineStarts; // empty = to be computed
     std::function<int32_t()> FRightMargin;
     std::function<void()> FOnChange;
+    std::function<void()> FOnModified;
 };
 
 /// The buffer behind an editor of the workbench (source or form editor), or none for an editor

@@ -155,6 +155,11 @@ void TWorkbenchCore::SetCloseQuestion(std::function<TCloseAnswer(ota::IOTAModule
     FImpl->FCloseQuestion = std::move(question);
 }
 
+void TWorkbenchCore::SetSaveFailureReport(std::function<void(const std::string&)> report)
+{
+    FImpl->FSaveFailureReport = std::move(report);
+}
+
 bool TWorkbenchCore::SaveModule(ota::IOTAModule* module, std::string* error)
 {
     TModule* m = ModuleOf(module);

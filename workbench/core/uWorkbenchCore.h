@@ -125,6 +125,10 @@ public:
     /// the open and leaves everything open. Without a question such a module is never dropped:
     /// the open fails with an error naming its file. Main thread.
     void SetCloseQuestion(std::function<TCloseAnswer(ota::IOTAModule* module)> question);
+    /// Told why a contract `Save` failed (a cancelled save-as is no failure), whoever called it:
+    /// the shell shows it, as the IDE does when a save fails under an add-in's command. The
+    /// caller still gets false. Main thread.
+    void SetSaveFailureReport(std::function<void(const std::string& message)> report);
     /// Saves the module's files in place (even unmodified ones). False with `error` set.
     bool SaveModule(ota::IOTAModule* module, std::string* error = nullptr);
     /// Saves the module under `newPath` (relative to the module's folder; without an extension it
@@ -167,6 +171,9 @@ public:
         virtual void BufferChanged(ota::IOTAEditBuffer*) {}
         /// Any editor's text changed, form editors included.
         virtual void EditorChanged(ota::IOTAEditor*) {}
+        /// An editor's modified state changed while its text did not (a save, a new module
+        /// marked unsaved). Changes of the text come as EditorChanged.
+        virtual void ModifiedChanged(ota::IOTAEditor*) {}
         virtual void MessageAdded(const TToolMessage&) {}
         virtual void CurrentModuleChanged(ota::IOTAModule*) {}
         virtual void TopBufferChanged(ota::IOTAEditBuffer*) {}

@@ -1,10 +1,9 @@
 #include "uEditorWidget.h"
 
+#include "uFileKinds.h"
 #include "uPasHighlighter.h"
 
 #include "workbench/core/uEditBuffer.h"
-
-#include "platform/uSysUtils.h"
 
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -44,15 +43,6 @@ int DocumentPosition(const std::string& text, size_t offset)
     return int(offset - size_t(std::count(text.begin(), text.begin() + ptrdiff_t(offset), '\r')));
 }
 
-bool IsPascal(const std::string& fileName)
-{
-    const std::string ext = platform::ExtractFileExt(fileName);
-    for (const char* pascal : {".pas", ".dpr", ".dpk", ".inc", ".pp"})
-        if (platform::SameText(ext, pascal))
-            return true;
-    return false;
-}
-
 } // namespace
 
 QString BufferToDisplay(const std::string& text)
@@ -86,7 +76,7 @@ TEditorWidget::TEditorWidget(ota::IOTAEditor* editor, QWidget* parent)
     setLineWrapMode(NoWrap);
     setTabStopDistance(fontMetrics().horizontalAdvance(' ') * TabWidth);
     document()->setUndoRedoEnabled(false);
-    if (IsPascal(editor->GetFileName())) {
+    if (IsPascalFile(editor->GetFileName())) {
         FHighlighter = new TPasHighlighter(document());
     }
     FSyncing = true;

@@ -4,10 +4,12 @@
 
 #include "platform/uForms.h"
 
+#include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
+#include <QShortcutEvent>
 
 #include <algorithm>
 
@@ -56,11 +58,37 @@ QAction* FindIn(const QList<QAction*>& actions, const QString& name)
     return nullptr;
 }
 
+// A menu item shows a binding's keys through its own shortcut list, which Qt would also bind.
+// The item's shortcut context (the widget one) keeps it from matching wherever the focus is,
+// except on the menu bar; handed the key there, the item runs the binding instead of itself.
+class TShownKeysFilter final : public QObject {
+public:
+    explicit TShownKeysFilter(std::function<bool(QAction*, const QKeySequence&)> run)
+        : FRun(std::move(run))
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* item = qobject_cast<QAction*>(watched);
+        if (event->type() != QEvent::Shortcut || !item)
+            return false;
+        return FRun(item, static_cast<QShortcutEvent*>(event)->key());
+    }
+
+private:
+    std::function<bool(QAction*, const QKeySequence&)> FRun;
+};
+
 } // namespace
 
-TKeyboardServices::TKeyboardServices(std::function<void()> refresh) : FRefresh(std::move(refresh))
+TKeyboardServices::TKeyboardServices(std::function<void()> refresh)
+    : FRefresh(std::move(refresh)),
+      FItemFilter(std::make_unique<TShownKeysFilter>(
+          [this](QAction* item, const QKeySequence& sequence) { return RunShown(item, sequence); }))
 {
 }
+
+TKeyboardServices::~TKeyboardServices() = default;
 
 void TKeyboardServices::SetWindow(QMainWindow* window)
 {
@@ -68,6 +96,7 @@ void TKeyboardServices::SetWindow(QMainWindow* window)
     for (auto& keys : FKeys)
         if (!keys->Shortcut)
             MakeShortcut(*keys);
+    ShowKeysOnMenuItems();
 }
 
 int32_t TKeyboardServices::AddKeyboardBinding(ota::IOTAKeyboardBinding* binding)
@@ -91,6 +120,7 @@ void TKeyboardServices::RemoveKeyboardBinding(int32_t index)
     }
     for (const QKeySequence& sequence : freed)
         EnableNewest(sequence);
+    ShowKeysOnMenuItems();
     auto found = FBindings.find(index);
     if (found == FBindings.end())
         return;
@@ -120,6 +150,7 @@ void TKeyboardServices::ReleaseAll()
     for (auto& keys : FKeys)
         DropShortcut(keys->Shortcut);
     FKeys.clear();
+    ShowKeysOnMenuItems();
 }
 
 bool TKeyboardServices::AddKeys(int32_t owner, const std::vector<ota::TShortCut>& codes,
@@ -133,7 +164,55 @@ bool TKeyboardServices::AddKeys(int32_t owner, const std::vector<ota::TShortCut>
         TKeys{owner, codes, sequence, handler, context, menuItemName, nullptr}));
     MakeShortcut(*FKeys.back());
     EnableNewest(sequence);
+    ShowKeysOnMenuItems();
     return true;
+}
+
+void TKeyboardServices::ShowKeysOnMenuItems()
+{
+    for (const QPointer<QAction>& item : FItemsShowingKeys)
+        if (item) {
+            item->removeEventFilter(FItemFilter.get());
+            item->setShortcuts({});
+        }
+    FItemsShowingKeys.clear();
+    if (!FWindow)
+        return;
+    // The keys that run each item, in binding order: those whose shortcut is live.
+    std::vector<std::pair<QAction*, QList<QKeySequence>>> shown;
+    for (const auto& keys : FKeys) {
+        if (keys->Handler || !keys->Shortcut || !keys->Shortcut->isEnabled())
+            continue;
+        QAction* item = FindMenuItem(FWindow->menuBar(), keys->MenuItemName);
+        if (!item || item->menu() || !item->shortcuts().isEmpty())
+            continue;
+        auto it = std::find_if(shown.begin(), shown.end(),
+                               [item](const auto& entry) { return entry.first == item; });
+        if (it == shown.end())
+            it = shown.insert(shown.end(), {item, {}});
+        if (!it->second.contains(keys->Sequence))
+            it->second.append(keys->Sequence);
+    }
+    for (auto& [item, sequences] : shown) {
+        item->setShortcutContext(Qt::WidgetShortcut);
+        item->setShortcuts(sequences);
+        item->installEventFilter(FItemFilter.get());
+        FItemsShowingKeys.emplace_back(item);
+    }
+}
+
+bool TKeyboardServices::RunShown(QAction* item, const QKeySequence& sequence)
+{
+    for (auto it = FKeys.rbegin(); it != FKeys.rend(); ++it) {
+        TKeys& keys = **it;
+        if (keys.Sequence != sequence || keys.Handler || !keys.Shortcut ||
+            !keys.Shortcut->isEnabled() ||
+            FindMenuItem(FWindow->menuBar(), keys.MenuItemName) != item)
+            continue;
+        emit keys.Shortcut->activated();
+        return true;
+    }
+    return false;
 }
 
 void TKeyboardServices::MakeShortcut(TKeys& keys)
@@ -150,6 +229,25 @@ void TKeyboardServices::MakeShortcut(TKeys& keys)
             vcl::Application().HandleException(std::current_exception());
         }
     });
+    // While the menu bar has the focus, an item showing these keys matches them too and Qt
+    // takes turns between the two, each told the key is ambiguous: either turn runs the binding.
+    QObject::connect(keys.Shortcut, &QShortcut::activatedAmbiguously, keys.Shortcut,
+                     [this, target] {
+                         if (ShownOnFocusedMenuBar(target->Sequence))
+                             emit target->Shortcut->activated();
+                     });
+}
+
+bool TKeyboardServices::ShownOnFocusedMenuBar(const QKeySequence& sequence) const
+{
+    QWidget* focus = QApplication::focusWidget();
+    QMenuBar* menuBar = FWindow ? FWindow->menuBar() : nullptr;
+    if (!focus || !menuBar || (focus != menuBar && !menuBar->isAncestorOf(focus)))
+        return false;
+    for (const QPointer<QAction>& item : FItemsShowingKeys)
+        if (item && item->shortcuts().contains(sequence))
+            return true;
+    return false;
 }
 
 void TKeyboardServices::EnableNewest(const QKeySequence& sequence)

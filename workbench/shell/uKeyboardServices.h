@@ -1,7 +1,8 @@
 #pragma once
 // The host's keyboard services: the registered key bindings of add-ins and the keys they bind.
 // A bound key either calls the binding's handler or runs the main-menu item of the bound name,
-// looked up when the key is pressed. Main thread only.
+// looked up when the key is pressed. Such an item shows the keys beside its caption, as menus
+// show shortcuts; the key still runs through the binding alone. Main thread only.
 
 #include "ota/uOpenTools.h"
 
@@ -17,6 +18,7 @@
 class QAction;
 class QMainWindow;
 class QMenuBar;
+class QObject;
 class QShortcut;
 
 namespace workbench {
@@ -25,6 +27,7 @@ class TKeyboardServices : public ota::TInterfacedObject<ota::IOTAKeyboardService
 public:
     /// `refresh` runs before a bound menu item is looked up, so its enabled state is current.
     explicit TKeyboardServices(std::function<void()> refresh);
+    ~TKeyboardServices() override;
 
     /// Keys become shortcuts of `window` (application-wide) and menu items are looked up in its
     /// menu bar. Keys bound before a window is set get their shortcut now.
@@ -67,6 +70,14 @@ private:
     };
 
     void MakeShortcut(TKeys& keys);
+    /// Puts the keys of every binding that runs a menu item beside that item (display only:
+    /// items that have shortcuts of their own keep them), and takes them from items no longer
+    /// bound.
+    void ShowKeysOnMenuItems();
+    /// A key reported to an item that shows it runs the binding instead, once.
+    bool RunShown(QAction* item, const QKeySequence& sequence);
+    /// The menu bar, where an item showing `sequence` matches it too, has the focus.
+    bool ShownOnFocusedMenuBar(const QKeySequence& sequence) const;
     void Run(const TKeys& keys);
     /// Of several keys with one sequence only the newest shortcut is enabled.
     void EnableNewest(const QKeySequence& sequence);
@@ -76,6 +87,8 @@ private:
     std::map<int32_t, TBinding> FBindings;
     int32_t FNextIndex = 0;
     std::vector<std::unique_ptr<TKeys>> FKeys;
+    std::vector<QPointer<QAction>> FItemsShowingKeys;
+    std::unique_ptr<QObject> FItemFilter; // keeps the shown keys from triggering the items
 };
 
 } // namespace workbench

@@ -2,6 +2,7 @@
 
 #include "uEditorWidget.h"
 #include "uEnvironmentOptions.h"
+#include "uFileKinds.h"
 #include "uMessageView.h"
 #include "uProjectManager.h"
 #include "uSettings.h"
@@ -30,12 +31,6 @@ namespace {
 
 constexpr const char* Caption = "Workbench";
 constexpr size_t MaxClosedFiles = 10;
-constexpr const char* PascalFilter =
-    "Pascal files (*.pas *.dpr *.dpk *.inc *.dproj *.bdsproj *.bpg *.groupproj *.bdsgroup);;"
-    "Any file (*)";
-constexpr const char* ProjectFilter =
-    "Projects and groups (*.dpr *.dpk *.dproj *.bdsproj *.bpg *.groupproj *.bdsgroup);;"
-    "Any file (*)";
 
 QString FileTitle(const std::string& path)
 {
@@ -103,10 +98,13 @@ TMainWindow::TMainWindow(TWorkbench& workbench)
         FOpenCancelled = FOpenCancelled || answer == TCloseAnswer::caCancel;
         return answer;
     });
+    // A failed save says why, whether the menu or an add-in's command asked for it.
+    FCore.SetSaveFailureReport([this](const std::string& message) { ShowError(message); });
 }
 
 TMainWindow::~TMainWindow()
 {
+    FCore.SetSaveFailureReport({});
     FCore.SetCloseQuestion({});
     FCore.RemoveObserver(this);
 }
@@ -451,6 +449,13 @@ void TMainWindow::EditorChanged(ota::IOTAEditor* editor)
     UpdateStatus();
 }
 
+void TMainWindow::ModifiedChanged(ota::IOTAEditor* editor)
+{
+    if (TEditorWidget* page = PageOfBuffer(EditBufferOf(editor)))
+        UpdateTabTitle(page);
+    UpdateStatus();
+}
+
 void TMainWindow::MessageAdded(const TToolMessage& message)
 {
     FMessageView->Add(message);
@@ -523,14 +528,14 @@ void TMainWindow::NewUnit()
 
 void TMainWindow::OpenFiles()
 {
-    for (const std::string& file : FWorkbench.PromptOpen("Open", PascalFilter, true))
+    for (const std::string& file : FWorkbench.PromptOpen("Open", OpenFileFilter(), true))
         OpenPath(file);
 }
 
 void TMainWindow::OpenProjectFile()
 {
     const std::vector<std::string> files =
-        FWorkbench.PromptOpen("Open Project", ProjectFilter, false);
+        FWorkbench.PromptOpen("Open Project", OpenProjectFilter(), false);
     if (files.empty())
         return;
     std::string error;
@@ -557,8 +562,8 @@ void TMainWindow::SaveCurrent()
 void TMainWindow::SaveCurrentAs()
 {
     ota::TComPtr<ota::IOTAModule> module = ModuleOfPage(CurrentEditor());
-    if (module && !module->Save(true, true) && !FCore.LastError().empty())
-        ShowError(FCore.LastError());
+    if (module)
+        module->Save(true, true); // a failure is shown by the save failure report
 }
 
 void TMainWindow::SaveAll()

@@ -66,6 +66,7 @@ private:
     void ModuleClosed(ota::IOTAModule* module) override;
     void EditorShown(ota::IOTAEditor* editor) override;
     void EditorChanged(ota::IOTAEditor* editor) override;
+    void ModifiedChanged(ota::IOTAEditor* editor) override;
     void MessageAdded(const TToolMessage& message) override;
     void TopBufferChanged(ota::IOTAEditBuffer* buffer) override;
     void ModuleRenamed(ota::IOTAModule* module) override;

@@ -1,5 +1,6 @@
 #include "uWorkbench.h"
 
+#include "uFileKinds.h"
 #include "uKeyboardServices.h"
 #include "uMainWindow.h"
 #include "uNTAServices.h"
@@ -45,9 +46,9 @@ bool RegisterWizard(ota::IOTAWizard* wizard)
 
 std::optional<std::string> AskSaveAs(const std::string& fileName)
 {
-    const QString chosen = QFileDialog::getSaveFileName(
-        vcl::Application().MainForm(), "Save As", QString::fromStdString(fileName),
-        "Pascal files (*.pas *.dpr *.dpk *.inc);;Any file (*)");
+    const QString chosen = QFileDialog::getSaveFileName(vcl::Application().MainForm(), "Save As",
+                                                        QString::fromStdString(fileName),
+                                                        QString::fromStdString(SaveAsFilter()));
     if (chosen.isEmpty())
         return std::nullopt;
     return chosen.toStdString();

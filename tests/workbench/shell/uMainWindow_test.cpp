@@ -1,9 +1,11 @@
 #include "uShellTestUtil.h"
 
 #include "workbench/shell/uEditorWidget.h"
+#include "workbench/shell/uFileKinds.h"
 #include "workbench/shell/uKeyboardServices.h"
 #include "workbench/shell/uMainWindow.h"
 #include "workbench/shell/uMessageView.h"
+#include "workbench/shell/uPasHighlighter.h"
 #include "workbench/shell/uProjectManager.h"
 #include "workbench/shell/uSettings.h"
 #include "workbench/shell/uWorkbench.h"
@@ -20,6 +22,10 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -364,6 +370,162 @@ TEST_F(MainWindowTest, NewUnitGetsItsNameOnTheFirstSave)
     EXPECT_EQ(asked.size(), 1u);
     EXPECT_EQ(ReadFile(main).substr(0, 3), "{x}");
     EXPECT_TRUE(FBoxes.Asked.empty());
+}
+
+} // namespace
+
+namespace {
+
+class MainWindowShownTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        FWindow.show();
+        FWindow.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&FWindow));
+    }
+    // The tab's title and the status bar's marker, as the user sees them.
+    std::string Marks(TEditorWidget* page) const
+    {
+        return FWindow.Editors()->tabText(FWindow.Editors()->indexOf(page)).toStdString() + " [" +
+               FWindow.findChild<QLabel*>("ModifiedLabel")->text().toStdString() + "]";
+    }
+};
+
+TEST_F(MainWindowShownTest, SavingClearsTheModifiedMarkAtOnce)
+{
+    struct {
+        const char* name;
+        std::function<void(TEditorWidget* page)> save;
+    } rows[] = {
+        {"Ctrl+S",
+         [](TEditorWidget* page) { QTest::keyClick(page, Qt::Key_S, Qt::ControlModifier); }},
+        {"Save All",
+         [](TEditorWidget* page) {
+             QTest::keyClick(page, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+         }},
+        {"an add-in's save",
+         [this](TEditorWidget* page) {
+             auto module = FBench.Core().FindModule(page->Editor()->GetFileName());
+             ASSERT_TRUE(module);
+             EXPECT_TRUE(module->Save(false, true));
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string unit = FDir.Write("Unit1.pas", UnitText);
+        TEditorWidget* page = Open(unit);
+        ASSERT_NE(page, nullptr);
+        FWindow.ShowEditor(page->Editor());
+        page->GoTo(1, 1);
+        EXPECT_EQ(Marks(page), "Unit1.pas []");
+        QTest::keyClicks(page, "x");
+        EXPECT_EQ(Marks(page), "Unit1.pas * [Modified]");
+        row.save(page);
+        EXPECT_EQ(ReadFile(unit), "x" + std::string(UnitText));
+        EXPECT_EQ(Marks(page), "Unit1.pas []") << "without a move of the cursor";
+        FBoxes.Asked.clear();
+        Choose("FileCloseItem");
+        EXPECT_TRUE(FBoxes.Asked.empty()) << "a saved buffer asks nothing on close";
+        EXPECT_FALSE(FBench.Core().FindModule(unit));
+    }
+}
+
+TEST_F(MainWindowShownTest, UndoingBackToTheSavedTextClearsTheMark)
+{
+    const std::string unit = FDir.Write("Unit1.pas", UnitText);
+    TEditorWidget* page = Open(unit);
+    ASSERT_NE(page, nullptr);
+    FWindow.ShowEditor(page->Editor());
+    page->GoTo(1, 1);
+    QTest::keyClicks(page, "a");
+    QTest::keyClick(page, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClicks(page, "b");
+    EXPECT_EQ(Marks(page), "Unit1.pas * [Modified]");
+    QTest::keyClick(page, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Marks(page), "Unit1.pas []") << "back at the saved text";
+    QTest::keyClick(page, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Marks(page), "Unit1.pas * [Modified]") << "before the saved text";
+    QTest::keyClick(page, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Marks(page), "Unit1.pas []");
+    FBoxes.Asked.clear();
+    Choose("FileCloseItem");
+    EXPECT_TRUE(FBoxes.Asked.empty());
+}
+
+TEST_F(MainWindowTest, SaveAsToAnInvalidUnitNameSaysWhy)
+{
+    const std::string unit = FDir.Write("Unit1.pas", UnitText);
+    TEditorWidget* page = Open(unit);
+    ASSERT_NE(page, nullptr);
+    FWindow.ShowEditor(page->Editor());
+    FBench.Core().SetSaveAsPrompt([&](const std::string&) -> std::optional<std::string> {
+        return (FDir.Path() / "2bad name.pas").string();
+    });
+    auto module = FBench.Core().FindModule(unit);
+    struct {
+        const char* name;
+        std::function<void()> saveAs;
+    } rows[] = {
+        {"File > Save As", [this] { Choose("FileSaveAsItem"); }},
+        {"an add-in's Save(true, ...)", [&] { EXPECT_FALSE(module->Save(true, true)); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FBoxes.Asked.clear();
+        row.saveAs();
+        ASSERT_EQ(FBoxes.Asked.size(), 1u) << "said once";
+        EXPECT_EQ(FBoxes.Asked[0].Text, "\"2bad name\" is not a valid unit name");
+        EXPECT_EQ(FBoxes.Asked[0].Flags, platform::MB_OK | platform::MB_ICONERROR);
+        EXPECT_EQ(module->GetFileName(), unit);
+        EXPECT_FALSE(std::filesystem::exists(FDir.Path() / "2bad name.pas"));
+    }
+    // A cancelled save-as is no failure: nothing to say.
+    FBench.Core().SetSaveAsPrompt([](const std::string&) { return std::nullopt; });
+    FBoxes.Asked.clear();
+    EXPECT_FALSE(module->Save(true, true));
+    EXPECT_TRUE(FBoxes.Asked.empty());
+}
+
+TEST_F(MainWindowTest, OpenDialogsOfferEveryPascalKind)
+{
+    std::vector<std::string> filters;
+    FBench.SetOpenPrompt([&](const std::string&, const std::string& filter, bool) {
+        filters.push_back(filter);
+        return std::vector<std::string>{};
+    });
+    Choose("FileOpenItem");
+    Choose("FileOpenProjectItem");
+    EXPECT_EQ(filters, (std::vector<std::string>{
+                           "Pascal files (*.pas *.pp *.dpr *.lpr *.dpk *.inc *.dproj *.bdsproj "
+                           "*.bpg *.groupproj *.bdsgroup);;Any file (*)",
+                           "Projects and groups (*.dpr *.lpr *.dpk *.dproj *.bdsproj *.bpg "
+                           "*.groupproj *.bdsgroup);;Any file (*)",
+                       }));
+}
+
+TEST_F(MainWindowTest, PascalKindsAreHighlighted)
+{
+    struct {
+        const char* file;
+        bool highlighted;
+    } rows[] = {
+        {"A.pas", true}, {"B.pp", true},  {"C.PP", true},       {"D.lpr", true},
+        {"E.inc", true}, {"F.dpk", true}, {"notes.txt", false}, {"G.dfm", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        TEditorWidget* page = Open(FDir.Write(row.file, "unit A;\r\nend.\r\n"));
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->document()->findChild<workbench::TPasHighlighter*>() != nullptr,
+                  row.highlighted);
+    }
+    for (const char* file :
+         {"P.dpr", "P.dproj", "P.bdsproj", "G.bpg", "G.groupproj", "G.bdsgroup", "u.PAS"}) {
+        SCOPED_TRACE(file);
+        EXPECT_TRUE(workbench::IsPascalFile(file));
+    }
+    EXPECT_FALSE(workbench::IsPascalFile("Makefile"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "uShellTestUtil.h"
 
 #include "tests/addin/uTestAddin.h"
+#include "workbench/shell/uEditorWidget.h"
 #include "workbench/shell/uKeyboardServices.h"
 #include "workbench/shell/uMainWindow.h"
 #include "workbench/shell/uMessageView.h"
@@ -143,6 +144,48 @@ TEST_F(WorkbenchTest, RealKeyPressRunsTheBoundItem)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(AddinLog(), "init\nbind\nexecute\n");
+}
+
+TEST_F(WorkbenchTest, BoundKeysShowBesideTheirItemAndRunItOnce)
+{
+    TWorkbench bench(WithTestAddin());
+    ASSERT_TRUE(bench.Core().OpenFile(FDir.Write("Unit1.pas", "unit Unit1;\r\nend.\r\n")));
+    QMainWindow* window = bench.MainWindow();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QAction* item =
+        workbench::TKeyboardServices::FindMenuItem(window->menuBar(), "TestAddinCommand");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->shortcut().toString().toStdString(), "Ctrl+Shift+K");
+    EXPECT_EQ(item->text().toStdString().find('\t'), std::string::npos) << "the caption is kept";
+
+    // Wherever the focus is, each press runs the command once: through the binding, not the
+    // item. Pressed twice, as Qt takes turns between shortcuts that match one key.
+    struct {
+        const char* name;
+        QWidget* focus;
+    } rows[] = {
+        {"editor", bench.Window()->CurrentEditor()},
+        {"menu bar", window->menuBar()},
+    };
+    int triggered = 0;
+    QObject::connect(item, &QAction::triggered, [&] { ++triggered; });
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NE(row.focus, nullptr);
+        ClearAddinLog();
+        triggered = 0;
+        row.focus->setFocus();
+        QTest::keyClick(row.focus, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(row.focus, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(AddinLog(), "execute\nexecute\n");
+        EXPECT_EQ(triggered, 2);
+    }
+
+    // Keys no longer bound are no longer shown.
+    bench.Keyboard().ReleaseAll();
+    EXPECT_TRUE(item->shortcuts().isEmpty());
 }
 
 TEST_F(WorkbenchTest, CommandErrorsAreShownAndTheSilentAbortIsNot)
