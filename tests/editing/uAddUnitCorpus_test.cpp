@@ -35,18 +35,6 @@ bool IsPascalFile(const fs::path& path)
     return HasExtension(path, {".pas", ".pp", ".dpr", ".lpr"});
 }
 
-// Sanitizer builds take every n-th file, so that they finish in reasonable time.
-size_t Stride()
-{
-    if (const char* s = std::getenv("TESSALY_CORPUS_STRIDE"))
-        return std::max(1, std::atoi(s));
-#if defined(NDEBUG)
-    return 1;
-#else
-    return 8;
-#endif
-}
-
 std::string ReadFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -252,7 +240,7 @@ void AddToEachSection(TEditingHost& host, const fs::path& file, const std::strin
 TEST(AddUnitCorpus, EverySectionTakesTheName)
 {
     TEditingHost host;
-    const size_t stride = Stride();
+    const size_t stride = CorpusStride();
     TTally tally;
     size_t seen = 0;
     for (const fs::path& root : CorpusRoots()) {

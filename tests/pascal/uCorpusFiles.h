@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -29,4 +30,17 @@ inline bool HasExtension(const std::filesystem::path& path,
                    [](unsigned char c) { return std::tolower(c); });
     return std::any_of(extensions.begin(), extensions.end(),
                        [&](const char* e) { return ext == e; });
+}
+
+/// Sanitizer builds take every n-th file, so that they finish in reasonable time;
+/// TESSALY_CORPUS_STRIDE sets n.
+inline size_t CorpusStride()
+{
+    if (const char* s = std::getenv("TESSALY_CORPUS_STRIDE"))
+        return size_t(std::max(1, std::atoi(s)));
+#if defined(NDEBUG)
+    return 1;
+#else
+    return 8;
+#endif
 }

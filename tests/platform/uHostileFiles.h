@@ -156,4 +156,18 @@ private:
     int FSaved = -1;
 };
 
+/// The reason the file routines give for refusing a file of that kind.
+inline std::string Reason(TKind kind)
+{
+    switch (kind) {
+    case TKind::Unreadable: return "Permission denied";
+    case TKind::LinkLoop: return "Too many levels of symbolic links";
+    case TKind::LinkToDevice:
+        return ::geteuid() == 0 ? "not a regular file (a device)" : "not a regular file (a FIFO)";
+    case TKind::Fifo: return "not a regular file (a FIFO)";
+    case TKind::Folder: return "not a regular file (a folder)";
+    }
+    return {};
+}
+
 } // namespace hostile

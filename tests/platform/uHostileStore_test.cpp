@@ -17,19 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Reason(hostile::TKind kind)
-{
-    switch (kind) {
-    case hostile::TKind::LinkToDevice:
-        return ::geteuid() == 0 ? "not a regular file (a device)" : "not a regular file (a FIFO)";
-    case hostile::TKind::Fifo: return "not a regular file (a FIFO)";
-    case hostile::TKind::Folder: return "not a regular file (a folder)";
-    case hostile::TKind::LinkLoop: return "Too many levels of symbolic links";
-    case hostile::TKind::Unreadable: break;
-    }
-    return {};
-}
-
 TEST(HostileStore, ASpecialFileIsNeitherReadNorWritten)
 {
     for (const hostile::TRow& row : hostile::Rows()) {
@@ -55,7 +42,8 @@ TEST(HostileStore, ASpecialFileIsNeitherReadNorWritten)
         }
         EXPECT_EQ(hostile::Describe(file.parent_path()), before);
         EXPECT_EQ(err, "Tessaly: the settings file " + file.string() + " cannot be used (" +
-                           Reason(row.Kind) + "); the settings are neither read nor saved\n");
+                           hostile::Reason(row.Kind) +
+                           "); the settings are neither read nor saved\n");
     }
 }
 

@@ -12,19 +12,6 @@ namespace {
 const char* const Unit1 = "unit Unit1;\n\ninterface\n\nimplementation\n\nend.\n";
 
 // The reason each hostile file is refused for.
-std::string Reason(hostile::TKind kind)
-{
-    switch (kind) {
-    case hostile::TKind::Unreadable: return "Permission denied";
-    case hostile::TKind::LinkLoop: return "Too many levels of symbolic links";
-    case hostile::TKind::LinkToDevice:
-        return ::geteuid() == 0 ? "not a regular file (a device)" : "not a regular file (a FIFO)";
-    case hostile::TKind::Fifo: return "not a regular file (a FIFO)";
-    case hostile::TKind::Folder: return "not a regular file (a folder)";
-    }
-    return {};
-}
-
 TEST(CoreHostileFiles, OpeningRefusesAnythingButARegularFile)
 {
     for (const hostile::TRow& row : hostile::Rows()) {
@@ -39,7 +26,8 @@ TEST(CoreHostileFiles, OpeningRefusesAnythingButARegularFile)
         TWorkbenchCore core;
         std::string error;
         EXPECT_FALSE(core.OpenFile(path.string(), &error));
-        EXPECT_EQ(error, "Cannot open file \"" + path.string() + "\": " + Reason(row.Kind));
+        EXPECT_EQ(error,
+                  "Cannot open file \"" + path.string() + "\": " + hostile::Reason(row.Kind));
         EXPECT_EQ(hostile::Describe(dir.Path()), before);
     }
 }
@@ -75,7 +63,8 @@ TEST(CoreHostileFiles, SavingAsOverASpecialFileWritesNothing)
         auto unit = core.OpenFile((dir.Path() / "Unit1.pas").string());
         ASSERT_TRUE(unit);
         EXPECT_FALSE(unit->Save(true, true));
-        EXPECT_EQ(core.LastError(), "Cannot write \"" + path.string() + "\": " + Reason(row.Kind));
+        EXPECT_EQ(core.LastError(),
+                  "Cannot write \"" + path.string() + "\": " + hostile::Reason(row.Kind));
         EXPECT_EQ(hostile::Describe(dir.Path()), before);
         EXPECT_EQ(unit->GetFileName(), (dir.Path() / "Unit1.pas").string());
     }

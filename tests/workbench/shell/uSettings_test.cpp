@@ -42,19 +42,6 @@ private:
     bool FHadOld;
 };
 
-std::string Reason(hostile::TKind kind)
-{
-    switch (kind) {
-    case hostile::TKind::LinkToDevice:
-        return ::geteuid() == 0 ? "not a regular file (a device)" : "not a regular file (a FIFO)";
-    case hostile::TKind::Fifo: return "not a regular file (a FIFO)";
-    case hostile::TKind::Folder: return "not a regular file (a folder)";
-    case hostile::TKind::LinkLoop: return "Too many levels of symbolic links";
-    case hostile::TKind::Unreadable: break;
-    }
-    return {};
-}
-
 TEST(WorkbenchSettings, ASpecialFileKeepsTheDefaultsAndIsNeverWritten)
 {
     for (const hostile::TRow& row : hostile::Rows()) {
@@ -87,7 +74,8 @@ TEST(WorkbenchSettings, ASpecialFileKeepsTheDefaultsAndIsNeverWritten)
         EXPECT_EQ(options.LibraryPath, "lib");
         EXPECT_EQ(hostile::Describe(file.parent_path()), before);
         EXPECT_EQ(err, "workbench: the settings file " + file.string() + " cannot be used (" +
-                           Reason(row.Kind) + "); the defaults are used and nothing is saved\n");
+                           hostile::Reason(row.Kind) +
+                           "); the defaults are used and nothing is saved\n");
     }
 }
 
