@@ -125,8 +125,13 @@ void Write(const std::string& text, std::FILE* out)
 
 void PrintDryRunChanges(const TDryRunTree& tree, std::FILE* out)
 {
+    PrintDryRunChanges(tree.Changes(), out);
+}
+
+void PrintDryRunChanges(const std::vector<TDryRunTree::TChange>& changes, std::FILE* out)
+{
     std::vector<std::string> deleted;
-    for (const TDryRunTree::TChange& change : tree.Changes()) {
+    for (const TDryRunTree::TChange& change : changes) {
         std::string shown = DisplayPath(change.RealPath);
         switch (change.Kind) {
         case TDryRunTree::TChange::Changed:

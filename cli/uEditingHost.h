@@ -53,5 +53,7 @@ std::vector<std::string> UnitFiles(const std::string& unitPath);
 /// The report of a dry run: a unified diff of each changed or created file (created ones from
 /// /dev/null), then "would delete PATH" for each deleted one.
 void PrintDryRunChanges(const TDryRunTree& tree, std::FILE* out);
+/// The same report of the given changes.
+void PrintDryRunChanges(const std::vector<TDryRunTree::TChange>& changes, std::FILE* out);
 
 } // namespace tessaly

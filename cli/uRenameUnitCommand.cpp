@@ -7,12 +7,22 @@
 
 #include "editing/uRenameUnitHelper.h"
 #include "ide/uIDEHelpers.h"
+#include "pascal/uUsesParser.h"
+#include "pascal/uUsesWalk.h"
 #include "platform/uFileSystem.h"
 #include "platform/uSysUtils.h"
 #include "workbench/core/uEditBuffer.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -29,21 +39,26 @@ constexpr const char* kUsage =
     "\n"
     "Renames the Pascal unit FILE of the project P, as the IDE's Rename Unit command does:\n"
     "saves it (and its form file) under the new name, with the unit heading and the\n"
-    "project's entry for it changed, deletes the old files and the compiled unit (.dcu)\n"
-    "beside them, and then corrects the first reference to the old name in the uses\n"
-    "clauses of every file of the project. Prints one line per correction\n"
-    "(FILE:LINE:COLUMN: Replaced OLD with NEW) and each deleted file. Every changed file\n"
-    "is saved in place with its own line ends. The old files are deleted only once the\n"
-    "new ones are on disk. The files are then read again: each reference to the old name\n"
-    "still there (a second one, one in the other branch of a conditional, a unit named\n"
-    "like a keyword) is reported on stderr as FILE:LINE:COLUMN: still uses OLD, and the\n"
-    "exit status is 1.\n"
+    "project's entry for it changed, corrects the first reference to the old name in the\n"
+    "uses clauses of every file of the project, and deletes the old files and the compiled\n"
+    "unit (.dcu) beside them. Prints one line per correction\n"
+    "(FILE:LINE:COLUMN: Replaced OLD with NEW) and each deleted file. Every change is\n"
+    "worked out first: when a file cannot be read or written, or the new name is taken\n"
+    "(also by a unit of the project whose name differs only in case), nothing is changed.\n"
+    "Then the new files and every corrected file are saved, each in one step and with its\n"
+    "own line ends, and only then are the old files deleted: a run that stops on the way\n"
+    "leaves every unit that a file names on disk, and the same command run again finishes\n"
+    "the rename. The files are then read again: each reference to the old name still\n"
+    "there (a second one, one in the other branch of a conditional, a unit named like a\n"
+    "keyword) is reported on stderr as FILE:LINE:COLUMN: still uses OLD, and the exit\n"
+    "status is 1.\n"
     "\n"
     "NEWNAME is a unit name (the new file goes in the folder of FILE, as NEWNAME.pas) or\n"
     "a path ending in .pas. A file of that name must not exist yet.\n"
     "\n"
     "Options:\n"
-    "  --project P   the project whose files are corrected (required)\n"
+    "  --project P   the project whose files are corrected (required); a project group\n"
+    "                stands for every project in it\n"
     "  --no-scan     correct nothing: only save under the new name and delete the old files\n"
     "  --force       delete old files that are read-only, too. Without it the question is\n"
     "                asked when stdin and stderr are a terminal (y/n/c), and a read-only\n"
@@ -137,38 +152,84 @@ std::string ChangeExt(const std::string& path, const std::string& ext)
     return fs::path(path).replace_extension(ext).string();
 }
 
-// Writes the project as soon as the save-as has changed its entry for the unit: before the old
-// files are deleted, so that a run stopped after that point leaves a project naming the new file. A
-// failure here is reported by the final save.
-class TProjectSaver : public workbench::TWorkbenchCore::TObserver {
-public:
-    explicit TProjectSaver(workbench::TWorkbenchCore& core) : FCore(core)
-    {
-        FCore.AddObserver(this);
-    }
-    ~TProjectSaver() override { FCore.RemoveObserver(this); }
-    TProjectSaver(const TProjectSaver&) = delete;
-    TProjectSaver& operator=(const TProjectSaver&) = delete;
+constexpr const char* kRenameUnitCaption = "Rename Unit";
 
-    void ModuleRenamed(ota::IOTAModule* module) override
-    {
-        if (workbench::TWorkbenchCore::KindOf(module) == workbench::TModuleKind::mkProject)
-            FCore.SaveAll();
-    }
+// The add-in corrects the active project only; on the command line a group stands for all its
+// projects. Corrects the files of the other projects of `projects` that the active one does not
+// list, the same way, each file once.
+void CorrectOtherProjects(const std::vector<ota::TComPtr<ota::IOTAProject>>& projects,
+                          const std::string& oldUnit, const std::string& newUnit)
+{
+    ota::TComPtr<ota::IOTAProject> active = lokset::GetCurrentProject();
+    if (!active)
+        return;
+    std::vector<std::string> checked{FullPath(active->GetFileName())};
+    for (int32_t i = 0; i < active->GetModuleCount(); ++i)
+        if (std::string name = active->GetModule(i)->GetFileName(); !name.empty())
+            checked.push_back(FullPath(name));
+    auto firstLook = [&](const std::string& name) {
+        if (std::find(checked.begin(), checked.end(), FullPath(name)) != checked.end())
+            return false;
+        checked.push_back(FullPath(name));
+        return true;
+    };
 
-private:
-    workbench::TWorkbenchCore& FCore;
+    std::vector<std::pair<std::string, ota::TComPtr<ota::IOTASourceEditor>>> visited;
+    for (const ota::TComPtr<ota::IOTAProject>& project : projects) {
+        if (FullPath(project->GetFileName()) == checked.front())
+            continue;
+        if (firstLook(project->GetFileName()))
+            if (ota::TComPtr<ota::IOTASourceEditor> editor =
+                    lokset::GetSourceEditor(project.Get())) {
+                visited.emplace_back(project->GetFileName(), editor);
+                lokset::TRenameUnitHelper::ReplaceInEditor(editor.Get(), oldUnit, newUnit);
+            }
+        for (int32_t i = 0; i < project->GetModuleCount(); ++i) {
+            ota::TComPtr<ota::IOTAModuleInfo> entry = project->GetModule(i);
+            std::string fileName = entry->GetFileName();
+            if (fileName.empty() || !firstLook(fileName))
+                continue;
+            try {
+                if (ota::TComPtr<ota::IOTAModule> module = entry->OpenModule())
+                    if (ota::TComPtr<ota::IOTASourceEditor> editor =
+                            lokset::GetSourceEditor(module.Get())) {
+                        visited.emplace_back(fileName, editor);
+                        lokset::TRenameUnitHelper::ReplaceInEditor(editor.Get(), oldUnit, newUnit);
+                    }
+            } catch (const std::exception& e) {
+                lokset::AddToolMessage(fileName, e.what(), kRenameUnitCaption, 0, 0);
+            }
+        }
+    }
+    for (const auto& [fileName, editor] : visited) {
+        try {
+            lokset::TRenameUnitHelper::ReportLeftovers(editor.Get(), oldUnit);
+        } catch (const std::exception& e) {
+            lokset::AddToolMessage(fileName, e.what(), kRenameUnitCaption, 0, 0);
+        }
+    }
+}
+
+// How the run on the copy ended. Refused: something cannot be done, so nothing may be written
+// (the reason is on stderr).
+struct TOutcome {
+    int Status = kExitOk;
+    bool Refused = false;
 };
 
-// Renames `file` to `newPath` within `project`: the user's files, or in a dry run their copies in
-// `copy`. Messages name the files as the user knows them.
-int RenameUnit(const TRenameArgs& a, const std::string& file, const std::string& project,
-               const std::string& newPath, const TDryRunTree* copy, std::FILE* out, std::FILE* err)
+TOutcome Refusal()
 {
-    auto mapText = [&](const std::string& text) { return copy ? copy->MapText(text) : text; };
-    auto shown = [&](const std::string& path) {
-        return DisplayPath(copy ? copy->ToReal(path) : path);
-    };
+    return {kExitFailure, true};
+}
+
+// Renames `file` to `newPath` within `project`, all of them in the private copy `copy`: the plan of
+// the rename. Messages name the files as the user knows them; stdout goes to `out` only.
+TOutcome RenameUnit(const TRenameArgs& a, const std::string& file, const std::string& project,
+                    const std::string& newPath, const TDryRunTree& copy, std::FILE* out,
+                    std::FILE* err)
+{
+    auto mapText = [&](const std::string& text) { return copy.MapText(text); };
+    auto shown = [&](const std::string& path) { return DisplayPath(copy.ToReal(path)); };
     TEditingHost host([&](const std::string& text, const std::string& caption, unsigned flags) {
         unsigned buttons = flags & 0xF;
         if (buttons == platform::MB_YESNO) // correct the references?
@@ -185,20 +246,50 @@ int RenameUnit(const TRenameArgs& a, const std::string& file, const std::string&
     std::string error;
     if (!host.Core.OpenProject(project, true, &error)) {
         std::fprintf(err, "tessaly rename-unit: %s\n", mapText(error).c_str());
-        return kExitFailure;
+        return Refusal();
+    }
+    std::vector<ota::TComPtr<ota::IOTAProject>> projects;
+    ota::TComPtr<ota::IOTAModule> opened = host.Core.FindModule(project);
+    if (auto single = ota::Supports<ota::IOTAProject>(opened))
+        projects.push_back(single);
+    else
+        projects = host.Core.ProjectsOf(opened.Get());
+    if (projects.empty()) {
+        std::fprintf(err, "tessaly rename-unit: %s holds no project\n", shown(project).c_str());
+        return Refusal();
     }
     ota::TComPtr<ota::IOTAModule> module = host.Core.OpenFile(file, &error);
     if (!module) {
         std::fprintf(err, "tessaly rename-unit: %s\n", mapText(error).c_str());
-        return kExitFailure;
+        return Refusal();
     }
     if (workbench::TWorkbenchCore::KindOf(module.Get()) != workbench::TModuleKind::mkUnit) {
         std::fprintf(err, "tessaly rename-unit: %s is not a Pascal unit (.pas)\n",
                      shown(file).c_str());
-        return kExitFailure;
+        return Refusal();
     }
 
     const std::string oldPath = module->GetFileName();
+    const std::string oldUnit = lokset::TRenameUnitHelper::UnitNameOf(oldPath),
+                      newUnit = lokset::TRenameUnitHelper::UnitNameOf(newPath);
+    // Unit names are not case-sensitive: a second unit of the name would make the program use
+    // itself, or the other unit, wherever the name stands.
+    for (const ota::TComPtr<ota::IOTAProject>& p : projects)
+        for (int32_t i = 0; i < p->GetModuleCount(); ++i) {
+            std::string name = p->GetModule(i)->GetFileName();
+            if (name.empty() || FullPath(name) == FullPath(oldPath) ||
+                FullPath(name) == FullPath(newPath))
+                continue;
+            std::string other = lokset::TRenameUnitHelper::UnitNameOf(name);
+            if (platform::SameText(other, newUnit)) {
+                std::fprintf(err,
+                             "tessaly rename-unit: cannot rename %s: the project has a unit %s "
+                             "(%s) already\n",
+                             shown(oldPath).c_str(), other.c_str(), shown(FullPath(name)).c_str());
+                return Refusal();
+            }
+        }
+
     std::vector<std::string> oldFiles;
     lokset::GetModuleFileNames(module.Get(), oldFiles);
     std::vector<std::string> candidates = oldFiles; // what the rename deletes
@@ -207,7 +298,7 @@ int RenameUnit(const TRenameArgs& a, const std::string& file, const std::string&
                                     [](const std::string& f) { return !platform::FileExists(f); }),
                      candidates.end());
 
-    // The save-as answer; a name taken by another file is refused, so nothing is overwritten.
+    // The save-as answer; a name taken by another file in the copy is refused.
     std::string refusal;
     std::vector<std::string> newFiles;
     host.Core.SetSaveAsPrompt([&](const std::string&) -> std::optional<std::string> {
@@ -228,64 +319,61 @@ int RenameUnit(const TRenameArgs& a, const std::string& file, const std::string&
         return newPath;
     });
 
-    int status = kExitOk;
-    TProjectSaver projectSaver(host.Core);
+    TOutcome outcome;
+    auto refuse = [&] { outcome = Refusal(); };
     try {
         lokset::TRenameUnitHelper helper(module.Get());
         helper.Execute();
+        if (!a.NoScan && module->GetFileName() != oldPath)
+            CorrectOtherProjects(projects, oldUnit, newUnit);
     } catch (const platform::EAbort&) {
         std::fprintf(err, "tessaly rename-unit: cancelled\n");
-        status = kExitFailure;
+        refuse();
     } catch (const std::exception& e) {
         std::fprintf(err, "tessaly rename-unit: %s\n", mapText(e.what()).c_str());
-        status = kExitFailure;
+        refuse();
     }
     if (module->GetFileName() == oldPath) {
         std::fprintf(err, "tessaly rename-unit: cannot rename %s: %s\n", shown(oldPath).c_str(),
                      !refusal.empty() ? refusal.c_str() : mapText(host.Core.LastError()).c_str());
-        return kExitFailure;
+        return Refusal();
     }
 
-    // What the rename changed in other files goes to disk, whatever stopped it: each change on its
-    // own is complete, and the project already names the new file.
-    if (copy) {
-        // A path that leads out of the copy (more ".." than folders) reaches a file of the user's:
-        // such a change is dropped, never saved.
-        std::vector<ota::TComPtr<ota::IOTAModule>> outside;
-        for (int32_t i = 0; i < host.Core.ModuleCount(); ++i) {
-            ota::TComPtr<ota::IOTAModule> m = host.Core.Module(i);
-            for (int32_t k = 0; k < m->GetModuleFileCount(); ++k)
-                if (workbench::TEditBuffer* b = workbench::EditBufferOf(m.Get(), k);
-                    b && b->Modified() && !copy->Contains(b->FileName())) {
-                    std::fprintf(err,
-                                 "%s: outside the files of the dry run; its change is not shown\n",
-                                 b->FileName().c_str());
-                    outside.push_back(m);
-                    status = kExitFailure;
-                    break;
-                }
-        }
-        for (const auto& m : outside)
-            host.Core.CloseModule(m.Get());
+    // A path that leads out of the copy (more ".." than folders) reaches a file of the user's
+    // that the plan does not hold: such a change is dropped, never saved, and refuses the run.
+    std::vector<ota::TComPtr<ota::IOTAModule>> outside;
+    for (int32_t i = 0; i < host.Core.ModuleCount(); ++i) {
+        ota::TComPtr<ota::IOTAModule> m = host.Core.Module(i);
+        for (int32_t k = 0; k < m->GetModuleFileCount(); ++k)
+            if (workbench::TEditBuffer* b = workbench::EditBufferOf(m.Get(), k);
+                b && b->Modified() && !copy.Contains(b->FileName())) {
+                std::fprintf(err, "%s: %s\n", b->FileName().c_str(),
+                             a.DryRun ? "outside the files of the dry run; its change is not shown"
+                                      : "outside the files of the rename; it is not changed");
+                outside.push_back(m);
+                refuse();
+                break;
+            }
     }
+    for (const auto& m : outside)
+        host.Core.CloseModule(m.Get());
     bool saved = host.Core.SaveAll(&error);
     if (!a.DryRun)
         for (size_t i = 0; i < oldFiles.size() && i < newFiles.size(); ++i)
             std::fprintf(out, "%s renamed to %s\n", shown(oldFiles[i]).c_str(),
                          shown(newFiles[i]).c_str());
-    const std::string leftover =
-        lokset::TRenameUnitHelper::LeftoverText(lokset::TRenameUnitHelper::UnitNameOf(oldPath));
+    const std::string leftover = lokset::TRenameUnitHelper::LeftoverText(oldUnit);
     for (const workbench::TToolMessage& m : host.Core.Messages()) {
         if (m.Line > 0 && m.Text == leftover) {
             std::fprintf(err, "%s:%d:%d: %s\n", shown(m.FileName).c_str(), int(m.Line),
                          int(m.Column), m.Text.c_str());
-            status = kExitFailure;
+            outcome.Status = kExitFailure;
         } else if (m.Line > 0) {
             std::fprintf(out, "%s:%d:%d: %s\n", shown(m.FileName).c_str(), int(m.Line),
                          int(m.Column), m.Text.c_str());
-        } else {
+        } else { // a file that could not be read keeps its reference
             std::fprintf(err, "%s: %s\n", shown(m.FileName).c_str(), mapText(m.Text).c_str());
-            status = kExitFailure;
+            refuse();
         }
     }
     for (const std::string& f : candidates) {
@@ -297,12 +385,13 @@ int RenameUnit(const TRenameArgs& a, const std::string& file, const std::string&
         if (!platform::FileExists(f)) {
             if (!a.DryRun)
                 std::fprintf(out, "deleted %s\n", shown(f).c_str());
+        } else if ((platform::FileGetAttr(f) & platform::faReadOnly) != 0) {
+            std::fprintf(err, "%s is read-only and was kept (--force deletes it)\n",
+                         shown(f).c_str());
+            outcome.Status = kExitFailure;
         } else {
-            bool readOnly = (platform::FileGetAttr(f) & platform::faReadOnly) != 0;
-            std::fprintf(err, "%s %s\n", shown(f).c_str(),
-                         readOnly ? "is read-only and was kept (--force deletes it)"
-                                  : "could not be deleted");
-            status = kExitFailure;
+            std::fprintf(err, "%s could not be deleted\n", shown(f).c_str());
+            refuse();
         }
     }
     if (!saved) {
@@ -314,7 +403,137 @@ int RenameUnit(const TRenameArgs& a, const std::string& file, const std::string&
                     b && b->Modified())
                     std::fprintf(err, "%s was not saved\n", shown(b->FileName()).c_str());
         }
-        status = kExitFailure;
+        refuse();
+    }
+    if (outcome.Refused)
+        std::fprintf(err, "tessaly rename-unit: %s was not renamed; no file was changed\n",
+                     shown(oldPath).c_str());
+    return outcome;
+}
+
+// What a command prints to stdout while its changes are not on disk yet.
+class THeldOutput {
+public:
+    THeldOutput() : FFile(std::tmpfile()) {}
+    ~THeldOutput()
+    {
+        if (FFile)
+            std::fclose(FFile);
+    }
+    THeldOutput(const THeldOutput&) = delete;
+    THeldOutput& operator=(const THeldOutput&) = delete;
+
+    /// Where to print; stdout itself when no temporary file could be made.
+    std::FILE* File(std::FILE* out) const { return FFile ? FFile : out; }
+    void Release(std::FILE* out)
+    {
+        if (!FFile)
+            return;
+        std::rewind(FFile);
+        char chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, FFile)) > 0;)
+            std::fwrite(chunk, 1, n, out);
+    }
+
+private:
+    std::FILE* FFile;
+};
+
+// Tests stop the run before step N of the writes and deletions (TESSALY_RENAME_KILL_AT=N), as a
+// kill at that moment would.
+void StepBoundary(int step)
+{
+    static const char* killAt = std::getenv("TESSALY_RENAME_KILL_AT");
+    if (killAt && std::atoi(killAt) == step) {
+#ifdef SIGKILL
+        std::raise(SIGKILL);
+#endif
+        std::abort();
+    }
+}
+
+// Replaces `target` (a regular file, or none: links already followed) through a temporary file
+// beside it, with the permissions of `permissionsFrom`. False with a message naming the file.
+bool WriteAtomically(const std::string& target, const std::string& bytes,
+                     const std::string& permissionsFrom, std::string& error)
+{
+    QSaveFile f(QString::fromStdString(target));
+    f.setDirectWriteFallback(false);
+    if (!f.open(QIODevice::WriteOnly) ||
+        !f.setPermissions(QFile::permissions(QString::fromStdString(permissionsFrom))) ||
+        f.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !f.commit()) {
+        error = "Cannot write \"" + target + "\": " + f.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+// Carries out the plan on the user's files: refuses before writing anything that cannot be
+// written or deleted; then writes the new files and the corrected ones, each atomically, and only
+// then deletes the old files, the old unit itself last. Wherever it stops, every unit that a file
+// names is on disk.
+int ApplyChanges(const std::vector<TDryRunTree::TChange>& changes, const TDryRunTree& copy,
+                 const std::string& oldUnitPath, std::FILE* err)
+{
+    auto refuse = [&](const std::string& why) {
+        std::fprintf(err, "tessaly rename-unit: %s; no file was changed\n", why.c_str());
+        return kExitFailure;
+    };
+    std::vector<const TDryRunTree::TChange*> writes, deletions;
+    std::map<const TDryRunTree::TChange*, std::string> targets; // links followed
+    for (const TDryRunTree::TChange& c : changes) {
+        const std::string folder = fs::path(c.RealPath).parent_path().string();
+        if (c.Kind != TDryRunTree::TChange::Changed &&
+            !QFileInfo(QString::fromStdString(folder)).isWritable())
+            return refuse("cannot write in the folder of " + DisplayPath(c.RealPath));
+        if (c.Kind == TDryRunTree::TChange::Deleted) {
+            deletions.push_back(&c);
+            continue;
+        }
+        std::string reason;
+        if (!platform::ResolveWriteTarget(c.RealPath, targets[&c], reason))
+            return refuse("cannot write " + DisplayPath(c.RealPath) + ": " + reason);
+        if (c.Kind == TDryRunTree::TChange::Changed &&
+            (platform::FileGetAttr(targets[&c]) & platform::faReadOnly) != 0)
+            return refuse(DisplayPath(c.RealPath) + " is read-only");
+        writes.push_back(&c);
+    }
+    std::stable_partition(writes.begin(), writes.end(), [](const TDryRunTree::TChange* c) {
+        return c->Kind == TDryRunTree::TChange::Created;
+    });
+    std::stable_partition(deletions.begin(), deletions.end(), [&](const TDryRunTree::TChange* c) {
+        return c->RealPath != oldUnitPath;
+    });
+
+    int step = 0;
+    for (const TDryRunTree::TChange* c : writes) {
+        StepBoundary(step++);
+        std::string error;
+        // A new file gets the permissions the rename gave it in the copy; others keep their own.
+        const std::string& target = targets[c];
+        if (!WriteAtomically(target, c->After,
+                             c->Kind == TDryRunTree::TChange::Created ? copy.ToCopy(c->RealPath)
+                                                                      : target,
+                             error)) {
+            std::fprintf(err,
+                         "tessaly rename-unit: %s\n"
+                         "tessaly rename-unit: the old files were kept; run the command again to "
+                         "finish the rename\n",
+                         error.c_str());
+            return kExitFailure;
+        }
+    }
+    int status = kExitOk;
+    for (const TDryRunTree::TChange* c : deletions) {
+        StepBoundary(step++);
+        // A read-only file is in the plan only when its deletion was agreed to.
+        if (!platform::FileDelete(c->RealPath) &&
+            !(platform::FileSetAttr(c->RealPath,
+                                    platform::FileGetAttr(c->RealPath) & ~platform::faReadOnly) &&
+              platform::FileDelete(c->RealPath))) {
+            std::fprintf(err, "%s could not be deleted\n", DisplayPath(c->RealPath).c_str());
+            status = kExitFailure;
+        }
     }
     return status;
 }
@@ -340,10 +559,10 @@ int RunRenameUnit(const std::vector<std::string>& args, std::FILE* out, std::FIL
                      DisplayPath(newPath).c_str());
         return kExitFailure;
     }
-    if (!a.DryRun)
-        return RenameUnit(a, file, project, newPath, nullptr, out, err);
 
-    // The same run on a private copy of the files involved; the copy is compared afterwards.
+    // The plan: the rename run for real on a private copy of the files involved, compared with
+    // them afterwards. The new files are left out of the copy: one already on disk is either the
+    // rename's own result from a run that stopped, or another file, which is refused below.
     TDryRunTree tree;
     std::string error;
     std::vector<std::string> files = UnitFiles(file);
@@ -351,22 +570,56 @@ int RunRenameUnit(const std::vector<std::string>& args, std::FILE* out, std::FIL
         std::fprintf(err, "tessaly rename-unit: %s\n", error.c_str());
         return kExitFailure;
     }
+    const std::vector<std::string> newFiles{newPath, ChangeExt(newPath, ".dfm"),
+                                            ChangeExt(newPath, ".dcu")};
     for (const std::string& f : files)
-        tree.AddFile(f);
+        if (std::find(newFiles.begin(), newFiles.end(), f) == newFiles.end())
+            tree.AddFile(f);
     tree.AddFolder(fs::path(file).parent_path().string());
     tree.AddFolder(fs::path(newPath).parent_path().string());
-    // A file that the rename would overwrite is copied too, so that it is refused in the copy.
-    for (const char* ext : {".pas", ".dfm"})
-        tree.AddFile(ChangeExt(newPath, ext));
     if (!tree.Build(&error)) {
         std::fprintf(err, "tessaly rename-unit: %s\n", error.c_str());
         return kExitFailure;
     }
-    int status = RenameUnit(a, tree.ToCopy(file), tree.ToCopy(project), tree.ToCopy(newPath), &tree,
-                            out, err);
+    THeldOutput held;
+    TOutcome outcome = RenameUnit(a, tree.ToCopy(file), tree.ToCopy(project), tree.ToCopy(newPath),
+                                  tree, held.File(out), err);
     std::fflush(err);
-    PrintDryRunChanges(tree, out);
-    return status;
+    if (outcome.Refused)
+        return outcome.Status;
+
+    std::vector<TDryRunTree::TChange> changes = tree.Changes();
+    std::stable_partition(changes.begin(), changes.end(),
+                          [&](const TDryRunTree::TChange& c) { return c.RealPath == newPath; });
+    for (auto it = changes.begin(); it != changes.end();) {
+        if (it->Kind != TDryRunTree::TChange::Created ||
+            !fs::exists(fs::symlink_status(it->RealPath, ec))) {
+            ++it;
+            continue;
+        }
+        std::string bytes, reason;
+        if (!platform::ReadRegularFile(it->RealPath, bytes, reason) || bytes != it->After) {
+            std::fprintf(err, "tessaly rename-unit: cannot rename %s: %s already exists\n",
+                         DisplayPath(file).c_str(), DisplayPath(it->RealPath).c_str());
+            return kExitFailure;
+        }
+        it = changes.erase(it); // on disk already
+    }
+    std::sort(changes.begin(), changes.end(),
+              [](const TDryRunTree::TChange& x, const TDryRunTree::TChange& y) {
+                  return x.RealPath < y.RealPath;
+              });
+
+    if (a.DryRun) {
+        held.Release(out);
+        std::fflush(out);
+        PrintDryRunChanges(changes, out);
+        return outcome.Status;
+    }
+    if (int status = ApplyChanges(changes, tree, file, err); status != kExitOk)
+        return status;
+    held.Release(out);
+    return outcome.Status;
 }
 
 const TRegisterCommand kRegister({"rename-unit", "rename a unit and correct the references to it",

@@ -33,6 +33,13 @@ public:
     /// The message-view text of a reference to OldUnit left behind: "still uses OLD".
     static std::string LeftoverText(const std::string& OldUnit);
 
+    /// Replaces the first reference to OldUnit in the editor's uses clauses (the whole entry,
+    /// dotted parts included) through one undoable writer, with a message-view line.
+    static void ReplaceInEditor(ota::IOTASourceEditor* Editor, const std::string& OldUnit,
+                                const std::string& NewUnit);
+    /// A message-view line for every entry of the editor's text that still names OldUnit.
+    static void ReportLeftovers(ota::IOTASourceEditor* Editor, const std::string& OldUnit);
+
 private:
     void DeleteFiles(const std::vector<std::string>& FileNames,
                      const std::vector<std::string>& Keep);
@@ -41,9 +48,6 @@ private:
     static bool IsReadOnly(const std::string& FileName);
     static void ClearReadOnly(const std::string& FileName);
     void CorrectReferences(const std::string& OldFileName, const std::string& NewFileName);
-    void ReplaceInEditor(ota::IOTASourceEditor* Editor, const std::string& OldUnit,
-                         const std::string& NewUnit);
-    void ReportLeftovers(ota::IOTASourceEditor* Editor, const std::string& OldUnit);
 
     ota::TComPtr<ota::IOTAModule> FModule;
 };

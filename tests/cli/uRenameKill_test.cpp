@@ -1,6 +1,7 @@
-// A rename killed at any moment leaves the old or the new unit complete on disk, and every other
-// file either as it was or as the finished rename leaves it: never neither, never half. The
-// project names a unit that is on disk.
+// A rename killed at any moment leaves every unit that the project's files name complete on disk
+// (the old one while a file still uses it, the new one once a file uses it), every other file
+// either as it was or as the finished rename leaves it, and running the same command again
+// finishes the rename.
 #include "uEditCommands.h"
 
 #include <gtest/gtest.h>
@@ -18,30 +19,93 @@
 namespace cli_test {
 namespace {
 
-TEST(RenameUnitKill, OldOrNewUnitSurvivesAKillAtAnyPoint)
-{
-    const std::vector<std::string> args{"rename-unit", "--project", "Shop.dpr", "Money.pas",
-                                        "Cash"};
-    const char* const others[] = {"Basket.pas", "Receipt.pas", "Shop.Tax.pas", "Shop.dpr"};
+const std::vector<std::string> kArgs{"rename-unit", "--project", "Shop.dpr", "Money.pas", "Cash"};
+const char* const kOthers[] = {"Basket.pas", "Receipt.pas", "Shop.Tax.pas", "Shop.dpr"};
 
-    // A finished run: what each file becomes, and how long a run takes.
+// The shop before and after a finished rename.
+struct TEnds {
+    std::map<std::string, std::string> Before, After;
+    std::string Money, Cash, Listing;
+    qint64 RunNs = 0;
+};
+
+TEnds FinishedRun()
+{
+    TEnds e;
     TSampleTree done({"shop"});
-    std::map<std::string, std::string> before, after;
-    for (const char* name : others)
-        before[name] = done.Read(name);
-    const std::string money = done.Read("Money.pas");
+    for (const char* name : kOthers)
+        e.Before[name] = done.Read(name);
+    e.Money = done.Read("Money.pas");
     QElapsedTimer timer;
     timer.start();
-    ASSERT_EQ(done.Run(args).Exit, 0);
-    const qint64 runNs = timer.nsecsElapsed();
-    for (const char* name : others)
-        after[name] = done.Read(name);
-    const std::string cash = done.Read("Cash.pas");
+    EXPECT_EQ(done.Run(kArgs).Exit, 0);
+    e.RunNs = timer.nsecsElapsed();
+    for (const char* name : kOthers)
+        e.After[name] = done.Read(name);
+    e.Cash = done.Read("Cash.pas");
+    e.Listing = done.Listing();
+    return e;
+}
 
+// What a stopped run must leave, and that the same command then finishes the rename.
+void ExpectRecoverable(const TSampleTree& tree, const TEnds& e)
+{
+    const bool oldComplete = tree.Exists("Money.pas") && tree.Read("Money.pas") == e.Money;
+    const bool newComplete = tree.Exists("Cash.pas") && tree.Read("Cash.pas") == e.Cash;
+    EXPECT_TRUE(oldComplete || newComplete) << tree.Listing();
+    for (const char* name : kOthers) {
+        const std::string now = tree.Read(name);
+        EXPECT_TRUE(now == e.Before.at(name) || now == e.After.at(name)) << name;
+        // Each of these files names the unit (the project by its file): the one it names exists.
+        if (now == e.Before.at(name)) {
+            EXPECT_TRUE(oldComplete) << name << " still uses Money: " << tree.Listing();
+        }
+        if (now == e.After.at(name)) {
+            EXPECT_TRUE(newComplete) << name << " uses Cash: " << tree.Listing();
+        }
+    }
+    if (!tree.Exists("Money.pas"))
+        return; // the rename is complete
+    TRun again = tree.Run(kArgs);
+    EXPECT_EQ(again.Exit, 0) << again.Err;
+    // (A kill inside a write may leave its temporary file; only the sources are compared.)
+    EXPECT_FALSE(tree.Exists("Money.pas"));
+    EXPECT_EQ(tree.Read("Cash.pas"), e.Cash);
+    for (const char* name : kOthers)
+        EXPECT_EQ(tree.Read(name), e.After.at(name)) << name;
+}
+
+// The tool stops itself with SIGKILL before the step the variable gives (each write of a file
+// and each deletion is a step): every step boundary is tried once.
+TEST(RenameUnitKill, KillBeforeEachStepLeavesAProjectThatARerunFinishes)
+{
+    const TEnds e = FinishedRun();
+    int steps = 0;
+    for (;; ++steps) {
+        SCOPED_TRACE("killed before step " + std::to_string(steps));
+        ASSERT_LT(steps, 50) << "the run never finished";
+        TSampleTree tree({"shop"});
+        TRun r =
+            RunTessaly(kArgs, tree.Root(), {"TESSALY_RENAME_KILL_AT=" + std::to_string(steps)});
+        if (r.Exit != -1) { // ran to the end: no step left to kill at
+            EXPECT_EQ(r.Exit, 0) << r.Err;
+            EXPECT_EQ(tree.Listing(), e.Listing);
+            break;
+        }
+        EXPECT_EQ(r.Out, "");
+        ExpectRecoverable(tree, e);
+    }
+    // The new unit, four corrected files and the old unit's deletion.
+    EXPECT_EQ(steps, 6);
+}
+
+TEST(RenameUnitKill, KillAtARandomMomentLeavesAProjectThatARerunFinishes)
+{
+    const TEnds e = FinishedRun();
     std::mt19937 random(20261222);
-    std::uniform_int_distribution<qint64> delay(0, runNs + runNs / 4);
+    std::uniform_int_distribution<qint64> delay(0, e.RunNs + e.RunNs / 4);
     QStringList list;
-    for (const std::string& a : args)
+    for (const std::string& a : kArgs)
         list << QString::fromStdString(a);
     for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -53,18 +117,7 @@ TEST(RenameUnitKill, OldOrNewUnitSurvivesAKillAtAnyPoint)
         std::this_thread::sleep_for(std::chrono::nanoseconds(delay(random)));
         p.kill();
         p.waitForFinished();
-
-        const bool oldComplete = tree.Exists("Money.pas") && tree.Read("Money.pas") == money;
-        const bool newComplete = tree.Exists("Cash.pas") && tree.Read("Cash.pas") == cash;
-        EXPECT_TRUE(oldComplete || newComplete) << tree.Listing();
-        // Once the old unit is gone, the project names the new one.
-        if (!tree.Exists("Money.pas")) {
-            EXPECT_EQ(tree.Read("Shop.dpr"), after["Shop.dpr"]);
-        }
-        for (const char* name : others) {
-            const std::string now = tree.Read(name);
-            EXPECT_TRUE(now == before[name] || now == after[name]) << name;
-        }
+        ExpectRecoverable(tree, e);
     }
 }
 

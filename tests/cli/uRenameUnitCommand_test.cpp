@@ -89,6 +89,77 @@ TEST(RenameUnitCommand, ProjectGroupGivesItsActiveProject)
     EXPECT_EQ(tree.Listing(), "Basket.pas Cash.pas Receipt.pas Shop.Tax.pas Shop.bpg Shop.dpr");
 }
 
+// Every project of the group is corrected, not only the active one; a file that two of them
+// list is corrected and checked once.
+TEST(RenameUnitCommand, EveryProjectOfTheGroupIsCorrected)
+{
+    TSampleTree tree({"shop"});
+    tree.Write("Shop.bpg", "PROJECTS = Shop.exe Till.exe Audit.exe\r\n\r\n"
+                           "Shop.exe: Shop.dpr\r\n  $(DCC)\r\n\r\n"
+                           "Till.exe: Till.dpr\r\n  $(DCC)\r\n\r\n"
+                           "Audit.exe: Audit.dpr\r\n  $(DCC)\r\n");
+    tree.Write("Till.dpr", "program Till;\r\n\r\nuses\r\n  Money in 'Money.pas',\r\n"
+                           "  Counter in 'Counter.pas',\r\n  Basket in 'Basket.pas';\r\n\r\n"
+                           "begin\r\nend.\r\n");
+    tree.Write("Counter.pas", "unit Counter;\r\n\r\ninterface\r\n\r\nuses\r\n  Money;\r\n\r\n"
+                              "implementation\r\n\r\nend.\r\n");
+    tree.Write("Audit.dpr", "program Audit;\r\n\r\nuses\r\n  Ledger in 'Ledger.pas';\r\n\r\n"
+                            "begin\r\nend.\r\n");
+    tree.Write("Ledger.pas", "unit Ledger;\r\n\r\ninterface\r\n\r\nimplementation\r\n\r\n"
+                             "uses SysUtils, Money;\r\n\r\nend.\r\n");
+    const std::string till = tree.Read("Till.dpr"), counter = tree.Read("Counter.pas"),
+                      ledger = tree.Read("Ledger.pas"), audit = tree.Read("Audit.dpr");
+    TRun r = tree.Run({"rename-unit", "--project", "Shop.bpg", "Money.pas", "Cash"});
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Out, "Money.pas renamed to Cash.pas\n"
+                     "Basket.pas:6:12: Replaced Money with Cash\n"
+                     "Shop.Tax.pas:5:6: Replaced Money with Cash\n"
+                     "Receipt.pas:12:35: Replaced Money with Cash\n"
+                     "Counter.pas:6:3: Replaced Money with Cash\n"
+                     "Ledger.pas:7:16: Replaced Money with Cash\n"
+                     "deleted Money.pas\n");
+    EXPECT_EQ(ChangedLines(till, tree.Read("Till.dpr")),
+              "-  Money in 'Money.pas',\n+  Cash in 'Cash.pas',\n");
+    EXPECT_EQ(ChangedLines(counter, tree.Read("Counter.pas")), "-  Money;\n+  Cash;\n");
+    EXPECT_EQ(ChangedLines(ledger, tree.Read("Ledger.pas")),
+              "-uses SysUtils, Money;\n+uses SysUtils, Cash;\n");
+    EXPECT_EQ(tree.Read("Audit.dpr"), audit);
+    EXPECT_NE(tree.Read("Shop.dpr").find("  Cash in 'Cash.pas',\r\n"), std::string::npos);
+}
+
+TEST(RenameUnitCommand, GroupWithoutAProjectIsRefused)
+{
+    struct TRow {
+        const char* Name;
+        const char* File;
+        const char* Text;
+    } rows[] = {
+        {"an empty make-file group", "Shop.bpg", ""},
+        {"a make-file group without rules", "Shop.bpg", "PROJECTS = \r\n"},
+        {"a group project with an empty item group", "Shop.groupproj",
+         "<Project><ItemGroup/></Project>\r\n"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TSampleTree tree({"shop"});
+        tree.Write(row.File, row.Text);
+        for (bool dry : {false, true}) {
+            const auto snapshot = tree.Snapshot();
+            std::vector<std::string> args{"rename-unit", "--project", row.File, "Money.pas",
+                                          "Cash"};
+            if (dry)
+                args.push_back("--dry-run");
+            TRun r = tree.Run(args);
+            EXPECT_EQ(r.Exit, 1);
+            EXPECT_EQ(r.Err,
+                      std::string("tessaly rename-unit: ") + row.File + " holds no project\n");
+            EXPECT_EQ(r.Out, "");
+            EXPECT_EQ(tree.Snapshot(), snapshot);
+        }
+    }
+}
+
 TEST(RenameUnitCommand, DottedUnitIsRenamedWhole)
 {
     TSampleTree tree({"shop"});
@@ -223,6 +294,16 @@ TEST(RenameUnitCommand, RefusalsChangeNothing)
          "",
          {"Money.pas", "Money.pas"},
          "tessaly rename-unit: Money.pas already has that name\n"},
+        {"another unit's name in another case",
+         "",
+         {"Money.pas", "BASKET"},
+         "tessaly rename-unit: cannot rename Money.pas: the project has a unit Basket "
+         "(Basket.pas) already\n"},
+        {"another unit's dotted name in another case",
+         "",
+         {"Money.pas", "shop.tax"},
+         "tessaly rename-unit: cannot rename Money.pas: the project has a unit Shop.Tax "
+         "(Shop.Tax.pas) already\n"},
         {"no such folder",
          "",
          {"Money.pas", "lib/Cash.pas"},
@@ -282,27 +363,29 @@ TEST(RenameUnitCommand, NoScanOnlyRenames)
     EXPECT_NE(tree.Read("Shop.dpr").find("  Cash in 'Cash.pas',\r\n"), std::string::npos);
 }
 
-TEST(RenameUnitCommand, FilesThatCannotBeReadOrWrittenStayAsTheyWere)
+// A file that cannot be read or written would keep using the old unit: the rename is refused
+// before anything is written.
+TEST(RenameUnitCommand, FilesThatCannotBeReadOrWrittenRefuseTheRename)
 {
     TSampleTree tree({"shop"});
     const std::string receipt = std::string("unit Receipt;\0", 14) + tree.Read("Receipt.pas");
     tree.Write("Receipt.pas", receipt);
     tree.SetReadOnly("Basket.pas", true);
-    const std::string basket = tree.Read("Basket.pas");
+    const auto snapshot = tree.Snapshot();
     TRun r = tree.Run({"rename-unit", "--project", "Shop.dpr", "Money.pas", "Cash"});
     EXPECT_EQ(r.Exit, 1);
-    EXPECT_EQ(r.Out, "Money.pas renamed to Cash.pas\n"
-                     "Basket.pas:6:12: Replaced Money with Cash\n"
-                     "Shop.Tax.pas:5:6: Replaced Money with Cash\n"
-                     "deleted Money.pas\n");
+    EXPECT_EQ(r.Out, "");
     EXPECT_NE(r.Err.find("Receipt.pas: Cannot open file \"" + tree.Path("Receipt.pas") +
                          "\": it is a binary file\n"),
               std::string::npos)
         << r.Err;
     EXPECT_NE(r.Err.find("Basket.pas was not saved\n"), std::string::npos) << r.Err;
-    EXPECT_EQ(tree.Read("Receipt.pas"), receipt);
-    EXPECT_EQ(tree.Read("Basket.pas"), basket);
-    EXPECT_NE(tree.Read("Shop.Tax.pas").find("uses Cash;"), std::string::npos);
+    const std::string last =
+        "tessaly rename-unit: Money.pas was not renamed; no file was changed\n";
+    ASSERT_GE(r.Err.size(), last.size());
+    EXPECT_EQ(r.Err.substr(r.Err.size() - last.size()), last);
+    // Nothing is written, so no unit is left using one that is gone.
+    EXPECT_EQ(tree.Snapshot(), snapshot);
 }
 
 // The dry run's diffs, applied with patch, and its deletions give what the real run gives.

@@ -167,28 +167,35 @@ TEST(EditCommandTerminal, ReadOnlyQuestionIsAskedOnATerminal)
         const char* Name;
         const char* Answer;
         int Exit;
-        bool OldKept, Corrected;
+        bool OldKept, Renamed;
     } rows[] = {
         {"yes deletes it", "y", 0, false, true},
         {"no keeps it and goes on", "n", 1, true, true},
-        {"cancel ends before the corrections", "c", 1, true, false},
+        // The question comes before anything is written: cancel leaves every file as it was.
+        {"cancel changes nothing", "c", 1, true, false},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Name);
         TSampleTree tree({"shop"});
         tree.SetReadOnly("Money.pas", true);
+        const std::string shop = tree.Read("Shop.dpr"), basket = tree.Read("Basket.pas");
         TRun r = RunOnTerminal({"rename-unit", "--project", "Shop.dpr", "Money.pas", "Cash"},
                                tree.Root(), {row.Answer});
         EXPECT_EQ(r.Exit, row.Exit) << r.Out;
-        EXPECT_NE(
-            r.Out.find("File " + tree.Path("Money.pas") + " is read only. Delete anyway? [y/n/c] "),
-            std::string::npos)
+        EXPECT_NE(r.Out.find("File " + tree.Path("Money.pas") +
+                             " is read only. Delete anyway? "
+                             "[y/n/c] "),
+                  std::string::npos)
             << r.Out;
         EXPECT_EQ(tree.Exists("Money.pas"), row.OldKept);
-        EXPECT_TRUE(tree.Exists("Cash.pas"));
-        EXPECT_EQ(tree.Read("Basket.pas").find("Cash;") != std::string::npos, row.Corrected);
-        // The project names the saved unit in any case.
-        EXPECT_NE(tree.Read("Shop.dpr").find("Cash in 'Cash.pas'"), std::string::npos);
+        EXPECT_EQ(tree.Exists("Cash.pas"), row.Renamed);
+        EXPECT_EQ(tree.Read("Basket.pas").find("Cash;") != std::string::npos, row.Renamed);
+        EXPECT_EQ(tree.Read("Shop.dpr").find("Cash in 'Cash.pas'") != std::string::npos,
+                  row.Renamed);
+        if (!row.Renamed) {
+            EXPECT_EQ(tree.Read("Shop.dpr"), shop);
+            EXPECT_EQ(tree.Read("Basket.pas"), basket);
+        }
     }
 }
 
