@@ -114,6 +114,21 @@ void AddCommand()
     file->insertAction(before, item);
 }
 
+// Leaves the file named by EditVariable open and modified, for a host that must drop the change.
+void EditNamedFile()
+{
+    const char* path = std::getenv(testaddin::EditVariable);
+    if (!path || !*path)
+        return;
+    platform::Assert(Service<IOTAActionServices>()->OpenFile(path), "uTestAddin", 3);
+    auto module = Service<IOTAModuleServices>()->FindModule(path);
+    platform::Assert(bool(module), "uTestAddin", 4);
+    auto writer =
+        As<IOTASourceEditor>(module->GetModuleFileEditor(0).Get())->CreateUndoableWriter();
+    writer->Insert(testaddin::EditText);
+    Log("edited");
+}
+
 void TerminateWizard()
 {
     Log("terminate mainform=" + MainFormState());
@@ -137,5 +152,6 @@ INITWIZARD0001(IInterface* services, TWizardRegisterProc, TWizardTerminateProc& 
     TComPtr<IOTAWizard> wizard(new TTestWizard);
     GWizardIndex = As<IOTAWizardServices>(services)->AddWizard(wizard.Get());
     terminate = TerminateWizard;
+    EditNamedFile();
     return true;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// What the test add-in offers, for the tests that load it. The add-in reads its two variables
+// What the test add-in offers, for the tests that load it. The add-in reads its variables
 // from the environment when it needs them, so a test can change them between commands.
 
 #include "ota/uOpenTools.h"
@@ -12,6 +12,10 @@ constexpr const char* LogVariable = "TESSALY_TEST_ADDIN_LOG";
 /// "error" makes the command raise an error with ErrorMessage, "abort" the silent abort.
 constexpr const char* FaultVariable = "TESSALY_TEST_ADDIN_FAULT";
 constexpr const char* ErrorMessage = "Test add-in: the command failed";
+/// A file the add-in opens at its initialisation and changes through an undoable writer, leaving
+/// it unsaved (EditText at its start).
+constexpr const char* EditVariable = "TESSALY_TEST_ADDIN_EDIT";
+constexpr const char* EditText = "{ unsaved }";
 
 /// The action and its menu item (placed after FileClosedFilesItem, else at the end of File).
 constexpr const char* ActionName = "TestAddinCommand";

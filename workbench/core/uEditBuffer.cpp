@@ -55,6 +55,7 @@ void TEditBuffer::LoadBytes(std::string_view bytes)
     FOpenGroup = {{}, 0};
     FGroupDepth = 0;
     FSavedStepId = 0;
+    FTypedStepId = 0;
     FForcedModified = false;
     FCursor = {1, 1};
     Changed();
@@ -254,13 +255,23 @@ void TEditBuffer::SetText(std::string_view text)
 
 int32_t TEditBuffer::Replace(int32_t offset, int32_t count, std::string_view text)
 {
+    return Edit(offset, count, text, TRecord::Step);
+}
+
+int32_t TEditBuffer::ReplaceTyped(int32_t offset, int32_t count, std::string_view text, bool join)
+{
+    return Edit(offset, count, text, join ? TRecord::JoinTyped : TRecord::Typed);
+}
+
+int32_t TEditBuffer::Edit(int32_t offset, int32_t count, std::string_view text, TRecord record)
+{
     offset = std::clamp(offset, 0, Length());
     count = std::clamp(count, 0, Length() - offset);
     std::string inserted = NormaliseLineEnds(text);
     auto n = int32_t(inserted.size());
     if (count == 0 && inserted.empty())
         return 0;
-    Apply(offset, count, std::move(inserted), true);
+    Apply(offset, count, std::move(inserted), record);
     return n;
 }
 
@@ -273,21 +284,26 @@ int32_t TEditBuffer::GetText(int32_t offset, char* buffer, int32_t count) const
     return n;
 }
 
-void TEditBuffer::Apply(int32_t offset, int32_t count, std::string inserted, bool record)
+void TEditBuffer::Apply(int32_t offset, int32_t count, std::string inserted, TRecord record)
 {
     TLineEndsChange ends = PlanLineEnds(FText, FLineEnds, offset, count, inserted);
     TEdit edit{offset, FText.substr(size_t(offset), size_t(count)), std::move(inserted),
                std::move(ends)};
     FText.replace(size_t(offset), size_t(count), edit.Inserted);
     ApplyLineEnds(FLineEnds, edit.Ends.Index, edit.Ends.Removed.size(), edit.Ends.Inserted);
-    if (record) {
-        FRedo.clear();
-        if (FGroupDepth > 0) {
-            FOpenGroup.Edits.push_back(std::move(edit));
-        } else {
-            FUndo.push_back({{std::move(edit)}, FNextStepId++});
-        }
+    FRedo.clear();
+    // A saved step stays as it was saved, so that undo can return to the saved text.
+    const bool join = record == TRecord::JoinTyped && FGroupDepth == 0 && !FUndo.empty() &&
+                      FUndo.back().Id == FTypedStepId && FTypedStepId != FSavedStepId;
+    if (join) {
+        FUndo.back().Edits.push_back(std::move(edit));
+    } else if (FGroupDepth > 0) {
+        FOpenGroup.Edits.push_back(std::move(edit));
+    } else {
+        FUndo.push_back({{std::move(edit)}, FNextStepId++});
     }
+    const bool typed = record != TRecord::Step && FGroupDepth == 0;
+    FTypedStepId = typed ? FUndo.back().Id : 0;
     Changed();
 }
 
@@ -314,6 +330,7 @@ bool TEditBuffer::Undo()
         return false;
     TStep step = std::move(FUndo.back());
     FUndo.pop_back();
+    FTypedStepId = 0;
     for (auto it = step.Edits.rbegin(); it != step.Edits.rend(); ++it) {
         FText.replace(size_t(it->Offset), it->Inserted.size(), it->Removed);
         ApplyLineEnds(FLineEnds, it->Ends.Index, it->Ends.Inserted.size(), it->Ends.Removed);
@@ -329,6 +346,7 @@ bool TEditBuffer::Redo()
         return false;
     TStep step = std::move(FRedo.back());
     FRedo.pop_back();
+    FTypedStepId = 0;
     for (const TEdit& e : step.Edits) {
         FText.replace(size_t(e.Offset), e.Removed.size(), e.Inserted);
         ApplyLineEnds(FLineEnds, e.Ends.Index, e.Ends.Removed.size(), e.Ends.Inserted);

@@ -66,6 +66,10 @@ public:
     /// clamped to the text. One undo step unless an undo group is open; returns the inserted
     /// length after the line-end conversion.
     int32_t Replace(int32_t offset, int32_t count, std::string_view text);
+    /// Replace for a change the user typed. With `join` it becomes part of the top undo step when
+    /// that step was made by typing and nothing was undone, redone, saved or loaded since;
+    /// otherwise it is a step of its own, which later typed changes may join.
+    int32_t ReplaceTyped(int32_t offset, int32_t count, std::string_view text, bool join);
     /// Copies up to `count` bytes from `offset` into `buffer`; how many (0 at or past the end).
     int32_t GetText(int32_t offset, char* buffer, int32_t count) const;
 
@@ -151,7 +155,9 @@ private:
         std::vector<TEdit> Edits;
         uint64_t Id;
     };
-    void Apply(int32_t offset, int32_t count, std::string inserted, bool record);
+    enum class TRecord : uint8_t { Step, Typed, JoinTyped };
+    int32_t Edit(int32_t offset, int32_t count, std::string_view text, TRecord record);
+    void Apply(int32_t offset, int32_t count, std::string inserted, TRecord record);
     void Changed();
     const std::vector<int32_t>& LineStarts() const;
 
@@ -164,6 +170,7 @@ private:
     int FGroupDepth = 0;
     uint64_t FNextStepId = 1;
     uint64_t FSavedStepId = 0; // id of the top undo step when saved; 0 = the bottom
+    uint64_t FTypedStepId = 0; // the step later typing may join; 0 = none
     bool FForcedModified = false;
     ota::TOTAEditPos FCursor{1, 1};
     mutable std::vector<int32_t> FLineStarts; // empty = to be computed

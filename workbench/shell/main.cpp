@@ -1,9 +1,12 @@
 // workbench [--expert PATH]... [FILE|PROJECT|GROUP]...
 #include "uMainWindow.h"
+#include "uQuitOnSignal.h"
 #include "uWorkbench.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -18,6 +21,10 @@ int main(int argc, char** argv)
     parser.addPositionalArgument("files", "Units, projects or project groups to open.",
                                  "[FILE|PROJECT|GROUP...]");
     parser.process(app);
+    // Before the add-ins load: from then on SIGTERM and SIGINT end through Shutdown().
+    workbench::TQuitOnSignal quitOnSignal;
+    if (!quitOnSignal.Error().empty())
+        std::fprintf(stderr, "workbench: %s\n", quitOnSignal.Error().c_str());
 
     workbench::TWorkbenchOptions options;
     for (const QString& path : parser.values("expert"))
@@ -28,7 +35,8 @@ int main(int argc, char** argv)
     for (const QString& file : parser.positionalArguments())
         window->OpenPath(file.toStdString());
     window->show();
-    const int result = app.exec();
+    // A signal during the start (in a message box's loop, say) has ended the loops already.
+    const int result = quitOnSignal.Received() ? 0 : app.exec();
     bench.Shutdown();
     return result;
 }

@@ -5,12 +5,15 @@
 
 #include "workbench/core/uEditBuffer.h"
 
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QTextBlock>
 
 #include <algorithm>
+#include <memory>
 
 namespace workbench {
 
@@ -75,7 +78,6 @@ TEditorWidget::TEditorWidget(ota::IOTAEditor* editor, QWidget* parent)
     setFont(font);
     setLineWrapMode(NoWrap);
     setTabStopDistance(fontMetrics().horizontalAdvance(' ') * TabWidth);
-    document()->setUndoRedoEnabled(false);
     if (IsPascalFile(editor->GetFileName())) {
         FHighlighter = new TPasHighlighter(document());
     }
@@ -83,6 +85,9 @@ TEditorWidget::TEditorWidget(ota::IOTAEditor* editor, QWidget* parent)
     if (FBuffer)
         setPlainText(BufferToDisplay(FBuffer->Text()));
     FSyncing = false;
+    document()->clearUndoRedoStacks();
+    connect(document(), &QTextDocument::undoCommandAdded, this,
+            [this] { FDocumentStepBegun = true; });
     connect(document(), &QTextDocument::contentsChanged, this, &TEditorWidget::DocumentChanged);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TEditorWidget::CursorChanged);
     if (FBuffer)
@@ -100,8 +105,11 @@ void TEditorWidget::DocumentChanged()
     const TDiff d = Difference(before, now);
     if (d.OldCount == 0 && d.NewCount == 0)
         return;
+    const bool join = !FDocumentStepBegun;
+    FDocumentStepBegun = false;
     FSyncing = true;
-    FBuffer->Replace(int32_t(d.Prefix), int32_t(d.OldCount), now.substr(d.Prefix, d.NewCount));
+    FBuffer->ReplaceTyped(int32_t(d.Prefix), int32_t(d.OldCount), now.substr(d.Prefix, d.NewCount),
+                          join);
     FSyncing = false;
     // Characters the 8-bit buffer cannot hold came back as '?': show what it holds.
     if (FBuffer->Text() != now)
@@ -124,6 +132,9 @@ int TEditorWidget::ApplyToDocument(const std::string& text)
     cursor.setPosition(end, QTextCursor::KeepAnchor);
     cursor.insertText(inserted);
     FSyncing = false;
+    // What comes from the buffer ends a run of typing; the buffer's history is the one undone.
+    document()->clearUndoRedoStacks();
+    FDocumentStepBegun = false;
     return start + int(inserted.size());
 }
 
@@ -204,6 +215,26 @@ bool TEditorWidget::event(QEvent* e)
         }
     }
     return QPlainTextEdit::event(e);
+}
+
+void TEditorWidget::contextMenuEvent(QContextMenuEvent* e)
+{
+    std::unique_ptr<QMenu> menu(createStandardContextMenu(e->pos()));
+    const struct {
+        const char* name;
+        void (TEditorWidget::*run)();
+        bool enabled;
+    } steps[] = {{"edit-undo", &TEditorWidget::Undo, FBuffer && FBuffer->CanUndo()},
+                 {"edit-redo", &TEditorWidget::Redo, FBuffer && FBuffer->CanRedo()}};
+    for (const auto& step : steps) {
+        auto* action = menu->findChild<QAction*>(step.name);
+        if (!action)
+            continue;
+        disconnect(action, &QAction::triggered, nullptr, nullptr);
+        connect(action, &QAction::triggered, this, step.run);
+        action->setEnabled(step.enabled);
+    }
+    menu->exec(e->globalPos());
 }
 
 void TEditorWidget::keyPressEvent(QKeyEvent* e)

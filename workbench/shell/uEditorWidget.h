@@ -1,8 +1,9 @@
 #pragma once
 // An editor page: shows one of the core's edit buffers and edits it. The buffer is the truth:
-// what the user types goes into the buffer as one undo step per change, and every change of the
-// buffer from elsewhere (an add-in's writer, undo, a reload) is shown at once. The buffer's
-// cursor follows the widget's. Bytes show one for one as Latin-1 characters. Main thread only.
+// what the user types goes into the buffer, in undo steps grouped as Qt's own text editing groups
+// them (a run of typed characters is one step), and every change of the buffer from elsewhere (an
+// add-in's writer, undo, a reload) is shown at once. The buffer's cursor follows the widget's.
+// Bytes show one for one as Latin-1 characters. Main thread only.
 
 #include "ota/uOpenTools.h"
 
@@ -38,6 +39,8 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    /// The standard menu with the buffer's Undo and Redo in place of the document's.
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -54,6 +57,9 @@ private:
     TEditBuffer* FBuffer;
     TPasHighlighter* FHighlighter = nullptr;
     bool FSyncing = false;
+    // The document keeps an undo history only to tell how Qt groups typing: it reports a new
+    // command for a change that starts a step, and none for one it merged into the last.
+    bool FDocumentStepBegun = false;
 };
 
 /// The buffer's text (CR LF line ends) as the editor shows it, and back.

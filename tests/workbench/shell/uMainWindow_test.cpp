@@ -131,12 +131,9 @@ TEST_F(MainWindowTest, TypingGoesThroughTheBufferAndItsUndo)
     EXPECT_TRUE(buffer->Modified());
 
     QTest::keyClick(page, Qt::Key_Z, Qt::ControlModifier); // the line end
-    QTest::keyClick(page, Qt::Key_Z, Qt::ControlModifier); // the "b"
-    EXPECT_EQ(buffer->Text().substr(34, 16), "  SysUtils, A;\r\n");
+    EXPECT_EQ(buffer->Text().substr(34, 17), "  SysUtils, Ab;\r\n");
     EXPECT_EQ(Shown(page), buffer->Text());
-    Choose("EditUndoItem");
-    Choose("EditUndoItem");
-    Choose("EditUndoItem");
+    Choose("EditUndoItem"); // the typed run
     EXPECT_EQ(buffer->Text(), UnitText);
     EXPECT_FALSE(buffer->Modified());
     EXPECT_EQ(Shown(page), UnitText);
