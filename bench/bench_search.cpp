@@ -14,6 +14,8 @@
 // TESSALY_BENCH_GENERATED_TREES=1 to search the generated trees even where the real ones exist.
 #include <benchmark/benchmark.h>
 
+#include "uBenchEnvironment.h"
+
 #include "dialogs/uFoundFiles.h"
 #include "dialogs/uUnitFinder.h"
 #include "platform/uDialogs.h"
@@ -522,7 +524,7 @@ std::string UpperBuffer(const std::vector<TFoundFile>& files)
 {
     std::string buffer;
     for (const TFoundFile& file : files)
-        buffer += lokset::UpperCaseAscii(file.Name) + "\n";
+        buffer += platform::UpperCase(file.Name) + "\n";
     return buffer;
 }
 
@@ -547,7 +549,7 @@ void BM_Keystroke_Floor(benchmark::State& state)
 {
     const std::vector<TFoundFile> files = DistinctFiles(size_t(state.range(0)));
     const std::string buffer = UpperBuffer(files);
-    const std::string upper = lokset::UpperCaseAscii(cTyped[state.range(1)]);
+    const std::string upper = platform::UpperCase(cTyped[state.range(1)]);
     size_t matches = 0;
     const double seconds = TimeIterations(state, [&] {
         matches = CountContaining(buffer, upper);
@@ -576,7 +578,7 @@ void BM_Keystroke(benchmark::State& state)
         matchSeconds += std::chrono::duration<double>(TClock::now() - start).count();
         QCoreApplication::processEvents();
     });
-    const size_t expected = CountContaining(UpperBuffer(files), lokset::UpperCaseAscii(typed));
+    const size_t expected = CountContaining(UpperBuffer(files), platform::UpperCase(typed));
     if (size_t(finder.Items().Count()) != expected)
         state.SkipWithError("the list does not show the names that contain the text");
     ReportAgainstFloor(state, Key(cTyped[state.range(1)], state.range(0)), seconds);
@@ -685,14 +687,9 @@ BENCHMARK(BM_Memory_NameList)->Arg(cMemoryNames)->Iterations(1)->Unit(benchmark:
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!benchutil::InitializeBenchmark(argc, argv))
         return 1;
-    // No display, and a settings store of its own that is removed at the end.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
+    const benchutil::TOffscreenApp app(argc, argv);
     platform::SetMessageBoxHandler(
         [](const std::string& text, const std::string& caption, unsigned) {
             std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());

@@ -24,24 +24,6 @@ int CompareFolded(std::string_view a, std::string_view b)
 
 } // namespace
 
-std::string UpperCaseAscii(std::string_view text)
-{
-    std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return upper;
-}
-
-std::string LowerCaseAscii(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return lower;
-}
-
 size_t FindBytes(std::string_view haystack, std::string_view needle, size_t from)
 {
     if (from > haystack.size() || needle.size() > haystack.size() - from)
@@ -94,10 +76,10 @@ bool TNameList::Add(std::string_view name, std::string_view dir, std::string_vie
     std::string_view key;
     if (name.size() <= sizeof(shortKey)) {
         for (size_t i = 0; i < name.size(); ++i)
-            shortKey[i] = name[i] >= 'A' && name[i] <= 'Z' ? char(name[i] - 'A' + 'a') : name[i];
+            shortKey[i] = platform::LowerCaseChar(name[i]);
         key = std::string_view(shortKey, name.size());
     } else {
-        longKey = LowerCaseAscii(name);
+        longKey = platform::LowerCase(name);
         key = longKey;
     }
     if (FChunks.empty())
@@ -154,7 +136,7 @@ int TNameList::IndexOf(std::string_view name, std::string* path) const
 {
     if (FCount == 0)
         return -1;
-    const std::string key = LowerCaseAscii(name);
+    const std::string key = platform::LowerCase(name);
     const size_t chunkIndex = ChunkFor(key);
     const TChunk& chunk = FChunks[chunkIndex];
     const size_t at = PlaceIn(chunk, key);

@@ -9,17 +9,14 @@
 // byte by byte is the list's order, so a search compares memory; and a filter scans memory
 // instead of folding names on every keystroke. Not thread-safe: the dialog's lock guards it.
 
+#include "platform/uSysUtils.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace lokset {
-
-/// Upper-cases the letters a-z only (the filter's text is given so).
-std::string UpperCaseAscii(std::string_view text);
-/// Lower-cases the letters A-Z only: the fold of the list's case-insensitive order.
-std::string LowerCaseAscii(std::string_view text);
 
 class TNameList {
 public:
@@ -100,7 +97,7 @@ void TNameList::ForEachContaining(std::string_view upperText, TVisit&& visit) co
         return;
     // Letters fold one to one, so the upper-cased text is in a name exactly when its lower-cased
     // form is in the folded name.
-    const std::string needle = LowerCaseAscii(upperText);
+    const std::string needle = platform::LowerCase(upperText);
     for (const TChunk& chunk : FChunks) {
         const std::string_view folded = chunk.Folded;
         size_t entry = 0;

@@ -18,25 +18,21 @@ namespace {
 
 using platform::TStringList;
 
-void LowerCaseAscii(std::string& text)
+// True when `text` holds `lower` (lower-cased already) at `at`, ignoring the case of its letters.
+bool HoldsAt(std::string_view text, size_t at, std::string_view lower)
 {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
+    if (at > text.size() || text.size() - at < lower.size())
+        return false;
+    for (size_t i = 0; i < lower.size(); ++i)
+        if (platform::LowerCaseChar(text[at + i]) != lower[i])
+            return false;
+    return true;
 }
 
-// `lowerSuffix` is lower-cased already.
-bool EndsWithIgnoringCase(const std::string& name, const std::string& lowerSuffix)
+bool EndsWithIgnoringCase(std::string_view name, std::string_view lowerSuffix)
 {
-    if (name.size() < lowerSuffix.size())
-        return false;
-    const char* tail = name.data() + (name.size() - lowerSuffix.size());
-    for (size_t i = 0; i < lowerSuffix.size(); ++i) {
-        const char c = tail[i] >= 'A' && tail[i] <= 'Z' ? char(tail[i] - 'A' + 'a') : tail[i];
-        if (c != lowerSuffix[i])
-            return false;
-    }
-    return true;
+    return name.size() >= lowerSuffix.size() &&
+           HoldsAt(name, name.size() - lowerSuffix.size(), lowerSuffix);
 }
 
 // Every "$(BDS)", in any letter case, replaced by `root`.
@@ -45,19 +41,14 @@ std::string ReplaceRootMacro(const std::string& text, const std::string& root)
     static constexpr std::string_view macro = "$(bds)";
     std::string result;
     size_t from = 0;
-    for (size_t at = text.find('$'); at != std::string::npos; at = text.find('$', at + 1)) {
-        if (text.size() - at < macro.size())
-            break;
-        bool same = true;
-        for (size_t k = 0; k < macro.size() && same; ++k) {
-            const char c = text[at + k];
-            same = (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) == macro[k];
-        }
-        if (!same)
+    for (size_t at = text.find('$'); at != std::string::npos; at = text.find('$', at)) {
+        if (!HoldsAt(text, at, macro)) {
+            ++at;
             continue;
+        }
         result.append(text, from, at - from).append(root);
-        from = at + macro.size();
-        at = from - 1;
+        at += macro.size();
+        from = at;
     }
     return result.append(text, from, std::string::npos);
 }
@@ -137,6 +128,7 @@ TLoksetsThread::TLoksetsThread(TFrmUnitFinder* finder) : FFinder(finder)
     Start();
 }
 
+// The body uses this class's members: it ends before they go, not only in the base's destructor.
 TLoksetsThread::~TLoksetsThread()
 {
     Terminate();
@@ -166,11 +158,8 @@ void TLoksetsThread::Run(TStringList& dirs, TStringList& extensions)
 
     FFinder->GetExtensions(extensions);
     TStringList lowered;
-    for (const std::string& extension : extensions) {
-        std::string item = extension;
-        LowerCaseAscii(item);
-        lowered.Add(std::move(item));
-    }
+    for (const std::string& extension : extensions)
+        lowered.Add(platform::LowerCase(extension));
     extensions = std::move(lowered);
     extensions.Sort();
 
@@ -209,11 +198,10 @@ void TLoksetsThread::AddProjectModules(const TStringList& extensions)
     for (const std::string& fileName : ide.ModuleFileNames) {
         if (fileName.empty())
             continue;
-        std::string extension = platform::ExtractFileExt(platform::ExtractFileName(fileName));
-        LowerCaseAscii(extension);
-        if (extensions.IndexOf(extension) >= 0)
-            FFinder->AddResult(platform::ExtractFileName(fileName),
-                               platform::ExtractFilePath(fileName));
+        // The list's own lookup ignores letter case.
+        const std::string name = platform::ExtractFileName(fileName);
+        if (extensions.IndexOf(platform::ExtractFileExt(name)) >= 0)
+            FFinder->AddResult(name, platform::ExtractFilePath(fileName));
         if (Terminated())
             return;
     }

@@ -98,10 +98,6 @@ void TFrmUnitFinder::Construct(const std::string& className)
 TFrmUnitFinder::~TFrmUnitFinder()
 {
     StopSearch();
-    {
-        std::lock_guard lock(FLock);
-        FNames.Clear();
-    }
     SaveFormSize(*this);
 }
 
@@ -221,7 +217,7 @@ void TFrmUnitFinder::FilterUnits(const std::string& text)
         }
     } resume{this};
     FItems->Clear();
-    const std::string upper = UpperCaseAscii(text);
+    const std::string upper = platform::UpperCase(text);
     std::lock_guard lock(FLock);
     FNames.ForEachContaining(upper, [this](std::string_view name) { FItems->Add(name); });
 }

@@ -1,22 +1,19 @@
 #include "uUnitListModel.h"
 
+#include "platform/uSysUtils.h"
+
 #include <QString>
 
 namespace lokset {
 
 namespace {
 
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
 bool StartsWithIgnoringCase(std::string_view item, std::string_view text)
 {
     if (item.size() < text.size())
         return false;
     for (size_t i = 0; i < text.size(); ++i)
-        if (LowerAscii(item[i]) != LowerAscii(text[i]))
+        if (platform::LowerCaseChar(item[i]) != platform::LowerCaseChar(text[i]))
             return false;
     return true;
 }

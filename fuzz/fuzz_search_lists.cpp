@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             end = input.size();
         const std::string name(input.substr(start, end - start));
         if (line == 0)
-            filter = lokset::UpperCaseAscii(name.substr(0, 3));
+            filter = platform::UpperCase(name.substr(0, 3));
         const std::string path = "/d" + std::to_string(line) + "/" + name;
         Check(list.Add(name, path) == reference.emplace(name, path).second);
         if (name.size() < 256)
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(list.Name(index) == name && list.Path(index) == path);
         Check(list.IndexOf(name) == index);
         if (!filter.empty() && filter.find('\0') == std::string::npos &&
-            lokset::UpperCaseAscii(name).find(filter) != std::string::npos)
+            platform::UpperCase(name).find(filter) != std::string::npos)
             expected += name + '\n';
         ++index;
     }

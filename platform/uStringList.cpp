@@ -11,8 +11,7 @@ namespace {
 
 unsigned char Fold(char c)
 {
-    auto u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+    return static_cast<unsigned char>(LowerCaseChar(c));
 }
 
 // Blanks and control characters separate items outside quotes. NUL counts as a control

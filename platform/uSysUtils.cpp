@@ -26,6 +26,23 @@ bool SameText(const std::string& a, const std::string& b)
            });
 }
 
+std::string LowerCase(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        c = LowerCaseChar(c);
+    return lower;
+}
+
+std::string UpperCase(std::string_view text)
+{
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return upper;
+}
+
 std::string ExtractFileExt(const std::string& fileName)
 {
     size_t i = fileName.find_last_of(".\\/:");

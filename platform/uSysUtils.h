@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -35,6 +36,15 @@ private:
     std::string FUnitName;
     int FLine;
 };
+
+/// The letter A-Z as a-z; every other byte unchanged (the user's locale plays no part).
+inline char LowerCaseChar(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+/// The text with its letters A-Z lower-cased, or its letters a-z upper-cased; nothing else changes.
+PLATFORM_API std::string LowerCase(std::string_view text);
+PLATFORM_API std::string UpperCase(std::string_view text);
 
 /// True when the two texts are equal without regard to the case of ASCII letters.
 PLATFORM_API bool SameText(const std::string& a, const std::string& b);

@@ -97,7 +97,7 @@ TEST(NameList, AgreesWithASortedMapAcrossChunks)
     for (const auto& [name, path] : reference) {
         ASSERT_EQ(list.Name(index), name);
         ASSERT_EQ(list.Path(index), path);
-        if (lokset::UpperCaseAscii(name).find("AB") != std::string::npos)
+        if (platform::UpperCase(name).find("AB") != std::string::npos)
             expectedFilter += name + "\n";
         ++index;
     }

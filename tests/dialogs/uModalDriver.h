@@ -22,3 +22,28 @@ inline void WhenModal(std::function<void(QWidget&)> drive, int triesLeft = 500)
             ADD_FAILURE() << "no modal dialog was shown";
     });
 }
+
+// Runs `command`, answering the modal dialog it shows with `answer`; false when it showed none.
+// A dialog the answer left open fails the test and is closed, so that the command returns.
+inline bool RunAnswering(const std::function<void(QWidget&)>& answer,
+                         const std::function<void()>& command)
+{
+    bool answered = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog)
+            return;
+        poll.stop();
+        answered = true;
+        answer(*dialog);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << dialog->windowTitle().toStdString() << " stayed open";
+            dialog->close();
+        }
+    });
+    poll.start();
+    command();
+    return answered;
+}
