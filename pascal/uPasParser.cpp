@@ -183,6 +183,16 @@ TTokenKind KeywordKind(int i)
     return kKeywords[i].Kind;
 }
 
+int32_t DirectiveMarkerLength(const TmPasToken& t)
+{
+    auto at = [&](int32_t i) { return t.Source[t.Start + i]; };
+    if (t.Kind == tkBraceComment && t.Length >= 2 && at(0) == '{' && at(1) == '$')
+        return 2;
+    if (t.Kind == tkParenComment && t.Length >= 3 && at(0) == '(' && at(1) == '*' && at(2) == '$')
+        return 3;
+    return 0;
+}
+
 std::string TmPasToken::TokenText() const
 {
     if (!Source || Length <= 0)

@@ -22,6 +22,12 @@ int KeywordCount();
 const char* KeywordSpelling(int i);
 TTokenKind KeywordKind(int i);
 
+/// The ASCII upper case of c; any other character unchanged.
+inline char UpperAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
 enum TCommentState : uint8_t { csParenComment, csBraceComment, csNone, csSlashComment };
 
 /// The token last scanned: a kind, a start and a length over the parser's text.
@@ -38,6 +44,10 @@ public:
     std::string TokenText() const;
     int32_t End() const { return Start + Length; }
 };
+
+/// The length of the marker (`{$` or `(*$`) that opens a compiler directive, when the token is a
+/// comment piece starting with one; 0 for any other token.
+int32_t DirectiveMarkerLength(const TmPasToken& t);
 
 /// One parser per caller and thread. The text is not owned: the caller keeps it alive and
 /// unchanged while it scans. Scanning never fails and always makes progress; the end of the

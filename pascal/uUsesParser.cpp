@@ -28,23 +28,12 @@ bool AllowedInList(TTokenKind kind, bool AllowInClauses)
 // A `{$...}` or `(*$...*)` comment: its first piece starts with the directive marker.
 bool IsDirective(const TmPasParser& p)
 {
-    const TmPasToken& t = p.Token();
-    if (t.Kind == tkBraceComment)
-        return t.Length >= 2 && t.Source[t.Start] == '{' && t.Source[t.Start + 1] == '$';
-    if (t.Kind == tkParenComment)
-        return t.Length >= 3 && t.Source[t.Start] == '(' && t.Source[t.Start + 1] == '*' &&
-               t.Source[t.Start + 2] == '$';
-    return false;
+    return DirectiveMarkerLength(p.Token()) > 0;
 }
 
 bool IsCommentPiece(const TmPasToken& t)
 {
     return t.Kind == tkBraceComment || t.Kind == tkParenComment || t.Kind == tkSlashComment;
-}
-
-inline char Upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
 
 // Walks the dotted name in [Start, End) part by part, fillers skipped, calling Part(start,
@@ -82,7 +71,7 @@ bool DottedNameEquals(const std::string& Text, int32_t Start, int32_t End,
             return;
         }
         for (int32_t i = 0; i < n && equal; ++i)
-            equal = Upper(Text[s + i]) == Upper(UnitName[at + i]);
+            equal = UpperAscii(Text[s + i]) == UpperAscii(UnitName[at + i]);
         at += n;
     });
     return equal && at == UnitName.size();

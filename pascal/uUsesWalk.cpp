@@ -8,11 +8,6 @@ namespace pascal {
 
 namespace {
 
-inline char Upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
-
 // An identifier or any of the keywords: whatever the lexer reads as a word.
 bool IsWord(TTokenKind kind)
 {
@@ -55,7 +50,7 @@ bool WordIs(const TmPasToken& t, const char* Spelling)
 {
     int32_t i = 0;
     for (; i < t.Length && Spelling[i]; ++i)
-        if (Upper(t.Source[t.Start + i]) != Spelling[i])
+        if (UpperAscii(t.Source[t.Start + i]) != Spelling[i])
             return false;
     return i == t.Length && !Spelling[i];
 }
@@ -92,23 +87,20 @@ enum TConditional : uint8_t { cdNone, cdIf, cdElse, cdEnd };
 // `{$ELSE}` starts its other branch, `{$ENDIF}` closes it. cdNone for any other token.
 TConditional ConditionalOf(const TmPasToken& t)
 {
-    int32_t at = t.Start, end = t.End();
-    if (t.Kind == tkBraceComment && t.Length >= 2 && t.Source[at] == '{' && t.Source[at + 1] == '$')
-        at += 2;
-    else if (t.Kind == tkParenComment && t.Length >= 3 && t.Source[at] == '(' &&
-             t.Source[at + 1] == '*' && t.Source[at + 2] == '$')
-        at += 3;
-    else
+    const int32_t marker = DirectiveMarkerLength(t);
+    if (marker == 0)
         return cdNone;
+    int32_t at = t.Start + marker;
+    const int32_t end = t.End();
     char word[8];
     size_t n = 0;
     for (; at < end && n < sizeof word - 1; ++at, ++n) {
-        const char c = Upper(t.Source[at]);
+        const char c = UpperAscii(t.Source[at]);
         if (c < 'A' || c > 'Z')
             break;
         word[n] = c;
     }
-    if (at < end && Upper(t.Source[at]) >= 'A' && Upper(t.Source[at]) <= 'Z')
+    if (at < end && UpperAscii(t.Source[at]) >= 'A' && UpperAscii(t.Source[at]) <= 'Z')
         return cdNone; // a longer word than any of these
     word[n] = 0;
     const std::string_view w(word, n);
@@ -287,7 +279,7 @@ bool EntryNamesUnit(const TUsesWalkEntry& Entry, const std::string& UnitName)
     if (Entry.Name.size() != UnitName.size())
         return false;
     for (size_t i = 0; i < UnitName.size(); ++i)
-        if (Upper(Entry.Name[i]) != Upper(UnitName[i]))
+        if (UpperAscii(Entry.Name[i]) != UpperAscii(UnitName[i]))
             return false;
     return true;
 }
