@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <memory>
 #include <set>
 
 namespace workbench {
@@ -33,9 +34,13 @@ QString UsableFile()
     return {};
 }
 
-QSettings Open(const QString& file)
+// The settings store, or none when its file cannot be used.
+std::unique_ptr<QSettings> Open()
 {
-    return QSettings(file, QSettings::IniFormat);
+    const QString file = UsableFile();
+    if (file.isEmpty())
+        return nullptr;
+    return std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 
 std::vector<std::string> ToStrings(const QStringList& list)
@@ -65,65 +70,61 @@ std::string SettingsFileName()
 
 void LoadEnvironmentOptions(TCoreOptions& options)
 {
-    const QString file = UsableFile();
-    if (file.isEmpty())
+    const std::unique_ptr<QSettings> settings = Open();
+    if (!settings)
         return;
-    QSettings settings = Open(file);
     options.LibraryPath =
-        settings.value("Environment/LibraryPath", QString::fromStdString(options.LibraryPath))
+        settings->value("Environment/LibraryPath", QString::fromStdString(options.LibraryPath))
             .toString()
             .toStdString();
     options.BrowsingPath =
-        settings.value("Environment/BrowsingPath", QString::fromStdString(options.BrowsingPath))
+        settings->value("Environment/BrowsingPath", QString::fromStdString(options.BrowsingPath))
             .toString()
             .toStdString();
     bool ok = false;
-    const int margin = settings.value("Editor/RightMargin", options.RightMargin).toInt(&ok);
+    const int margin = settings->value("Editor/RightMargin", options.RightMargin).toInt(&ok);
     if (ok && margin > 0)
         options.RightMargin = margin;
 }
 
 void SaveEnvironmentOptions(const TCoreOptions& options)
 {
-    const QString file = UsableFile();
-    if (file.isEmpty())
+    const std::unique_ptr<QSettings> settings = Open();
+    if (!settings)
         return;
-    QSettings settings = Open(file);
-    settings.setValue("Environment/LibraryPath", QString::fromStdString(options.LibraryPath));
-    settings.setValue("Environment/BrowsingPath", QString::fromStdString(options.BrowsingPath));
-    settings.setValue("Editor/RightMargin", options.RightMargin);
+    settings->setValue("Environment/LibraryPath", QString::fromStdString(options.LibraryPath));
+    settings->setValue("Environment/BrowsingPath", QString::fromStdString(options.BrowsingPath));
+    settings->setValue("Editor/RightMargin", options.RightMargin);
 }
 
 std::vector<std::string> LoadExperts()
 {
-    const QString file = UsableFile();
-    return file.isEmpty() ? std::vector<std::string>{}
-                          : ToStrings(Open(file).value("Experts").toStringList());
+    const std::unique_ptr<QSettings> settings = Open();
+    return settings ? ToStrings(settings->value("Experts").toStringList())
+                    : std::vector<std::string>{};
 }
 
 void SaveExperts(const std::vector<std::string>& experts)
 {
-    const QString file = UsableFile();
-    if (file.isEmpty())
+    const std::unique_ptr<QSettings> settings = Open();
+    if (!settings)
         return;
-    QSettings settings = Open(file);
-    settings.setValue("Experts", ToList(experts));
+    settings->setValue("Experts", ToList(experts));
 }
 
 std::vector<std::string> LoadClosedFiles()
 {
-    const QString file = UsableFile();
-    return file.isEmpty() ? std::vector<std::string>{}
-                          : ToStrings(Open(file).value("ClosedFiles").toStringList());
+    const std::unique_ptr<QSettings> settings = Open();
+    return settings ? ToStrings(settings->value("ClosedFiles").toStringList())
+                    : std::vector<std::string>{};
 }
 
 void SaveClosedFiles(const std::vector<std::string>& files)
 {
-    const QString file = UsableFile();
-    if (file.isEmpty())
+    const std::unique_ptr<QSettings> settings = Open();
+    if (!settings)
         return;
-    QSettings settings = Open(file);
-    settings.setValue("ClosedFiles", ToList(files));
+    settings->setValue("ClosedFiles", ToList(files));
 }
 
 } // namespace workbench
