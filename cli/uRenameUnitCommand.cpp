@@ -12,10 +12,9 @@
 #include "platform/uFileSystem.h"
 #include "platform/uSysUtils.h"
 #include "workbench/core/uEditBuffer.h"
+#include "workbench/core/uFileIO.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <csignal>
@@ -452,22 +451,6 @@ void StepBoundary(int step)
     }
 }
 
-// Replaces `target` (a regular file, or none: links already followed) through a temporary file
-// beside it, with the permissions of `permissionsFrom`. False with a message naming the file.
-bool WriteAtomically(const std::string& target, const std::string& bytes,
-                     const std::string& permissionsFrom, std::string& error)
-{
-    QSaveFile f(QString::fromStdString(target));
-    f.setDirectWriteFallback(false);
-    if (!f.open(QIODevice::WriteOnly) ||
-        !f.setPermissions(QFile::permissions(QString::fromStdString(permissionsFrom))) ||
-        f.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !f.commit()) {
-        error = "Cannot write \"" + target + "\": " + f.errorString().toStdString();
-        return false;
-    }
-    return true;
-}
-
 // Carries out the plan on the user's files: refuses before writing anything that cannot be
 // written or deleted; then writes the new files and the corrected ones, each atomically, and only
 // then deletes the old files, the old unit itself last. Wherever it stops, every unit that a file
@@ -511,10 +494,9 @@ int ApplyChanges(const std::vector<TDryRunTree::TChange>& changes, const TDryRun
         std::string error;
         // A new file gets the permissions the rename gave it in the copy; others keep their own.
         const std::string& target = targets[c];
-        if (!WriteAtomically(target, c->After,
-                             c->Kind == TDryRunTree::TChange::Created ? copy.ToCopy(c->RealPath)
-                                                                      : target,
-                             error)) {
+        const std::string permissionsFrom =
+            c->Kind == TDryRunTree::TChange::Created ? copy.ToCopy(c->RealPath) : target;
+        if (!workbench::WriteFilesAtomically({{target, c->After, permissionsFrom}}, &error)) {
             std::fprintf(err,
                          "tessaly rename-unit: %s\n"
                          "tessaly rename-unit: the old files were kept; run the command again to "

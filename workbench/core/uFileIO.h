@@ -2,6 +2,8 @@
 // The workbench's own file access: reading a text file with the checks that keep binary and
 // huge files out of the editors, and writing a set of files all-or-nothing.
 
+#include "uExport.h"
+
 #include "platform/uFileSystem.h"
 
 #include <cstdint>
@@ -32,7 +34,8 @@ struct TFileWrite {
 /// failure leaves each target as it was. A target whose owner lacks write permission is refused.
 /// Symbolic links are followed and kept: the file they point to is replaced in its own folder. A
 /// target that is not a regular file (device, FIFO, socket, folder) is refused, nothing written.
-bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* error);
+WORKBENCH_CORE_API bool WriteFilesAtomically(const std::vector<TFileWrite>& files,
+                                             std::string* error);
 
 bool FileExists(const std::string& path);
 
