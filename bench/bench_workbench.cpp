@@ -14,6 +14,8 @@
 // installed the library path is empty, and the keystroke benchmarks stop with an error.
 #include <benchmark/benchmark.h>
 
+#include "uBenchEnvironment.h"
+
 #include "workbench/core/uEditBuffer.h"
 #include "workbench/core/uWorkbenchCore.h"
 #include "workbench/shell/uEditorWidget.h"
@@ -382,6 +384,17 @@ int CountContaining(const QString& typed)
     return count;
 }
 
+// Types `typed` into `edit`, letting each key's work finish; the seconds the last key took.
+double TypeTimingTheLastKey(QLineEdit* edit, const QString& typed)
+{
+    QTest::keyClicks(edit, typed.left(typed.size() - 1));
+    ProcessUntilIdle();
+    const TClock::time_point start = TClock::now();
+    QTest::keyClick(edit, typed.back().toLatin1());
+    ProcessUntilIdle();
+    return Seconds(start, TClock::now());
+}
+
 void BM_Keystroke_Floor(benchmark::State& state)
 {
     const QString typed = cTyped[state.range(0)];
@@ -418,12 +431,7 @@ void BM_Keystroke_Floor(benchmark::State& state)
     TIterationTimes times(state);
     for (auto _ : state) {
         edit->clear();
-        QTest::keyClicks(edit, typed.left(typed.size() - 1));
-        ProcessUntilIdle();
-        const TClock::time_point start = TClock::now();
-        QTest::keyClick(edit, typed.back().toLatin1());
-        ProcessUntilIdle();
-        times.Add(Seconds(start, TClock::now()));
+        times.Add(TypeTimingTheLastKey(edit, typed));
     }
     if (model->rowCount() != CountContaining(typed))
         state.SkipWithError("the list does not show the names that contain the text");
@@ -457,12 +465,7 @@ void BM_Keystroke_Lokset(benchmark::State& state)
         for (auto _ : state) {
             QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClick(edit, Qt::Key_Delete);
-            QTest::keyClicks(edit, typed.left(typed.size() - 1));
-            ProcessUntilIdle();
-            const TClock::time_point start = TClock::now();
-            QTest::keyClick(edit, typed.back().toLatin1());
-            ProcessUntilIdle();
-            times.Add(Seconds(start, TClock::now()));
+            times.Add(TypeTimingTheLastKey(edit, typed));
             // Checked at once: an update left for later would not have been timed.
             listed = list->model()->rowCount();
             for (int row = 0; row < listed; ++row)
@@ -635,16 +638,9 @@ BENCHMARK(BM_AddUnit)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillise
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!benchutil::InitializeBenchmark(argc, argv))
         return 1;
-    // No display; the workbench's and the add-in's settings and runtime file in a folder of
-    // their own, removed at the end.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-    qputenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit());
-    QApplication app(argc, argv);
+    const benchutil::TOffscreenApp app(argc, argv);
 
     TBench bench;
     gBench = &bench;

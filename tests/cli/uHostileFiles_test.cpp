@@ -22,17 +22,7 @@ TEST(HostileFiles, AddUnitRefusesAnythingButARegularFile)
             std::cout << "skipped " << row.Name << ": " << skip << "\n";
             continue;
         }
-        std::string reason;
-        switch (row.Kind) {
-        case hostile::TKind::LinkToDevice:
-            reason =
-                ::geteuid() == 0 ? "not a regular file (a device)" : "not a regular file (a FIFO)";
-            break;
-        case hostile::TKind::Fifo: reason = "not a regular file (a FIFO)"; break;
-        case hostile::TKind::Folder: reason = "not a regular file (a folder)"; break;
-        case hostile::TKind::Unreadable: reason = "Permission denied"; break;
-        case hostile::TKind::LinkLoop: reason = "Too many levels of symbolic links"; break;
-        }
+        const std::string reason = hostile::Reason(row.Kind);
         const std::string before = hostile::Describe(tree.Root());
         const TRun r = tree.Run({"add-unit", "Target.pas", "Math"});
         EXPECT_EQ(r.Exit, 1);

@@ -129,17 +129,7 @@ TEST(TessalyUses, SpecialFilesAreRefusedWithoutBlocking)
             continue;
         }
         const std::string before = hostile::Describe(dir.path().toStdString());
-        const char* reason = "";
-        switch (row.Kind) {
-        case hostile::TKind::LinkToDevice:
-            reason =
-                ::geteuid() == 0 ? "not a regular file (a device)" : "not a regular file (a FIFO)";
-            break;
-        case hostile::TKind::Fifo: reason = "not a regular file (a FIFO)"; break;
-        case hostile::TKind::Folder: reason = "not a regular file (a folder)"; break;
-        case hostile::TKind::Unreadable: reason = "Permission denied"; break;
-        case hostile::TKind::LinkLoop: reason = "Too many levels of symbolic links"; break;
-        }
+        const std::string reason = hostile::Reason(row.Kind);
         const TRun r = Tessaly({"uses", "u.pas"}, dir.path(), 10000);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");

@@ -2,6 +2,8 @@
 // each run from its menu item or its key, its dialog answered with key and mouse events, and
 // judged by what the workbench shows afterwards (tabs, buffers, project groups).
 
+#include "uE2eWorkbench.h"
+
 #include "tests/dialogs/uFinderDriver.h"
 #include "tests/dialogs/uModalDriver.h"
 
@@ -40,7 +42,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kAddIn = TESSALY_BINARY_DIR "/bin/Lokset110.so";
+using e2e::kAddIn;
 
 QAction* MenuItem(workbench::TWorkbench& bench, const char* name)
 {
@@ -54,30 +56,6 @@ void Press(workbench::TWorkbench& bench, Qt::Key key, Qt::KeyboardModifiers modi
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window, key, modifiers);
-}
-
-// Runs `command`, answering the modal dialog it shows with `answer`; false when it showed none.
-// A dialog the answer left open fails the test and is closed, so that the command returns.
-bool RunAnswering(const std::function<void(QWidget&)>& answer, const std::function<void()>& command)
-{
-    bool answered = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog)
-            return;
-        poll.stop();
-        answered = true;
-        answer(*dialog);
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << dialog->windowTitle().toStdString() << " stayed open";
-            dialog->close();
-        }
-    });
-    poll.start();
-    command();
-    return answered;
 }
 
 // The editor tabs by title, the front one in brackets: "Alpha.pas [Beta.pas]".
@@ -135,15 +113,7 @@ protected:
     // The workbench with the add-in, its window shown; every message box is recorded, answered No.
     std::unique_ptr<workbench::TWorkbench> Start()
     {
-        workbench::TWorkbenchOptions options;
-        options.Experts.push_back(kAddIn);
-        options.LoadExpertsFromSettings = false;
-        auto bench = std::make_unique<workbench::TWorkbench>(options);
-        platform::SetMessageBoxHandler(
-            [this](const std::string& text, const std::string&, unsigned) {
-                FAsked += text + "\n";
-                return platform::IDNO;
-            });
+        auto bench = e2e::StartWorkbench(FAsked);
         bench->MainWindow()->show();
         return bench;
     }

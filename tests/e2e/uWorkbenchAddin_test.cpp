@@ -1,6 +1,8 @@
 // The workbench (offscreen) with the built add-in loaded through its normal path: the menu the
 // user sees, the enable rules on real files, the shortcuts, a failed load, and the teardown.
 
+#include "uE2eWorkbench.h"
+
 #include "tests/dialogs/uModalDriver.h"
 
 #include "workbench/shell/uMainWindow.h"
@@ -37,7 +39,7 @@ using namespace ota;
 
 namespace {
 
-const char* const kAddIn = TESSALY_BINARY_DIR "/bin/Lokset110.so";
+using e2e::kAddIn;
 
 QMenu* FileMenu(workbench::TWorkbench& bench)
 {
@@ -74,18 +76,8 @@ protected:
     }
     std::unique_ptr<workbench::TWorkbench> Start(bool withAddIn = true)
     {
-        workbench::TWorkbenchOptions options;
-        if (withAddIn)
-            options.Experts.push_back(kAddIn);
-        options.LoadExpertsFromSettings = false;
-        auto bench = std::make_unique<workbench::TWorkbench>(options);
         // Whatever the workbench asks from here on is recorded and answered No.
-        platform::SetMessageBoxHandler(
-            [this](const std::string& text, const std::string&, unsigned) {
-                FAsked += text + "\n";
-                return platform::IDNO;
-            });
-        return bench;
+        return e2e::StartWorkbench(FAsked, withAddIn);
     }
     std::string Write(const std::string& name, const std::string& text)
     {
@@ -247,25 +239,18 @@ TEST_F(WorkbenchAddinTest, ConfigureEditsTheStoredExtensions)
     platform::WriteFindExtensions(".pas,.inc");
     std::string shown;
     // The dialog runs modally: answer it from inside its event loop.
-    QTimer answer;
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog)
-            return;
-        answer.stop();
-        auto* edit = dialog->findChild<QLineEdit*>("edExtensions");
-        auto* ok = dialog->findChild<QPushButton*>("btnOK");
+    const auto answer = [&](QWidget& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>("edExtensions");
+        auto* ok = dialog.findChild<QPushButton*>("btnOK");
         if (!edit || !ok) {
-            dialog->close();
+            dialog.close();
             return;
         }
         shown = edit->text().toStdString();
         edit->setText("pas,dpr,inc");
         ok->click();
-    });
-    answer.start();
-    MenuItem(*bench, "ConfigureTessaly")->trigger();
+    };
+    EXPECT_TRUE(RunAnswering(answer, [&] { MenuItem(*bench, "ConfigureTessaly")->trigger(); }));
     EXPECT_EQ(shown, "pas,inc");
     EXPECT_EQ(platform::ReadFindExtensions(), ".pas,.dpr,.inc");
     EXPECT_EQ(FAsked, "");

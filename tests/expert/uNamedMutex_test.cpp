@@ -71,8 +71,30 @@ bool Holds(const std::string& path, pid_t pid)
     return std::find(holders.begin(), holders.end(), pid) != holders.end();
 }
 
+// A forked child process, killed and reaped at the latest with the object.
+class TChildProcess {
+public:
+    TChildProcess() = default;
+    ~TChildProcess() { End(); }
+    TChildProcess(const TChildProcess&) = delete;
+    TChildProcess& operator=(const TChildProcess&) = delete;
+
+    pid_t Pid() const { return FPid; }
+    void End()
+    {
+        if (FPid <= 0)
+            return;
+        kill(FPid, SIGKILL);
+        waitpid(FPid, nullptr, 0);
+        FPid = -1;
+    }
+
+protected:
+    pid_t FPid = -1;
+};
+
 // Another process that creates the mutex, then lives until it is killed.
-class TProcess {
+class TProcess : public TChildProcess {
 public:
     explicit TProcess(const std::string& name)
     {
@@ -92,28 +114,14 @@ public:
         FCreated = read(report[0], &created, 1) == 1 && created == '1';
         close(report[0]);
     }
-    ~TProcess() { End(); }
-    TProcess(const TProcess&) = delete;
-    TProcess& operator=(const TProcess&) = delete;
-
     bool Created() const { return FCreated; }
-    pid_t Pid() const { return FPid; }
-    void End()
-    {
-        if (FPid <= 0)
-            return;
-        kill(FPid, SIGKILL);
-        waitpid(FPid, nullptr, 0);
-        FPid = -1;
-    }
 
 private:
-    pid_t FPid = -1;
     bool FCreated = false;
 };
 
 // A workbench that loads the add-in, headless, its settings and runtime files under `dir`.
-class TWorkbenchProcess {
+class TWorkbenchProcess : public TChildProcess {
 public:
     static std::string Executable() { return TESSALY_BINARY_DIR "/bin/workbench"; }
     static std::string AddIn() { return TESSALY_BINARY_DIR "/bin/Lokset110.so"; }
@@ -133,19 +141,6 @@ public:
             _exit(127);
         }
     }
-    ~TWorkbenchProcess() { End(); }
-    TWorkbenchProcess(const TWorkbenchProcess&) = delete;
-    TWorkbenchProcess& operator=(const TWorkbenchProcess&) = delete;
-
-    pid_t Pid() const { return FPid; }
-    void End()
-    {
-        if (FPid <= 0)
-            return;
-        kill(FPid, SIGKILL);
-        waitpid(FPid, nullptr, 0);
-        FPid = -1;
-    }
     /// Waits (up to half a minute) until the process holds the lock on `path`.
     bool WaitUntilItHolds(const std::string& path) const
     {
@@ -164,7 +159,6 @@ public:
 
 private:
     std::string FLog;
-    pid_t FPid = -1;
 };
 
 class NamedMutexTest : public ::testing::Test {

@@ -63,6 +63,19 @@ bool OpenAfterDialog(const std::function<bool(ota::IOTAActionServices&)>& open)
     return open(*ota::Service<ota::IOTAActionServices>());
 }
 
+// The project tree of the demo group `group` opened whole: both programs, the first active.
+std::string DemoGroupTree(const std::string& group)
+{
+    return group + "\n"
+                   "  Demo.dproj *\n"
+                   "    uCustomers.pas\n"
+                   "    uOrders.pas\n"
+                   "    uMainForm.pas\n"
+                   "  DemoTests.dproj\n"
+                   "    uCustomers.pas\n"
+                   "    uOrders.pas\n";
+}
+
 class ProjectOpeningTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -84,7 +97,7 @@ TEST_F(ProjectOpeningTest, TheActiveProjectsSourceComesToTheFront)
         const char* name;
         const char* file;
         bool asGroup; // OpenFile, else OpenProject with a new group
-        const char* tree;
+        std::string tree;
         const char* front;
     } rows[] = {
         {"program: it opens as the msbuild project beside it", "Demo.dpr", false,
@@ -107,24 +120,9 @@ TEST_F(ProjectOpeningTest, TheActiveProjectsSourceComesToTheFront)
          "tabs: Demo.Money.pas DemoTests.dpr; front: DemoTests.dpr; current: DemoTests.dproj; "
          "top: DemoTests.dpr"},
         {"make-file group: its programs open as their msbuild projects", "Demo.bpg", true,
-         "Demo.bpg\n"
-         "  Demo.dproj *\n"
-         "    uCustomers.pas\n"
-         "    uOrders.pas\n"
-         "    uMainForm.pas\n"
-         "  DemoTests.dproj\n"
-         "    uCustomers.pas\n"
-         "    uOrders.pas\n",
+         DemoGroupTree("Demo.bpg"),
          "tabs: Demo.Money.pas Demo.dpr; front: Demo.dpr; current: Demo.dproj; top: Demo.dpr"},
-        {"xml group", "Demo.groupproj", true,
-         "Demo.groupproj\n"
-         "  Demo.dproj *\n"
-         "    uCustomers.pas\n"
-         "    uOrders.pas\n"
-         "    uMainForm.pas\n"
-         "  DemoTests.dproj\n"
-         "    uCustomers.pas\n"
-         "    uOrders.pas\n",
+        {"xml group", "Demo.groupproj", true, DemoGroupTree("Demo.groupproj"),
          "tabs: Demo.Money.pas Demo.dpr; front: Demo.dpr; current: Demo.dproj; top: Demo.dpr"},
     };
     FDir.Write("Demo/Solo.dpr",
