@@ -5,11 +5,11 @@
 #include "uFileKinds.h"
 #include "uMessageView.h"
 #include "uProjectManager.h"
-#include "uSettings.h"
 #include "uWorkbench.h"
 
 #include "platform/uDialogs.h"
 #include "platform/uForms.h"
+#include "workbench/core/uSettings.h"
 
 #include <QCloseEvent>
 #include <QDir>

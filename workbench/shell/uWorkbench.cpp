@@ -5,11 +5,11 @@
 #include "uMainWindow.h"
 #include "uNTAServices.h"
 #include "uQtSeams.h"
-#include "uSettings.h"
 
 #include "platform/uActions.h"
 #include "platform/uDialogs.h"
 #include "platform/uForms.h"
+#include "workbench/core/uSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,6 @@
 #include "uShellTestUtil.h"
 
+#include "workbench/core/uSettings.h"
 #include "workbench/shell/uEditorWidget.h"
 #include "workbench/shell/uFileKinds.h"
 #include "workbench/shell/uKeyboardServices.h"
@@ -7,7 +8,6 @@
 #include "workbench/shell/uMessageView.h"
 #include "workbench/shell/uPasHighlighter.h"
 #include "workbench/shell/uProjectManager.h"
-#include "workbench/shell/uSettings.h"
 #include "workbench/shell/uWorkbench.h"
 
 #include <QApplication>

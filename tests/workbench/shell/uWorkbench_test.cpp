@@ -1,11 +1,11 @@
 #include "uShellTestUtil.h"
 
 #include "tests/addin/uTestAddin.h"
+#include "workbench/core/uSettings.h"
 #include "workbench/shell/uEditorWidget.h"
 #include "workbench/shell/uKeyboardServices.h"
 #include "workbench/shell/uMainWindow.h"
 #include "workbench/shell/uMessageView.h"
-#include "workbench/shell/uSettings.h"
 #include "workbench/shell/uWorkbench.h"
 
 #include "platform/uActions.h"

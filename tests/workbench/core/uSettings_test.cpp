@@ -1,8 +1,8 @@
 // The workbench's settings file on special files: a FIFO, a device, a folder or a link loop in
 // place of workbench.conf leaves the defaults in force, is named once on standard error and is
 // never written; a link is followed and kept.
+#include "workbench/core/uSettings.h"
 #include "workbench/core/uWorkbenchCore.h"
-#include "workbench/shell/uSettings.h"
 
 #include "tests/platform/uHostileFiles.h"
 

@@ -1,7 +1,8 @@
 #include "uSettings.h"
 
+#include "uWorkbenchCore.h"
+
 #include "platform/uFileSystem.h"
-#include "workbench/core/uWorkbenchCore.h"
 
 #include <QSettings>
 #include <QStandardPaths>
