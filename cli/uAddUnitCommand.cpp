@@ -2,6 +2,7 @@
 #include "cli/uCommand.h"
 #include "cli/uDryRun.h"
 #include "cli/uEditingHost.h"
+#include "cli/uHeldOutput.h"
 #include "cli/uTerminal.h"
 
 #include "editing/uAddUnitHelper.h"
@@ -166,11 +167,14 @@ std::optional<int> ParseArgs(const std::vector<std::string>& args, TAddUnitArgs&
 }
 
 // Adds the units to `file` (the user's file, or its copy in a dry run) and saves it. Messages
-// name the file as the user knows it; `mapText` turns paths of a copy back into the user's.
+// name the file as the user knows it; `mapText` turns paths of a copy back into the user's. The
+// lines on what was added reach `stdOut` only once the file is saved.
 template <class TMapText>
 int AddUnits(const TAddUnitArgs& a, const std::string& file, const std::string& project,
-             TMapText mapText, std::FILE* out, std::FILE* err)
+             TMapText mapText, std::FILE* stdOut, std::FILE* err)
 {
+    THeldOutput held;
+    std::FILE* out = held.File(stdOut);
     const std::string shown = DisplayPath(a.File);
     bool moveAsked = false, offered = false;
     int moveAnswer = platform::IDNO;
@@ -264,9 +268,11 @@ int AddUnits(const TAddUnitArgs& a, const std::string& file, const std::string& 
     }
 
     if (buffer->Modified() && !host.Core.SaveAll(&error)) {
-        std::fprintf(err, "tessaly add-unit: %s\n", mapText(error).c_str());
+        std::fprintf(err, "tessaly add-unit: %s; the file was not changed\n",
+                     mapText(error).c_str());
         return kExitFailure;
     }
+    held.Release(stdOut);
     return allAdded ? kExitOk : kExitFailure;
 }
 

@@ -60,9 +60,10 @@ void TDryRunTree::AddFile(const std::string& path)
 {
     std::error_code ec;
     std::string normal = Normal(path);
-    if (fs::is_regular_file(normal, ec)) {
-        if (std::find(FFiles.begin(), FFiles.end(), normal) == FFiles.end())
-            FFiles.push_back(normal);
+    // Anything but a missing file is copied: one that cannot be read (a FIFO, a link loop) then
+    // stops the build with the reason, rather than looking absent to the command.
+    if (fs::status(normal, ec).type() != fs::file_type::not_found) {
+        FFiles.push_back(normal); // Build drops a second mention
     } else {
         // Its folder still counts: a relative path that leads out of the copy would reach the
         // user's own files.
@@ -86,6 +87,7 @@ bool TDryRunTree::Build(std::string* error)
         return fail("Cannot create a temporary folder for the dry run: " +
                     FDir.errorString().toStdString());
     std::sort(FFiles.begin(), FFiles.end());
+    FFiles.erase(std::unique(FFiles.begin(), FFiles.end()), FFiles.end());
 
     std::vector<std::string> common;
     bool first = true;

@@ -3,7 +3,9 @@
 #include "cli/uCommand.h"
 #include "cli/uDryRun.h"
 #include "cli/uEditingHost.h"
+#include "cli/uHeldOutput.h"
 #include "cli/uTerminal.h"
+#include "cli/uUnitHeading.h"
 
 #include "editing/uRenameUnitHelper.h"
 #include "ide/uIDEHelpers.h"
@@ -267,6 +269,13 @@ TOutcome RenameUnit(const TRenameArgs& a, const std::string& file, const std::st
                      shown(file).c_str());
         return Refusal();
     }
+    // Without a heading there is no name to change, and the file is not any unit's source.
+    if (workbench::TEditBuffer* source = workbench::EditBufferOf(module.Get());
+        !source || !HasUnitHeading(source->Text())) {
+        std::fprintf(err, "tessaly rename-unit: cannot rename %s: it has no unit heading\n",
+                     shown(file).c_str());
+        return Refusal();
+    }
 
     const std::string oldPath = module->GetFileName();
     const std::string oldUnit = lokset::TRenameUnitHelper::UnitNameOf(oldPath),
@@ -409,34 +418,6 @@ TOutcome RenameUnit(const TRenameArgs& a, const std::string& file, const std::st
                      shown(oldPath).c_str());
     return outcome;
 }
-
-// What a command prints to stdout while its changes are not on disk yet.
-class THeldOutput {
-public:
-    THeldOutput() : FFile(std::tmpfile()) {}
-    ~THeldOutput()
-    {
-        if (FFile)
-            std::fclose(FFile);
-    }
-    THeldOutput(const THeldOutput&) = delete;
-    THeldOutput& operator=(const THeldOutput&) = delete;
-
-    /// Where to print; stdout itself when no temporary file could be made.
-    std::FILE* File(std::FILE* out) const { return FFile ? FFile : out; }
-    void Release(std::FILE* out)
-    {
-        if (!FFile)
-            return;
-        std::rewind(FFile);
-        char chunk[4096];
-        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, FFile)) > 0;)
-            std::fwrite(chunk, 1, n, out);
-    }
-
-private:
-    std::FILE* FFile;
-};
 
 // Tests stop the run before step N of the writes and deletions (TESSALY_RENAME_KILL_AT=N), as a
 // kill at that moment would.

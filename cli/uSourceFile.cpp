@@ -13,6 +13,11 @@ bool ReadSourceFile(const std::string& path, std::string& text, std::string& err
     std::string raw;
     if (!platform::ReadRegularFile(path, raw, error))
         return false;
+    // No source holds a NUL; the editors refuse such a file as well.
+    if (raw.find('\0') != std::string::npos) {
+        error = "it is a binary file";
+        return false;
+    }
     text = pascal::ToCrLf(raw);
     // Offsets into a text are signed 32-bit.
     if (text.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {

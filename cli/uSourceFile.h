@@ -6,8 +6,9 @@
 namespace tessaly {
 
 /// Reads the whole file and makes every line end CR LF. Only a regular file (links followed) of at
-/// most 64 MiB is read, without blocking. On failure returns false and puts the reason ("the file
-/// does not exist", "not a regular file") into error; text is then unspecified.
+/// most 64 MiB is read, without blocking, and one holding a NUL byte is refused. On failure returns
+/// false and puts the reason ("the file does not exist", "not a regular file", "it is a binary
+/// file") into error; text is then unspecified.
 bool ReadSourceFile(const std::string& path, std::string& text, std::string& error);
 
 } // namespace tessaly

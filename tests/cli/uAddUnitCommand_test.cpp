@@ -197,8 +197,9 @@ TEST(AddUnitCommand, KeepsPermissionsAndRefusesWhatItCannotWrite)
     const auto snapshot = tree.Snapshot();
     TRun r = tree.Run({"add-unit", "Sections.pas", "Math"});
     EXPECT_EQ(r.Exit, 1);
-    EXPECT_NE(r.Err.find("Sections.pas"), std::string::npos) << r.Err;
-    EXPECT_NE(r.Err.find("read-only"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Out, "") << "no line claims a change that was not saved";
+    EXPECT_EQ(r.Err, "tessaly add-unit: Cannot write \"" + tree.Path("Sections.pas") +
+                         "\": the file is read-only; the file was not changed\n");
     EXPECT_EQ(tree.Snapshot(), snapshot);
 
     r = tree.Run({"add-unit", "Missing.pas", "Math"});

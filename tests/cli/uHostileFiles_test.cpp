@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -30,6 +31,30 @@ TEST(HostileFiles, AddUnitRefusesAnythingButARegularFile)
         EXPECT_EQ(r.Err, "tessaly add-unit: Cannot open file \"" + path + "\": " + reason + "\n");
         EXPECT_EQ(hostile::Describe(tree.Root()), before);
     }
+}
+
+// The unit to rename, or a file of its project, as a special file: the rename is refused before
+// anything is written, naming the file and what it is (a loop as a loop, not as a missing file).
+TEST(HostileFiles, RenameUnitRefusesAnythingButARegularFile)
+{
+    for (const char* hostileName : {"Money.pas", "Basket.pas"})
+        for (const hostile::TRow& row : hostile::Rows()) {
+            SCOPED_TRACE(std::string(hostileName) + " is " + row.Name);
+            TSampleTree tree({"shop"});
+            const std::string path = tree.Path(hostileName);
+            std::filesystem::remove(path);
+            if (const std::string skip = hostile::Make(row.Kind, path); !skip.empty()) {
+                std::cout << "skipped " << row.Name << ": " << skip << "\n";
+                continue;
+            }
+            const std::string before = hostile::Describe(tree.Root());
+            const TRun r = tree.Run({"rename-unit", "--project", "Shop.dpr", "Money.pas", "Cash"});
+            EXPECT_EQ(r.Exit, 1);
+            EXPECT_EQ(r.Out, "");
+            EXPECT_EQ(r.Err, "tessaly rename-unit: Cannot read \"" + path +
+                                 "\": " + hostile::Reason(row.Kind) + "\n");
+            EXPECT_EQ(hostile::Describe(tree.Root()), before);
+        }
 }
 
 TEST(HostileFiles, AddUnitThroughALinkEditsItsTargetAndKeepsTheLink)

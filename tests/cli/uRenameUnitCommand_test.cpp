@@ -251,6 +251,7 @@ TEST(RenameUnitCommand, ReadOnlyOldFileIsDeletedOnlyWithForce)
         int Exit;
         const char* Listing;
         const char* Err;
+        const char* Bytes = "unit Cash;\r\ninterface\r\nimplementation\r\nend.\r\n";
     } rows[] = {
         {"kept without --force", false, 1,
          "Basket.pas Cash.pas Money.pas Receipt.pas Shop.Tax.pas Shop.dpr",
@@ -281,6 +282,7 @@ TEST(RenameUnitCommand, RefusalsChangeNothing)
         const char* Existing; // a file written first, "" for none
         std::vector<std::string> Args;
         const char* Err;
+        const char* Bytes = "unit Cash;\r\ninterface\r\nimplementation\r\nend.\r\n";
     } rows[] = {
         {"the new file exists",
          "Cash.pas",
@@ -316,12 +318,22 @@ TEST(RenameUnitCommand, RefusalsChangeNothing)
          "",
          {"Shop.dpr", "Cash"},
          "tessaly rename-unit: Shop.dpr is not a Pascal unit (.pas)\n"},
+        {"an empty unit file",
+         "Money.pas",
+         {"Money.pas", "Cash"},
+         "tessaly rename-unit: cannot rename Money.pas: it has no unit heading\n",
+         ""},
+        {"a unit file without its heading",
+         "Money.pas",
+         {"Money.pas", "Cash"},
+         "tessaly rename-unit: cannot rename Money.pas: it has no unit heading\n",
+         "{ Money }\r\ninterface\r\nimplementation\r\nend.\r\n"},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Name);
         TSampleTree tree({"shop"});
         if (*row.Existing)
-            tree.Write(row.Existing, "unit Cash;\r\ninterface\r\nimplementation\r\nend.\r\n");
+            tree.Write(row.Existing, row.Bytes);
         for (bool dry : {false, true}) {
             const auto snapshot = tree.Snapshot();
             std::vector<std::string> args{"rename-unit", "--project", "Shop.dpr"};
@@ -451,6 +463,7 @@ TEST(RenameUnitCommand, DryRunNeverReachesOutOfItsCopy)
         const char* Name;
         std::string Entry;
         const char* Err;
+        const char* Bytes = "unit Cash;\r\ninterface\r\nimplementation\r\nend.\r\n";
     } rows[] = {
         {"out of the project's folder", "..\\..\\Victim.pas",
          "Victim.pas\": the file does not exist"},

@@ -109,11 +109,14 @@ TEST(TessalyUses, UnreadableFilesAreNamedAndTheOthersStillDone)
     Write(dir.filePath("a.pas"), "program A; uses X; begin end.");
     Write(dir.filePath("empty.pas"), "");
     ASSERT_TRUE(QDir(dir.path()).mkdir("sub.pas"));
-    const TRun r = Tessaly({"uses", "missing.pas", "sub.pas", "a.pas", "empty.pas"}, dir.path());
+    Write(dir.filePath("bin.pas"), QByteArray("unit B; interface uses Y;\0\x01", 27));
+    const TRun r =
+        Tessaly({"uses", "missing.pas", "sub.pas", "a.pas", "bin.pas", "empty.pas"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "a.pas\tprogram\tX\n");
     EXPECT_EQ(r.err, "tessaly: cannot read 'missing.pas': the file does not exist\n"
-                     "tessaly: cannot read 'sub.pas': not a regular file (a folder)\n");
+                     "tessaly: cannot read 'sub.pas': not a regular file (a folder)\n"
+                     "tessaly: cannot read 'bin.pas': it is a binary file\n");
 }
 
 // A FIFO would block a plain read for ever, a device would be read without end.
