@@ -18,7 +18,7 @@ bool ReadSourceFile(const std::string& path, std::string& text, std::string& err
         error = "it is a binary file";
         return false;
     }
-    text = pascal::ToCrLf(raw);
+    pascal::ToCrLf(raw, text);
     // Offsets into a text are signed 32-bit.
     if (text.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
         error = "File too large";

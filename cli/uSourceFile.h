@@ -9,6 +9,7 @@ namespace tessaly {
 /// most 64 MiB is read, without blocking, and one holding a NUL byte is refused. On failure returns
 /// false and puts the reason ("the file does not exist", "not a regular file", "it is a binary
 /// file") into error; text is then unspecified.
+/// text's storage is reused: reading many files into one string allocates for the largest only.
 bool ReadSourceFile(const std::string& path, std::string& text, std::string& error);
 
 } // namespace tessaly

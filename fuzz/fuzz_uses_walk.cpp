@@ -25,7 +25,19 @@ void CheckWalk(const std::string& text)
     const int32_t size = static_cast<int32_t>(text.size());
     int32_t last = -1;
     size_t named = 0;
-    for (const TUsesWalkList& list : WalkUsesLists(text)) {
+    const TUsesWalkFile file = WalkUsesFile(text);
+    if (file.ImplementationStart >= 0) {
+        // The implementation keyword of a unit, in any case.
+        const size_t at = static_cast<size_t>(file.ImplementationStart);
+        bool keyword = file.Kind == skUnit && at + 14 <= text.size();
+        for (size_t i = 0; keyword && i < 14; ++i)
+            keyword = (text[at + i] | 0x20) == "implementation"[i];
+        if (!keyword)
+            Fail("implementation part", file.ImplementationStart);
+    }
+    if (file.Headless && file.Kind != skProgram)
+        Fail("a headless file that is no program", file.Kind);
+    for (const TUsesWalkList& list : file.Lists) {
         if (list.KeywordStart <= last || list.Stop <= list.KeywordStart || list.Stop > size)
             Fail("list out of order or out of the text", list.KeywordStart);
         if (list.EndsInSemicolon && text[static_cast<size_t>(list.Stop)] != ';')

@@ -240,14 +240,41 @@ const char* UsesListKindName(TUsesListKind Kind)
     return "?";
 }
 
-std::vector<TUsesWalkList> WalkUsesLists(const std::string& Text)
+const char* SourceKindName(TSourceKind Kind)
 {
-    std::vector<TUsesWalkList> lists;
+    switch (Kind) {
+    case skUnit: return "unit";
+    case skProgram: return "program";
+    case skLibrary: return "library";
+    case skPackage: return "package";
+    case skNone: break;
+    }
+    return "none";
+}
+
+TUsesWalkFile WalkUsesFile(const std::string& Text)
+{
+    TUsesWalkFile file;
     TmPasParser p;
     p.SetSource(Text.c_str());
     TLineCounter lines(Text);
     p.NextNonFiller();
-    const bool package = p.Token().Kind == tkIdentifier && WordIs(p.Token(), "PACKAGE");
+    switch (p.Token().Kind) {
+    case tkUnit: file.Kind = skUnit; break;
+    case tkProgram: file.Kind = skProgram; break;
+    case tkLibrary: file.Kind = skLibrary; break;
+    case tkUses:
+        file.Kind = skProgram;
+        file.Headless = true;
+        break;
+    case tkIdentifier:
+        if (WordIs(p.Token(), "PACKAGE"))
+            file.Kind = skPackage;
+        break;
+    default: break;
+    }
+    const bool package = file.Kind == skPackage;
+    std::vector<TUsesWalkList>& lists = file.Lists;
     bool afterSemicolon = false;
     while (p.Token().Kind != tkNull) {
         const TmPasToken& t = p.Token();
@@ -259,6 +286,8 @@ std::vector<TUsesWalkList> WalkUsesLists(const std::string& Text)
         else if (package && afterSemicolon && WordIs(t, "CONTAINS"))
             kind = lkContains;
         else {
+            if (t.Kind == tkImplementation && file.ImplementationStart < 0 && file.Kind == skUnit)
+                file.ImplementationStart = t.Start;
             afterSemicolon = t.Kind == tkSemicolon;
             p.NextNonFiller();
             continue;
@@ -271,7 +300,12 @@ std::vector<TUsesWalkList> WalkUsesLists(const std::string& Text)
         if (p.Token().Kind == tkSemicolon || p.IsFiller())
             p.NextNonFiller();
     }
-    return lists;
+    return file;
+}
+
+std::vector<TUsesWalkList> WalkUsesLists(const std::string& Text)
+{
+    return WalkUsesFile(Text).Lists;
 }
 
 bool EntryNamesUnit(const TUsesWalkEntry& Entry, const std::string& UnitName)

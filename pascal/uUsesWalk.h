@@ -43,6 +43,26 @@ struct TUsesWalkList {
 /// after a NUL is not read.
 std::vector<TUsesWalkList> WalkUsesLists(const std::string& Text);
 
+/// What a text's heading says it is: its first word (`unit`, `program`, `library`, `package`).
+/// A text that starts with `uses` is a program without a heading; any other is none of these
+/// (an include file, say).
+enum TSourceKind : uint8_t { skNone, skUnit, skProgram, skLibrary, skPackage };
+
+/// "unit", "program", "library", "package"; "none" for skNone.
+const char* SourceKindName(TSourceKind Kind);
+
+struct TUsesWalkFile {
+    TSourceKind Kind = skNone;
+    bool Headless = false;            ///< a program that starts with its `uses` clause
+    int32_t ImplementationStart = -1; ///< a unit's first `implementation` outside any list
+    std::vector<TUsesWalkList> Lists; ///< as WalkUsesLists gives them
+};
+
+/// The lists of the text, as WalkUsesLists finds them, with the kind of the text taken from its
+/// heading and, in a unit, the place of its implementation part (none in a unit whose body is
+/// in an include file). Never fails.
+TUsesWalkFile WalkUsesFile(const std::string& Text);
+
 /// True when the entry names UnitName: the whole dotted name, without regard to (ASCII) case.
 bool EntryNamesUnit(const TUsesWalkEntry& Entry, const std::string& UnitName);
 

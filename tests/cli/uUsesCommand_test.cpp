@@ -7,6 +7,9 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -166,11 +169,14 @@ TEST(TessalyUses, HelpAndUsageErrors)
         const char* err;
     } rows[] = {
         {"help", {"--help"}, 0, "Usage: tessaly COMMAND", ""},
-        {"help of uses", {"uses", "--help"}, 0, "Usage: tessaly uses FILE...", ""},
+        {"help of uses", {"uses", "--help"}, 0, "Usage: tessaly uses [-j N] [--json] FILE...", ""},
         {"no command", {}, 2, "", "Usage: tessaly COMMAND"},
         {"unknown command", {"frobnicate"}, 2, "", "tessaly: unknown command 'frobnicate'\n"},
         {"no file", {"uses"}, 2, "", "tessaly uses: no file given\n"},
         {"unknown option", {"uses", "-x", "a.pas"}, 2, "", "tessaly uses: unknown option '-x'\n"},
+        {"-j without a number", {"uses", "a.pas", "-j"}, 2, "", "tessaly uses: -j needs"},
+        {"-j of no threads", {"uses", "-j", "0", "a.pas"}, 2, "", "tessaly uses: '0' is not"},
+        {"-j of a word", {"uses", "-jmany", "a.pas"}, 2, "", "tessaly uses: 'many' is not"},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -193,6 +199,120 @@ TEST(TessalyUses, DoubleDashEndsTheOptions)
     const TRun r = Tessaly({"uses", "--", "-odd.pas"}, dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "-odd.pas\tinterface\tA\n");
+}
+
+// The heading says what a file is: a program that declares interface types is no unit, a
+// program may start with its clause, and a unit whose body is in an include file has no
+// implementation part.
+TEST(TessalyUses, TheHeadingTellsTheKindOfTheFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Write(dir.filePath("com.dpr"), "program Com;\r\nuses ComObj, Windows;\r\n"
+                                   "type\r\n  IShape = interface\r\n    procedure Draw;\r\n"
+                                   "  end;\r\nbegin\r\nend.\r\n");
+    Write(dir.filePath("head.pp"), "{ no heading }\nuses SysUtils,\n  Classes;\nbegin\nend.\n");
+    Write(dir.filePath("body.pas"), "unit Body;\ninterface\nuses A, B;\n{$I body.inc}\n"
+                                    "uses C;\n");
+    Write(dir.filePath("lib.lpr"), "library Lib;\nuses Math;\nexports Sum;\nend.\n");
+    Write(dir.filePath("pkg.dpk"),
+          "package Pkg;\nrequires rtl, vcl;\ncontains Pkg.Main in 'Main.pas';\nend.\n");
+    Write(dir.filePath("frag.inc"), "procedure X;\nbegin end;\nuses Y;\n");
+    Write(dir.filePath("late.pas"), "unit Late;\ninterface\ntype I = interface end;\n"
+                                    "implementation\nuses Impl;\nend.\n");
+    const TRun r = Tessaly(
+        {"uses", "com.dpr", "head.pp", "body.pas", "lib.lpr", "pkg.dpk", "frag.inc", "late.pas"},
+        dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "com.dpr\tprogram\tComObj,Windows\n"
+                     "head.pp\tprogram\tSysUtils,Classes\n"
+                     "body.pas\tinterface\tA,B\n"
+                     "body.pas\tinterface\tC\n"
+                     "lib.lpr\tprogram\tMath\n"
+                     "pkg.dpk\trequires\trtl,vcl\n"
+                     "pkg.dpk\tcontains\tPkg.Main\n"
+                     "late.pas\timplementation\tImpl\n");
+}
+
+// The JSON document holds the facts of the lines, file by file in the order given, and the
+// errors in the place of the files that could not be read.
+TEST(TessalyUses, JsonHoldsWhatTheLinesSay)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Write(dir.filePath("u.pas"), "unit U;\ninterface\nuses A, Lib . B;\nimplementation\n"
+                                 "uses\n  C;\nend.\n");
+    Write(dir.filePath("p.dpr"), "uses X in 'x.pas', Y;\nbegin end.\n");
+    Write(dir.filePath("q\"\\t.pas"), "program Odd; uses Z; begin end.");
+    const QStringList files{"u.pas", "missing.pas", "p.dpr", "q\"\\t.pas"};
+    const TRun text = Tessaly(QStringList{"uses"} + files, dir.path());
+    const TRun json = Tessaly(QStringList{"uses", "--json"} + files, dir.path());
+    EXPECT_EQ(json.status, text.status);
+    EXPECT_EQ(json.err, text.err);
+
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out;
+    const QJsonArray listed = doc.object()["files"].toArray();
+    ASSERT_EQ(listed.size(), files.size());
+    // The lines again, rendered from the document.
+    std::string lines, positions, errors;
+    for (const QJsonValue& f : listed) {
+        const QJsonObject file = f.toObject();
+        const std::string name = file["file"].toString().toStdString();
+        if (file.contains("error")) {
+            errors += name + ": " + file["error"].toString().toStdString() + "\n";
+            continue;
+        }
+        for (const QJsonValue& c : file["clauses"].toArray()) {
+            std::string units;
+            for (const QJsonValue& u : c.toObject()["units"].toArray()) {
+                const QJsonObject unit = u.toObject();
+                units += (units.empty() ? "" : ",") + unit["name"].toString().toStdString();
+                positions += unit["name"].toString().toStdString() + "@" +
+                             std::to_string(unit["line"].toInt()) + ":" +
+                             std::to_string(unit["column"].toInt()) + " ";
+            }
+            lines += name + "\t" + c.toObject()["section"].toString().toStdString() + "\t" + units +
+                     "\n";
+        }
+    }
+    EXPECT_EQ(lines, text.out);
+    EXPECT_EQ(positions, "A@3:6 Lib.B@3:9 C@6:3 X@1:6 Y@1:20 Z@1:19 ");
+    EXPECT_EQ(errors, "missing.pas: the file does not exist\n");
+    EXPECT_EQ(listed[0].toObject()["kind"].toString(), "unit");
+    EXPECT_EQ(listed[2].toObject()["kind"].toString(), "program");
+    EXPECT_TRUE(listed[2].toObject()["headless"].toBool());
+    EXPECT_FALSE(listed[3].toObject()["headless"].toBool());
+}
+
+// Many files on many threads: the output is that of one thread, in the order of the arguments.
+TEST(TessalyUses, ThreadsKeepTheOrderOfTheFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList args{"uses"};
+    for (int i = 0; i < 200; ++i) {
+        const QString name = QString("f%1.pas").arg(i);
+        // Sizes that differ widely, so that later files are often done first.
+        QByteArray body = "unit F;\ninterface\nuses U" + QByteArray::number(i) + ";\n";
+        body += QByteArray((i % 7) * 20000, ' ');
+        Write(dir.filePath(name), body + "implementation\nend.\n");
+        args << name;
+        if (i % 50 == 0)
+            args << QString("gone%1.pas").arg(i);
+    }
+    const TRun one = Tessaly(QStringList{"-j1"} + args.mid(1), dir.path());
+    const TRun serial = Tessaly(QStringList{"uses", "-j1"} + args.mid(1), dir.path());
+    const TRun parallel = Tessaly(QStringList{"uses", "-j", "8"} + args.mid(1), dir.path());
+    EXPECT_NE(one.status, 0); // -j1 is no command
+    EXPECT_EQ(serial.status, 1);
+    EXPECT_EQ(parallel.status, 1);
+    EXPECT_EQ(parallel.out, serial.out);
+    EXPECT_EQ(parallel.err, serial.err);
+    EXPECT_NE(serial.out.find("f199.pas\tinterface\tU199\n"), std::string::npos);
+    EXPECT_LT(serial.out.find("f9.pas\t"), serial.out.find("f10.pas\t"));
 }
 
 } // namespace
