@@ -68,7 +68,9 @@ void ExpectRecoverable(const TSampleTree& tree, const TEnds& e)
         return; // the rename is complete
     TRun again = tree.Run(kArgs);
     EXPECT_EQ(again.Exit, 0) << again.Err;
-    // (A kill inside a write may leave its temporary file; only the sources are compared.)
+    // (Written files have no name until they are put in place, but a kill between naming a
+    // corrected file and renaming it over the old one leaves that name; only the sources are
+    // compared.)
     EXPECT_FALSE(tree.Exists("Money.pas"));
     EXPECT_EQ(tree.Read("Cash.pas"), e.Cash);
     for (const char* name : kOthers)

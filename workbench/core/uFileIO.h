@@ -7,6 +7,7 @@
 #include "platform/uFileSystem.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,20 @@ struct TFileWrite {
     std::string PermissionsFrom;
 };
 
-/// Writes every file to a temporary file beside it, then renames them all into place, so that a
-/// failure leaves each target as it was. A target whose owner lacks write permission is refused.
+/// Writes every file to a temporary file beside it, then puts them all in place, each in one step
+/// (a rename), so that a failure leaves each target as it was. The temporary files have no name
+/// where the file system allows it, so that a kill leaves nothing behind; elsewhere they are
+/// named ".NAME.tmpNNN". A target whose owner lacks write permission is refused.
 /// Symbolic links are followed and kept: the file they point to is replaced in its own folder. A
 /// target that is not a regular file (device, FIFO, socket, folder) is refused, nothing written.
 WORKBENCH_CORE_API bool WriteFilesAtomically(const std::vector<TFileWrite>& files,
                                              std::string* error);
+
+/// Test seams of WriteFilesAtomically, not for use while writes run on other threads: whether a
+/// temporary file may be one without a name (true until set otherwise), and a function called
+/// once every file of a write is written, before the first is put in place (none when empty).
+WORKBENCH_CORE_API void SetUnnamedTemporaryFilesAllowed(bool allowed);
+WORKBENCH_CORE_API void SetBeforePutInPlace(std::function<void()> hook);
 
 bool FileExists(const std::string& path);
 

@@ -1,0 +1,140 @@
+// The all-or-nothing write, with temporary files that have no name until they are put in place
+// and with the named ones of file systems that have no such files (forced here through the
+// seam): the same results either way, and while the files are being written only the unnamed
+// way leaves the folder as it was, so that a kill at that moment leaves nothing behind.
+
+#include "uCoreTestUtil.h"
+
+#include "tests/platform/uHostileFiles.h"
+#include "tests/platform/uSmallFileSystem.h"
+#include "workbench/core/uFileIO.h"
+
+#include <fcntl.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace workbench::test {
+namespace {
+
+struct TMode {
+    const char* Name;
+    bool Unnamed;
+};
+const TMode kModes[] = {{"unnamed temporary files", true}, {"named temporary files", false}};
+
+// Sets the mode for one block and clears the seams again.
+class TModeScope {
+public:
+    explicit TModeScope(const TMode& mode) { SetUnnamedTemporaryFilesAllowed(mode.Unnamed); }
+    ~TModeScope()
+    {
+        SetUnnamedTemporaryFilesAllowed(true);
+        SetBeforePutInPlace({});
+    }
+    TModeScope(const TModeScope&) = delete;
+    TModeScope& operator=(const TModeScope&) = delete;
+};
+
+bool UnnamedFilesWorkIn(const fs::path& dir)
+{
+#ifdef O_TMPFILE
+    const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+#else
+    (void)dir;
+    return false;
+#endif
+}
+
+// The umask's permissions for a new file given none to copy, as "644".
+std::string UmaskPermissions()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    std::ostringstream s;
+    s << std::oct << (0666 & ~mask);
+    return s.str();
+}
+
+TEST(WriteFilesAtomically, ReplacesAndCreatesWithThePermissionsAndLinksAsTheyWere)
+{
+    for (const TMode& mode : kModes) {
+        SCOPED_TRACE(mode.Name);
+        TTempDir dir;
+        if (mode.Unnamed && !UnnamedFilesWorkIn(dir.Path())) {
+            std::cout << "skipped " << mode.Name << ": not on this file system\n";
+            continue;
+        }
+        TModeScope scope(mode);
+        WriteAll(dir.Path() / "Old.pas", "old");
+        fs::permissions(dir.Path() / "Old.pas", fs::perms(0604));
+        WriteAll(dir.Path() / "real/Linked.pas", "linked");
+        fs::permissions(dir.Path() / "real", fs::perms(0750));
+        fs::permissions(dir.Path() / "real/Linked.pas", fs::perms(0640));
+        fs::create_symlink("real/Linked.pas", dir.Path() / "Linked.pas");
+        WriteAll(dir.Path() / "Model.pas", "model");
+        fs::permissions(dir.Path() / "Model.pas", fs::perms(0600));
+        const std::string before = hostile::Describe(dir.Path());
+        // Replaced, not rewritten: what is open keeps the old bytes.
+        std::ifstream reader(dir.Path() / "Old.pas", std::ios::binary);
+
+        std::string during;
+        SetBeforePutInPlace([&] { during = hostile::Describe(dir.Path()); });
+        std::string error;
+        ASSERT_TRUE(WriteFilesAtomically({{dir / "Old.pas", "new old", ""},
+                                          {dir / "Linked.pas", "new linked", ""},
+                                          {dir / "New.pas", "new", dir / "Model.pas"},
+                                          {dir / "Fresh.pas", "fresh", ""}},
+                                         &error))
+            << error;
+
+        if (mode.Unnamed)
+            EXPECT_EQ(during, before) << "no file of the write has a name yet";
+        else
+            EXPECT_NE(during.find(".New.pas.tmp"), std::string::npos) << during;
+        EXPECT_EQ(hostile::Describe(dir.Path()), "Fresh.pas file " + UmaskPermissions() +
+                                                     " 'fresh'\n"
+                                                     "Linked.pas -> real/Linked.pas\n"
+                                                     "Model.pas file 600 'model'\n"
+                                                     "New.pas file 600 'new'\n"
+                                                     "Old.pas file 604 'new old'\n"
+                                                     "real folder 750\n"
+                                                     "real/Linked.pas file 640 'new linked'\n");
+        std::ostringstream held;
+        held << reader.rdbuf();
+        EXPECT_EQ(held.str(), "old");
+    }
+}
+
+// The second file finds no room: the first stays as it was and nothing is left behind.
+TEST(WriteFilesAtomically, AFullDiskLeavesEveryFileAsItWas)
+{
+    for (const TMode& mode : kModes) {
+        SCOPED_TRACE(mode.Name);
+        TTempDir dir;
+        hostile::TSmallFileSystem disk(dir.Path().string(), 256 * 1024);
+        if (!disk.Skip().empty())
+            GTEST_SKIP() << disk.Skip();
+        TModeScope scope(mode);
+        WriteAll(dir.Path() / "A.pas", "a");
+        WriteAll(dir.Path() / "B.pas", "b");
+        ASSERT_TRUE(disk.Fill(4096));
+        const std::string before = hostile::Describe(dir.Path());
+
+        std::string error;
+        EXPECT_FALSE(WriteFilesAtomically(
+            {{dir / "A.pas", "new a", ""}, {dir / "B.pas", "new b", ""}}, &error));
+        EXPECT_EQ(error, "Cannot write \"" + (dir / "B.pas") + "\": No space left on device");
+        EXPECT_EQ(hostile::Describe(dir.Path()), before);
+    }
+}
+
+} // namespace
+} // namespace workbench::test

@@ -1,0 +1,236 @@
+#include "uTemporaryFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace workbench {
+
+namespace {
+
+std::atomic<bool> gUnnamedAllowed{true};
+
+void SetError(std::string* error, std::string message)
+{
+    if (error)
+        *error = std::move(message);
+}
+
+std::string Quoted(const fs::path& path)
+{
+    return "\"" + path.string() + "\"";
+}
+
+fs::path TemporaryName(const fs::path& target)
+{
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    return target.parent_path() /
+           ("." + target.filename().string() + ".tmp" + std::to_string(random() % 1000000000));
+}
+
+// Writes all of `bytes` and flushes them to disk; 0, or the errno of the failure.
+int WriteAndSync(int fd, const std::string& bytes)
+{
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+std::string ProcPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+mode_t ModeOf(fs::perms perms)
+{
+    return static_cast<mode_t>(perms) & 07777;
+}
+
+constexpr int cNameAttempts = 16;
+
+} // namespace
+
+TTemporaryFile::~TTemporaryFile()
+{
+    Discard();
+}
+
+TTemporaryFile::TTemporaryFile(TTemporaryFile&& other) noexcept
+    : FTarget(std::move(other.FTarget)), FNamed(std::move(other.FNamed)), FFd(other.FFd)
+{
+    other.FNamed.clear();
+    other.FFd = -1;
+}
+
+void TTemporaryFile::SetUnnamedAllowed(bool allowed)
+{
+    gUnnamedAllowed = allowed;
+}
+
+bool TTemporaryFile::Write(const fs::path& target, const std::string& bytes,
+                           const std::optional<fs::perms>& perms, std::string* error)
+{
+    Discard();
+    FTarget = target;
+    if (gUnnamedAllowed)
+        switch (WriteUnnamed(bytes, perms, error)) {
+        case TWritten::Yes: return true;
+        case TWritten::Failed: return false;
+        case TWritten::NotHere: break;
+        }
+    return WriteNamed(bytes, perms, error);
+}
+
+TTemporaryFile::TWritten TTemporaryFile::WriteUnnamed(const std::string& bytes,
+                                                      const std::optional<fs::perms>& perms,
+                                                      std::string* error)
+{
+#ifdef O_TMPFILE
+    const fs::path dir = FTarget.parent_path();
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // Any refusal here (no such files on this file system, no room, no right) is met again, and
+    // then reported, by the named way.
+    if (fd < 0)
+        return TWritten::NotHere;
+    // The file gets its name through /proc; without it, it could never get one.
+    if (::access(ProcPath(fd).c_str(), F_OK) != 0) {
+        ::close(fd);
+        return TWritten::NotHere;
+    }
+    int failure = WriteAndSync(fd, bytes);
+    if (!failure && perms && ::fchmod(fd, ModeOf(*perms)) != 0)
+        failure = errno;
+    if (failure) {
+        ::close(fd);
+        SetError(error, "Cannot write " + Quoted(FTarget) + ": " + std::strerror(failure));
+        return TWritten::Failed;
+    }
+    FFd = fd;
+    return TWritten::Yes;
+#else
+    (void)bytes, (void)perms, (void)error;
+    return TWritten::NotHere;
+#endif
+}
+
+bool TTemporaryFile::WriteNamed(const std::string& bytes, const std::optional<fs::perms>& perms,
+                                std::string* error)
+{
+    for (int attempt = 0; attempt < cNameAttempts; ++attempt) {
+        const fs::path name = TemporaryName(FTarget);
+        // 0666 so that the umask gives a new file its usual permissions.
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            SetError(error, "Cannot write " + Quoted(FTarget) + ": " + std::strerror(errno));
+            return false;
+        }
+        FNamed = name;
+        int failure = WriteAndSync(fd, bytes);
+        if (::close(fd) != 0 && !failure)
+            failure = errno;
+        if (failure) {
+            Discard();
+            SetError(error, "Cannot write " + Quoted(FTarget) + ": " + std::strerror(failure));
+            return false;
+        }
+        if (perms) {
+            std::error_code ec;
+            fs::permissions(FNamed, *perms, ec);
+            if (ec) {
+                Discard();
+                SetError(error, "Cannot write " + Quoted(FTarget) + ": " + ec.message());
+                return false;
+            }
+        }
+        return true;
+    }
+    SetError(error, "Cannot write " + Quoted(FTarget) + ": no temporary name is free");
+    return false;
+}
+
+bool TTemporaryFile::LinkAt(const fs::path& name) const
+{
+    if (::linkat(AT_FDCWD, ProcPath(FFd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+#ifdef AT_EMPTY_PATH
+    // Without /proc the descriptor itself can be linked, where the process may.
+    if (errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
+        return ::linkat(FFd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+#endif
+    return false;
+}
+
+bool TTemporaryFile::PutInPlace(std::string* error)
+{
+    if (FFd >= 0) {
+        // A new file is linked in under its own name: at no moment has it a second one.
+        if (LinkAt(FTarget)) {
+            ::close(FFd);
+            FFd = -1;
+            return true;
+        }
+        if (errno != EEXIST) {
+            SetError(error, std::strerror(errno));
+            return false;
+        }
+        // An existing file is replaced by a rename, which needs a name to rename from.
+        for (int attempt = 0; attempt < cNameAttempts && FNamed.empty(); ++attempt) {
+            const fs::path name = TemporaryName(FTarget);
+            if (LinkAt(name))
+                FNamed = name;
+            else if (errno != EEXIST) {
+                SetError(error, std::strerror(errno));
+                return false;
+            }
+        }
+        if (FNamed.empty()) {
+            SetError(error, "no temporary name is free");
+            return false;
+        }
+        ::close(FFd);
+        FFd = -1;
+    }
+    std::error_code ec;
+    fs::rename(FNamed, FTarget, ec);
+    if (ec) {
+        SetError(error, ec.message());
+        return false;
+    }
+    FNamed.clear();
+    return true;
+}
+
+void TTemporaryFile::Discard()
+{
+    if (FFd >= 0) {
+        ::close(FFd);
+        FFd = -1;
+    }
+    if (!FNamed.empty()) {
+        std::error_code ec;
+        fs::remove(FNamed, ec);
+        FNamed.clear();
+    }
+}
+
+} // namespace workbench
