@@ -1,6 +1,8 @@
 // libFuzzer target over the workbench's readers of project files: the MSBuild and BDS project
-// readers, the group readers (make-file and XML forms) and the Pascal heading / uses scanner.
+// readers, the Lazarus project and package readers with the byte-exact tag walk under them, the
+// group readers (make-file and XML forms) and the Pascal heading / uses scanner.
 // No crash, no undefined behaviour, no hang; every byte range lies inside the text.
+#include "workbench/core/uLazarusProjects.h"
 #include "workbench/core/uProjectFiles.h"
 #include "workbench/core/uProjectSource.h"
 
@@ -33,6 +35,36 @@ void CheckSource(std::string_view text)
     }
 }
 
+// The tag walk runs on any bytes, well formed or not: every value range lies in the text.
+void CheckXmlTags(std::string_view text)
+{
+    WalkXmlStartTags(text, [&](const TXmlStartTag& tag) {
+        if (tag.Path.empty() || tag.Name().empty())
+            std::abort();
+        for (const TXmlAttribute& a : tag.Attributes)
+            CheckRange(a.Start, a.End, text.size(), "attribute value");
+    });
+}
+
+void CheckLazarus(std::string_view text)
+{
+    for (const char* file : {"Fuzz.lpi", "Fuzz.lpk"}) {
+        TLazarusProjectInfo info;
+        std::string error;
+        if (!ReadLazarusProject(file, text, info, &error)) {
+            if (error.find(file) == std::string::npos)
+                std::abort(); // a refusal names the file
+            continue;
+        }
+        for (const TLazarusEntry& e : info.Entries)
+            for (const TXmlValue* v : {&e.FileName, &e.UnitName})
+                if (v->Start >= 0)
+                    CheckRange(v->Start, v->End, text.size(), "entry value");
+        (void)info.Modules();
+        (void)info.MainEntry();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -46,6 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::vector<std::string> projects;
         ReadGroupFile(group, bytes, projects, &error);
     }
+    CheckXmlTags(bytes);
+    CheckLazarus(bytes);
     CheckSource(bytes);
     (void)IsValidUnitName(bytes);
     return 0;

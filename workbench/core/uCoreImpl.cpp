@@ -51,10 +51,11 @@ std::string Quoted(const std::string& s)
 
 TModuleKind KindOfPath(const std::string& path)
 {
-    if (HasExt(path, ".pas"))
+    if (HasExt(path, ".pas") || HasExt(path, ".pp"))
         return TModuleKind::mkUnit;
     if (HasExt(path, ".dpr") || HasExt(path, ".dpk") || HasExt(path, ".dproj") ||
-        HasExt(path, ".bdsproj"))
+        HasExt(path, ".bdsproj") || HasExt(path, ".lpr") || HasExt(path, ".lpi") ||
+        HasExt(path, ".lpk"))
         return TModuleKind::mkProject;
     if (HasExt(path, ".bpg") || HasExt(path, ".groupproj") || HasExt(path, ".bdsgroup"))
         return TModuleKind::mkProjectGroup;
@@ -207,6 +208,8 @@ ota::TComPtr<ota::IOTAModule> TCoreImpl::LoadPlain(const std::string& path, TMod
     bool binaryForm = false;
     if (kind == TModuleKind::mkUnit) {
         formPath = FileBeside(path, ".dfm");
+        if (formPath.empty())
+            formPath = FileBeside(path, ".lfm");
         if (!formPath.empty()) {
             if (!ReadFileBytes(formPath, formBytes, error, TReadMode::Bytes))
                 return {};

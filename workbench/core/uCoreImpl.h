@@ -121,7 +121,8 @@ bool Fail(std::string* error, std::string message);
 std::string Quoted(const std::string& s);
 /// The file beside `path` with its base name and the extension `ext` (".dfm") in any case, or "".
 std::string FileBeside(const std::string& path, const char* ext);
-/// The file a project opens as: a .dpr with a .dproj beside it is that .dproj; else `path`.
+/// The file a project opens as: a .dpr with a .dproj beside it is that .dproj, an .lpr with an
+/// .lpi beside it that .lpi; else `path`.
 std::string ProjectFileToOpen(const std::string& path);
 
 } // namespace workbench

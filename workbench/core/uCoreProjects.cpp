@@ -1,6 +1,8 @@
 #include "uCoreImpl.h"
 
 #include "uFileIO.h"
+#include "uLazarusFolders.h"
+#include "uLazarusProjects.h"
 #include "uProjectFiles.h"
 #include "uProjectSource.h"
 
@@ -34,14 +36,28 @@ std::string ResolveSearchPath(const std::string& path, const std::string& baseDi
     return out;
 }
 
+// The program of an .lpi is its main unit; the source of an .lpk is the unit named after the
+// package beside it, which Lazarus writes for it. "" for a project without one.
+std::string LazarusSourceOf(const std::string& path, const TLazarusProjectInfo& info)
+{
+    const std::string dir = DirOf(path);
+    if (info.Package)
+        return info.PackageName.empty()
+                   ? std::string()
+                   : FileBeside((fs::path(dir) / (info.PackageName + ".lpk")).string(), ".pas");
+    const TLazarusEntry* main = info.MainEntry();
+    return main ? NormalisePath(main->FileName.Value, dir) : std::string();
+}
+
 } // namespace
 
 std::string ProjectFileToOpen(const std::string& path)
 {
-    if (!HasExt(path, ".dpr"))
+    const char* projectExt = HasExt(path, ".dpr") ? ".dproj" : HasExt(path, ".lpr") ? ".lpi" : "";
+    if (!*projectExt)
         return path;
-    std::string dproj = FileBeside(path, ".dproj");
-    return dproj.empty() ? path : dproj;
+    std::string project = FileBeside(path, projectExt);
+    return project.empty() ? path : project;
 }
 
 // --- Loading --------------------------------------------------------------------------------
@@ -55,6 +71,11 @@ void TCoreImpl::RefreshProjectEntries(TModule& p)
         if (ReadProjectFile(p.FileName, p.ProjectXml->Text(), info, nullptr))
             for (const std::string& r : info.References)
                 entries.push_back(NormalisePath(r, dir));
+    } else if (p.ProjectXml && IsLazarusProjectFile(p.FileName)) {
+        TLazarusProjectInfo info;
+        if (ReadLazarusProject(p.FileName, p.ProjectXml->Text(), info, nullptr))
+            for (const std::string& m : info.Modules())
+                entries.push_back(NormalisePath(m, dir));
     } else if (!p.Editors.empty()) {
         for (const TUsesEntry& e : ScanPascalSource(p.Editors.front()->Buffer.Text()).Entries)
             if (e.HasFile)
@@ -89,10 +110,25 @@ ota::TComPtr<ota::IOTAModule> TCoreImpl::LoadProject(const std::string& path, st
         impl->ProjectXml = std::make_unique<TEditBuffer>(path);
         impl->ProjectXml->LoadBytes(bytes);
         impl->UnitDir = ResolveSearchPath(info.UnitDir, dir);
+    } else if (IsLazarusProjectFile(path)) {
+        TLazarusProjectInfo info;
+        if (!ReadLazarusProject(path, bytes, info, error))
+            return {};
+        sourcePath = LazarusSourceOf(path, info);
+        std::string why;
+        if (!sourcePath.empty() && !ReadFileBytes(sourcePath, sourceBytes, &why)) {
+            Fail(error, "The project source of " + Quoted(path) + " cannot be opened. " + why);
+            return {};
+        }
+        impl->ProjectXml = std::make_unique<TEditBuffer>(path);
+        impl->ProjectXml->LoadBytes(bytes);
+        impl->UnitDir = ResolveLazarusSearchPath(info.OtherUnitFiles, dir);
     }
-    auto source = MakeEditor(impl, true, sourcePath);
-    source->Buffer.LoadBytes(sourceBytes);
-    impl->Editors.push_back(source);
+    if (!sourcePath.empty()) {
+        auto source = MakeEditor(impl, true, sourcePath);
+        source->Buffer.LoadBytes(sourceBytes);
+        impl->Editors.push_back(source);
+    }
     RefreshProjectEntries(*impl);
     return module;
 }

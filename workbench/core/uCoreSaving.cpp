@@ -1,8 +1,11 @@
 #include "uCoreImpl.h"
 
 #include "uFileIO.h"
+#include "uLazarusProjects.h"
 #include "uProjectFiles.h"
 #include "uProjectSource.h"
+
+#include "platform/uSysUtils.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -14,9 +17,11 @@ namespace workbench {
 namespace {
 
 // The new text of a project's `in 'file'` part (or Include) for a unit moved from oldPath to
-// newPath: the entry's own folder is kept when the unit stays in its folder.
+// newPath: the entry's own folder is kept when the unit stays in its folder. A path without a
+// folder of its own takes `separator`.
 std::string NewEntryFile(const std::string& entry, const std::string& projectDir,
-                         const std::string& oldPath, const std::string& newPath)
+                         const std::string& oldPath, const std::string& newPath,
+                         char separator = '\\')
 {
     std::string newName = fs::path(newPath).filename().string();
     if (DirOf(oldPath) == DirOf(newPath)) {
@@ -26,7 +31,8 @@ std::string NewEntryFile(const std::string& entry, const std::string& projectDir
     std::string rel = fs::path(newPath).lexically_relative(projectDir).generic_string();
     if (rel.empty())
         rel = newPath;
-    if (entry.find('/') == std::string::npos)
+    if (entry.find('/') == std::string::npos &&
+        (separator == '\\' || entry.find('\\') != std::string::npos))
         std::replace(rel.begin(), rel.end(), '/', '\\'); // the project's own separator
     return rel;
 }
@@ -57,6 +63,40 @@ struct TProjectEdits {
     std::vector<TTextEdit> Source, Xml;
 };
 
+// A Lazarus project names the unit in its .lpi or .lpk entry (Filename, and UnitName when it
+// gives one) and, by name alone, in its program's uses clause.
+void PlanLazarusEdits(TModule& project, const std::string& oldPath, const std::string& newPath,
+                      TProjectEdits& edits)
+{
+    const std::string projectDir = DirOf(project.FileName);
+    TLazarusProjectInfo info;
+    if (!ReadLazarusProject(project.FileName, project.ProjectXml->Text(), info, nullptr))
+        return;
+    const std::string newBase = fs::path(newPath).stem().string();
+    bool listed = false;
+    for (const TLazarusEntry& entry : info.Entries) {
+        if (entry.FileName.Value.empty() ||
+            NormalisePath(entry.FileName.Value, projectDir) != oldPath)
+            continue;
+        listed = true;
+        edits.Xml.push_back({entry.FileName.Start, entry.FileName.End,
+                             XmlEscape(NewEntryFile(entry.FileName.Value, projectDir, oldPath,
+                                                    newPath, info.PathDelim))});
+        if (entry.UnitName.Start >= 0)
+            edits.Xml.push_back({entry.UnitName.Start, entry.UnitName.End, XmlEscape(newBase)});
+    }
+    if (!listed || project.Editors.empty() || !edits.Source.empty())
+        return;
+    const std::string oldBase = fs::path(oldPath).stem().string();
+    for (const TUsesEntry& entry :
+         ScanPascalSource(project.Editors.front()->Buffer.Text()).Entries) {
+        if (!entry.HasFile && platform::SameText(entry.Name, oldBase)) {
+            edits.Source.push_back({entry.NameStart, entry.NameEnd, newBase});
+            break;
+        }
+    }
+}
+
 TProjectEdits PlanProjectEdits(TModule& project, const std::string& oldPath,
                                const std::string& newPath)
 {
@@ -84,6 +124,8 @@ TProjectEdits PlanProjectEdits(TModule& project, const std::string& oldPath,
             break;
         }
     }
+    if (project.ProjectXml && IsLazarusProjectFile(project.FileName))
+        PlanLazarusEdits(project, oldPath, newPath, edits);
     return edits;
 }
 

@@ -177,6 +177,11 @@ bool ReadProjectFile(const std::string& path, std::string_view bytes, TProjectFi
     });
 }
 
+bool CheckXmlWellFormed(const std::string& path, std::string_view bytes, std::string* error)
+{
+    return ReadXmlElements(path, bytes, error, [](QXmlStreamReader&) {});
+}
+
 bool ReadGroupFile(const std::string& path, std::string_view bytes,
                    std::vector<std::string>& projects, std::string* error)
 {

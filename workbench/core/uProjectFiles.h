@@ -21,6 +21,10 @@ struct TProjectFileInfo {
 bool ReadProjectFile(const std::string& path, std::string_view bytes, TProjectFileInfo& info,
                      std::string* error);
 
+/// True when `bytes` is a well-formed XML document with a root element; false with a message
+/// naming the file, the line and the column otherwise.
+bool CheckXmlWellFormed(const std::string& path, std::string_view bytes, std::string* error);
+
 /// The project files a group names, in its order; false with a message when it cannot be read.
 bool ReadGroupFile(const std::string& path, std::string_view bytes,
                    std::vector<std::string>& projects, std::string* error);

@@ -10,8 +10,8 @@ namespace {
 
 constexpr std::initializer_list<const char*> Sources = {".pas", ".pp",  ".dpr",
                                                         ".lpr", ".dpk", ".inc"};
-constexpr std::initializer_list<const char*> Projects = {".dpr", ".lpr", ".dpk", ".dproj",
-                                                         ".bdsproj"};
+constexpr std::initializer_list<const char*> Projects = {".dpr",     ".lpr", ".dpk", ".dproj",
+                                                         ".bdsproj", ".lpi", ".lpk"};
 constexpr std::initializer_list<const char*> Groups = {".bpg", ".groupproj", ".bdsgroup"};
 
 // "*.pas *.pp" for the lists given, each extension once.

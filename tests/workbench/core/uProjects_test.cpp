@@ -9,45 +9,6 @@
 namespace workbench::test {
 namespace {
 
-std::string Editors(ota::IOTAModule* m, const std::string& base)
-{
-    std::string r;
-    for (int32_t i = 0; i < m->GetModuleFileCount(); ++i) {
-        auto e = m->GetModuleFileEditor(i);
-        r += (i ? ", " : "") + Rel(e->GetFileName(), base) +
-             (ota::Supports<ota::IOTASourceEditor>(e) ? "" : " (form)");
-    }
-    return r;
-}
-
-/// One line per module of the list, through the contract only.
-std::string RenderModules(TWorkbenchCore& core, const std::string& base)
-{
-    auto services = ota::As<ota::IOTAModuleServices>(core.Services());
-    std::string r;
-    for (int32_t i = 0; i < services->GetModuleCount(); ++i) {
-        auto m = services->GetModule(i);
-        std::string line;
-        if (auto g = ota::Supports<ota::IOTAProjectGroup>(m)) {
-            line = "group " + Rel(g->GetFileName(), base);
-            auto active = g->GetActiveProject();
-            line += " active " + (active ? Rel(active->GetFileName(), base) : "none");
-        } else if (auto p = ota::Supports<ota::IOTAProject>(m)) {
-            line =
-                "project " + Rel(p->GetFileName(), base) + " [" + Editors(p.Get(), base) + "] uses";
-            for (int32_t k = 0; k < p->GetModuleCount(); ++k)
-                line += (k ? ", " : " ") + Rel(p->GetModule(k)->GetFileName(), base);
-            std::string unitDir = p->GetProjectOptions()->GetOptionValue("UnitDir");
-            if (!unitDir.empty())
-                line += "; UnitDir " + unitDir;
-        } else {
-            line = "module " + Rel(m->GetFileName(), base) + " [" + Editors(m.Get(), base) + "]";
-        }
-        r += line + "\n";
-    }
-    return r;
-}
-
 TEST(CoreProjects, EachKindOfFileOpensAsItsModules)
 {
     const std::string root = RepoRoot() + "/examples";

@@ -495,9 +495,9 @@ TEST_F(MainWindowTest, OpenDialogsOfferEveryPascalKind)
     Choose("FileOpenProjectItem");
     EXPECT_EQ(filters, (std::vector<std::string>{
                            "Pascal files (*.pas *.pp *.dpr *.lpr *.dpk *.inc *.dproj *.bdsproj "
+                           "*.lpi *.lpk *.bpg *.groupproj *.bdsgroup);;Any file (*)",
+                           "Projects and groups (*.dpr *.lpr *.dpk *.dproj *.bdsproj *.lpi *.lpk "
                            "*.bpg *.groupproj *.bdsgroup);;Any file (*)",
-                           "Projects and groups (*.dpr *.lpr *.dpk *.dproj *.bdsproj *.bpg "
-                           "*.groupproj *.bdsgroup);;Any file (*)",
                        }));
 }
 

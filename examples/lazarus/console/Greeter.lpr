@@ -1,0 +1,11 @@
+program Greeter;
+
+{$mode objfpc}{$H+}
+
+uses
+  Greeting, Shout, Counter;
+
+begin
+  WriteLn(Shouted(GreetingFor('Lazarus')));
+  WriteLn('a: ', CountOf('banana', 'a'));
+end.

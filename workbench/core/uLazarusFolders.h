@@ -1,0 +1,23 @@
+#pragma once
+// The folders a Lazarus project or package names: its unit search path, as the workbench's
+// "UnitDir", and the output folder of its compiled units.
+
+#include "uExport.h"
+
+#include <string>
+
+namespace workbench {
+
+/// A Lazarus search path (pieces separated by ';') with its relative pieces made absolute against
+/// `baseDir`; pieces that hold a macro ($(TargetOS), $PkgDir(...)) stay as written.
+std::string ResolveLazarusSearchPath(const std::string& path, const std::string& baseDir);
+
+/// A Lazarus folder with the macros of the compiler's target ($(TargetCPU), $(TargetOS)) replaced
+/// by this machine's; "" when it holds any other macro.
+std::string ExpandLazarusTargetMacros(const std::string& path);
+
+/// The folder an .lpi or .lpk compiles its units into, absolute; "" when the file names none, it
+/// holds a macro other than the target's, or the file cannot be read.
+WORKBENCH_CORE_API std::string LazarusUnitOutputFolder(const std::string& projectFile);
+
+} // namespace workbench
