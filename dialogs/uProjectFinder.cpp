@@ -3,7 +3,6 @@
 #include "uAnchors.h"
 #include "uFrmProjectsPath.h"
 
-#include "platform/uFilePaths.h"
 #include "platform/uSettings.h"
 
 #include <QLineEdit>
@@ -65,19 +64,12 @@ std::string TFrmProjectFinder::CompletedCaption()
 
 void TFrmProjectFinder::GetExtensions(platform::TStringList& list)
 {
-    list.Clear();
-    // ".dpk" and ".bpg" twice: the second pass over a folder finds nothing new.
-    for (const char* extension : {".dpr", ".bpg", ".dpk", ".proj", ".bdsproj", ".groupproj",
-                                  ".bdsgroup", ".dproj", ".dpk", ".dpkw", ".bpg"})
-        list.Add(extension);
+    ProjectFileExtensions(list);
 }
 
 void TFrmProjectFinder::GetSearchDirs(platform::TStringList& list)
 {
-    list.Clear();
-    list.SetCommaText(FProjectSearchPath);
-    for (int i = 0; i < list.Count(); ++i)
-        list.Put(i, platform::IncludeTrailingPathDelimiter(list[i]));
+    ProjectSearchDirs(FProjectSearchPath, list);
 }
 
 bool TFrmProjectFinder::SearchSubdirs()

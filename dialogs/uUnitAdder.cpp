@@ -80,9 +80,7 @@ std::string TFrmUnitAdder::CompletedCaption()
 
 void TFrmUnitAdder::GetExtensions(platform::TStringList& list)
 {
-    list.Clear();
-    list.Add(".pas");
-    list.Add(".dcu");
+    UnitFileExtensions(list);
 }
 
 bool TFrmUnitAdder::IncludeBrowsingPath()

@@ -4,6 +4,7 @@
 
 #include "uAnchors.h"
 #include "uFormSize.h"
+#include "uNameMatch.h"
 
 #include "platform/uFileCtrl.h"
 #include "platform/uFilePaths.h"
@@ -106,10 +107,7 @@ TFrmUnitFinder::~TFrmUnitFinder()
 void TFrmUnitFinder::StartSearch()
 {
     StopSearch();
-    {
-        std::lock_guard lock(FLock);
-        FNames.Clear();
-    }
+    FResults.Clear();
     FSnapshot = TSearchSnapshot::Take();
     FSearchThread = std::make_unique<TLoksetsThread>(this);
 }
@@ -125,26 +123,18 @@ void TFrmUnitFinder::StopSearch()
 
 void TFrmUnitFinder::AddResult(const std::string& fileName, const std::string& dir)
 {
-    const std::string displayName = KeepExtension() ? fileName : platform::StripFileExt(fileName);
-    std::lock_guard lock(FLock);
-    // The first file found keeps the name's path; later files of that name are dropped.
-    FNames.Add(displayName, dir, fileName);
+    FResults.Add(fileName, dir, KeepExtension());
 }
 
 std::vector<std::string> TFrmUnitFinder::FoundNames()
 {
-    std::lock_guard lock(FLock);
-    std::vector<std::string> names;
-    for (int i = 0; i < FNames.Count(); ++i)
-        names.emplace_back(FNames.Name(i));
-    return names;
+    return FResults.Names();
 }
 
 std::string TFrmUnitFinder::FoundPath(const std::string& name)
 {
-    std::lock_guard lock(FLock);
     std::string path;
-    FNames.IndexOf(name, &path);
+    FResults.FindPath(name, path);
     return path;
 }
 
@@ -186,17 +176,13 @@ void TFrmUnitFinder::MatchText(const std::string& text)
 {
     lblFullPath->clear();
     FilterUnits(text);
-    const int found = FItems->FindPrefix(text);
-    if (found < 0) {
-        if (FItems->Count() > 0) {
-            SelectRow(0);
-            ShowFullPath();
-        }
-    } else {
-        SelectRow(found);
+    const TFirstSelection first = FirstSelection(
+        FItems->Count(), [this](int i) { return FItems->Item(i); }, text);
+    if (first.Row >= 0) {
+        SelectRow(first.Row);
         ShowFullPath();
-        if (FAutoComplete) {
-            SetNameText(std::string(FItems->Item(found)));
+        if (first.Prefix && FAutoComplete) {
+            SetNameText(std::string(FItems->Item(first.Row)));
             const int typed = int(ToQt(text).size());
             edUnitName->setSelection(typed, int(edUnitName->text().size()) - typed);
         }
@@ -217,9 +203,7 @@ void TFrmUnitFinder::FilterUnits(const std::string& text)
         }
     } resume{this};
     FItems->Clear();
-    const std::string upper = platform::UpperCase(text);
-    std::lock_guard lock(FLock);
-    FNames.ForEachContaining(upper, [this](std::string_view name) { FItems->Add(name); });
+    FResults.ForEachContaining(text, [this](std::string_view name) { FItems->Add(name); });
 }
 
 void TFrmUnitFinder::SetNameText(const std::string& text)
@@ -239,11 +223,8 @@ void TFrmUnitFinder::ShowFullPath()
     if (SelectedCount() == 0 || row < 0)
         return;
     std::string path;
-    {
-        std::lock_guard lock(FLock);
-        if (FNames.IndexOf(FItems->Item(row), &path) < 0)
-            return;
-    }
+    if (!FResults.FindPath(FItems->Item(row), path))
+        return;
     if (lblFullPath->hasFocus())
         lblFullPath->setText(ToQt(path));
     else
@@ -340,9 +321,10 @@ void TFrmUnitFinder::btnOKClick()
     std::sort(selected.begin(), selected.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     for (const QModelIndex& index : selected) {
-        const int at = FindName(std::string(FItems->Item(index.row())), FNames);
+        // The search has ended: the lists hold still.
+        const int at = FindName(std::string(FItems->Item(index.row())), FResults.FNamesUnlocked());
         if (at >= 0)
-            FSelectedFiles.Add(std::string(FPaths[at]));
+            FSelectedFiles.Add(std::string(FResults.FPathsUnlocked()[at]));
     }
     accept();
 }

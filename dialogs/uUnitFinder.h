@@ -10,17 +10,16 @@
 // only on the main thread, in StartSearch (see TSearchSnapshot).
 
 #include "uFoundFiles.h"
+#include "uSearchEngine.h"
+#include "uSearchResults.h"
 #include "uUnitListModel.h"
 
-#include "platform/uFileSystem.h"
 #include "platform/uStringList.h"
 #include "platform/uThreads.h"
 
 #include <QDialog>
 
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,24 +35,6 @@ namespace lokset {
 
 class TFrmUnitFinder;
 
-/// What the search needs of the IDE, gathered on the main thread when a search starts: the
-/// workbench's services are main-thread objects, so the search thread works on this copy (and on
-/// the settings store) instead of asking them itself. Same answers, same order.
-struct TSearchSnapshot {
-    /// An error the IDE raised while it was asked; raised again on the search thread where the
-    /// answer is first needed, so that it ends the search as any error of the search does.
-    std::exception_ptr Error;
-    std::string LibraryPath, BrowsingPath;
-    bool HasProject = false;
-    std::string UnitDir, ProjectFileName;
-    std::vector<std::string> ModuleFileNames; // in the project's order, empty names included
-
-    /// Raises the IDE's error, if there was one.
-    void Check() const;
-    /// Asks the IDE now (main thread).
-    static TSearchSnapshot Take();
-};
-
 /// The search of one finder dialog: created by StartSearch, started at the end of its
 /// constructor, ended by StopSearch (terminate, wait, free). It does not free itself.
 class TLoksetsThread : public platform::TThread {
@@ -65,19 +46,14 @@ protected:
     void Execute() override;
 
 private:
-    void Run(platform::TStringList& dirs, platform::TStringList& extensions);
-    void AddProjectModules(const platform::TStringList& extensions);
-    void SearchDir(const std::string& dir, const platform::TStringList& extensions);
-    void AddSubdirs(const std::string& dir, platform::TStringList& queue);
     void ShowError(const std::string& message);
 
     TFrmUnitFinder* FFinder; // not owned
-    // The entries of the folder SearchDir read last, so that AddSubdirs needs no second read.
-    std::string FReadDir;
-    std::vector<platform::TDirEntry> FEntries;
+    TSearchWalk FWalk;
 };
 
-class TFrmUnitFinder : public QDialog {
+// The hooks are the search engine's: the dialog answers them for its walk.
+class TFrmUnitFinder : public QDialog, private TSearchHooks {
     Q_OBJECT
     friend class TLoksetsThread;
 
@@ -103,7 +79,7 @@ public:
     void StopSearch();
     /// Records one file found, given its name and its folder (with its trailing separator, or
     /// empty). Search thread.
-    void AddResult(const std::string& fileName, const std::string& dir);
+    void AddResult(const std::string& fileName, const std::string& dir) override;
 
     void MatchText(const std::string& text);
     void FilterUnits(const std::string& text);
@@ -133,13 +109,13 @@ protected:
 
     // The hooks, in their slot order.
     virtual std::string CompletedCaption();
-    virtual void GetExtensions(platform::TStringList& list);
-    virtual void GetSearchDirs(platform::TStringList& list);
-    virtual bool SearchSubdirs();
+    void GetExtensions(platform::TStringList& list) override;
+    void GetSearchDirs(platform::TStringList& list) override;
+    bool SearchSubdirs() override;
     virtual bool IncludeBrowsingPath();
     virtual bool AcceptTypedName();
     virtual bool KeepExtension();
-    virtual void AddProjectFile();
+    void AddProjectFile() override;
 
     // The events.
     void edUnitNameChange();
@@ -168,9 +144,7 @@ private:
     std::unique_ptr<Ui::TFrmUnitFinder> FUi;
     TUnitListModel* FItems = nullptr;
 
-    std::mutex FLock; // guards FNames and FPaths
-    TNameList FNames; // the display names found, sorted; each with its path
-    TPathColumn FPaths{FNames};
+    TSearchResults FResults; // the display names found, sorted, each with its path
     std::unique_ptr<TLoksetsThread> FSearchThread;
     bool FAutoComplete = false;
     std::string FRootDir;

@@ -1,24 +1,10 @@
 #include "uUnitListModel.h"
 
-#include "platform/uSysUtils.h"
+#include "uNameMatch.h"
 
 #include <QString>
 
 namespace lokset {
-
-namespace {
-
-bool StartsWithIgnoringCase(std::string_view item, std::string_view text)
-{
-    if (item.size() < text.size())
-        return false;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (platform::LowerCaseChar(item[i]) != platform::LowerCaseChar(text[i]))
-            return false;
-    return true;
-}
-
-} // namespace
 
 std::string_view TUnitListModel::Item(int index) const
 {
@@ -61,10 +47,8 @@ void TUnitListModel::Add(std::string_view item)
 
 int TUnitListModel::FindPrefix(std::string_view text) const
 {
-    for (int i = 0; i < Count(); ++i)
-        if (StartsWithIgnoringCase(Item(i), text))
-            return i;
-    return -1;
+    return lokset::FindPrefix(
+        Count(), [this](int i) { return Item(i); }, text);
 }
 
 int TUnitListModel::rowCount(const QModelIndex& parent) const

@@ -1,0 +1,233 @@
+#include "uSearchEngine.h"
+
+#include "ide/uIDEHelpers.h"
+
+#include "platform/uFilePaths.h"
+#include "platform/uSysUtils.h"
+
+#include <string_view>
+
+namespace lokset {
+
+namespace {
+
+using platform::TStringList;
+
+// True when `text` holds `lower` (lower-cased already) at `at`, ignoring the case of its letters.
+bool HoldsAt(std::string_view text, size_t at, std::string_view lower)
+{
+    if (at > text.size() || text.size() - at < lower.size())
+        return false;
+    for (size_t i = 0; i < lower.size(); ++i)
+        if (platform::LowerCaseChar(text[at + i]) != lower[i])
+            return false;
+    return true;
+}
+
+bool EndsWithIgnoringCase(std::string_view name, std::string_view lowerSuffix)
+{
+    return name.size() >= lowerSuffix.size() &&
+           HoldsAt(name, name.size() - lowerSuffix.size(), lowerSuffix);
+}
+
+// Every "$(BDS)", in any letter case, replaced by `root`.
+std::string ReplaceRootMacro(const std::string& text, const std::string& root)
+{
+    static constexpr std::string_view macro = "$(bds)";
+    std::string result;
+    size_t from = 0;
+    for (size_t at = text.find('$'); at != std::string::npos; at = text.find('$', at)) {
+        if (!HoldsAt(text, at, macro)) {
+            ++at;
+            continue;
+        }
+        result.append(text, from, at - from).append(root);
+        at += macro.size();
+        from = at;
+    }
+    return result.append(text, from, std::string::npos);
+}
+
+} // namespace
+
+// --- What the IDE answers ---------------------------------------------------------------------
+
+void TSearchSnapshot::Check() const
+{
+    if (Error)
+        std::rethrow_exception(Error);
+}
+
+TSearchSnapshot TSearchSnapshot::Take()
+{
+    using namespace ota;
+    TSearchSnapshot snapshot;
+    try {
+        TComPtr<IOTAEnvironmentOptions> options = Service<IOTAServices>()->GetEnvironmentOptions();
+        snapshot.LibraryPath = options->GetOptionValue("LibraryPath");
+        snapshot.BrowsingPath = options->GetOptionValue("BrowsingPath");
+        TComPtr<IOTAProjectGroup> group = GetProjectGroup();
+        TComPtr<IOTAProject> project = group ? group->GetActiveProject() : TComPtr<IOTAProject>();
+        if (project) {
+            snapshot.HasProject = true;
+            snapshot.UnitDir = project->GetProjectOptions()->GetOptionValue("UnitDir");
+            snapshot.ProjectFileName = project->GetFileName();
+            for (int32_t i = 0; i < project->GetModuleCount(); ++i)
+                snapshot.ModuleFileNames.push_back(project->GetModule(i)->GetFileName());
+        }
+    } catch (...) {
+        snapshot.Error = std::current_exception();
+    }
+    return snapshot;
+}
+
+// --- The walk ---------------------------------------------------------------------------------
+
+TSearchWalk::TSearchWalk(std::function<bool()> terminated) : FTerminated(std::move(terminated)) {}
+
+bool TSearchWalk::Run(TSearchHooks& hooks, const TSearchSnapshot& ide)
+{
+    TStringList dirs;
+    hooks.GetSearchDirs(dirs);
+    const bool searchSubdirs = hooks.SearchSubdirs();
+    if (Terminated())
+        return false;
+
+    TStringList extensions;
+    hooks.GetExtensions(extensions);
+    TStringList lowered;
+    for (const std::string& extension : extensions)
+        lowered.Add(platform::LowerCase(extension));
+    extensions = std::move(lowered);
+    extensions.Sort();
+
+    // The project's own units first, so that their paths win over files of the same name.
+    AddProjectModules(hooks, ide, extensions);
+
+    // The queue is walked breadth-first: subfolders join at its end.
+    for (int next = 0; next < dirs.Count(); ++next) {
+        const std::string head = dirs[next]; // a copy: AddSubdirs grows the queue
+        SearchDir(hooks, head, extensions);
+        if (Terminated())
+            return false;
+        if (searchSubdirs)
+            AddSubdirs(head, dirs);
+    }
+
+    hooks.AddProjectFile();
+    return true;
+}
+
+void TSearchWalk::AddProjectModules(TSearchHooks& hooks, const TSearchSnapshot& ide,
+                                    const TStringList& extensions)
+{
+    ide.Check();
+    if (!ide.HasProject)
+        return;
+    for (const std::string& fileName : ide.ModuleFileNames) {
+        if (fileName.empty())
+            continue;
+        // The list's own lookup ignores letter case.
+        const std::string name = platform::ExtractFileName(fileName);
+        if (extensions.IndexOf(platform::ExtractFileExt(name)) >= 0)
+            hooks.AddResult(name, platform::ExtractFilePath(fileName));
+        if (Terminated())
+            return;
+    }
+}
+
+void TSearchWalk::SearchDir(TSearchHooks& hooks, const std::string& dir,
+                            const TStringList& extensions)
+{
+    // One read of the folder; its entries are then matched per extension, in the list's order.
+    FReadDir = dir;
+    platform::ReadDirectory(dir, FEntries);
+    for (const std::string& extension : extensions) {
+        for (const platform::TDirEntry& entry : FEntries) {
+            if (!EndsWithIgnoringCase(entry.Name, extension))
+                continue;
+            hooks.AddResult(entry.Name, dir);
+            if (Terminated())
+                break;
+        }
+    }
+}
+
+void TSearchWalk::AddSubdirs(const std::string& dir, TStringList& queue)
+{
+    if (dir != FReadDir) {
+        FReadDir = dir;
+        platform::ReadDirectory(dir, FEntries);
+    }
+    const std::string base = platform::IncludeTrailingPathDelimiter(dir);
+    for (const platform::TDirEntry& entry : FEntries) {
+        // Hidden folders are not entered; links to folders are no folders here, so no walk loops.
+        if (!entry.IsDirectory || entry.Name[0] == '.')
+            continue;
+        const std::string sub = base + entry.Name;
+        // The kernel's own trees are endless or hang on read.
+        if (sub == "/proc" || sub == "/sys" || sub == "/dev")
+            continue;
+        queue.Add(sub + platform::PathDelim);
+    }
+}
+
+// --- The hooks' answers -----------------------------------------------------------------------
+
+void UnitSearchDirs(const TSearchSnapshot& ide, bool includeBrowsingPath,
+                    const std::string& rootDir, TStringList& list)
+{
+    ide.Check();
+    std::string path = includeBrowsingPath
+                           ? ide.LibraryPath + ";" + ide.BrowsingPath + ";" + ide.UnitDir
+                           : ide.LibraryPath + ";" + ide.UnitDir;
+    // The project's own folder is searched first.
+    if (ide.HasProject)
+        path = platform::ExtractFileDir(ide.ProjectFileName) + ";" + path;
+    path = ReplaceRootMacro(path, rootDir);
+
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find(';', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start)
+            list.Add(platform::IncludeTrailingPathDelimiter(
+                platform::ExpandFileName(path.substr(start, end - start))));
+        start = end + 1;
+    }
+}
+
+void AddProjectFileOf(const TSearchSnapshot& ide, TSearchHooks& hooks)
+{
+    ide.Check();
+    if (ide.HasProject)
+        hooks.AddResult(platform::ExtractFileName(ide.ProjectFileName),
+                        platform::ExtractFilePath(ide.ProjectFileName));
+}
+
+void UnitFileExtensions(TStringList& list)
+{
+    list.Clear();
+    list.Add(".pas");
+    list.Add(".dcu");
+}
+
+void ProjectFileExtensions(TStringList& list)
+{
+    list.Clear();
+    // ".dpk" and ".bpg" twice: the second pass over a folder finds nothing new.
+    for (const char* extension : {".dpr", ".bpg", ".dpk", ".proj", ".bdsproj", ".groupproj",
+                                  ".bdsgroup", ".dproj", ".dpk", ".dpkw", ".bpg"})
+        list.Add(extension);
+}
+
+void ProjectSearchDirs(const std::string& commaText, TStringList& list)
+{
+    list.Clear();
+    list.SetCommaText(commaText);
+    for (int i = 0; i < list.Count(); ++i)
+        list.Put(i, platform::IncludeTrailingPathDelimiter(list[i]));
+}
+
+} // namespace lokset

@@ -1,0 +1,36 @@
+#include "uSearchResults.h"
+
+#include "platform/uFilePaths.h"
+
+namespace lokset {
+
+void TSearchResults::Add(const std::string& fileName, const std::string& dir, bool keepExtension)
+{
+    const std::string displayName = keepExtension ? fileName : platform::StripFileExt(fileName);
+    std::lock_guard lock(FLock);
+    FNames.Add(displayName, dir, fileName);
+}
+
+void TSearchResults::Clear()
+{
+    std::lock_guard lock(FLock);
+    FNames.Clear();
+}
+
+std::vector<std::string> TSearchResults::Names()
+{
+    std::lock_guard lock(FLock);
+    std::vector<std::string> names;
+    names.reserve(size_t(FNames.Count()));
+    for (int i = 0; i < FNames.Count(); ++i)
+        names.emplace_back(FNames.Name(i));
+    return names;
+}
+
+bool TSearchResults::FindPath(std::string_view name, std::string& path)
+{
+    std::lock_guard lock(FLock);
+    return FNames.IndexOf(name, &path) >= 0;
+}
+
+} // namespace lokset
