@@ -174,6 +174,11 @@ void TSearchWalk::AddSubdirs(const std::string& dir, TStringList& queue)
 
 // --- The hooks' answers -----------------------------------------------------------------------
 
+std::string RootDirOfApplication()
+{
+    return platform::ExtractFileDir(platform::ExtractFileDir(platform::ApplicationFileName()));
+}
+
 void UnitSearchDirs(const TSearchSnapshot& ide, bool includeBrowsingPath,
                     const std::string& rootDir, TStringList& list)
 {

@@ -78,6 +78,9 @@ private:
 
 // --- The hooks' answers, shared by the dialogs and the command line --------------------------
 
+/// What "$(BDS)" stands for: the running program's folder, then that folder's own, removed.
+std::string RootDirOfApplication();
+
 /// The unit finder's folders: the project's own folder, the library path, the browsing path when
 /// `includeBrowsingPath`, the project's "UnitDir"; "$(BDS)" replaced by `rootDir`; each piece
 /// absolute, with a trailing separator, empty pieces skipped.

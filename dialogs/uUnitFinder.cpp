@@ -7,7 +7,6 @@
 #include "uNameMatch.h"
 
 #include "platform/uFileCtrl.h"
-#include "platform/uFilePaths.h"
 #include "platform/uSettings.h"
 
 #include <QKeyEvent>
@@ -91,8 +90,7 @@ void TFrmUnitFinder::AnchorDesign()
 void TFrmUnitFinder::Construct(const std::string& className)
 {
     LoadFormSize(*this, className);
-    // The root of "$(BDS)": the executable's folder, then that folder's own, removed.
-    FRootDir = platform::ExtractFileDir(platform::ExtractFileDir(platform::ApplicationFileName()));
+    FRootDir = RootDirOfApplication();
     StartSearch();
 }
 

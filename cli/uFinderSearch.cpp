@@ -1,0 +1,120 @@
+#include "uFinderSearch.h"
+
+#include "cli/uCommand.h"
+
+#include "dialogs/uNameMatch.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace tessaly {
+
+namespace {
+
+QString ToQt(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+void Write(std::string_view bytes, std::FILE* out)
+{
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+}
+
+} // namespace
+
+// --- The search -------------------------------------------------------------------------------
+
+TFinderList TCommandSearch::List(const std::string& text)
+{
+    lokset::TSearchWalk walk;
+    walk.Run(*this, Ide);
+    TFinderList list;
+    FResults.ForEachContaining(text, [&](std::string_view name) {
+        list.Files.push_back({std::string(name), {}});
+    });
+    for (TFoundFile& file : list.Files)
+        FResults.FindPath(file.Name, file.Path);
+    list.First = lokset::FirstSelection(
+                     int(list.Files.size()),
+                     [&](int i) { return std::string_view(list.Files[size_t(i)].Name); }, text)
+                     .Row;
+    return list;
+}
+
+void TCommandSearch::GetExtensions(platform::TStringList& list)
+{
+    list = Extensions;
+}
+
+void TCommandSearch::GetSearchDirs(platform::TStringList& list)
+{
+    list = Dirs;
+}
+
+bool TCommandSearch::SearchSubdirs()
+{
+    return Subdirs;
+}
+
+void TCommandSearch::AddProjectFile()
+{
+    if (ProjectFile)
+        lokset::AddProjectFileOf(Ide, *this);
+}
+
+void TCommandSearch::AddResult(const std::string& fileName, const std::string& dir)
+{
+    FResults.Add(fileName, dir, KeepExtensions);
+}
+
+// --- The output -------------------------------------------------------------------------------
+
+bool ReadOutputOption(const std::string& option, bool firstAllowed, TFinderOutput& output)
+{
+    if (option == "--json")
+        output.Json = true;
+    else if (option == "-0")
+        output.Nul = true;
+    else if (option == "--first" && firstAllowed)
+        output.FirstOnly = true;
+    else
+        return false;
+    return true;
+}
+
+int PrintFinderList(const std::string& text, const TFinderList& list, const TFinderOutput& output,
+                    std::FILE* out)
+{
+    std::vector<const TFoundFile*> shown;
+    for (size_t i = 0; i < list.Files.size(); ++i)
+        if (!output.FirstOnly || int(i) == list.First)
+            shown.push_back(&list.Files[i]);
+    const TFoundFile* first = list.First >= 0 ? &list.Files[size_t(list.First)] : nullptr;
+
+    if (output.Json) {
+        QJsonArray files;
+        for (const TFoundFile* file : shown)
+            files.append(QJsonObject{{"name", ToQt(file->Name)}, {"path", ToQt(file->Path)}});
+        const QJsonObject document{{"text", ToQt(text)},
+                                   {"files", files},
+                                   {"first", first ? QJsonValue(ToQt(first->Path)) : QJsonValue()}};
+        Write(QJsonDocument(document).toJson(QJsonDocument::Indented).toStdString(), out);
+    } else {
+        for (const TFoundFile* file : shown) {
+            if (output.Nul) {
+                Write(file->Path, out);
+                Write(std::string_view("\0", 1), out);
+                continue;
+            }
+            if (!output.FirstOnly)
+                Write(file == first ? "* " : "  ", out);
+            Write(file->Path, out);
+            Write("\n", out);
+        }
+    }
+    return shown.empty() ? kExitFailure : kExitOk;
+}
+
+} // namespace tessaly

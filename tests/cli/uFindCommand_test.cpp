@@ -1,0 +1,264 @@
+// `tessaly find` and `tessaly find-project`, run as processes over real folder trees, against the
+// dialogs they stand in for: the same tree, the same settings, the same text typed, the same
+// list (order and paths) and the same first item.
+#include "tests/dialogs/uFinderHost.h"
+
+#include "dialogs/uProjectFinder.h"
+#include "dialogs/uUnitAdder.h"
+#include "platform/uSettings.h"
+#include "workbench/core/uSettings.h"
+
+#include <QItemSelectionModel>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListView>
+#include <QProcess>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+using lokset::TFrmProjectFinder;
+using lokset::TFrmUnitAdder;
+using lokset::TFrmUnitFinder;
+
+namespace {
+
+struct TRun {
+    int Status = -1;
+    std::string Out, Err;
+};
+
+// The fixture's XDG_CONFIG_HOME, and so its settings, reach the child.
+TRun Tessaly(const QStringList& args)
+{
+    QProcess p;
+    p.start(QString(TESSALY_CLI), args);
+    TRun r;
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.Status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.Out = p.readAllStandardOutput().toStdString();
+    r.Err = p.readAllStandardError().toStdString();
+    return r;
+}
+
+// What a dialog lists once `text` is typed: the full paths in list order, and the selected one.
+struct TShown {
+    std::vector<std::string> Paths;
+    int First = -1;
+};
+
+TShown Type(TFrmUnitFinder& finder, const std::string& text)
+{
+    finder.edUnitName->setText(QString::fromStdString(text));
+    TShown shown;
+    const QItemSelectionModel* selection = finder.lbUnits->selectionModel();
+    for (int i = 0; i < finder.Items().Count(); ++i) {
+        shown.Paths.push_back(finder.FoundPath(std::string(finder.Items().Item(i))));
+        if (selection->isRowSelected(i, QModelIndex())) {
+            EXPECT_EQ(shown.First, -1) << "one item selected";
+            shown.First = i;
+        }
+    }
+    return shown;
+}
+
+class TFindCommandTest : public TFinderTest {
+protected:
+    // The command's answer for `text` in each form agrees with what the dialog shows for it.
+    // `listed`: whether the dialog lists anything for it, so that no agreement is empty.
+    void ExpectSameAsDialog(TFrmUnitFinder& finder, const QStringList& command,
+                            const std::string& text, bool listed = true)
+    {
+        SCOPED_TRACE("text '" + text + "'");
+        const TShown shown = Type(finder, text);
+        ASSERT_EQ(!shown.Paths.empty(), listed);
+        // Options after the command's own; the text after "--", as it may begin with '-'.
+        const auto args = [&](const QStringList& options) {
+            return command + options + QStringList{"--", QString::fromStdString(text)};
+        };
+
+        std::string lines, nul;
+        for (size_t i = 0; i < shown.Paths.size(); ++i) {
+            lines += (int(i) == shown.First ? "* " : "  ") + shown.Paths[i] + "\n";
+            nul += shown.Paths[i] + '\0';
+        }
+        const int status = shown.Paths.empty() ? 1 : 0;
+        const TRun plain = Tessaly(args({}));
+        EXPECT_EQ(plain.Out, lines);
+        EXPECT_EQ(plain.Status, status) << plain.Err;
+
+        const TRun zero = Tessaly(args({"-0"}));
+        EXPECT_EQ(zero.Out, nul);
+        EXPECT_EQ(zero.Status, status);
+
+        if (command.first() == "find") {
+            const TRun first = Tessaly(args({"--first"}));
+            EXPECT_EQ(first.Out, shown.First >= 0 ? shown.Paths[size_t(shown.First)] + "\n" : "");
+            EXPECT_EQ(first.Status, status);
+        }
+
+        const TRun json = Tessaly(args({"--json"}));
+        EXPECT_EQ(json.Status, status);
+        QJsonParseError error;
+        const QJsonDocument document =
+            QJsonDocument::fromJson(QByteArray::fromStdString(json.Out), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << json.Out;
+        const QJsonObject object = document.object();
+        EXPECT_EQ(object["text"].toString().toStdString(), text);
+        const QJsonArray files = object["files"].toArray();
+        ASSERT_EQ(size_t(files.size()), shown.Paths.size());
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const QJsonObject file = files[i].toObject();
+            EXPECT_EQ(file["path"].toString().toStdString(), shown.Paths[size_t(i)]);
+            EXPECT_EQ(file["name"].toString().toStdString(),
+                      std::string(finder.Items().Item(int(i))));
+        }
+        if (shown.First >= 0)
+            EXPECT_EQ(object["first"].toString().toStdString(), shown.Paths[size_t(shown.First)]);
+        else
+            EXPECT_TRUE(object["first"].isNull());
+    }
+};
+
+TEST_F(TFindCommandTest, FindListsWhatTheLoksetDialogShows)
+{
+    const std::string dpr =
+        Make("proj/Demo.dpr", "program Demo;\nuses\n  Unit1 in 'Unit1.pas',\n"
+                              "  Shared in '../shared/Shared.pas';\nbegin\nend.\n");
+    Make("proj/Unit1.pas", "unit Unit1;\ninterface\nimplementation\nend.\n");
+    Make("proj/Readme.txt");
+    Make("shared/Shared.pas", "unit Shared;\ninterface\nimplementation\nend.\n");
+    Make("lib1/unit1.PAS");
+    Make("lib1/Shared.pas");
+    Make("lib1/MySys.pas");
+    Make("lib1/sysconst.inc");
+    Make("lib2/SysUtils.pas");
+    Make("lib2/TOOLS.pas");
+    Make("lib2/tools.inc");
+    Make("lib2/sub/Deep.pas"); // no subfolders for units
+    Make("browse/Sys.Types.int");
+    Make("browse/SysUtils.pas"); // the library's comes first
+    const std::string library = Dir("lib1") + ";" + Dir("lib2");
+    const std::string browsing = Dir("browse");
+    ASSERT_TRUE(Core->OpenProject(dpr, true));
+    SetPaths(library, browsing);
+    // The command reads the same paths from the workbench's settings, the dialog from the IDE.
+    workbench::TCoreOptions stored;
+    stored.LibraryPath = library;
+    stored.BrowsingPath = browsing;
+    workbench::SaveEnvironmentOptions(stored);
+    platform::WriteFindExtensions(".pas,.INC,.int");
+
+    TFrmUnitFinder finder;
+    ASSERT_TRUE(WaitForSearch(finder));
+    const QStringList command{"find", "--project", QString::fromStdString(dpr)};
+    for (const std::string text : {"sys", "ys", "SYSU", "unit", "s", ".pas", "Demo"})
+        ExpectSameAsDialog(finder, command, text);
+    for (const std::string text : {"zzz", "", "Deep"})
+        ExpectSameAsDialog(finder, command, text, false);
+
+    // The paths and extensions given on the command line replace the stored ones.
+    platform::WriteFindExtensions(".txt");
+    workbench::SaveEnvironmentOptions(workbench::TCoreOptions{});
+    ExpectSameAsDialog(finder,
+                       {"find", "--project", QString::fromStdString(dpr), "--library-path",
+                        QString::fromStdString(library), "--browsing-path",
+                        QString::fromStdString(browsing), "--ext", ".pas,.INC,.int"},
+                       "sys");
+}
+
+TEST_F(TFindCommandTest, UnitsListWhatTheAddUnitDialogShows)
+{
+    Make("one/SysUtils.pas");
+    Make("one/SysUtils.dcu");
+    Make("one/SysConst.inc");
+    Make("two/Classes.pas");
+    Make("three/Classes.dcu");
+    Make("three/System.Classes.pas");
+    Make("browse/SysBrowse.pas"); // Add Unit searches no browsing path
+    const std::string library = Dir("one") + ";" + Dir("two") + ";" + Dir("three");
+    SetPaths(library, Dir("browse"));
+    workbench::TCoreOptions stored;
+    stored.LibraryPath = library;
+    stored.BrowsingPath = Dir("browse");
+    workbench::SaveEnvironmentOptions(stored);
+
+    TFrmUnitAdder adder;
+    ASSERT_TRUE(WaitForSearch(adder));
+    for (const std::string text : {"s", "sys", "cl", "classes"})
+        ExpectSameAsDialog(adder, {"find", "--units"}, text);
+    ExpectSameAsDialog(adder, {"find", "--units"}, "browse", false);
+
+    // One name a unit, the compiled unit and the source collapsed into it.
+    const TRun run = Tessaly({"find", "--units", "--json", "sysutils"});
+    const QJsonArray files =
+        QJsonDocument::fromJson(QByteArray::fromStdString(run.Out)).object()["files"].toArray();
+    ASSERT_EQ(files.size(), 1) << run.Out;
+    EXPECT_EQ(files[0].toObject()["name"].toString(), "SysUtils");
+    // ".dcu" sorts before ".pas": the compiled unit is found first.
+    EXPECT_EQ(files[0].toObject()["path"].toString().toStdString(), Root() + "one/SysUtils.dcu");
+}
+
+TEST_F(TFindCommandTest, FindProjectListsWhatTheProjectFinderShows)
+{
+    Make("projects/z/Same.dpr");
+    Make("projects/a/b/Same.dpr");
+    Make("projects/a/b/c/Deep.dproj");
+    Make("projects/.hidden/Secret.dpr");
+    Make("projects/Group.BPG");
+    Make("projects/a/pkg.dpk");
+    Make("projects/a/Pkg.Demo.dpr");
+    Make("more/Demo.groupproj");
+    Make("more/Notes.txt");
+    platform::SaveSearchPath(Root() + "projects," + Root() + "more/");
+
+    TFrmProjectFinder finder;
+    ASSERT_TRUE(WaitForSearch(finder));
+    for (const std::string text : {"d", "g", "pkg", "SAME", ".dpr"})
+        ExpectSameAsDialog(finder, {"find-project"}, text);
+    ExpectSameAsDialog(finder, {"find-project"}, "secret", false);
+    // The folders given replace the stored ones, in their order.
+    platform::SaveSearchPath("");
+    ExpectSameAsDialog(finder,
+                       {"find-project", "--dir", QString::fromStdString(Root() + "projects"),
+                        "--dir", QString::fromStdString(Root() + "more")},
+                       "e");
+}
+
+TEST_F(TFindCommandTest, WrongCommandLinesExitTwoWithTheUsage)
+{
+    const std::vector<QStringList> wrong = {
+        {"find"},
+        {"find", "a", "b"},
+        {"find", "--json", "-0", "x"},
+        {"find", "--units", "--ext", ".pas", "x"},
+        {"find", "--units", "--browsing-path", "b", "x"},
+        {"find", "--library-path"},
+        {"find", "--project=", "x"},
+        {"find", "--json=yes", "x"},
+        {"find", "--bogus", "x"},
+        {"find-project"},
+        {"find-project", "--dir"},
+        {"find-project", "--first", "x"},
+        {"find-project", "-0", "--json", "x"},
+    };
+    for (const QStringList& args : wrong) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const TRun run = Tessaly(args);
+        EXPECT_EQ(run.Status, 2);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_NE(run.Err.find("\nUsage: tessaly " + args.first().toStdString() + " "),
+                  std::string::npos)
+            << run.Err;
+    }
+}
+
+} // namespace
