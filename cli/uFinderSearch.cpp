@@ -1,21 +1,13 @@
 #include "uFinderSearch.h"
 
 #include "cli/uCommand.h"
+#include "cli/uJson.h"
 
 #include "dialogs/uNameMatch.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 namespace tessaly {
 
 namespace {
-
-QString ToQt(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 void Write(std::string_view bytes, std::FILE* out)
 {
@@ -94,13 +86,18 @@ int PrintFinderList(const std::string& text, const TFinderList& list, const TFin
     const TFoundFile* first = list.First >= 0 ? &list.Files[size_t(list.First)] : nullptr;
 
     if (output.Json) {
-        QJsonArray files;
+        TJsonWriter json;
+        json.BeginObject().Field("text", text).Key("files").BeginArray();
         for (const TFoundFile* file : shown)
-            files.append(QJsonObject{{"name", ToQt(file->Name)}, {"path", ToQt(file->Path)}});
-        const QJsonObject document{{"text", ToQt(text)},
-                                   {"files", files},
-                                   {"first", first ? QJsonValue(ToQt(first->Path)) : QJsonValue()}};
-        Write(QJsonDocument(document).toJson(QJsonDocument::Indented).toStdString(), out);
+            json.BeginObject().Field("name", file->Name).Field("path", file->Path).EndObject();
+        json.EndArray().Key("first");
+        if (first)
+            json.String(first->Path);
+        else
+            json.Null();
+        json.EndObject();
+        Write(json.Text(), out);
+        Write("\n", out);
     } else {
         for (const TFoundFile* file : shown) {
             if (output.Nul) {
