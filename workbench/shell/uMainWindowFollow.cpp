@@ -1,0 +1,117 @@
+// The main window following the core: pages, tabs and trees as modules open, close and change.
+#include "uMainWindow.h"
+
+#include "uEditorWidget.h"
+#include "uMainWindowParts.h"
+#include "uMessageView.h"
+#include "uProjectManager.h"
+#include "workbench/core/uSettings.h"
+
+#include <QDockWidget>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+namespace workbench {
+
+namespace {
+
+constexpr size_t MaxClosedFiles = 10;
+
+} // namespace
+
+void TMainWindow::ModuleOpened(ota::IOTAModule* module)
+{
+    if (!IsProjectOrGroup(TWorkbenchCore::KindOf(module))) {
+        const int32_t files = module->GetModuleFileCount();
+        for (int32_t i = 0; i < files; ++i)
+            EditorPage(module->GetModuleFileEditor(i).Get());
+    }
+    FProjectManager->Refresh();
+}
+
+void TMainWindow::ModuleClosed(ota::IOTAModule* module)
+{
+    for (auto it = FPageModules.begin(); it != FPageModules.end();) {
+        if (it->second.Get() == module) {
+            TEditorWidget* page = it->first;
+            it = FPageModules.erase(it);
+            const bool following = std::exchange(FFollowingCore, true);
+            FEditors->removeTab(FEditors->indexOf(page));
+            FFollowingCore = following;
+            page->deleteLater();
+        } else {
+            ++it;
+        }
+    }
+    const std::string file = module->GetFileName();
+    std::error_code ec;
+    if (!file.empty() && std::filesystem::exists(file, ec)) {
+        FClosedFiles.erase(std::remove(FClosedFiles.begin(), FClosedFiles.end(), file),
+                           FClosedFiles.end());
+        FClosedFiles.insert(FClosedFiles.begin(), file);
+        if (FClosedFiles.size() > MaxClosedFiles)
+            FClosedFiles.resize(MaxClosedFiles);
+        SaveClosedFiles(FClosedFiles);
+    }
+    // The core drops the module after telling us; rebuild once it is gone.
+    QTimer::singleShot(0, FProjectManager, &TProjectManager::Refresh);
+    UpdateStatus();
+}
+
+void TMainWindow::EditorShown(ota::IOTAEditor* editor)
+{
+    ShowEditor(editor);
+}
+
+void TMainWindow::EditorChanged(ota::IOTAEditor* editor)
+{
+    // A buffer has at most one page: EditorPage makes one only when none shows it.
+    if (TEditorWidget* page = PageOfBuffer(EditBufferOf(editor))) {
+        page->SyncFromBuffer();
+        UpdateTabTitle(page);
+    }
+    UpdateStatus();
+}
+
+void TMainWindow::ModifiedChanged(ota::IOTAEditor* editor)
+{
+    if (TEditorWidget* page = PageOfBuffer(EditBufferOf(editor)))
+        UpdateTabTitle(page);
+    UpdateStatus();
+}
+
+void TMainWindow::MessageAdded(const TToolMessage& message)
+{
+    FMessageView->Add(message);
+    if (FMessageDock->isHidden()) {
+        FMessageDock->show();
+        resizeDocks({FMessageDock}, {150}, Qt::Vertical);
+    }
+}
+
+void TMainWindow::TopBufferChanged(ota::IOTAEditBuffer* buffer)
+{
+    if (FFollowingCore || !buffer)
+        return;
+    TEditorWidget* page = EditorPage(buffer);
+    if (!page)
+        return;
+    const bool following = std::exchange(FFollowingCore, true);
+    FEditors->setCurrentWidget(page);
+    FFollowingCore = following;
+    UpdateStatus();
+}
+
+void TMainWindow::ModuleRenamed(ota::IOTAModule*)
+{
+    for (auto& [page, module] : FPageModules)
+        UpdateTabTitle(page);
+    TabChanged(FEditors->currentIndex());
+    FProjectManager->Refresh();
+}
+
+} // namespace workbench

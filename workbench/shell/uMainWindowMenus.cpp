@@ -1,0 +1,144 @@
+// The main window's menus and the actions behind their items.
+#include "uMainWindow.h"
+
+#include "uEditorWidget.h"
+
+#include <QDockWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+
+namespace workbench {
+
+vcl::TAction* TMainWindow::MakeAction(QMenu* menu, const char* name, const QString& caption,
+                                      const QKeySequence& keys, vcl::TNotifyEvent execute,
+                                      vcl::TNotifyEvent update)
+{
+    auto* action = new vcl::TAction(this);
+    action->SetActionList(FActionList);
+    action->SetCategory(menu->title().remove('&').toStdString());
+    action->setText(caption);
+    action->SetName(name);
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->SetOnExecute(std::move(execute));
+    if (update)
+        action->SetOnUpdate(std::move(update));
+    menu->addAction(action);
+    return action;
+}
+
+void TMainWindow::BuildMenus()
+{
+    auto hasPage = [this](QObject* sender) {
+        static_cast<QAction*>(sender)->setEnabled(CurrentEditor() != nullptr);
+    };
+
+    FFileMenu = menuBar()->addMenu("&File");
+    FFileMenu->menuAction()->setObjectName("FileMenu");
+    MakeAction(FFileMenu, "FileNewUnitItem", "New &Unit", {}, [this](QObject*) { NewUnit(); });
+    MakeAction(FFileMenu, "FileOpenItem", "&Open...", QKeySequence::Open,
+               [this](QObject*) { OpenFiles(); });
+    MakeAction(FFileMenu, "FileOpenProjectItem", "Open &Project...", QKeySequence("Ctrl+F11"),
+               [this](QObject*) { OpenProjectFile(); });
+    FReopenMenu = FFileMenu->addMenu("&Reopen");
+    FReopenMenu->menuAction()->setObjectName("FileClosedFilesItem");
+    connect(FReopenMenu, &QMenu::aboutToShow, this, &TMainWindow::FillReopenMenu);
+    FillReopenMenu();
+    FFileMenu->addSeparator();
+    MakeAction(
+        FFileMenu, "FileSaveItem", "&Save", QKeySequence::Save, [this](QObject*) { SaveCurrent(); },
+        hasPage);
+    MakeAction(
+        FFileMenu, "FileSaveAsItem", "Save &As...", {}, [this](QObject*) { SaveCurrentAs(); },
+        hasPage);
+    MakeAction(FFileMenu, "FileSaveAllItem", "Sa&ve All", QKeySequence("Ctrl+Shift+S"),
+               [this](QObject*) { SaveAll(); });
+    MakeAction(
+        FFileMenu, "FileCloseItem", "&Close", QKeySequence("Ctrl+F4"),
+        [this](QObject*) { ClosePage(FEditors->currentIndex()); }, hasPage);
+    FFileMenu->addSeparator();
+    MakeAction(FFileMenu, "FileExitItem", "E&xit", {}, [this](QObject*) { close(); });
+
+    QMenu* edit = menuBar()->addMenu("&Edit");
+    edit->menuAction()->setObjectName("EditMenu");
+    MakeAction(
+        edit, "EditUndoItem", "&Undo", QKeySequence::Undo,
+        [this](QObject*) {
+            if (TEditorWidget* page = CurrentEditor())
+                page->Undo();
+        },
+        [this](QObject* sender) {
+            TEditorWidget* page = CurrentEditor();
+            static_cast<QAction*>(sender)->setEnabled(page && page->Buffer() &&
+                                                      page->Buffer()->CanUndo());
+        });
+    MakeAction(
+        edit, "EditRedoItem", "&Redo", QKeySequence::Redo,
+        [this](QObject*) {
+            if (TEditorWidget* page = CurrentEditor())
+                page->Redo();
+        },
+        [this](QObject* sender) {
+            TEditorWidget* page = CurrentEditor();
+            static_cast<QAction*>(sender)->setEnabled(page && page->Buffer() &&
+                                                      page->Buffer()->CanRedo());
+        });
+    edit->addSeparator();
+    MakeAction(
+        edit, "EditCutItem", "Cu&t", QKeySequence::Cut,
+        [this](QObject*) {
+            if (TEditorWidget* page = CurrentEditor())
+                page->cut();
+        },
+        hasPage);
+    MakeAction(
+        edit, "EditCopyItem", "&Copy", QKeySequence::Copy,
+        [this](QObject*) {
+            if (TEditorWidget* page = CurrentEditor())
+                page->copy();
+        },
+        hasPage);
+    MakeAction(
+        edit, "EditPasteItem", "&Paste", QKeySequence::Paste,
+        [this](QObject*) {
+            if (TEditorWidget* page = CurrentEditor())
+                page->paste();
+        },
+        hasPage);
+
+    QMenu* view = menuBar()->addMenu("&View");
+    view->menuAction()->setObjectName("ViewMenu");
+    MakeAction(view, "ViewPrjMgrItem", "&Project Manager", QKeySequence("Ctrl+Alt+F11"),
+               [this](QObject*) {
+                   FProjectDock->show();
+                   FProjectDock->raise();
+               });
+    MakeAction(view, "ViewMessagesItem", "&Messages", {}, [this](QObject*) {
+        FMessageDock->show();
+        FMessageDock->raise();
+    });
+
+    QMenu* tools = menuBar()->addMenu("&Tools");
+    tools->menuAction()->setObjectName("ToolsMenu");
+    MakeAction(tools, "ToolsOptionsItem", "&Environment Options...", {},
+               [this](QObject*) { ShowEnvironmentOptions(); });
+
+    // The actions' state is refreshed before a menu opens, as well as on idle.
+    for (QAction* top : menuBar()->actions())
+        if (QMenu* menu = top->menu())
+            connect(menu, &QMenu::aboutToShow, this, &TMainWindow::UpdateActions);
+}
+
+void TMainWindow::FillReopenMenu()
+{
+    FReopenMenu->clear();
+    for (const std::string& file : FClosedFiles) {
+        QAction* item = FReopenMenu->addAction(QString::fromStdString(file));
+        connect(item, &QAction::triggered, this, [this, file] { OpenPath(file); });
+    }
+    if (FClosedFiles.empty())
+        FReopenMenu->addAction("(none)")->setEnabled(false);
+}
+
+} // namespace workbench

@@ -1,0 +1,37 @@
+#pragma once
+// What the main window's parts share: its caption and small questions about modules and files.
+
+#include "workbench/core/uEditBuffer.h"
+#include "workbench/core/uWorkbenchCore.h"
+
+#include <QFileInfo>
+#include <QString>
+
+#include <string>
+
+namespace workbench {
+
+inline constexpr const char* MainCaption = "Workbench";
+
+/// The file name of `path` without its folder, as tabs and questions show it.
+inline QString FileTitle(const std::string& path)
+{
+    return QFileInfo(QString::fromStdString(path)).fileName();
+}
+
+inline bool IsProjectOrGroup(TModuleKind kind)
+{
+    return kind == TModuleKind::mkProject || kind == TModuleKind::mkProjectGroup;
+}
+
+/// True when any of the module's buffers holds unsaved changes.
+inline bool ModuleModified(ota::IOTAModule* module)
+{
+    const int32_t count = module->GetModuleFileCount();
+    for (int32_t i = 0; i < count; ++i)
+        if (TEditBuffer* buffer = EditBufferOf(module, i); buffer && buffer->Modified())
+            return true;
+    return false;
+}
+
+} // namespace workbench
