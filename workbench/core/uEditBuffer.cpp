@@ -3,6 +3,7 @@
 #include "pascal/uLineEnds.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace workbench {
 
@@ -40,6 +41,11 @@ void TEditBuffer::LoadBytes(std::string_view bytes)
 {
     FLineEndStyle = DetectLineEndStyle(bytes);
     FText = NormaliseLineEnds(bytes);
+    FGapStart = 0;
+    FGapLength = 0;
+    FLineStarts = ComputeLineStarts(FText);
+    FShiftFrom = FLineStarts.size();
+    FStartsShift = 0;
     FLineEnds.clear();
     for (size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '\r') {
@@ -117,32 +123,40 @@ std::vector<int32_t> TEditBuffer::ComputeLineStarts(std::string_view text)
     return starts;
 }
 
-TEditBuffer::TLineEndsChange TEditBuffer::PlanLineEnds(std::string_view text, const TLineEnds& ends,
+TEditBuffer::TLineEndsChange TEditBuffer::PlanLineEnds(const TTextView& text, const TLineEnds& ends,
                                                        int32_t offset, int32_t count,
                                                        std::string_view inserted)
 {
-    const auto len = int32_t(text.size());
+    const int32_t len = text.Length;
     const int32_t end = offset + count;
-    const char before = offset > 0 ? text[size_t(offset - 1)] : '\0';
-    const char after = end < len ? text[size_t(end)] : '\0';
+    const char before = offset > 0 ? text.At(offset - 1) : '\0';
+    const char after = end < len ? text.At(end) : '\0';
     // An insertion between a CR and its LF splits the pair; a deletion between a lone CR and a
     // lone LF joins them into one.
     const bool atPair = before == '\r' && after == '\n' && (count == 0 || inserted.empty());
-    if (!atPair && !HasLineEnd(text.substr(size_t(offset), size_t(count))) && !HasLineEnd(inserted))
+    if (!atPair && !HasLineEnd(text.Substr(offset, count)) && !HasLineEnd(inserted))
         return {}; // inside one line: every line end stays
 
-    // Line end i ends at starts[i + 1].
-    const std::vector<int32_t> starts = ComputeLineStarts(text);
+    // Line end i ends at the start of line i + 1.
+    const auto starts = [&](int32_t index) { return text.LineStartAt(index); };
     const auto total = int32_t(ends.size());
     const auto endsUpTo = [&](int32_t pos) { // line ends that end at or before pos
-        return int32_t(std::upper_bound(starts.begin() + 1, starts.end(), pos) -
-                       (starts.begin() + 1));
+        int32_t lo = 1, hi = text.LineCount; // the first line after `pos` lies in [lo, hi]
+        while (lo < hi) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            if (starts(mid) <= pos)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo - 1;
     };
     const auto lineStart = [&](int32_t pos) {
-        return std::binary_search(starts.begin(), starts.end(), pos);
+        const int32_t index = endsUpTo(pos);
+        return starts(index) == pos;
     };
     const auto crLfAt = [&](int32_t pos) {
-        return pos + 1 < len && text[size_t(pos)] == '\r' && text[size_t(pos) + 1] == '\n';
+        return pos + 1 < len && text.At(pos) == '\r' && text.At(pos + 1) == '\n';
     };
     const bool joins = atPair && inserted.empty();
 
@@ -166,21 +180,21 @@ TEditBuffer::TLineEndsChange TEditBuffer::PlanLineEnds(std::string_view text, co
         // Lines joined or split: from the line the edit starts in to the line it ends in, every
         // line end that is left takes the file's style.
         first = endsUpTo(offset);
-        if (joins && first > 0 && starts[size_t(first)] == offset)
+        if (joins && first > 0 && starts(first) == offset)
             --first;                               // the lone CR before the edit
         const int32_t lastTouched = endsUpTo(end); // ends the line the edit ends in
         last = std::min(lastTouched + 1, total);
         int32_t from = offset;
         if (first < total) {
-            const int32_t firstEnd = starts[size_t(first) + 1];
-            const bool pair = firstEnd >= 2 && text[size_t(firstEnd) - 1] == '\n' &&
-                              text[size_t(firstEnd) - 2] == '\r';
+            const int32_t firstEnd = starts(first + 1);
+            const bool pair =
+                firstEnd >= 2 && text.At(firstEnd - 1) == '\n' && text.At(firstEnd - 2) == '\r';
             from = std::min(offset, firstEnd - (pair ? 2 : 1));
         }
-        const int32_t to = lastTouched < total ? starts[size_t(lastTouched) + 1] : len;
-        std::string window(text.substr(size_t(from), size_t(offset - from)));
+        const int32_t to = lastTouched < total ? starts(lastTouched + 1) : len;
+        std::string window = text.Substr(from, offset - from);
         window += inserted;
-        window += text.substr(size_t(end), size_t(to - end));
+        window += text.Substr(end, to - end);
         added = CountLineEnds(window);
     }
     change.Index = first;
@@ -229,19 +243,24 @@ std::string TEditBuffer::RenderFileBytes(std::string_view text, const TLineEnds&
 
 std::string TEditBuffer::FileBytes() const
 {
-    return RenderFileBytes(FText, FLineEnds, FLineEndStyle);
+    return RenderFileBytes(Text(), FLineEnds, FLineEndStyle);
 }
 
 std::string TEditBuffer::FileBytesAfter(const std::vector<TChange>& changes) const
 {
-    std::string text = FText;
+    std::string text = Text();
     TLineEnds ends = FLineEnds;
     for (const TChange& c : changes) {
         const auto len = int32_t(text.size());
         const int32_t offset = std::clamp(c.Start, 0, len);
         const int32_t count = std::clamp(c.End - offset, 0, len - offset);
         const std::string inserted = NormaliseLineEnds(c.Text);
-        const TLineEndsChange change = PlanLineEnds(text, ends, offset, count, inserted);
+        const std::vector<int32_t> starts = ComputeLineStarts(text);
+        const TTextView view{
+            [&](int32_t i) { return text[size_t(i)]; },
+            [&](int32_t from, int32_t n) { return text.substr(size_t(from), size_t(n)); }, len,
+            [&](int32_t index) { return starts[size_t(index)]; }, int32_t(starts.size())};
+        const TLineEndsChange change = PlanLineEnds(view, ends, offset, count, inserted);
         text.replace(size_t(offset), size_t(count), inserted);
         ApplyLineEnds(ends, change.Index, change.Removed.size(), change.Inserted);
     }
@@ -279,17 +298,17 @@ int32_t TEditBuffer::GetText(int32_t offset, char* buffer, int32_t count) const
 {
     if (offset < 0 || count <= 0 || offset >= Length())
         return 0;
-    int32_t n = std::min(count, Length() - offset);
-    std::copy_n(FText.data() + offset, n, buffer);
+    const int32_t n = std::min(count, Length() - offset);
+    const std::string bytes = Substr(offset, n);
+    std::copy_n(bytes.data(), n, buffer);
     return n;
 }
 
 void TEditBuffer::Apply(int32_t offset, int32_t count, std::string inserted, TRecord record)
 {
-    TLineEndsChange ends = PlanLineEnds(FText, FLineEnds, offset, count, inserted);
-    TEdit edit{offset, FText.substr(size_t(offset), size_t(count)), std::move(inserted),
-               std::move(ends)};
-    FText.replace(size_t(offset), size_t(count), edit.Inserted);
+    TLineEndsChange ends = PlanLineEnds(View(), FLineEnds, offset, count, inserted);
+    TEdit edit{offset, Substr(offset, count), std::move(inserted), std::move(ends)};
+    Splice(offset, count, edit.Inserted);
     ApplyLineEnds(FLineEnds, edit.Ends.Index, edit.Ends.Removed.size(), edit.Ends.Inserted);
     FRedo.clear();
     // A saved step stays as it was saved, so that undo can return to the saved text.
@@ -332,7 +351,7 @@ bool TEditBuffer::Undo()
     FUndo.pop_back();
     FTypedStepId = 0;
     for (auto it = step.Edits.rbegin(); it != step.Edits.rend(); ++it) {
-        FText.replace(size_t(it->Offset), it->Inserted.size(), it->Removed);
+        Splice(it->Offset, int32_t(it->Inserted.size()), it->Removed);
         ApplyLineEnds(FLineEnds, it->Ends.Index, it->Ends.Inserted.size(), it->Ends.Removed);
     }
     FRedo.push_back(std::move(step));
@@ -348,7 +367,7 @@ bool TEditBuffer::Redo()
     FRedo.pop_back();
     FTypedStepId = 0;
     for (const TEdit& e : step.Edits) {
-        FText.replace(size_t(e.Offset), e.Removed.size(), e.Inserted);
+        Splice(e.Offset, int32_t(e.Removed.size()), e.Inserted);
         ApplyLineEnds(FLineEnds, e.Ends.Index, e.Ends.Removed.size(), e.Ends.Inserted);
     }
     FUndo.push_back(std::move(step));
@@ -376,40 +395,142 @@ void TEditBuffer::SetModified(bool modified)
 
 void TEditBuffer::Changed()
 {
-    FLineStarts.clear();
     if (FOnChange)
         FOnChange();
 }
 
-const std::vector<int32_t>& TEditBuffer::LineStarts() const
+// --- The gap and the line starts ------------------------------------------------------------
+
+const std::string& TEditBuffer::Text() const
 {
-    if (FLineStarts.empty())
-        FLineStarts = ComputeLineStarts(FText);
-    return FLineStarts;
+    if (FGapLength > 0) {
+        FText.erase(size_t(FGapStart), FGapLength);
+        FGapLength = 0;
+    }
+    return FText;
+}
+
+std::string TEditBuffer::Substr(int32_t offset, int32_t count) const
+{
+    offset = std::clamp(offset, 0, Length());
+    count = std::clamp(count, 0, Length() - offset);
+    std::string out;
+    out.reserve(size_t(count));
+    const int32_t end = offset + count;
+    if (offset < FGapStart)
+        out.append(FText, size_t(offset), size_t(std::min(end, FGapStart) - offset));
+    if (end > FGapStart) {
+        const int32_t from = std::max(offset, FGapStart);
+        out.append(FText, size_t(from) + FGapLength, size_t(end - from));
+    }
+    return out;
+}
+
+void TEditBuffer::MoveGap(int32_t offset, size_t room)
+{
+    if (FGapLength < room) {
+        // Grow the gap by a share of the text, so that a run of typing rarely moves the tail.
+        const size_t grow = room - FGapLength + std::max<size_t>(4096, FText.size() / 64);
+        FText.insert(size_t(FGapStart), grow, '\0');
+        FGapLength += grow;
+    }
+    char* data = FText.data();
+    if (offset < FGapStart) {
+        const size_t n = size_t(FGapStart - offset);
+        std::memmove(data + offset + FGapLength, data + offset, n);
+    } else if (offset > FGapStart) {
+        const size_t n = size_t(offset - FGapStart);
+        std::memmove(data + FGapStart, data + FGapStart + FGapLength, n);
+    }
+    FGapStart = offset;
+}
+
+void TEditBuffer::Splice(int32_t offset, int32_t count, std::string_view inserted)
+{
+    MoveGap(offset, inserted.size());
+    // The removed bytes join the gap; the inserted ones fill its start.
+    FGapLength += size_t(count);
+    std::copy(inserted.begin(), inserted.end(), FText.begin() + FGapStart);
+    FGapStart += int32_t(inserted.size());
+    FGapLength -= inserted.size();
+    UpdateLineStarts(offset, count, int32_t(inserted.size()));
+}
+
+int32_t TEditBuffer::LineIndexOf(int32_t offset) const
+{
+    // The last line starting at or before `offset`.
+    size_t lo = 1, hi = FLineStarts.size();
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (StartAt(mid) <= offset)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return int32_t(lo - 1);
+}
+
+void TEditBuffer::UpdateLineStarts(int32_t offset, int32_t count, int32_t added)
+{
+    // A line starts after a LF, or after a CR not followed by a LF: only the starts in
+    // [offset, offset + count] of the old text depend on the bytes the edit changed.
+    const auto first = size_t(LineIndexOf(offset - 1) + 1);    // the first start >= offset
+    const auto last = size_t(LineIndexOf(offset + count) + 1); // the first start after the edit
+    // Settle the pending shift up to `last`, so that it applies to the lines after the edit only.
+    if (FShiftFrom < last) {
+        for (size_t i = FShiftFrom; i < last; ++i)
+            FLineStarts[i] += FStartsShift;
+    } else {
+        for (size_t i = last; i < FShiftFrom; ++i)
+            FLineStarts[i] -= FStartsShift;
+    }
+    FShiftFrom = last;
+    std::vector<int32_t> starts;
+    const int32_t length = Length();
+    for (int32_t s = std::max(offset, 1); s <= std::min(offset + added, length); ++s) {
+        const char c = At(s - 1);
+        if (c == '\n' || (c == '\r' && (s == length || At(s) != '\n')))
+            starts.push_back(s);
+    }
+    auto at = FLineStarts.begin() + std::ptrdiff_t(std::max<size_t>(first, 1));
+    const size_t removed = last - size_t(at - FLineStarts.begin());
+    if (removed == starts.size()) {
+        std::copy(starts.begin(), starts.end(), at);
+    } else {
+        at = FLineStarts.erase(at, at + std::ptrdiff_t(removed));
+        FLineStarts.insert(at, starts.begin(), starts.end());
+    }
+    FShiftFrom = last - removed + starts.size();
+    FStartsShift += added - count;
+}
+
+TEditBuffer::TTextView TEditBuffer::View() const
+{
+    return {[this](int32_t i) { return At(i); },
+            [this](int32_t from, int32_t n) { return Substr(from, n); }, Length(),
+            [this](int32_t index) { return StartAt(size_t(index)); }, LineCount()};
 }
 
 int32_t TEditBuffer::LineCount() const
 {
-    return int32_t(LineStarts().size());
+    return int32_t(FLineStarts.size());
 }
 
 int32_t TEditBuffer::LineStart(int32_t line) const
 {
-    const auto& starts = LineStarts();
-    line = std::clamp(line, 1, int32_t(starts.size()));
-    return starts[size_t(line - 1)];
+    line = std::clamp(line, 1, LineCount());
+    return StartAt(size_t(line - 1));
 }
 
 int32_t TEditBuffer::LineLength(int32_t line) const
 {
-    const auto& starts = LineStarts();
-    line = std::clamp(line, 1, int32_t(starts.size()));
-    int32_t start = starts[size_t(line - 1)];
-    int32_t end = line < int32_t(starts.size()) ? starts[size_t(line)] : Length();
+    line = std::clamp(line, 1, LineCount());
+    const int32_t start = StartAt(size_t(line - 1));
+    int32_t end = line < LineCount() ? StartAt(size_t(line)) : Length();
     // Drop the line end: CR LF, or a lone CR or LF.
-    if (end > start && FText[size_t(end - 1)] == '\n')
+    if (end > start && At(end - 1) == '\n')
         --end;
-    if (end > start && FText[size_t(end - 1)] == '\r')
+    if (end > start && At(end - 1) == '\r')
         --end;
     return end - start;
 }
@@ -417,10 +538,8 @@ int32_t TEditBuffer::LineLength(int32_t line) const
 ota::TOTACharPos TEditBuffer::OffsetToCharPos(int32_t offset) const
 {
     offset = std::clamp(offset, 0, Length());
-    const auto& starts = LineStarts();
-    auto it = std::upper_bound(starts.begin(), starts.end(), offset);
-    auto line = int32_t(it - starts.begin()); // 1-based: the count of starts <= offset
-    return {offset - starts[size_t(line - 1)], line};
+    const int32_t index = LineIndexOf(offset);
+    return {offset - StartAt(size_t(index)), index + 1};
 }
 
 int32_t TEditBuffer::CharPosToOffset(ota::TOTACharPos pos) const
@@ -436,7 +555,7 @@ ota::TOTAEditPos TEditBuffer::CharPosToEditPos(ota::TOTACharPos pos) const
     int32_t index = std::max(pos.CharIndex, 0);
     int32_t col = 0; // 0-based display column
     for (int32_t i = 0; i < std::min(index, len); ++i)
-        col = FText[size_t(start + i)] == '\t' ? (col / TabWidth + 1) * TabWidth : col + 1;
+        col = At(start + i) == '\t' ? (col / TabWidth + 1) * TabWidth : col + 1;
     if (index > len)
         col += index - len;
     return {col + 1, line};
@@ -449,7 +568,7 @@ ota::TOTACharPos TEditBuffer::EditPosToCharPos(ota::TOTAEditPos pos) const
     int32_t target = std::max(pos.Col, 1) - 1; // 0-based display column
     int32_t col = 0;
     for (int32_t i = 0; i < len; ++i) {
-        int32_t next = FText[size_t(start + i)] == '\t' ? (col / TabWidth + 1) * TabWidth : col + 1;
+        int32_t next = At(start + i) == '\t' ? (col / TabWidth + 1) * TabWidth : col + 1;
         if (target < next)
             return {i, line};
         col = next;

@@ -57,9 +57,18 @@ public:
     std::string FileBytesAfter(const std::vector<TChange>& changes) const;
 
     // --- The text ------------------------------------------------------------------------------
-    /// The whole text, CR LF line ends.
-    const std::string& Text() const { return FText; }
-    int32_t Length() const { return int32_t(FText.size()); }
+    /// The whole text, CR LF line ends. Edits keep a gap in the text where they happen, so that a
+    /// keystroke moves only the bytes between it and the last one; this closes the gap (moving
+    /// the bytes after it), so call it when the whole text is needed, not per keystroke.
+    const std::string& Text() const;
+    int32_t Length() const { return int32_t(FText.size() - FGapLength); }
+    /// The byte at `offset` (0 <= offset < Length()).
+    char At(int32_t offset) const
+    {
+        return FText[size_t(offset) + (offset < FGapStart ? 0 : FGapLength)];
+    }
+    /// The bytes [offset, offset + count) (clamped to the text).
+    std::string Substr(int32_t offset, int32_t count) const;
     /// Replaces the whole text as one undo step; lone CR or LF become CR LF.
     void SetText(std::string_view text);
     /// Replaces `count` bytes at `offset` with `text` (lone CR or LF become CR LF). Offsets are
@@ -138,7 +147,16 @@ private:
         int32_t Index = 0;
         TLineEnds Removed, Inserted;
     };
-    static TLineEndsChange PlanLineEnds(std::string_view text, const TLineEnds& ends,
+    /// Read access to a text for PlanLineEnds: the buffer's own (with its gap and cached line
+    /// starts) or a plain string's.
+    struct TTextView {
+        std::function<char(int32_t)> At;
+        std::function<std::string(int32_t, int32_t)> Substr;
+        int32_t Length;
+        std::function<int32_t(int32_t)> LineStartAt; // start of the line with that 0-based index
+        int32_t LineCount;
+    };
+    static TLineEndsChange PlanLineEnds(const TTextView& text, const TLineEnds& ends,
                                         int32_t offset, int32_t count, std::string_view inserted);
     static void ApplyLineEnds(TLineEnds& ends, int32_t index, size_t removed,
                               const TLineEnds& inserted);
@@ -159,11 +177,25 @@ private:
     int32_t Edit(int32_t offset, int32_t count, std::string_view text, TRecord record);
     void Apply(int32_t offset, int32_t count, std::string inserted, TRecord record);
     void Changed();
-    const std::vector<int32_t>& LineStarts() const;
+    /// Replaces [offset, offset + count) with `inserted` at the gap, the line starts following.
+    void Splice(int32_t offset, int32_t count, std::string_view inserted);
+    void MoveGap(int32_t offset, size_t room);
+    void UpdateLineStarts(int32_t offset, int32_t count, int32_t added);
+    TTextView View() const;
+    /// The start of the line with that 0-based index, and the index of the line holding `offset`.
+    int32_t StartAt(size_t index) const
+    {
+        return FLineStarts[index] + (index >= FShiftFrom ? FStartsShift : 0);
+    }
+    int32_t LineIndexOf(int32_t offset) const;
 
     std::string FFileName;
     TLineEndStyle FLineEndStyle = TLineEndStyle::CRLF;
-    std::string FText;
+    // The text with a gap of unused bytes [FGapStart, FGapStart + FGapLength) where the last edit
+    // happened; Text() closes it.
+    mutable std::string FText;
+    mutable int32_t FGapStart = 0;
+    mutable size_t FGapLength = 0;
     TLineEnds FLineEnds;
     std::vector<TStep> FUndo, FRedo;
     TStep FOpenGroup{{}, 0};
@@ -173,7 +205,12 @@ private:
     uint64_t FTypedStepId = 0; // the step later typing may join; 0 = none
     bool FForcedModified = false;
     ota::TOTAEditPos FCursor{1, 1};
-    mutable std::vector<int32_t> FLineStarts; // empty = to be computed
+    // The start of every line, kept up to date by each edit. The entries from FShiftFrom on are
+    // FStartsShift short of their value: an edit shifts the lines after it by changing that
+    // shift and moving the entries between it and the previous edit only.
+    std::vector<int32_t> FLineStarts{0};
+    size_t FShiftFrom = 1;
+    int32_t FStartsShift = 0;
     std::function<int32_t()> FRightMargin;
     std::function<void()> FOnChange;
     std::function<void()> FOnModified;

@@ -4,6 +4,7 @@
 
 #include "platform/uSysUtils.h"
 
+#include <random>
 #include <variant>
 
 namespace workbench::test {
@@ -166,6 +167,63 @@ TEST(CoreEditBuffer, UntouchedLinesKeepTheirEndsThroughEditsUndoAndRedo)
     while (b.Redo()) {
     }
     EXPECT_EQ(Visible(b.FileBytes()), Visible("first\r\nb\n\r\ny\r\nxc\r\nd\r\nend"));
+}
+
+TEST(CoreEditBuffer, EditsAnywhereKeepTheLinesWhereTheTextHasThem)
+{
+    // Edits here and there, line ends split and joined, undone and redone: the text must be
+    // what a plain string given the same edits holds, and the buffer's kept line starts those
+    // of that string.
+    std::mt19937 random(20261224);
+    const std::string pieces[] = {"a", "xy", "\r\n", "\r", "\n", "b\r\nc", "", "\t", "\r\n\r\n"};
+    TEditBuffer b;
+    b.LoadBytes("unit A;\ninterface\r\nimplementation\rend.\n");
+    std::string model = b.Text();
+    const auto check = [&](int step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        ASSERT_EQ(Visible(b.Text()), Visible(model));
+        // A line starts after a LF, or after a CR that no LF follows.
+        std::vector<int32_t> starts{0};
+        for (size_t i = 0; i < model.size(); ++i)
+            if (model[i] == '\n' ||
+                (model[i] == '\r' && (i + 1 == model.size() || model[i + 1] != '\n')))
+                starts.push_back(int32_t(i + 1));
+        ASSERT_EQ(b.LineCount(), int32_t(starts.size()));
+        for (size_t line = 0; line < starts.size(); ++line)
+            ASSERT_EQ(b.LineStart(int32_t(line + 1)), starts[line]) << "line " << line + 1;
+        for (int32_t offset = 0; offset <= int32_t(model.size()); ++offset) {
+            const auto line =
+                int32_t(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin());
+            ASSERT_EQ(b.OffsetToCharPos(offset).Line, line) << "offset " << offset;
+        }
+    };
+    std::vector<std::string> history{model};
+    for (int step = 0; step < 400; ++step) {
+        const auto length = int32_t(model.size());
+        if (step % 7 == 6 && b.CanUndo()) {
+            ASSERT_TRUE(b.Undo());
+            history.pop_back();
+            model = history.back();
+            if (step % 3 == 0) {
+                ASSERT_TRUE(b.Redo());
+                history.push_back(b.Text());
+                model = history.back();
+            }
+        } else {
+            const int32_t offset = int32_t(random() % uint32_t(length + 1));
+            const int32_t count = int32_t(random() % uint32_t(std::min(length - offset, 4) + 1));
+            const std::string& text = pieces[random() % std::size(pieces)];
+            b.Replace(offset, count, text);
+            if (count > 0 || !text.empty()) {
+                model.replace(size_t(offset), size_t(count), TEditBuffer::NormaliseLineEnds(text));
+                history.push_back(model);
+            }
+        }
+        // Reading between edits moves the text's gap: half the steps read, half do not.
+        if (step % 2 == 0)
+            check(step);
+    }
+    check(-1);
 }
 
 TEST(CoreEditBuffer, GetTextServesAnyOffsetAndCount)
