@@ -21,6 +21,7 @@
 #include "workbench/shell/uEditorWidget.h"
 #include "workbench/shell/uKeyboardServices.h"
 #include "workbench/shell/uMainWindow.h"
+#include "workbench/shell/uProjectManager.h"
 #include "workbench/shell/uWorkbench.h"
 
 #include "platform/uDialogs.h"
@@ -30,15 +31,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QStringListModel>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -109,6 +115,24 @@ public:
         const auto floor = FloorMedians().find(key);
         if (floor != FloorMedians().end())
             FState.counters["x_floor"] = median / Median(floor->second);
+    }
+    /// Reports the median against the floor's, labelled with whether it is within `budget`
+    /// times the floor.
+    void ReportAgainstFloor(const std::string& key, double budget)
+    {
+        const double median = MedianSeconds();
+        FState.counters["median_ms"] = median * 1e3;
+        const auto floor = FloorMedians().find(key);
+        if (floor == FloorMedians().end()) {
+            FState.SkipWithError("the floor was not measured in this run");
+            return;
+        }
+        const double ratio = median / Median(floor->second);
+        FState.counters["x_floor"] = ratio;
+        char label[64];
+        std::snprintf(label, sizeof label, "budget %.1fx floor: %s", budget,
+                      ratio <= budget ? "met" : "MISSED");
+        FState.SetLabel(label);
     }
 
 private:
@@ -617,6 +641,277 @@ void BM_AddUnit(benchmark::State& state)
     NothingAsked(state);
 }
 
+// --- 4. One key typed in a large unit, 5. a large unit opened -----------------------------------
+
+/// A unit of about `bytes` bytes as people write them: procedures with comments, strings and
+/// numbers, LF line ends.
+std::string LargeUnit(const std::string& name, size_t bytes)
+{
+    std::string text = "unit " + name + ";\n\ninterface\n\nimplementation\n\n";
+    for (int n = 0; text.size() < bytes; ++n) {
+        const std::string id = std::to_string(n);
+        text += "{ Works out the total of order " + id + ". }\nprocedure Total" + id +
+                "(const Name: string; Count: Integer);\nvar\n  Sum: Double;\nbegin\n"
+                "  Sum := Count * 1.5 + " +
+                id + ";\n  WriteLn('Order ', Name, ': ', Sum:0:2); // shown to the user\nend;\n\n";
+    }
+    return text + "end.\n";
+}
+
+/// Writes a large unit of about `bytes` bytes into the benchmark's folder, once; its path.
+std::string LargeUnitFile(size_t bytes)
+{
+    const std::string name = "Large" + std::to_string(bytes >> 10) + "K";
+    const fs::path path = fs::path(gBench->Dir.path().toStdString()) / (name + ".pas");
+    std::error_code error;
+    if (!fs::exists(path, error))
+        std::ofstream(path, std::ios::binary) << LargeUnit(name, bytes);
+    return path.string();
+}
+
+/// What a unit file holds, as an editor shows it.
+QString FileAsShown(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll());
+}
+
+/// The editor's looks that change what typing costs, the same for the floor and the workbench.
+void LikeTheWorkbenchEditor(QPlainTextEdit& edit, const QPlainTextEdit& page)
+{
+    edit.setFont(page.font());
+    edit.setLineWrapMode(page.lineWrapMode());
+    edit.setTabStopDistance(page.tabStopDistance());
+}
+
+/// Puts the cursor at the end of the middle line, then types a letter and takes it back with
+/// Backspace, each iteration; the letter's key is timed, to its events processed.
+void TypeInTheMiddle(QPlainTextEdit& edit, TIterationTimes& times, benchmark::State& state)
+{
+    const QTextBlock middle = edit.document()->findBlockByNumber(edit.document()->blockCount() / 2);
+    QTextCursor cursor(middle);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    edit.setTextCursor(cursor);
+    edit.setFocus();
+    ProcessUntilIdle();
+    for (auto _ : state) {
+        const TClock::time_point start = TClock::now();
+        QTest::keyClick(&edit, Qt::Key_A);
+        ProcessUntilIdle();
+        times.Add(Seconds(start, TClock::now()));
+        QTest::keyClick(&edit, Qt::Key_Backspace);
+        ProcessUntilIdle();
+    }
+}
+
+/// The editor page of the unit at `path`, opened in the workbench and in front; none with the
+/// benchmark stopped.
+workbench::TEditorWidget* OpenedPage(benchmark::State& state, const std::string& path)
+{
+    if (!gBench->Workbench->Window()->OpenPath(path)) {
+        state.SkipWithError("the unit did not open");
+        return nullptr;
+    }
+    workbench::TEditorWidget* page = gBench->Workbench->Window()->CurrentEditor();
+    if (!page || page->Editor()->GetFileName() != path) {
+        state.SkipWithError("the unit is not in front");
+        return nullptr;
+    }
+    return page;
+}
+
+void CloseModuleOf(const std::string& path)
+{
+    if (auto module = gBench->Workbench->Core().FindModule(path))
+        gBench->Workbench->Core().CloseModule(module.Get());
+    ProcessUntilIdle();
+}
+
+std::string SizeKey(const char* what, benchmark::State& state)
+{
+    return std::string(what) + "/" + std::to_string(state.range(0));
+}
+
+void BM_TypeInLargeUnit_Floor(benchmark::State& state)
+{
+    const std::string path = LargeUnitFile(size_t(state.range(0)));
+    workbench::TEditorWidget* page = OpenedPage(state, path);
+    if (!page)
+        return;
+    QPlainTextEdit edit;
+    LikeTheWorkbenchEditor(edit, *page);
+    const QString text = FileAsShown(path);
+    edit.setPlainText(text);
+    edit.resize(page->size());
+    CloseModuleOf(path);
+    edit.show();
+    if (!Activate(&edit)) {
+        state.SkipWithError("the editor did not become active");
+        return;
+    }
+    TIterationTimes times(state);
+    TypeInTheMiddle(edit, times, state);
+    if (edit.toPlainText() != text)
+        state.SkipWithError("typing and Backspace changed the text");
+    times.ReportFloor(SizeKey("type", state));
+}
+
+void BM_TypeInLargeUnit(benchmark::State& state)
+{
+    const std::string path = LargeUnitFile(size_t(state.range(0)));
+    if (!Activate(MainWindow())) {
+        state.SkipWithError("the main window did not become active");
+        return;
+    }
+    workbench::TEditorWidget* page = OpenedPage(state, path);
+    if (!page)
+        return;
+    const std::string original = page->Buffer()->Text();
+    TIterationTimes times(state);
+    TypeInTheMiddle(*page, times, state);
+    // Every key went into the buffer, and Backspace took each back out.
+    if (page->Buffer()->Text() != original ||
+        workbench::DisplayToBuffer(page->toPlainText()) != original)
+        state.SkipWithError("the buffer does not hold what the editor shows");
+    CloseModuleOf(path);
+    times.ReportAgainstFloor(SizeKey("type", state), 1.5);
+    NothingAsked(state);
+}
+
+void BM_OpenLargeUnit_Floor(benchmark::State& state)
+{
+    const std::string path = LargeUnitFile(size_t(state.range(0)));
+    workbench::TEditorWidget* page = OpenedPage(state, path);
+    if (!page)
+        return;
+    QTabWidget tabs;
+    tabs.setDocumentMode(true);
+    tabs.resize(page->size());
+    QPlainTextEdit looks;
+    LikeTheWorkbenchEditor(looks, *page);
+    CloseModuleOf(path);
+    tabs.show();
+    if (!Activate(&tabs)) {
+        state.SkipWithError("the window did not become active");
+        return;
+    }
+    TIterationTimes times(state);
+    for (auto _ : state) {
+        const TClock::time_point start = TClock::now();
+        auto* edit = new QPlainTextEdit(&tabs);
+        LikeTheWorkbenchEditor(*edit, looks);
+        edit->setPlainText(FileAsShown(path));
+        tabs.setCurrentIndex(tabs.addTab(edit, QFileInfo(QString::fromStdString(path)).fileName()));
+        ProcessUntilIdle();
+        times.Add(Seconds(start, TClock::now()));
+        delete edit;
+        ProcessUntilIdle();
+    }
+    times.ReportFloor(SizeKey("open", state));
+}
+
+void BM_OpenLargeUnit(benchmark::State& state)
+{
+    const std::string path = LargeUnitFile(size_t(state.range(0)));
+    if (!Activate(MainWindow())) {
+        state.SkipWithError("the main window did not become active");
+        return;
+    }
+    const QString shown = FileAsShown(path);
+    TIterationTimes times(state);
+    for (auto _ : state) {
+        const TClock::time_point start = TClock::now();
+        workbench::TEditorWidget* page = OpenedPage(state, path);
+        ProcessUntilIdle();
+        times.Add(Seconds(start, TClock::now()));
+        if (!page)
+            return;
+        if (page->toPlainText() != shown) {
+            state.SkipWithError("the editor does not show the unit");
+            return;
+        }
+        CloseModuleOf(path);
+    }
+    times.ReportAgainstFloor(SizeKey("open", state), 1.3);
+    NothingAsked(state);
+}
+
+// --- 6. A group of many projects shown ----------------------------------------------------------
+
+/// A project group of `count` programs, each using a unit of its own; its path.
+std::string LargeGroupFile(int count)
+{
+    const fs::path dir =
+        fs::path(gBench->Dir.path().toStdString()) / ("Group" + std::to_string(count));
+    const fs::path group = dir / "Large.bpg";
+    std::error_code error;
+    if (fs::exists(group, error))
+        return group.string();
+    fs::create_directories(dir, error);
+    std::string projects, rules;
+    for (int n = 0; n < count; ++n) {
+        const std::string id = std::to_string(n);
+        std::ofstream(dir / ("P" + id + ".dpr"), std::ios::binary)
+            << "program P" << id << ";\n\nuses\n  U" << id << " in 'U" << id
+            << ".pas';\n\nbegin\nend.\n";
+        std::ofstream(dir / ("U" + id + ".pas"), std::ios::binary)
+            << "unit U" << id << ";\n\ninterface\n\nimplementation\n\nend.\n";
+        projects += " P" + id + ".exe";
+        rules += "P" + id + ".exe: P" + id + ".dpr\n  $(DCC)\n\n";
+    }
+    std::ofstream(group, std::ios::binary)
+        << "VERSION = BWS.01\nPROJECTS =" << projects << "\ndefault: $(PROJECTS)\n\n"
+        << rules;
+    return group.string();
+}
+
+constexpr int cGroupProjects = 2000;
+
+void BM_OpenLargeGroup_Core(benchmark::State& state)
+{
+    const std::string group = LargeGroupFile(cGroupProjects);
+    TIterationTimes times(state);
+    for (auto _ : state) {
+        workbench::TWorkbenchCore core;
+        std::string error;
+        const TClock::time_point start = TClock::now();
+        const bool opened = core.OpenProject(group, true, &error);
+        times.Add(Seconds(start, TClock::now()));
+        if (!opened) {
+            state.SkipWithError(("the group did not open: " + error).c_str());
+            return;
+        }
+    }
+    times.ReportFloor("group");
+}
+
+void BM_OpenLargeGroup(benchmark::State& state)
+{
+    const std::string group = LargeGroupFile(cGroupProjects);
+    if (!Activate(MainWindow())) {
+        state.SkipWithError("the main window did not become active");
+        return;
+    }
+    TIterationTimes times(state);
+    for (auto _ : state) {
+        const TClock::time_point start = TClock::now();
+        const bool opened = gBench->Workbench->Window()->OpenPath(group);
+        ProcessUntilIdle();
+        times.Add(Seconds(start, TClock::now()));
+        const QTreeWidgetItem* shown =
+            gBench->Workbench->Window()->ProjectManager()->topLevelItem(0);
+        if (!opened || !shown || shown->childCount() != cGroupProjects) {
+            state.SkipWithError("the project manager does not show the group's projects");
+            return;
+        }
+        CloseModuleOf(group);
+    }
+    times.ReportAgainstFloor("group", 2.0);
+    NothingAsked(state);
+}
+
 // A dialog opened per iteration starts a search over the whole library path: a fixed number of
 // iterations keeps the run short.
 BENCHMARK(BM_ShowDialog_Floor)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
@@ -633,6 +928,31 @@ BENCHMARK(BM_Keystroke_Lokset)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddUnit_Floor)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddUnit)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+// Unit sizes in bytes: 100 KB and 4 MB typed in, 6 MB opened.
+BENCHMARK(BM_TypeInLargeUnit_Floor)
+    ->Arg(100 << 10)
+    ->Arg(4 << 20)
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeInLargeUnit)
+    ->Arg(100 << 10)
+    ->Arg(4 << 20)
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenLargeUnit_Floor)
+    ->Arg(6 << 20)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenLargeUnit)
+    ->Arg(6 << 20)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenLargeGroup_Core)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenLargeGroup)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

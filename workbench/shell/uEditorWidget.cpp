@@ -85,10 +85,11 @@ TEditorWidget::TEditorWidget(ota::IOTAEditor* editor, QWidget* parent)
     if (FBuffer)
         setPlainText(BufferToDisplay(FBuffer->Text()));
     FSyncing = false;
+    FInStep = FBuffer && InStepWithBuffer();
     document()->clearUndoRedoStacks();
     connect(document(), &QTextDocument::undoCommandAdded, this,
             [this] { FDocumentStepBegun = true; });
-    connect(document(), &QTextDocument::contentsChanged, this, &TEditorWidget::DocumentChanged);
+    connect(document(), &QTextDocument::contentsChange, this, &TEditorWidget::DocumentChanged);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TEditorWidget::CursorChanged);
     if (FBuffer)
         GoTo(FBuffer->CursorPos().Line, FBuffer->CursorPos().Col);
@@ -96,25 +97,96 @@ TEditorWidget::TEditorWidget(ota::IOTAEditor* editor, QWidget* parent)
 
 TEditorWidget::~TEditorWidget() = default;
 
-void TEditorWidget::DocumentChanged()
+int32_t TEditorWidget::BufferOffset(int position) const
+{
+    const QTextBlock block = document()->findBlock(position);
+    return FBuffer->LineStart(block.blockNumber() + 1) + (position - block.position());
+}
+
+bool TEditorWidget::InStepWithBuffer() const
+{
+    // The document counts a line end as one character; the buffer holds CR LF.
+    const int32_t shown = FBuffer->Length() - (FBuffer->LineCount() - 1);
+    return FBuffer->LineCount() == document()->blockCount() &&
+           shown == document()->characterCount() - 1;
+}
+
+void TEditorWidget::DocumentChanged(int position, int removed, int added)
 {
     if (FSyncing || !FBuffer)
         return;
-    const std::string now = DisplayToBuffer(document()->toRawText());
-    const std::string& before = FBuffer->Text();
-    const TDiff d = Difference(before, now);
-    if (d.OldCount == 0 && d.NewCount == 0)
+    if (!FInStep) {
+        ResyncBuffer();
         return;
-    const bool join = !FDocumentStepBegun;
-    FDocumentStepBegun = false;
-    FSyncing = true;
-    FBuffer->ReplaceTyped(int32_t(d.Prefix), int32_t(d.OldCount), now.substr(d.Prefix, d.NewCount),
-                          join);
-    FSyncing = false;
-    // Characters the 8-bit buffer cannot hold came back as '?': show what it holds.
-    if (FBuffer->Text() != now)
-        SyncFromBuffer();
+    }
+    // Only the range the document reports is compared with the buffer, so a keystroke costs
+    // what its change costs. The buffer still holds the text from before the change: the
+    // removed characters start at the position's line and column there.
+    const int shownLength = document()->characterCount() - 1; // without the last block's end
+    position = std::clamp(position, 0, shownLength);
+    added = std::clamp(added, 0, shownLength - position);
+    const int32_t start = BufferOffset(position);
+    int32_t end = start;
+    for (int i = 0; i < removed && end < FBuffer->Length(); ++i)
+        end +=
+            FBuffer->At(end) == '\r' && end + 1 < FBuffer->Length() && FBuffer->At(end + 1) == '\n'
+                ? 2
+                : 1;
+    QTextCursor range(document());
+    range.setPosition(position);
+    range.setPosition(position + added, QTextCursor::KeepAnchor);
+    const QString shown = range.selectedText();
+    const std::string before = FBuffer->Substr(start, end - start);
+    const std::string now = DisplayToBuffer(shown);
+    const TDiff d = Difference(before, now);
+    if (d.OldCount != 0 || d.NewCount != 0) {
+        const bool join = !FDocumentStepBegun;
+        FDocumentStepBegun = false;
+        FSyncing = true;
+        FBuffer->ReplaceTyped(start + int32_t(d.Prefix), int32_t(d.OldCount),
+                              now.substr(d.Prefix, d.NewCount), join);
+        FSyncing = false;
+    }
+    // Characters the 8-bit buffer cannot hold came back as '?', and a line break inside a
+    // block as CR LF: show what the buffer holds.
+    if (const QString held = BufferToDisplay(now); held != shown)
+        ShowInDocument(position, position + added, held);
+    // A change the document misreported puts the two out of step: the whole text is compared.
+    FInStep = InStepWithBuffer();
+    if (!FInStep)
+        ResyncBuffer();
     CursorChanged();
+}
+
+void TEditorWidget::ResyncBuffer()
+{
+    const std::string now = DisplayToBuffer(document()->toRawText());
+    const TDiff d = Difference(FBuffer->Text(), now);
+    if (d.OldCount != 0 || d.NewCount != 0) {
+        const bool join = !FDocumentStepBegun;
+        FDocumentStepBegun = false;
+        FSyncing = true;
+        FBuffer->ReplaceTyped(int32_t(d.Prefix), int32_t(d.OldCount),
+                              now.substr(d.Prefix, d.NewCount), join);
+        FSyncing = false;
+    }
+    if (BufferToDisplay(FBuffer->Text()) != document()->toPlainText())
+        ApplyToDocument(FBuffer->Text());
+    FInStep = InStepWithBuffer();
+    CursorChanged();
+}
+
+void TEditorWidget::ShowInDocument(int start, int end, const QString& text)
+{
+    FSyncing = true;
+    QTextCursor cursor(document());
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.insertText(text);
+    FSyncing = false;
+    // What comes from the buffer ends a run of typing; the buffer's history is the one undone.
+    document()->clearUndoRedoStacks();
+    FDocumentStepBegun = false;
 }
 
 int TEditorWidget::ApplyToDocument(const std::string& text)
@@ -126,15 +198,8 @@ int TEditorWidget::ApplyToDocument(const std::string& text)
     if (d.OldCount == 0 && d.NewCount == 0)
         return start;
     const QString inserted = BufferToDisplay(text.substr(d.Prefix, d.NewCount));
-    FSyncing = true;
-    QTextCursor cursor(document());
-    cursor.setPosition(start);
-    cursor.setPosition(end, QTextCursor::KeepAnchor);
-    cursor.insertText(inserted);
-    FSyncing = false;
-    // What comes from the buffer ends a run of typing; the buffer's history is the one undone.
-    document()->clearUndoRedoStacks();
-    FDocumentStepBegun = false;
+    ShowInDocument(start, end, inserted);
+    FInStep = InStepWithBuffer();
     return start + int(inserted.size());
 }
 

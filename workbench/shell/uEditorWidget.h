@@ -47,7 +47,17 @@ protected:
 private:
     // Undo or redo one step of the buffer, the widget and its cursor following.
     void StepHistory(bool (TEditBuffer::*step)());
-    void DocumentChanged();
+    /// Takes a change of the document into the buffer: `removed` characters at `position`
+    /// became `added` ones.
+    void DocumentChanged(int position, int removed, int added);
+    /// Brings the buffer in line with the whole document (when the two were out of step).
+    void ResyncBuffer();
+    /// Replaces the document's characters [start, end) with `text`, as the buffer holds them.
+    void ShowInDocument(int start, int end, const QString& text);
+    /// The buffer offset of a document position, both texts being the same.
+    int32_t BufferOffset(int position) const;
+    /// True when the buffer's lines and length match the document's (CR LF counted as one).
+    bool InStepWithBuffer() const;
     void CursorChanged();
     /// Replaces the document range that differs from `text` (the buffer's form) and returns the
     /// document position after the new text.
@@ -57,6 +67,9 @@ private:
     TEditBuffer* FBuffer;
     TPasHighlighter* FHighlighter = nullptr;
     bool FSyncing = false;
+    // The buffer's lines are the document's blocks, so that a change of the document can be
+    // taken into the buffer by position; false sends changes through a comparison of the whole.
+    bool FInStep = true;
     // The document keeps an undo history only to tell how Qt groups typing: it reports a new
     // command for a change that starts a step, and none for one it merged into the last.
     bool FDocumentStepBegun = false;

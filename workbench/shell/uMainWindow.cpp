@@ -220,8 +220,12 @@ void TMainWindow::UpdateTabTitle(TEditorWidget* page)
     QString title = FileTitle(page->Editor()->GetFileName());
     if (page->Buffer() && page->Buffer()->Modified())
         title += " *";
-    FEditors->setTabText(index, title);
-    FEditors->setTabToolTip(index, QString::fromStdString(page->Editor()->GetFileName()));
+    // Setting a tab's text lays the tab bar out again: only when it changes, not per keystroke.
+    if (FEditors->tabText(index) != title)
+        FEditors->setTabText(index, title);
+    const QString path = QString::fromStdString(page->Editor()->GetFileName());
+    if (FEditors->tabToolTip(index) != path)
+        FEditors->setTabToolTip(index, path);
 }
 
 void TMainWindow::ShowError(const std::string& message)

@@ -1,5 +1,6 @@
-// The editor's undo as the user meets it: typing grouped as Qt groups it, the context menu's Undo
-// and Redo, and an add-in's writer kept one step among typed ones.
+// The editor as the user types in it: what each change puts into the buffer, typing undone in
+// the steps Qt groups it in, the context menu's Undo and Redo, and an add-in's writer kept one
+// step among typed ones.
 #include "uShellTestUtil.h"
 
 #include "workbench/core/uEditBuffer.h"
@@ -149,6 +150,7 @@ TEST_F(EditorUndoTest, TypingIsUndoneInTheStepsOfAPlainTextEdit)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        std::fprintf(stderr, "row %s\n", row.name);
         QPlainTextEdit plain;
         plain.show();
         plain.setFocus();
@@ -199,6 +201,78 @@ TEST_F(EditorUndoTest, AWritersChangeStaysOneStepBetweenTypedRuns)
     }
     QTest::keyClicks(page, " end");
     EXPECT_EQ(UndoTrail(page), "begin x := 1; end|begin x := 1;|begin|");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditorUndoTest, WhatIsTypedAnywhereIsWhatTheBufferHolds)
+{
+    // The same keys go to the editor and to a plain QPlainTextEdit holding the same text: after
+    // each, the buffer must hold what the plain editor shows, and the editor show the buffer's
+    // lines, whatever the change (in a line, across lines, line breaks, a paste, a character
+    // the 8-bit buffer cannot hold).
+    using TKeys = std::function<void(QPlainTextEdit*)>;
+    // Keys without text (arrows, Home, End) given as a text editor receives them.
+    const auto click = [](QPlainTextEdit* edit, Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+        QTest::sendKeyEvent(QTest::Click, edit, key, QString(), mods);
+    };
+    const auto keys = [click](std::vector<Qt::Key> list, Qt::KeyboardModifiers mods = {}) {
+        return TKeys([click, list, mods](QPlainTextEdit* edit) {
+            for (Qt::Key key : list)
+                click(edit, key, mods);
+        });
+    };
+    const struct {
+        const char* name;
+        TKeys press;
+    } rows[] = {
+        {"letters at a line's end",
+         [click](QPlainTextEdit* e) {
+             click(e, Qt::Key_Down);
+             click(e, Qt::Key_End);
+             QTest::keyClicks(e, "abc");
+         }},
+        {"Return splits the line", keys({Qt::Key_Left, Qt::Key_Return})},
+        {"Backspace at a line's start joins", keys({Qt::Key_Home, Qt::Key_Backspace})},
+        {"a selection over lines deleted",
+         [click](QPlainTextEdit* e) {
+             click(e, Qt::Key_Home, Qt::ControlModifier);
+             click(e, Qt::Key_Down, Qt::ShiftModifier);
+             click(e, Qt::Key_Down, Qt::ShiftModifier);
+             click(e, Qt::Key_Right, Qt::ShiftModifier);
+             QTest::keyClick(e, Qt::Key_Delete);
+         }},
+        {"lines pasted", [](QPlainTextEdit* e) { e->insertPlainText("x := 1;\ny := 2;\n"); }},
+        {"Shift+Return", keys({Qt::Key_Return}, Qt::ShiftModifier)},
+        {"a character beyond Latin-1",
+         [click](QPlainTextEdit* e) { e->insertPlainText(QString::fromUtf8("\xE2\x82\xAC")); }},
+        {"typing at the very end",
+         [click](QPlainTextEdit* e) {
+             click(e, Qt::Key_End, Qt::ControlModifier);
+             QTest::keyClicks(e, "z");
+             QTest::keyClick(e, Qt::Key_Return);
+         }},
+    };
+    const std::string unit = "unit Unit1;\n\ninterface\n\nimplementation\n\nend.\n";
+    auto module = FBench.Core().OpenFile(FDir.Write("Unit1.pas", unit));
+    ASSERT_TRUE(module);
+    TEditorWidget* page = FWindow.EditorPage(module->GetModuleFileEditor(0).Get());
+    FWindow.ShowEditor(page->Editor());
+    QPlainTextEdit plain;
+    plain.setPlainText(QString::fromStdString(unit));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.press(page);
+        row.press(&plain);
+        // The plain editor keeps what the 8-bit buffer turns into '?'.
+        const std::string expected =
+            workbench::DisplayToBuffer(plain.toPlainText().replace(QChar(0x20AC), '?'));
+        EXPECT_EQ(page->Buffer()->Text(), expected);
+        EXPECT_EQ(workbench::DisplayToBuffer(page->toPlainText()), expected);
+        EXPECT_EQ(page->document()->blockCount(), page->Buffer()->LineCount());
+    }
 }
 
 } // namespace
