@@ -4,6 +4,7 @@
 #include "cli/uEditingHost.h"
 #include "cli/uHeldOutput.h"
 #include "cli/uTerminal.h"
+#include "cli/uVerifiedEdit.h"
 
 #include "editing/uAddUnitHelper.h"
 #include "ide/uIDEHelpers.h"
@@ -23,7 +24,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: tessaly add-unit [--section interface|implementation|program | --line N]\n"
-    "                        [--project P] [--move|--no-move] [--dry-run] FILE UNIT...\n"
+    "                        [--project P] [--move|--no-move] [--dry-run]\n"
+    "                        [--verify [--fpc-args ARGS]] FILE UNIT...\n"
     "\n"
     "Adds each UNIT, in order, to a uses clause of the Pascal unit or program FILE, as the\n"
     "IDE's Add Unit command does: at the end of the clause's list, on the same line or, past\n"
@@ -42,7 +44,7 @@ constexpr const char* kUsage =
     "  --no-move     leave such a unit where it is (then it is not added)\n"
     "                Without either, the question is asked when stdin and stderr are a\n"
     "                terminal (y/n/c), and answered no otherwise.\n"
-    "  --dry-run     change nothing; print the change as a unified diff\n"
+    "  --dry-run     change nothing; print the change as a unified diff\n" TESSALY_VERIFY_HELP
     "  -h, --help    show this help\n"
     "\n"
     "Exit status: 0 when every unit was added, 1 when one was refused or could not be\n"
@@ -61,6 +63,7 @@ struct TAddUnitArgs {
     std::string Project;
     TMoveAnswer Move = TMoveAnswer::Ask;
     bool DryRun = false;
+    TVerifyOptions Verify;
     std::string File;
     std::vector<std::string> Units;
 };
@@ -146,6 +149,9 @@ std::optional<int> ParseArgs(const std::vector<std::string>& args, TAddUnitArgs&
             keepGiven = true;
         } else if (arg == "--dry-run" && !hasValue) {
             a.DryRun = true;
+        } else if (std::string why; TakeVerifyOption(args, i, a.Verify, why) != TOptionTaken::No) {
+            if (!why.empty())
+                return UsageError(err, why);
         } else {
             return UsageError(err, "unknown option '" + args[i] + "'");
         }
@@ -154,6 +160,8 @@ std::optional<int> ParseArgs(const std::vector<std::string>& args, TAddUnitArgs&
         return UsageError(err, "--section and --line cannot be used together");
     if (moveGiven && keepGiven)
         return UsageError(err, "--move and --no-move cannot be used together");
+    if (a.Verify.Enabled && a.DryRun)
+        return UsageError(err, "--verify and --dry-run cannot be used together");
     if (positional.empty())
         return UsageError(err, "no file given");
     if (positional.size() < 2)
@@ -276,12 +284,32 @@ int AddUnits(const TAddUnitArgs& a, const std::string& file, const std::string& 
     return allAdded ? kExitOk : kExitFailure;
 }
 
+// The edit checked by a build of the project, or of the file itself when no project is given.
+int AddUnitsVerified(const TAddUnitArgs& a, std::FILE* out, std::FILE* err)
+{
+    std::vector<std::string> programs, files = UnitFiles(a.File);
+    std::string error;
+    if (!a.Project.empty() &&
+        (!ProgramsOf(a.Project, programs, &error) || !ProjectFiles(a.Project, files, &error))) {
+        std::fprintf(err, "tessaly add-unit: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    if (a.Project.empty())
+        programs.push_back(FullPath(a.File));
+    auto same = [](const std::string& text) { return text; };
+    return RunVerified(
+        "add-unit", a.Verify, programs, files,
+        [&](std::FILE* held) { return AddUnits(a, a.File, a.Project, same, held, err); }, out, err);
+}
+
 int RunAddUnit(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
 {
     TAddUnitArgs a;
     if (std::optional<int> status = ParseArgs(args, a, out, err))
         return *status;
     auto same = [](const std::string& text) { return text; };
+    if (!a.DryRun && a.Verify.Enabled)
+        return AddUnitsVerified(a, out, err);
     if (!a.DryRun)
         return AddUnits(a, a.File, a.Project, same, out, err);
 

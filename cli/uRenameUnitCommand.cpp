@@ -6,6 +6,7 @@
 #include "cli/uHeldOutput.h"
 #include "cli/uTerminal.h"
 #include "cli/uUnitHeading.h"
+#include "cli/uVerifiedEdit.h"
 
 #include "editing/uRenameUnitHelper.h"
 #include "ide/uIDEHelpers.h"
@@ -36,7 +37,8 @@ namespace tessaly {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tessaly rename-unit --project P [--no-scan] [--force] [--dry-run] FILE NEWNAME\n"
+    "Usage: tessaly rename-unit --project P [--no-scan] [--force] [--dry-run]\n"
+    "                           [--verify [--fpc-args ARGS]] FILE NEWNAME\n"
     "\n"
     "Renames the Pascal unit FILE of the project P, as the IDE's Rename Unit command does:\n"
     "saves it (and its form file) under the new name, with the unit heading and the\n"
@@ -65,7 +67,7 @@ constexpr const char* kUsage =
     "                asked when stdin and stderr are a terminal (y/n/c), and a read-only\n"
     "                file is kept otherwise.\n"
     "  --dry-run     change and delete nothing; print the changes as unified diffs (new\n"
-    "                files from /dev/null) and the files that would be deleted\n"
+    "                files from /dev/null) and the files that would be deleted\n" TESSALY_VERIFY_HELP
     "  -h, --help    show this help\n"
     "\n"
     "Exit status: 0 when everything was done, 1 when something was refused or failed (the\n"
@@ -78,6 +80,7 @@ constexpr const char* kUsage =
 struct TRenameArgs {
     std::string Project;
     bool NoScan = false, Force = false, DryRun = false;
+    TVerifyOptions Verify;
     std::string File, NewName;
 };
 
@@ -123,12 +126,17 @@ std::optional<int> ParseArgs(const std::vector<std::string>& args, TRenameArgs& 
             a.Force = true;
         } else if (arg == "--dry-run") {
             a.DryRun = true;
+        } else if (std::string why; TakeVerifyOption(args, i, a.Verify, why) != TOptionTaken::No) {
+            if (!why.empty())
+                return UsageError(err, why);
         } else {
             return UsageError(err, "unknown option '" + arg + "'");
         }
     }
     if (a.Project.empty())
         return UsageError(err, "--project P is required");
+    if (a.Verify.Enabled && a.DryRun)
+        return UsageError(err, "--verify and --dry-run cannot be used together");
     if (positional.size() != 2)
         return UsageError(err, positional.size() < 2 ? "FILE and NEWNAME are required"
                                                      : "too many arguments");
@@ -501,11 +509,8 @@ int ApplyChanges(const std::vector<TDryRunTree::TChange>& changes, const TDryRun
     return status;
 }
 
-int RunRenameUnit(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
+int RenameUnitFiles(const TRenameArgs& a, std::FILE* out, std::FILE* err)
 {
-    TRenameArgs a;
-    if (std::optional<int> status = ParseArgs(args, a, out, err))
-        return *status;
     const std::string file = FullPath(a.File), project = FullPath(a.Project),
                       newPath = NewPathOf(a);
     if (platform::SameText(file, newPath)) {
@@ -583,6 +588,33 @@ int RunRenameUnit(const std::vector<std::string>& args, std::FILE* out, std::FIL
         return status;
     held.Release(out);
     return outcome.Status;
+}
+
+// The rename checked by a build of the project's programs: the files of the project and the
+// new unit's files are recorded first.
+int RenameUnitVerified(const TRenameArgs& a, std::FILE* out, std::FILE* err)
+{
+    const std::string newPath = NewPathOf(a);
+    std::vector<std::string> programs, files = UnitFiles(FullPath(a.File));
+    std::string error;
+    if (!ProgramsOf(FullPath(a.Project), programs, &error) ||
+        !ProjectFiles(FullPath(a.Project), files, &error)) {
+        std::fprintf(err, "tessaly rename-unit: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    for (const char* ext : {".pas", ".dfm", ".dcu"})
+        files.push_back(ChangeExt(newPath, ext));
+    return RunVerified(
+        "rename-unit", a.Verify, programs, files,
+        [&](std::FILE* held) { return RenameUnitFiles(a, held, err); }, out, err);
+}
+
+int RunRenameUnit(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
+{
+    TRenameArgs a;
+    if (std::optional<int> status = ParseArgs(args, a, out, err))
+        return *status;
+    return a.Verify.Enabled ? RenameUnitVerified(a, out, err) : RenameUnitFiles(a, out, err);
 }
 
 const TRegisterCommand kRegister({"rename-unit", "rename a unit and correct the references to it",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <filesystem>
@@ -23,10 +24,13 @@ TRun RunTessaly(const std::vector<std::string>& args, const std::string& cwd,
 {
     QProcess p;
     p.setWorkingDirectory(QString::fromStdString(cwd));
-    QStringList environment = QProcess::systemEnvironment();
-    for (const std::string& e : env)
-        environment << QString::fromStdString(e);
-    p.setEnvironment(environment);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const std::string& e : env) {
+        const size_t eq = e.find('=');
+        environment.insert(QString::fromStdString(e.substr(0, eq)),
+                           QString::fromStdString(eq == std::string::npos ? "" : e.substr(eq + 1)));
+    }
+    p.setProcessEnvironment(environment);
     QStringList list;
     for (const std::string& a : args)
         list << QString::fromStdString(a);

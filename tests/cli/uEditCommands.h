@@ -16,7 +16,7 @@ struct TRun {
 };
 
 /// Runs the built tool with `args` in the folder `cwd`; stdin is empty (not a terminal).
-/// `env`: variables set for it, "NAME=value".
+/// `env`: variables set for it, "NAME=value", each in the place of one of the same name.
 TRun RunTessaly(const std::vector<std::string>& args, const std::string& cwd,
                 const std::vector<std::string>& env = {});
 

@@ -1,0 +1,126 @@
+#include "cli/uFileSnapshot.h"
+
+#include "platform/uFileSystem.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace tessaly {
+
+namespace {
+
+// Writes bytes with the given permissions to a new file beside `path` and renames it over
+// `path`: a reader sees the old file or the whole new one, never a part.
+bool WriteInOneStep(const std::string& path, const std::string& bytes, mode_t mode,
+                    std::string& reason)
+{
+    std::string temp = path + ".tessaly-restore-XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            ok = false;
+        else
+            done += size_t(n);
+    }
+    ok = ok && ::fchmod(fd, mode & 07777) == 0 && ::fsync(fd) == 0;
+    if (!ok)
+        reason = std::strerror(errno);
+    if (::close(fd) != 0 && ok) {
+        reason = std::strerror(errno);
+        ok = false;
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        reason = std::strerror(errno);
+        ok = false;
+    }
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
+}
+
+} // namespace
+
+bool TFileSnapshot::Take(const std::vector<std::string>& paths, std::string* error)
+{
+    FEntries.clear();
+    for (const std::string& path : paths) {
+        if (std::any_of(FEntries.begin(), FEntries.end(),
+                        [&](const TEntry& e) { return e.Path == path; }))
+            continue;
+        TEntry e;
+        e.Path = e.Target = path;
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(path, ec))) {
+            fs::path target = fs::canonical(path, ec);
+            if (!ec)
+                e.Target = target.string();
+            struct stat status;
+            std::string reason;
+            if (::stat(e.Target.c_str(), &status) != 0 ||
+                !platform::ReadRegularFile(e.Target, e.Bytes, reason)) {
+                if (error)
+                    *error = "cannot read " + path + ": " +
+                             (reason.empty() ? std::strerror(errno) : reason);
+                return false;
+            }
+            e.Existed = true;
+            e.Mode = status.st_mode;
+        }
+        FEntries.push_back(std::move(e));
+    }
+    return true;
+}
+
+bool TFileSnapshot::IsAsRecorded(const TEntry& e)
+{
+    std::error_code ec;
+    if (!e.Existed)
+        return !fs::exists(fs::symlink_status(e.Path, ec));
+    struct stat status;
+    std::string bytes, reason;
+    return ::stat(e.Target.c_str(), &status) == 0 && (status.st_mode & 07777) == (e.Mode & 07777) &&
+           platform::ReadRegularFile(e.Target, bytes, reason) && bytes == e.Bytes;
+}
+
+bool TFileSnapshot::Unchanged() const
+{
+    return std::all_of(FEntries.begin(), FEntries.end(), IsAsRecorded);
+}
+
+bool TFileSnapshot::Restore(std::vector<std::string>& failed) const
+{
+    failed.clear();
+    for (const TEntry& e : FEntries) {
+        if (IsAsRecorded(e))
+            continue;
+        std::string reason;
+        if (!e.Existed) {
+            if (::unlink(e.Path.c_str()) != 0 && errno != ENOENT)
+                failed.push_back(e.Path + ": " + std::strerror(errno));
+            continue;
+        }
+        // A file deleted through its link comes back where the link led.
+        if (!WriteInOneStep(e.Target, e.Bytes, e.Mode, reason))
+            failed.push_back(e.Path + ": " + reason);
+    }
+    return failed.empty();
+}
+
+} // namespace tessaly

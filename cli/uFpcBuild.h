@@ -1,0 +1,27 @@
+#pragma once
+// A build of Pascal programs with the Free Pascal compiler into a temporary folder of its own:
+// units, objects and the program all go there, nothing beside the sources.
+
+#include <string>
+#include <vector>
+
+namespace tessaly {
+
+/// The compiler on the PATH; empty when there is none.
+std::string FindFpc();
+
+/// The words of an argument string: split at blanks (no quoting).
+std::vector<std::string> SplitArgs(const std::string& text);
+
+struct TFpcBuild {
+    bool Built = false;
+    std::string Target;                   ///< the file whose build failed
+    std::vector<std::string> FirstErrors; ///< the compiler's first error lines, at most five
+};
+
+/// Builds each target (absolute paths) in turn with `fpc args... TARGET`, each into a fresh
+/// temporary folder; stops at the first that does not build.
+TFpcBuild BuildWithFpc(const std::string& fpc, const std::vector<std::string>& args,
+                       const std::vector<std::string>& targets);
+
+} // namespace tessaly

@@ -1,0 +1,14 @@
+unit Unit1;
+
+interface
+
+procedure Greet;
+
+implementation
+
+procedure Greet;
+begin
+  WriteLn('Hello');
+end;
+
+end.

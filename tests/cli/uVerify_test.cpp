@@ -1,0 +1,161 @@
+// `--verify` on add-unit and rename-unit, with the real compiler: an edit that breaks the build
+// is undone to the byte, one that keeps it building stands as it would without the check.
+#include "uEditCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <QStandardPaths>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace cli_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool HaveFpc()
+{
+    return !QStandardPaths::findExecutable("fpc").isEmpty();
+}
+
+#define REQUIRE_FPC()                                                                              \
+    if (!HaveFpc())                                                                                \
+    GTEST_SKIP() << "fpc is not on the PATH"
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The greet sample with files of other permissions than the default, so that putting them back
+// is seen to restore those too.
+struct TGreetTree : TSampleTree {
+    TGreetTree() : TSampleTree({"greet"})
+    {
+        fs::permissions(Path("Unit1.pas"), fs::perms::owner_read | fs::perms::owner_write |
+                                               fs::perms::group_read);
+        fs::permissions(Path("Project1.dpr"), fs::perms::owner_read | fs::perms::owner_write);
+    }
+};
+
+// Each edit breaks the build: every file is put back exactly (the renamed unit restored, the new
+// one removed), the compiler's first errors are printed, nothing of the edit's own report is.
+TEST(Verify, AnEditThatBreaksTheBuildIsUndoneToTheByte)
+{
+    REQUIRE_FPC();
+    const struct TRow {
+        const char* name;
+        std::vector<std::string> args;
+        const char* error; // a line of the compiler's
+    } rows[] = {
+        {"a qualified reference left by a rename",
+         {"rename-unit", "--project", "Project1.dpr", "--verify", "Unit1.pas", "Main"},
+         "Project1.dpr(8,3) Error: Identifier not found \"Unit1\""},
+        {"a unit that does not exist",
+         {"add-unit", "--verify", "--project", "Project1.dpr", "Unit2.pas", "NoSuchUnit"},
+         "Can't find unit NoSuchUnit"},
+        {"the file built alone",
+         {"add-unit", "--verify", "--fpc-args=-Mobjfpc", "Unit1.pas", "Missing.Too"},
+         "Can't find unit Missing.Too"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TGreetTree tree;
+        const auto before = tree.Snapshot();
+        const TRun r = tree.Run(row.args);
+        EXPECT_EQ(r.Exit, 1);
+        EXPECT_EQ(r.Out, "");
+        EXPECT_TRUE(Contains(r.Err, "the edit breaks the build of ")) << r.Err;
+        EXPECT_TRUE(Contains(r.Err, row.error)) << r.Err;
+        EXPECT_TRUE(Contains(r.Err, "every file was put back as it was\n")) << r.Err;
+        EXPECT_EQ(tree.Snapshot(), before);
+    }
+}
+
+// With the check the edit gives the files it gives without it, and the build leaves nothing
+// beside the sources (no .o, no .ppu, no program).
+TEST(Verify, AnEditThatKeepsItBuildingChangesNothingElse)
+{
+    REQUIRE_FPC();
+    const std::vector<std::vector<std::string>> edits{
+        {"add-unit", "--project", "Project1.dpr", "Unit2.pas", "SysUtils", "StrUtils"},
+        {"rename-unit", "--project", "Project1.dpr", "Unit2.pas", "Greeting"},
+    };
+    for (const std::vector<std::string>& edit : edits) {
+        SCOPED_TRACE(edit[0]);
+        TGreetTree plain, checked;
+        const auto before = checked.Snapshot();
+        std::vector<std::string> verify = edit;
+        verify.insert(verify.begin() + 1, "--verify");
+        const TRun expected = plain.Run(edit), r = checked.Run(verify);
+        EXPECT_EQ(r.Exit, 0) << r.Err;
+        EXPECT_EQ(r.Err, "");
+        EXPECT_EQ(r.Out, expected.Out);
+        EXPECT_NE(checked.Snapshot(), before);
+        EXPECT_EQ(checked.Snapshot(), plain.Snapshot());
+    }
+}
+
+// A program that did not build before cannot be judged: the edit stands, with a note.
+TEST(Verify, AProgramThatDidNotBuildBeforeIsNotJudged)
+{
+    REQUIRE_FPC();
+    TGreetTree tree;
+    const std::string unit2 = tree.Read("Unit2.pas");
+    // The options reach the compiler: this define breaks the program before any edit.
+    tree.Write("Unit1.pas", "unit Unit1;\n{$IFDEF BROKEN} broken {$ENDIF}\ninterface\n"
+                            "procedure Greet;\nimplementation\nprocedure Greet;\nbegin\nend;\nend.\n");
+    const TRun r = tree.Run({"add-unit", "--verify", "--fpc-args", "-Mdelphi -dBROKEN",
+                             "--project", "Project1.dpr", "Unit2.pas", "SysUtils"});
+    EXPECT_EQ(r.Exit, 0);
+    EXPECT_EQ(r.Out, "Unit2.pas: SysUtils added to a new interface uses clause\n");
+    EXPECT_EQ(r.Err, "tessaly add-unit: Project1.dpr did not build before the edit, so the edit "
+                     "was not checked\n");
+    EXPECT_NE(tree.Read("Unit2.pas"), unit2);
+}
+
+TEST(Verify, RefusedWithoutTheCompilerAndForWrongCommandLines)
+{
+    TGreetTree tree;
+    const auto before = tree.Snapshot();
+    // A PATH that holds everything but the compiler.
+    const TRun noFpc = RunTessaly({"rename-unit", "--project", "Project1.dpr", "--verify",
+                                   "Unit1.pas", "Main"},
+                                  tree.Root(), {"PATH=" + tree.Root()});
+    EXPECT_EQ(noFpc.Exit, 1);
+    EXPECT_EQ(noFpc.Out, "");
+    EXPECT_EQ(noFpc.Err, "tessaly rename-unit: --verify needs the Free Pascal compiler, and fpc "
+                         "is not on the PATH; nothing was changed\n");
+    const struct TRow {
+        const char* name;
+        std::vector<std::string> args;
+        const char* message;
+    } rows[] = {
+        {"--fpc-args without its value",
+         {"add-unit", "--verify", "Unit2.pas", "SysUtils", "--fpc-args"},
+         "tessaly add-unit: --fpc-args needs the compiler's options"},
+        {"a dry run is never built",
+         {"add-unit", "--verify", "--dry-run", "Unit2.pas", "SysUtils"},
+         "tessaly add-unit: --verify and --dry-run cannot be used together"},
+        {"the same for rename-unit",
+         {"rename-unit", "--project", "Project1.dpr", "--dry-run", "--verify", "Unit1.pas", "M"},
+         "tessaly rename-unit: --verify and --dry-run cannot be used together"},
+        {"--fpc-args without its value, rename-unit",
+         {"rename-unit", "--project", "Project1.dpr", "Unit1.pas", "M", "--fpc-args"},
+         "tessaly rename-unit: --fpc-args needs the compiler's options"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TRun r = tree.Run(row.args);
+        EXPECT_EQ(r.Exit, 2);
+        EXPECT_EQ(r.Out, "");
+        EXPECT_EQ(r.Err.rfind(row.message, 0), 0u) << r.Err;
+    }
+    EXPECT_EQ(tree.Snapshot(), before);
+}
+
+} // namespace
+} // namespace cli_test
