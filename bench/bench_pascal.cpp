@@ -1,5 +1,6 @@
-// The lexer and the locator over the Free Pascal source tree (or, when it is not installed, a
-// generated corpus of about the same size), against a plain byte loop over the same text.
+// The lexer and the locator over the Free Pascal and Lazarus source trees (or, when neither is
+// installed, a generated corpus of about the same size), against a plain byte loop over the
+// same text.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "pascal/uLineEnds.h"
@@ -58,8 +61,14 @@ const std::vector<std::string>& Corpus()
 {
     static const std::vector<std::string> files = [] {
         std::vector<std::string> out;
-        const fs::path root = TESSALY_FPC_SOURCE_ROOT;
-        if (!root.empty() && fs::is_directory(root)) {
+        const std::pair<const char*, fs::path> trees[] = {{"Free Pascal", TESSALY_FPC_SOURCE_ROOT},
+                                                          {"Lazarus", TESSALY_LAZARUS_SOURCE_ROOT}};
+        std::string found;
+        for (const auto& [tree, root] : trees) {
+            std::error_code ec;
+            if (root.empty() || !fs::is_directory(root, ec))
+                continue;
+            found += (found.empty() ? "" : " and ") + std::string(tree);
             for (const auto& e : fs::recursive_directory_iterator(
                      root, fs::directory_options::skip_permission_denied)) {
                 std::string ext = e.path().extension().string();
@@ -80,7 +89,7 @@ const std::vector<std::string>& Corpus()
         for (const auto& f : out)
             bytes += f.size();
         std::fprintf(stderr, "corpus: %zu files, %zu bytes (%s)\n", out.size(), bytes,
-                     root.empty() || !fs::is_directory(root) ? "generated" : "Free Pascal tree");
+                     found.empty() ? "generated" : (found + " trees").c_str());
         return out;
     }();
     return files;
