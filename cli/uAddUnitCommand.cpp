@@ -1,6 +1,7 @@
 // `tessaly add-unit FILE UNIT...`: the add-in's Add Unit on a file, run on the headless host.
 #include "cli/uCommand.h"
 #include "cli/uDryRun.h"
+#include "cli/uEditReport.h"
 #include "cli/uEditingHost.h"
 #include "cli/uHeldOutput.h"
 #include "cli/uTerminal.h"
@@ -24,7 +25,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: tessaly add-unit [--section interface|implementation|program | --line N]\n"
-    "                        [--project P] [--move|--no-move] [--dry-run]\n"
+    "                        [--project P] [--move|--no-move] [--dry-run] [--json]\n"
     "                        [--verify [--fpc-args ARGS]] FILE UNIT...\n"
     "\n"
     "Adds each UNIT, in order, to a uses clause of the Pascal unit or program FILE, as the\n"
@@ -45,6 +46,10 @@ constexpr const char* kUsage =
     "                Without either, the question is asked when stdin and stderr are a\n"
     "                terminal (y/n/c), and answered no otherwise.\n"
     "  --dry-run     change nothing; print the change as a unified diff\n" TESSALY_VERIFY_HELP
+    "  --json        print one JSON document instead of the lines:\n"
+    "                {\"command\", \"status\", \"results\": [...]}, a record for each line\n"
+    "                (\"kind\": added, moved, wouldChange with its diff, verify), with\n"
+    "                the facts of the line as fields; messages stay on stderr\n"
     "  -h, --help    show this help\n"
     "\n"
     "Exit status: 0 when every unit was added, 1 when one was refused or could not be\n"
@@ -62,7 +67,7 @@ struct TAddUnitArgs {
     int32_t Line = 1;
     std::string Project;
     TMoveAnswer Move = TMoveAnswer::Ask;
-    bool DryRun = false;
+    bool DryRun = false, Json = false;
     TVerifyOptions Verify;
     std::string File;
     std::vector<std::string> Units;
@@ -149,6 +154,8 @@ std::optional<int> ParseArgs(const std::vector<std::string>& args, TAddUnitArgs&
             keepGiven = true;
         } else if (arg == "--dry-run" && !hasValue) {
             a.DryRun = true;
+        } else if (arg == "--json" && !hasValue) {
+            a.Json = true;
         } else if (std::string why; TakeVerifyOption(args, i, a.Verify, why) != TOptionTaken::No) {
             if (!why.empty())
                 return UsageError(err, why);
@@ -257,15 +264,10 @@ int AddUnits(const TAddUnitArgs& a, const std::string& file, const std::string& 
                 std::fprintf(err, "%s: %s was not added\n", shown.c_str(), unit.c_str());
                 allAdded = false;
             } else if (moveAsked) {
-                std::fprintf(out,
-                             "%s: %s moved from the implementation to the interface uses clause\n",
-                             shown.c_str(), unit.c_str());
-            } else if (pascal::ListUsesClauses(buffer->Text()).size() > clausesBefore) {
-                std::fprintf(out, "%s: %s added to a new %s uses clause\n", shown.c_str(),
-                             unit.c_str(), clause);
+                ReportMoved(a.Json, out, shown, unit);
             } else {
-                std::fprintf(out, "%s: %s added to the %s uses clause\n", shown.c_str(),
-                             unit.c_str(), clause);
+                ReportAdded(a.Json, out, shown, unit, clause,
+                            pascal::ListUsesClauses(buffer->Text()).size() > clausesBefore);
             }
         }
     } catch (const std::exception& e) {
@@ -298,15 +300,12 @@ int AddUnitsVerified(const TAddUnitArgs& a, std::FILE* out, std::FILE* err)
         programs.push_back(FullPath(a.File));
     auto same = [](const std::string& text) { return text; };
     return RunVerified(
-        "add-unit", a.Verify, programs, files,
+        "add-unit", a.Verify, a.Json, programs, files,
         [&](std::FILE* held) { return AddUnits(a, a.File, a.Project, same, held, err); }, out, err);
 }
 
-int RunAddUnit(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
+int AddUnitsAsAsked(const TAddUnitArgs& a, std::FILE* out, std::FILE* err)
 {
-    TAddUnitArgs a;
-    if (std::optional<int> status = ParseArgs(args, a, out, err))
-        return *status;
     auto same = [](const std::string& text) { return text; };
     if (!a.DryRun && a.Verify.Enabled)
         return AddUnitsVerified(a, out, err);
@@ -332,8 +331,17 @@ int RunAddUnit(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
         a, tree.ToCopy(FullPath(a.File)), a.Project.empty() ? "" : tree.ToCopy(FullPath(a.Project)),
         [&](const std::string& text) { return tree.MapText(text); }, out, err);
     std::fflush(err);
-    PrintDryRunChanges(tree, out);
+    ReportDryRun(a.Json, out, tree.Changes());
     return status;
+}
+
+int RunAddUnit(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
+{
+    TAddUnitArgs a;
+    if (std::optional<int> status = ParseArgs(args, a, out, err))
+        return *status;
+    TJsonReport report(a.Json);
+    return report.Finish("add-unit", AddUnitsAsAsked(a, report.Out(out), err), out);
 }
 
 const TRegisterCommand kRegister({"add-unit", "add units to a uses clause of a Pascal file", kUsage,

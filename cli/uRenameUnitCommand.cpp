@@ -2,6 +2,7 @@
 // host.
 #include "cli/uCommand.h"
 #include "cli/uDryRun.h"
+#include "cli/uEditReport.h"
 #include "cli/uEditingHost.h"
 #include "cli/uHeldOutput.h"
 #include "cli/uTerminal.h"
@@ -37,7 +38,7 @@ namespace tessaly {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tessaly rename-unit --project P [--no-scan] [--force] [--dry-run]\n"
+    "Usage: tessaly rename-unit --project P [--no-scan] [--force] [--dry-run] [--json]\n"
     "                           [--verify [--fpc-args ARGS]] FILE NEWNAME\n"
     "\n"
     "Renames the Pascal unit FILE of the project P, as the IDE's Rename Unit command does:\n"
@@ -68,6 +69,11 @@ constexpr const char* kUsage =
     "                file is kept otherwise.\n"
     "  --dry-run     change and delete nothing; print the changes as unified diffs (new\n"
     "                files from /dev/null) and the files that would be deleted\n" TESSALY_VERIFY_HELP
+    "  --json        print one JSON document instead of the lines:\n"
+    "                {\"command\", \"status\", \"results\": [...]}, a record for each line\n"
+    "                (\"kind\": renamed, replaced, deleted, leftover, wouldChange with its\n"
+    "                diff, verify), with the facts of the line as fields; messages stay\n"
+    "                on stderr\n"
     "  -h, --help    show this help\n"
     "\n"
     "Exit status: 0 when everything was done, 1 when something was refused or failed (the\n"
@@ -79,7 +85,7 @@ constexpr const char* kUsage =
 
 struct TRenameArgs {
     std::string Project;
-    bool NoScan = false, Force = false, DryRun = false;
+    bool NoScan = false, Force = false, DryRun = false, Json = false;
     TVerifyOptions Verify;
     std::string File, NewName;
 };
@@ -126,6 +132,8 @@ std::optional<int> ParseArgs(const std::vector<std::string>& args, TRenameArgs& 
             a.Force = true;
         } else if (arg == "--dry-run") {
             a.DryRun = true;
+        } else if (arg == "--json") {
+            a.Json = true;
         } else if (std::string why; TakeVerifyOption(args, i, a.Verify, why) != TOptionTaken::No) {
             if (!why.empty())
                 return UsageError(err, why);
@@ -376,17 +384,14 @@ TOutcome RenameUnit(const TRenameArgs& a, const std::string& file, const std::st
     bool saved = host.Core.SaveAll(&error);
     if (!a.DryRun)
         for (size_t i = 0; i < oldFiles.size() && i < newFiles.size(); ++i)
-            std::fprintf(out, "%s renamed to %s\n", shown(oldFiles[i]).c_str(),
-                         shown(newFiles[i]).c_str());
+            ReportRenamed(a.Json, out, shown(oldFiles[i]), shown(newFiles[i]));
     const std::string leftover = lokset::TRenameUnitHelper::LeftoverText(oldUnit);
     for (const workbench::TToolMessage& m : host.Core.Messages()) {
         if (m.Line > 0 && m.Text == leftover) {
-            std::fprintf(err, "%s:%d:%d: %s\n", shown(m.FileName).c_str(), int(m.Line),
-                         int(m.Column), m.Text.c_str());
+            ReportLeftover(a.Json, out, err, shown(m.FileName), m.Line, m.Column, m.Text);
             outcome.Status = kExitFailure;
         } else if (m.Line > 0) {
-            std::fprintf(out, "%s:%d:%d: %s\n", shown(m.FileName).c_str(), int(m.Line),
-                         int(m.Column), m.Text.c_str());
+            ReportReplaced(a.Json, out, shown(m.FileName), m.Line, m.Column, m.Text);
         } else { // a file that could not be read keeps its reference
             std::fprintf(err, "%s: %s\n", shown(m.FileName).c_str(), mapText(m.Text).c_str());
             refuse();
@@ -400,7 +405,7 @@ TOutcome RenameUnit(const TRenameArgs& a, const std::string& file, const std::st
             continue;
         if (!platform::FileExists(f)) {
             if (!a.DryRun)
-                std::fprintf(out, "deleted %s\n", shown(f).c_str());
+                ReportDeleted(a.Json, out, shown(f));
         } else if ((platform::FileGetAttr(f) & platform::faReadOnly) != 0) {
             std::fprintf(err, "%s is read-only and was kept (--force deletes it)\n",
                          shown(f).c_str());
@@ -581,7 +586,7 @@ int RenameUnitFiles(const TRenameArgs& a, std::FILE* out, std::FILE* err)
     if (a.DryRun) {
         held.Release(out);
         std::fflush(out);
-        PrintDryRunChanges(changes, out);
+        ReportDryRun(a.Json, out, changes);
         return outcome.Status;
     }
     if (int status = ApplyChanges(changes, tree, file, err); status != kExitOk)
@@ -605,7 +610,7 @@ int RenameUnitVerified(const TRenameArgs& a, std::FILE* out, std::FILE* err)
     for (const char* ext : {".pas", ".dfm", ".dcu"})
         files.push_back(ChangeExt(newPath, ext));
     return RunVerified(
-        "rename-unit", a.Verify, programs, files,
+        "rename-unit", a.Verify, a.Json, programs, files,
         [&](std::FILE* held) { return RenameUnitFiles(a, held, err); }, out, err);
 }
 
@@ -614,7 +619,12 @@ int RunRenameUnit(const std::vector<std::string>& args, std::FILE* out, std::FIL
     TRenameArgs a;
     if (std::optional<int> status = ParseArgs(args, a, out, err))
         return *status;
-    return a.Verify.Enabled ? RenameUnitVerified(a, out, err) : RenameUnitFiles(a, out, err);
+    TJsonReport report(a.Json);
+    std::FILE* results = report.Out(out);
+    return report.Finish("rename-unit",
+                         a.Verify.Enabled ? RenameUnitVerified(a, results, err)
+                                          : RenameUnitFiles(a, results, err),
+                         out);
 }
 
 const TRegisterCommand kRegister({"rename-unit", "rename a unit and correct the references to it",

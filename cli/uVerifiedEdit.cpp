@@ -1,6 +1,7 @@
 #include "cli/uVerifiedEdit.h"
 
 #include "cli/uCommand.h"
+#include "cli/uEditReport.h"
 #include "cli/uEditingHost.h"
 #include "cli/uFileSnapshot.h"
 #include "cli/uFpcBuild.h"
@@ -77,7 +78,7 @@ bool ProgramsOf(const std::string& projectPath, std::vector<std::string>& progra
     return true;
 }
 
-int RunVerified(const char* command, const TVerifyOptions& options,
+int RunVerified(const char* command, const TVerifyOptions& options, bool json,
                 const std::vector<std::string>& targets, const std::vector<std::string>& files,
                 const std::function<int(std::FILE* out)>& edit, std::FILE* out, std::FILE* err)
 {
@@ -90,7 +91,8 @@ int RunVerified(const char* command, const TVerifyOptions& options,
         return kExitFailure;
     }
     if (targets.empty()) {
-        std::fprintf(err, "tessaly %s: --verify: there is no program to build; nothing was changed\n",
+        std::fprintf(err,
+                     "tessaly %s: --verify: there is no program to build; nothing was changed\n",
                      command);
         return kExitFailure;
     }
@@ -108,6 +110,7 @@ int RunVerified(const char* command, const TVerifyOptions& options,
     std::fflush(err);
     if (!before.Built) {
         held.Release(out);
+        ReportBuildCheck(json, out, false, false, false, before.FirstErrors);
         std::fprintf(err,
                      "tessaly %s: %s did not build before the edit, so the edit was not "
                      "checked\n",
@@ -116,15 +119,18 @@ int RunVerified(const char* command, const TVerifyOptions& options,
     }
     if (snapshot.Unchanged()) {
         held.Release(out);
+        ReportBuildCheck(json, out, true, true, false, {});
         return status;
     }
     const TFpcBuild after = BuildWithFpc(fpc, args, targets);
     if (after.Built) {
         held.Release(out);
+        ReportBuildCheck(json, out, true, true, false, {});
         return status;
     }
     std::vector<std::string> failed;
     const bool restored = snapshot.Restore(failed);
+    ReportBuildCheck(json, out, true, false, restored, after.FirstErrors);
     std::fprintf(err, "tessaly %s: the edit breaks the build of %s:\n", command,
                  DisplayPath(after.Target).c_str());
     for (const std::string& line : after.FirstErrors)

@@ -22,8 +22,8 @@ bool HaveFpc()
 }
 
 #define REQUIRE_FPC()                                                                              \
-    if (!HaveFpc())                                                                                \
-    GTEST_SKIP() << "fpc is not on the PATH"
+  if (!HaveFpc())                                                                                  \
+  GTEST_SKIP() << "fpc is not on the PATH"
 
 bool Contains(const std::string& text, const std::string& part)
 {
@@ -35,8 +35,8 @@ bool Contains(const std::string& text, const std::string& part)
 struct TGreetTree : TSampleTree {
     TGreetTree() : TSampleTree({"greet"})
     {
-        fs::permissions(Path("Unit1.pas"), fs::perms::owner_read | fs::perms::owner_write |
-                                               fs::perms::group_read);
+        fs::permissions(Path("Unit1.pas"),
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
         fs::permissions(Path("Project1.dpr"), fs::perms::owner_read | fs::perms::owner_write);
     }
 };
@@ -106,10 +106,11 @@ TEST(Verify, AProgramThatDidNotBuildBeforeIsNotJudged)
     TGreetTree tree;
     const std::string unit2 = tree.Read("Unit2.pas");
     // The options reach the compiler: this define breaks the program before any edit.
-    tree.Write("Unit1.pas", "unit Unit1;\n{$IFDEF BROKEN} broken {$ENDIF}\ninterface\n"
-                            "procedure Greet;\nimplementation\nprocedure Greet;\nbegin\nend;\nend.\n");
-    const TRun r = tree.Run({"add-unit", "--verify", "--fpc-args", "-Mdelphi -dBROKEN",
-                             "--project", "Project1.dpr", "Unit2.pas", "SysUtils"});
+    tree.Write("Unit1.pas",
+               "unit Unit1;\n{$IFDEF BROKEN} broken {$ENDIF}\ninterface\n"
+               "procedure Greet;\nimplementation\nprocedure Greet;\nbegin\nend;\nend.\n");
+    const TRun r = tree.Run({"add-unit", "--verify", "--fpc-args", "-Mdelphi -dBROKEN", "--project",
+                             "Project1.dpr", "Unit2.pas", "SysUtils"});
     EXPECT_EQ(r.Exit, 0);
     EXPECT_EQ(r.Out, "Unit2.pas: SysUtils added to a new interface uses clause\n");
     EXPECT_EQ(r.Err, "tessaly add-unit: Project1.dpr did not build before the edit, so the edit "
@@ -122,9 +123,9 @@ TEST(Verify, RefusedWithoutTheCompilerAndForWrongCommandLines)
     TGreetTree tree;
     const auto before = tree.Snapshot();
     // A PATH that holds everything but the compiler.
-    const TRun noFpc = RunTessaly({"rename-unit", "--project", "Project1.dpr", "--verify",
-                                   "Unit1.pas", "Main"},
-                                  tree.Root(), {"PATH=" + tree.Root()});
+    const TRun noFpc =
+        RunTessaly({"rename-unit", "--project", "Project1.dpr", "--verify", "Unit1.pas", "Main"},
+                   tree.Root(), {"PATH=" + tree.Root()});
     EXPECT_EQ(noFpc.Exit, 1);
     EXPECT_EQ(noFpc.Out, "");
     EXPECT_EQ(noFpc.Err, "tessaly rename-unit: --verify needs the Free Pascal compiler, and fpc "

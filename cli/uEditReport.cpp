@@ -1,0 +1,184 @@
+#include "cli/uEditReport.h"
+
+#include "cli/uEditingHost.h"
+#include "cli/uJson.h"
+#include "cli/uUnifiedDiff.h"
+
+namespace tessaly {
+
+namespace {
+
+// A record is one JSON object on a line of its own: JSON strings hold no raw line end.
+void Put(std::FILE* out, const TJsonWriter& json)
+{
+    std::fwrite(json.Text().data(), 1, json.Text().size(), out);
+    std::fputc('\n', out);
+}
+
+TJsonWriter Record(const char* kind)
+{
+    TJsonWriter json;
+    json.BeginObject().Field("kind", kind);
+    return json;
+}
+
+} // namespace
+
+void ReportAdded(bool json, std::FILE* out, const std::string& file, const std::string& unit,
+                 const char* clause, bool newClause)
+{
+    if (!json) {
+        std::fprintf(out, "%s: %s added to %s %s uses clause\n", file.c_str(), unit.c_str(),
+                     newClause ? "a new" : "the", clause);
+        return;
+    }
+    Put(out, Record("added")
+                 .Field("file", file)
+                 .Field("unit", unit)
+                 .Field("clause", clause)
+                 .Field("newClause", newClause)
+                 .EndObject());
+}
+
+void ReportMoved(bool json, std::FILE* out, const std::string& file, const std::string& unit)
+{
+    if (!json) {
+        std::fprintf(out, "%s: %s moved from the implementation to the interface uses clause\n",
+                     file.c_str(), unit.c_str());
+        return;
+    }
+    Put(out, Record("moved")
+                 .Field("file", file)
+                 .Field("unit", unit)
+                 .Field("from", "implementation")
+                 .Field("clause", "interface")
+                 .EndObject());
+}
+
+void ReportRenamed(bool json, std::FILE* out, const std::string& from, const std::string& to)
+{
+    if (!json) {
+        std::fprintf(out, "%s renamed to %s\n", from.c_str(), to.c_str());
+        return;
+    }
+    Put(out, Record("renamed").Field("file", from).Field("to", to).EndObject());
+}
+
+void ReportReplaced(bool json, std::FILE* out, const std::string& file, int32_t line,
+                    int32_t column, const std::string& text)
+{
+    if (!json) {
+        std::fprintf(out, "%s:%d:%d: %s\n", file.c_str(), int(line), int(column), text.c_str());
+        return;
+    }
+    Put(out, Record("replaced")
+                 .Field("file", file)
+                 .Field("line", line)
+                 .Field("column", column)
+                 .Field("text", text)
+                 .EndObject());
+}
+
+void ReportDeleted(bool json, std::FILE* out, const std::string& file)
+{
+    if (!json) {
+        std::fprintf(out, "deleted %s\n", file.c_str());
+        return;
+    }
+    Put(out, Record("deleted").Field("file", file).EndObject());
+}
+
+void ReportLeftover(bool json, std::FILE* out, std::FILE* err, const std::string& file,
+                    int32_t line, int32_t column, const std::string& text)
+{
+    std::fprintf(err, "%s:%d:%d: %s\n", file.c_str(), int(line), int(column), text.c_str());
+    if (json)
+        Put(out, Record("leftover")
+                     .Field("file", file)
+                     .Field("line", line)
+                     .Field("column", column)
+                     .Field("text", text)
+                     .EndObject());
+}
+
+void ReportDryRun(bool json, std::FILE* out, const std::vector<TDryRunTree::TChange>& changes)
+{
+    if (!json) {
+        PrintDryRunChanges(changes, out);
+        return;
+    }
+    for (const TDryRunTree::TChange& c : changes) {
+        const std::string shown = DisplayPath(c.RealPath);
+        TJsonWriter record = Record("wouldChange");
+        record.Field("file", shown);
+        switch (c.Kind) {
+        case TDryRunTree::TChange::Changed:
+            record.Field("change", "changed")
+                .Field("diff", UnifiedDiff(c.Before, c.After, shown, shown));
+            break;
+        case TDryRunTree::TChange::Created:
+            record.Field("change", "created")
+                .Field("diff", UnifiedDiff(c.Before, c.After, "/dev/null", shown));
+            break;
+        case TDryRunTree::TChange::Deleted: record.Field("change", "deleted"); break;
+        }
+        Put(out, record.EndObject());
+    }
+}
+
+void ReportBuildCheck(bool json, std::FILE* out, bool builtBefore, bool builtAfter, bool restored,
+                      const std::vector<std::string>& errors)
+{
+    if (!json)
+        return;
+    TJsonWriter record = Record("verify");
+    record.Field("builtBefore", builtBefore);
+    if (builtBefore)
+        record.Field("builtAfter", builtAfter).Field("restored", restored);
+    record.Key("errors").BeginArray();
+    for (const std::string& e : errors)
+        record.String(e);
+    Put(out, record.EndArray().EndObject());
+}
+
+TJsonReport::TJsonReport(bool json)
+{
+    if (json)
+        FRecords = std::tmpfile();
+}
+
+TJsonReport::~TJsonReport()
+{
+    if (FRecords)
+        std::fclose(FRecords);
+}
+
+std::FILE* TJsonReport::Out(std::FILE* out) const
+{
+    return FRecords ? FRecords : out;
+}
+
+int TJsonReport::Finish(const char* command, int status, std::FILE* out)
+{
+    if (!FRecords)
+        return status;
+    std::fprintf(out, "{\"command\":%s,\"status\":%d,\"results\":[", JsonString(command).c_str(),
+                 status);
+    std::rewind(FRecords);
+    bool first = true;
+    std::string line;
+    for (int c; (c = std::fgetc(FRecords)) != EOF;) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        std::fputs(first ? "" : ",", out);
+        std::fwrite(line.data(), 1, line.size(), out);
+        first = false;
+        line.clear();
+    }
+    std::fputs("]}\n", out);
+    return status;
+}
+
+} // namespace tessaly
