@@ -39,8 +39,9 @@ constexpr const char* kUsage =
     "  --section S   the clause: interface, implementation or program\n"
     "  --line N      the clause the IDE would choose for the cursor on line N: interface\n"
     "                before the implementation keyword, implementation from it on\n"
-    "                (default: line 1; a .dpr file always takes its program clause)\n"
-    "  --project P   open the project P first\n"
+    "                (default: line 1; a .dpr or .lpr file always takes its program\n"
+    "                clause)\n"
+    "  --project P   open the project P first (.dpr, .dproj, .lpi, .lpk, .lpr, a group)\n"
     "  --move        move a unit that the implementation part uses to the interface part\n"
     "  --no-move     leave such a unit where it is (then it is not added)\n"
     "                Without either, the question is asked when stdin and stderr are a\n"
@@ -234,7 +235,11 @@ int AddUnits(const TAddUnitArgs& a, const std::string& file, const std::string& 
     bool allAdded = true;
     try {
         lokset::TAddUnitHelper helper(editor.Get());
-        lokset::TUsesSection section = a.Section ? *a.Section : helper.DefaultSection();
+        // A Lazarus program has the one clause of a .dpr, whatever the cursor says.
+        const bool lazarusProgram = platform::SameText(platform::ExtractFileExt(file), ".lpr");
+        lokset::TUsesSection section = a.Section        ? *a.Section
+                                       : lazarusProgram ? lokset::usProgram
+                                                        : helper.DefaultSection();
         for (const std::string& unit : a.Units) {
             moveAsked = offered = false;
             const std::string before = buffer->Text();

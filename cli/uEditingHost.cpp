@@ -3,7 +3,9 @@
 #include "uUnifiedDiff.h"
 
 #include "platform/uSysUtils.h"
+#include "workbench/core/uLazarusFolders.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -70,11 +72,38 @@ std::vector<std::string> UnitFiles(const std::string& unitPath)
 {
     std::vector<std::string> files{FullPath(unitPath)};
     std::error_code ec;
-    for (const char* ext : {".dfm", ".dcu"}) {
+    for (const char* ext : {".dfm", ".lfm", ".dcu"}) {
         fs::path beside = fs::path(files.front()).replace_extension(ext);
         if (fs::is_regular_file(beside, ec))
             files.push_back(beside.string());
     }
+    return files;
+}
+
+std::vector<std::string> CompiledUnitFiles(const std::string& unitPath,
+                                           const std::vector<std::string>& projectFiles)
+{
+    const fs::path unit(FullPath(unitPath));
+    std::vector<std::string> folders{unit.parent_path().string()};
+    for (const std::string& project : projectFiles) {
+        const std::string ext = platform::ExtractFileExt(project);
+        if (!platform::SameText(ext, ".lpi") && !platform::SameText(ext, ".lpk"))
+            continue;
+        std::string folder = workbench::LazarusUnitOutputFolder(project);
+        if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
+    // Free Pascal writes the names in lower case where file names have case.
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const std::string& folder : folders)
+        for (const auto& entry : fs::directory_iterator(folder, ec)) {
+            const std::string name = entry.path().filename().string();
+            if ((platform::SameText(name, unit.stem().string() + ".ppu") ||
+                 platform::SameText(name, unit.stem().string() + ".o")) &&
+                entry.is_regular_file(ec))
+                files.push_back(entry.path().string());
+        }
     return files;
 }
 
@@ -89,7 +118,8 @@ void AddProjectFiles(ota::IOTAProject* project, std::vector<std::string>& files)
         std::string name = project->GetModule(i)->GetFileName();
         if (name.empty())
             continue;
-        if (platform::SameText(platform::ExtractFileExt(name), ".pas"))
+        const std::string ext = platform::ExtractFileExt(name);
+        if (platform::SameText(ext, ".pas") || platform::SameText(ext, ".pp"))
             for (const std::string& f : UnitFiles(name))
                 files.push_back(f);
         else

@@ -47,8 +47,14 @@ std::string DisplayPath(const std::string& path);
 bool ProjectFiles(const std::string& projectPath, std::vector<std::string>& files,
                   std::string* error);
 
-/// The files of a unit: itself, and its form file and compiled unit when they exist.
+/// The files of a unit: itself, and its form file (.dfm, .lfm) and compiled unit (.dcu) when they
+/// exist.
 std::vector<std::string> UnitFiles(const std::string& unitPath);
+
+/// Free Pascal's compiled forms of a unit (.ppu, .o, named in any case) that exist beside it and in
+/// the unit output folder of each Lazarus project or package among `projectFiles`.
+std::vector<std::string> CompiledUnitFiles(const std::string& unitPath,
+                                           const std::vector<std::string>& projectFiles);
 
 /// The report of a dry run: a unified diff of each changed or created file (created ones from
 /// /dev/null), then "would delete PATH" for each deleted one.

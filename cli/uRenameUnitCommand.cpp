@@ -45,7 +45,8 @@ constexpr const char* kUsage =
     "saves it (and its form file) under the new name, with the unit heading and the\n"
     "project's entry for it changed, corrects the first reference to the old name in the\n"
     "uses clauses of every file of the project, and deletes the old files and the compiled\n"
-    "unit (.dcu) beside them. Prints one line per correction\n"
+    "unit beside them (.dcu; Free Pascal's .ppu and .o there and in the unit output folder\n"
+    "of a Lazarus project). Prints one line per correction\n"
     "(FILE:LINE:COLUMN: Replaced OLD with NEW) and each deleted file. Every change is\n"
     "worked out first: when a file cannot be read or written, or the new name is taken\n"
     "(also by a unit of the project whose name differs only in case), nothing is changed.\n"
@@ -57,12 +58,15 @@ constexpr const char* kUsage =
     "keyword) is reported on stderr as FILE:LINE:COLUMN: still uses OLD, and the exit\n"
     "status is 1.\n"
     "\n"
-    "NEWNAME is a unit name (the new file goes in the folder of FILE, as NEWNAME.pas) or\n"
-    "a path ending in .pas. A file of that name must not exist yet.\n"
+    "NEWNAME is a unit name (the new file goes in the folder of FILE, as NEWNAME.pas, or\n"
+    "NEWNAME.pp for a .pp unit) or a path ending in .pas or .pp. A file of that name must\n"
+    "not exist yet.\n"
     "\n"
     "Options:\n"
     "  --project P   the project whose files are corrected (required); a project group\n"
-    "                stands for every project in it\n"
+    "                stands for every project in it. A Lazarus project (.lpi), package\n"
+    "                (.lpk) or program (.lpr, read as the .lpi beside it) has its entry\n"
+    "                for the unit changed too\n"
     "  --no-scan     correct nothing: only save under the new name and delete the old files\n"
     "  --force       delete old files that are read-only, too. Without it the question is\n"
     "                asked when stdin and stderr are a terminal (y/n/c), and a read-only\n"
@@ -81,7 +85,8 @@ constexpr const char* kUsage =
     "\n"
     "Examples:\n"
     "  tessaly rename-unit --project Project1.dpr Unit1.pas Main\n"
-    "  tessaly rename-unit --project app/App.dpr --dry-run app/Unit1.pas app/core/Orders.pas\n";
+    "  tessaly rename-unit --project app/App.dpr --dry-run app/Unit1.pas app/core/Orders.pas\n"
+    "  tessaly rename-unit --project tool/tool.lpi tool/unit1.pas Parser\n";
 
 struct TRenameArgs {
     std::string Project;
@@ -97,9 +102,12 @@ int UsageError(std::FILE* err, const std::string& message)
     return kExitUsage;
 }
 
-bool EndsWithPas(const std::string& name)
+// A path naming a Pascal unit's file: Delphi's .pas or Free Pascal's .pp.
+bool EndsWithUnitExt(const std::string& name)
 {
-    return name.size() > 4 && platform::SameText(platform::ExtractFileExt(name), ".pas");
+    const std::string ext = platform::ExtractFileExt(name);
+    return name.size() > ext.size() &&
+           (platform::SameText(ext, ".pas") || platform::SameText(ext, ".pp"));
 }
 
 std::optional<int> ParseArgs(const std::vector<std::string>& args, TRenameArgs& a, std::FILE* out,
@@ -150,7 +158,8 @@ std::optional<int> ParseArgs(const std::vector<std::string>& args, TRenameArgs& 
                                                      : "too many arguments");
     a.File = positional[0];
     a.NewName = positional[1];
-    std::string newUnit = EndsWithPas(a.NewName) ? fs::path(a.NewName).stem().string() : a.NewName;
+    std::string newUnit =
+        EndsWithUnitExt(a.NewName) ? fs::path(a.NewName).stem().string() : a.NewName;
     if (!IsUnitName(newUnit))
         return UsageError(err, "'" + newUnit + "' is not a unit name");
     return std::nullopt;
@@ -159,9 +168,11 @@ std::optional<int> ParseArgs(const std::vector<std::string>& args, TRenameArgs& 
 // The full path of the renamed unit.
 std::string NewPathOf(const TRenameArgs& a)
 {
-    if (EndsWithPas(a.NewName))
+    if (EndsWithUnitExt(a.NewName))
         return FullPath(a.NewName);
-    return (fs::path(FullPath(a.File)).parent_path() / (a.NewName + ".pas")).string();
+    const std::string ext =
+        platform::SameText(platform::ExtractFileExt(a.File), ".pp") ? ".pp" : ".pas";
+    return (fs::path(FullPath(a.File)).parent_path() / (a.NewName + ext)).string();
 }
 
 std::string ChangeExt(const std::string& path, const std::string& ext)
@@ -170,6 +181,16 @@ std::string ChangeExt(const std::string& path, const std::string& ext)
 }
 
 constexpr const char* kRenameUnitCaption = "Rename Unit";
+
+// Free Pascal's compiled forms of the old unit go with it, as the .dcu does; a read-only one only
+// with --force (it is reported as kept otherwise).
+void DeleteCompiledUnit(const std::string& path, bool force)
+{
+    if (platform::FileDelete(path) || !force)
+        return;
+    platform::FileSetAttr(path, platform::FileGetAttr(path) & ~platform::faReadOnly);
+    platform::FileDelete(path);
+}
 
 // The add-in corrects the active project only; on the command line a group stands for all its
 // projects. Corrects the files of the other projects of `projects` that the active one does not
@@ -242,8 +263,8 @@ TOutcome Refusal()
 // Renames `file` to `newPath` within `project`, all of them in the private copy `copy`: the plan of
 // the rename. Messages name the files as the user knows them; stdout goes to `out` only.
 TOutcome RenameUnit(const TRenameArgs& a, const std::string& file, const std::string& project,
-                    const std::string& newPath, const TDryRunTree& copy, std::FILE* out,
-                    std::FILE* err)
+                    const std::string& newPath, const std::vector<std::string>& compiled,
+                    const TDryRunTree& copy, std::FILE* out, std::FILE* err)
 {
     auto mapText = [&](const std::string& text) { return copy.MapText(text); };
     auto shown = [&](const std::string& path) { return DisplayPath(copy.ToReal(path)); };
@@ -281,7 +302,7 @@ TOutcome RenameUnit(const TRenameArgs& a, const std::string& file, const std::st
         return Refusal();
     }
     if (workbench::TWorkbenchCore::KindOf(module.Get()) != workbench::TModuleKind::mkUnit) {
-        std::fprintf(err, "tessaly rename-unit: %s is not a Pascal unit (.pas)\n",
+        std::fprintf(err, "tessaly rename-unit: %s is not a Pascal unit (.pas or .pp)\n",
                      shown(file).c_str());
         return Refusal();
     }
@@ -318,6 +339,7 @@ TOutcome RenameUnit(const TRenameArgs& a, const std::string& file, const std::st
     lokset::GetModuleFileNames(module.Get(), oldFiles);
     std::vector<std::string> candidates = oldFiles; // what the rename deletes
     candidates.push_back(ChangeExt(oldPath, ".dcu"));
+    candidates.insert(candidates.end(), compiled.begin(), compiled.end());
     candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
                                     [](const std::string& f) { return !platform::FileExists(f); }),
                      candidates.end());
@@ -362,6 +384,8 @@ TOutcome RenameUnit(const TRenameArgs& a, const std::string& file, const std::st
                      !refusal.empty() ? refusal.c_str() : mapText(host.Core.LastError()).c_str());
         return Refusal();
     }
+    for (const std::string& f : compiled)
+        DeleteCompiledUnit(f, a.Force);
 
     // A path that leads out of the copy (more ".." than folders) reaches a file of the user's
     // that the plan does not hold: such a change is dropped, never saved, and refuses the run.
@@ -544,7 +568,9 @@ int RenameUnitFiles(const TRenameArgs& a, std::FILE* out, std::FILE* err)
         return kExitFailure;
     }
     const std::vector<std::string> newFiles{newPath, ChangeExt(newPath, ".dfm"),
-                                            ChangeExt(newPath, ".dcu")};
+                                            ChangeExt(newPath, ".lfm"), ChangeExt(newPath, ".dcu")};
+    const std::vector<std::string> compiled = CompiledUnitFiles(file, files);
+    files.insert(files.end(), compiled.begin(), compiled.end());
     for (const std::string& f : files)
         if (std::find(newFiles.begin(), newFiles.end(), f) == newFiles.end())
             tree.AddFile(f);
@@ -555,8 +581,11 @@ int RenameUnitFiles(const TRenameArgs& a, std::FILE* out, std::FILE* err)
         return kExitFailure;
     }
     THeldOutput held;
+    std::vector<std::string> compiledInCopy;
+    for (const std::string& f : compiled)
+        compiledInCopy.push_back(tree.ToCopy(f));
     TOutcome outcome = RenameUnit(a, tree.ToCopy(file), tree.ToCopy(project), tree.ToCopy(newPath),
-                                  tree, held.File(out), err);
+                                  compiledInCopy, tree, held.File(out), err);
     std::fflush(err);
     if (outcome.Refused)
         return outcome.Status;

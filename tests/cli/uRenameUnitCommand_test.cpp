@@ -317,7 +317,7 @@ TEST(RenameUnitCommand, RefusalsChangeNothing)
         {"not a unit",
          "",
          {"Shop.dpr", "Cash"},
-         "tessaly rename-unit: Shop.dpr is not a Pascal unit (.pas)\n"},
+         "tessaly rename-unit: Shop.dpr is not a Pascal unit (.pas or .pp)\n"},
         {"an empty unit file",
          "Money.pas",
          {"Money.pas", "Cash"},
