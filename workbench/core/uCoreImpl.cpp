@@ -1,6 +1,7 @@
 #include "uCoreImpl.h"
 
 #include "uFileIO.h"
+#include "uFolderIndex.h"
 #include "uServices.h"
 
 #include "platform/uSysUtils.h"
@@ -19,11 +20,9 @@ std::string FileBeside(const std::string& path, const char* ext)
     fs::path exact = p.parent_path() / want;
     if (FileExists(exact.string()))
         return exact.string();
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(p.parent_path(), ec)) {
-        if (platform::SameText(entry.path().filename().string(), want) && entry.is_regular_file(ec))
-            return entry.path().string();
-    }
+    for (const std::string& name : NamesIgnoringCase(p.parent_path().string(), want))
+        if (fs::path found = p.parent_path() / name; FileExists(found.string()))
+            return found.string();
     return {};
 }
 

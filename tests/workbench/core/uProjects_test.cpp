@@ -84,6 +84,31 @@ TEST(CoreProjects, EachKindOfFileOpensAsItsModules)
     }
 }
 
+// The form file is found in any case, and a folder read for one unit is read again once it
+// changes: a form added after the first look is found at the next open.
+TEST(CoreProjects, AUnitsFormIsFoundInAnyCaseAlsoOnceAddedLater)
+{
+    TTempDir dir;
+    for (const char* unit : {"A.pas", "B.pas", "C.pas"})
+        WriteAll(dir.Path() / unit, "unit X;\ninterface\nimplementation\nend.\n");
+    WriteAll(dir.Path() / "a.DFM", "object A: TForm end");
+    // Past the clock tick of the writes, so that the first reading of the folder is kept.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    TWorkbenchCore core;
+    std::string error;
+    auto a = core.OpenFile(dir / "A.pas", &error);
+    ASSERT_TRUE(a) << error;
+    EXPECT_EQ(Editors(a.Get(), dir.Path().string()), "A.pas, a.DFM (form)");
+    auto b = core.OpenFile(dir / "B.pas", &error);
+    ASSERT_TRUE(b) << error;
+    EXPECT_EQ(Editors(b.Get(), dir.Path().string()), "B.pas");
+
+    WriteAll(dir.Path() / "c.Dfm", "object C: TForm end");
+    auto c = core.OpenFile(dir / "C.pas", &error);
+    ASSERT_TRUE(c) << error;
+    EXPECT_EQ(Editors(c.Get(), dir.Path().string()), "C.pas, c.Dfm (form)");
+}
+
 TEST(CoreProjects, OpeningMakesTheModuleCurrentAndItsSourceTheTopBuffer)
 {
     TWorkbenchCore core;
