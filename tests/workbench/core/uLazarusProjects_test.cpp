@@ -134,6 +134,8 @@ TEST(CoreLazarus, SaveAsOfAUnitChangesOnlyTheTextNamingItInEachFile)
         const char* name;
         std::string sample, project, unit, newName;
         TChanges projectFile, source;
+        bool crLfAndUtf8 =
+            false; ///< the project file as written on Windows, with a non-ASCII title
     };
     const TRow rows[] = {
         {"project entry, program uses, the form beside the unit",
@@ -143,6 +145,14 @@ TEST(CoreLazarus, SaveAsOfAUnitChangesOnlyTheTextNamingItInEachFile)
          "Welcome.pas",
          {{"\"greeting.pas\"", "\"Welcome.pas\""}, {"\"Greeting\"", "\"Welcome\""}},
          {{"  Greeting,", "  Welcome,"}}},
+        {"a project file with CR LF line ends and UTF-8 text before the entry",
+         "console",
+         "Greeter.lpi",
+         "greeting.pas",
+         "Welcome.pas",
+         {{"\"greeting.pas\"", "\"Welcome.pas\""}, {"\"Greeting\"", "\"Welcome\""}},
+         {{"  Greeting,", "  Welcome,"}},
+         true},
         {"a .pp unit keeps its kind of name",
          "console",
          "Greeter.lpi",
@@ -170,6 +180,14 @@ TEST(CoreLazarus, SaveAsOfAUnitChangesOnlyTheTextNamingItInEachFile)
         TTempDir dir;
         fs::copy(RepoRoot() + "/examples/lazarus/" + row.sample, dir.Path(),
                  fs::copy_options::recursive);
+        if (row.crLfAndUtf8) {
+            std::string text = Substituted(ReadAll(dir / row.project),
+                                           {{"Greeter &amp; friends", "Grüße &amp; Ünits"}});
+            std::string crLf;
+            for (char c : text)
+                crLf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+            WriteAll(dir.Path() / row.project, crLf);
+        }
         TWorkbenchCore core;
         std::string error;
         auto project = ota::As<ota::IOTAProject>(core.OpenFile(dir / row.project, &error));
