@@ -7,7 +7,10 @@
 // - one keystroke's filter over 10,000 to 1,000,000 names, against a substring scan of the same
 //   names upper-cased in one buffer;
 // - the bytes the name list holds for 1,000,000 names and paths, against the bytes of the names
-//   and paths themselves.
+//   and paths themselves;
+// - `tessaly find` as a whole process with every folder of the trees on its library path (read
+//   from the workbench's settings), against the flat readdir walk plus the start of the same
+//   program doing nothing (`tessaly --help`).
 //
 // Each floor runs just before what is measured against it; the measured benchmark's counter
 // "x_floor" is its time (or its bytes) divided by the floor's median. Set
@@ -20,6 +23,7 @@
 #include "dialogs/uUnitFinder.h"
 #include "platform/uDialogs.h"
 #include "platform/uStringList.h"
+#include "workbench/core/uSettings.h"
 #include "workbench/core/uWorkbenchCore.h"
 
 #include <QApplication>
@@ -28,8 +32,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -652,6 +658,63 @@ void BM_Memory_NameList(benchmark::State& state)
     state.counters["rss_x_payload"] = grown / payload;
 }
 
+// --- 5. `tessaly find` as a process ------------------------------------------------------------
+
+/// Runs the command-line tool with `args`, its output thrown away, and waits for it; its exit
+/// status, or -1 when it could not run.
+int RunTessaly(const std::vector<std::string>& args)
+{
+    std::vector<std::string> words{TESSALY_CLI};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (started != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+void BM_FindCommand_Floor(benchmark::State& state)
+{
+    const TTrees& trees = Trees();
+    size_t found = WalkFlat(trees.Folders);
+    bool ran = true;
+    ReportFloor("find", TimeIterations(state, [&] {
+                    ran = RunTessaly({"--help"}) == 0 && ran;
+                    found = WalkFlat(trees.Folders);
+                }));
+    if (!ran)
+        state.SkipWithError("tessaly --help failed");
+    state.counters["files"] = double(found);
+}
+
+/// Argument 0 finds "sysutils", a handful of names; 1 finds "a", most of them.
+void BM_FindCommand(benchmark::State& state)
+{
+    const TTrees& trees = Trees();
+    // The program's settings folder is this benchmark's own (its environment).
+    workbench::TCoreOptions stored;
+    for (const std::string& folder : trees.Folders)
+        stored.LibraryPath += (stored.LibraryPath.empty() ? "" : ";") + folder;
+    workbench::SaveEnvironmentOptions(stored);
+    const std::vector<std::string> args{"find", "--ext", ".pas,.pp,.inc",
+                                        state.range(0) ? "a" : "sysutils"};
+    bool ran = RunTessaly(args) == 0; // warms the cache
+    const double seconds = TimeIterations(state, [&] { ran = RunTessaly(args) == 0 && ran; });
+    if (!ran)
+        state.SkipWithError("tessaly find failed or found nothing");
+    ReportAgainstFloor(state, "find", seconds);
+    workbench::SaveEnvironmentOptions(workbench::TCoreOptions{});
+}
+
 // Each floor just before what is measured against it.
 BENCHMARK(BM_SearchRecursive_Floor)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchRecursive)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -682,6 +745,8 @@ BENCHMARK(BM_Keystroke)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memory_Floor)->Arg(cMemoryNames)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memory_NameList)->Arg(cMemoryNames)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindCommand_Floor)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindCommand)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

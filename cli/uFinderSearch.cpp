@@ -23,11 +23,9 @@ TFinderList TCommandSearch::List(const std::string& text)
     lokset::TSearchWalk walk;
     walk.Run(*this, Ide);
     TFinderList list;
-    FResults.ForEachContaining(text, [&](std::string_view name) {
-        list.Files.push_back({std::string(name), {}});
+    FResults.ForEachEntryContaining(text, [&](std::string_view name, std::string_view path) {
+        list.Files.push_back({std::string(name), std::string(path)});
     });
-    for (TFoundFile& file : list.Files)
-        FResults.FindPath(file.Name, file.Path);
     list.First = lokset::FirstSelection(
                      int(list.Files.size()),
                      [&](int i) { return std::string_view(list.Files[size_t(i)].Name); }, text)

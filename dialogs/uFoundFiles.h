@@ -40,6 +40,9 @@ public:
     /// `upperText` (already upper-cased). An empty text matches nothing.
     template <class TVisit>
     void ForEachContaining(std::string_view upperText, TVisit&& visit) const;
+    /// The same, calling `visit(name, path)`.
+    template <class TVisit>
+    void ForEachEntryContaining(std::string_view upperText, TVisit&& visit) const;
 
     /// The bytes held, for the memory figures.
     size_t AllocatedBytes() const;
@@ -93,6 +96,13 @@ size_t FindBytes(std::string_view haystack, std::string_view needle, size_t from
 template <class TVisit>
 void TNameList::ForEachContaining(std::string_view upperText, TVisit&& visit) const
 {
+    ForEachEntryContaining(upperText,
+                           [&](std::string_view name, std::string_view) { visit(name); });
+}
+
+template <class TVisit>
+void TNameList::ForEachEntryContaining(std::string_view upperText, TVisit&& visit) const
+{
     if (upperText.empty() || upperText.find('\0') != std::string_view::npos)
         return;
     // Letters fold one to one, so the upper-cased text is in a name exactly when its lower-cased
@@ -107,7 +117,7 @@ void TNameList::ForEachContaining(std::string_view upperText, TVisit&& visit) co
             while (entry + 1 < chunk.Entries.size() && chunk.Entries[entry + 1].Folded <= at)
                 ++entry;
             const TEntry& e = chunk.Entries[entry];
-            visit(chunk.NameOf(e));
+            visit(chunk.NameOf(e), chunk.PathOf(e));
             at = FindBytes(folded, needle, e.Folded + e.NameLen + 1);
         }
     }
