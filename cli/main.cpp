@@ -1,4 +1,5 @@
 // `tessaly COMMAND ...`: the add-in's analysis and edits without a window.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,8 +16,16 @@ void PrintHelp(std::FILE* to)
                "\n"
                "Commands:\n",
                to);
+    // The summaries line up after the longest name.
+    int width = 0;
     for (const tessaly::TCommand& c : tessaly::Commands())
-        std::fprintf(to, "  %-12s %s\n", c.Name, c.Summary);
+        width = std::max(width, int(std::strlen(c.Name)));
+    for (const tessaly::TCommand& c : tessaly::Commands())
+        std::fprintf(to, "  %-*s  %s\n", width, c.Name, c.Summary);
+    std::fputs("\n"
+               "Exit status: 0 when the command did its work, 1 when something was refused,\n"
+               "failed or not found, 2 for a wrong command line.\n",
+               to);
 }
 
 } // namespace

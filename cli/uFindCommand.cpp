@@ -43,7 +43,7 @@ constexpr const char* kUsage =
     "  --units              answer as Add Unit does: .pas and .dcu files, listed by unit\n"
     "                       name (without extension), no browsing path, no project file\n"
     "  --first              print the first item alone, unmarked\n"
-    "  --json               print one JSON document: {\"text\", \"files\": [{\"name\",\n"
+    "  --json               print one JSON document: {\"command\", \"text\", \"files\": [{\"name\",\n"
     "                       \"path\"}], \"first\": the first item's path or null}\n"
     "  -0                   print the paths only, each ended by a NUL byte\n"
     "  -h, --help           show this help\n"
@@ -147,7 +147,7 @@ int RunFind(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
             platform::GetExtensions(search.Extensions);
         search.KeepExtensions = !a.Units;
         search.ProjectFile = !a.Units;
-        return PrintFinderList(a.Text, search.List(a.Text), a.Output, out);
+        return PrintFinderList("find", a.Text, search.List(a.Text), a.Output, out);
     } catch (const std::exception& e) {
         std::fprintf(err, "tessaly find: %s\n", e.what());
         return kExitFailure;

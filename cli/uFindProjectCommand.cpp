@@ -31,8 +31,8 @@ constexpr const char* kUsage =
     "Options:\n"
     "  --dir D      search the folder D (repeatable; default: the folders the dialog\n"
     "               keeps in \"ProjectSearchPath\")\n"
-    "  --json       print one JSON document: {\"text\", \"files\": [{\"name\", \"path\"}],\n"
-    "               \"first\": the first item's path or null}\n"
+    "  --json       print one JSON document: {\"command\", \"text\", \"files\": [{\"name\",\n"
+    "               \"path\"}], \"first\": the first item's path or null}\n"
     "  -0           print the paths only, each ended by a NUL byte\n"
     "  -h, --help   show this help\n"
     "\n"
@@ -85,7 +85,7 @@ int RunFindProject(const std::vector<std::string>& args, std::FILE* out, std::FI
                                   search.Dirs);
         lokset::ProjectFileExtensions(search.Extensions);
         search.Subdirs = true;
-        return PrintFinderList(text, search.List(text), output, out);
+        return PrintFinderList("find-project", text, search.List(text), output, out);
     } catch (const std::exception& e) {
         std::fprintf(err, "tessaly find-project: %s\n", e.what());
         return kExitFailure;

@@ -74,8 +74,8 @@ bool ReadOutputOption(const std::string& option, bool firstAllowed, TFinderOutpu
     return true;
 }
 
-int PrintFinderList(const std::string& text, const TFinderList& list, const TFinderOutput& output,
-                    std::FILE* out)
+int PrintFinderList(const char* command, const std::string& text, const TFinderList& list,
+                    const TFinderOutput& output, std::FILE* out)
 {
     std::vector<const TFoundFile*> shown;
     for (size_t i = 0; i < list.Files.size(); ++i)
@@ -85,7 +85,7 @@ int PrintFinderList(const std::string& text, const TFinderList& list, const TFin
 
     if (output.Json) {
         TJsonWriter json;
-        json.BeginObject().Field("text", text).Key("files").BeginArray();
+        json.BeginObject().Field("command", command).Field("text", text).Key("files").BeginArray();
         for (const TFoundFile* file : shown)
             json.BeginObject().Field("name", file->Name).Field("path", file->Path).EndObject();
         json.EndArray().Key("first");

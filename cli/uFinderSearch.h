@@ -59,9 +59,9 @@ struct TFinderOutput {
 /// Reads "--json", "-0" and "--first" (when `firstAllowed`); false for any other option.
 bool ReadOutputOption(const std::string& option, bool firstAllowed, TFinderOutput& output);
 
-/// Prints the list: by default one path a line, the first item marked "* " and the others
-/// indented by two blanks. Exit status 0 when something was listed, else 1.
-int PrintFinderList(const std::string& text, const TFinderList& list, const TFinderOutput& output,
-                    std::FILE* out);
+/// Prints the list of `command` ("find"): by default one path a line, the first item marked "* "
+/// and the others indented by two blanks. Exit status 0 when something was listed, else 1.
+int PrintFinderList(const char* command, const std::string& text, const TFinderList& list,
+                    const TFinderOutput& output, std::FILE* out);
 
 } // namespace tessaly
