@@ -6,11 +6,18 @@
 //   list updated (the key delivered and the events it leaves processed), against one key into a
 //   plain QLineEdit that filters the same names into a QStringListModel shown in a QListView;
 // - Enter in the Add Unit dialog to the found unit's name in the buffer of a demo unit (the command
-//   returned and its events processed), against QPlainTextEdit::insertPlainText of the same text.
+//   returned and its events processed), against QPlainTextEdit::insertPlainText of the same text;
+// - one letter typed at the end of the middle line of a 100 KB and a 4 MB unit (to its events
+//   processed), against a plain QPlainTextEdit holding the same text with the editor's font and
+//   wrapping (budget 1.5x), and opening a 6 MB unit to its page shown, against a plain
+//   QPlainTextEdit made, filled from the file and shown in a tab (budget 1.3x);
+// - a group of 2,000 programs opened to the project manager showing it, against the core alone
+//   opening it (budget 2x).
 //
 // Each floor runs just before what is measured against it. Every benchmark reports the median of
 // its iterations as "median_ms"; the measured ones add "x_floor", that median over the floor's,
-// and a label saying whether the median is within the 50 ms budget. Where neither tree is
+// and a label saying whether the median is within its budget (50 ms unless given above). Where
+// neither tree is
 // installed the library path is empty, and the keystroke benchmarks stop with an error.
 #include <benchmark/benchmark.h>
 

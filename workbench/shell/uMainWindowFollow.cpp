@@ -9,7 +9,6 @@
 
 #include <QDockWidget>
 #include <QTabWidget>
-#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -30,7 +29,7 @@ void TMainWindow::ModuleOpened(ota::IOTAModule* module)
         for (int32_t i = 0; i < files; ++i)
             EditorPage(module->GetModuleFileEditor(i).Get());
     }
-    FProjectManager->Refresh();
+    FProjectManager->ModuleOpened(module);
 }
 
 void TMainWindow::ModuleClosed(ota::IOTAModule* module)
@@ -58,7 +57,7 @@ void TMainWindow::ModuleClosed(ota::IOTAModule* module)
         SaveClosedFiles(FClosedFiles);
     }
     // The core drops the module after telling us; rebuild once it is gone.
-    QTimer::singleShot(0, FProjectManager, &TProjectManager::Refresh);
+    FProjectManager->RefreshLater();
     UpdateStatus();
 }
 

@@ -4,6 +4,9 @@
 
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace workbench {
 
@@ -45,42 +48,96 @@ TProjectManager::TProjectManager(TWorkbenchCore& core, QWidget* parent)
 
 void TProjectManager::Refresh()
 {
+    FRefreshPending = false;
     clear();
     const int32_t count = FCore.ModuleCount();
     for (int32_t m = 0; m < count; ++m) {
         ota::TComPtr<ota::IOTAModule> module = FCore.Module(m);
-        if (!module || TWorkbenchCore::KindOf(module.Get()) != TModuleKind::mkProjectGroup)
-            continue;
-        auto* group = new QTreeWidgetItem(this, {BaseName(module->GetFileName(), "ProjectGroup")});
-        group->setData(0, KindRole, ikGroup);
-        group->setData(0, PathRole, QString::fromStdString(module->GetFileName()));
-        auto groupIntf = ota::Supports<ota::IOTAProjectGroup>(module);
-        ota::TComPtr<ota::IOTAProject> active = groupIntf ? groupIntf->GetActiveProject() : nullptr;
-        for (const auto& project : FCore.ProjectsOf(module.Get())) {
-            const std::string path = project->GetFileName();
-            auto* item = new QTreeWidgetItem(group, {BaseName(path, "Project")});
-            item->setData(0, KindRole, ikProject);
-            item->setData(0, PathRole, QString::fromStdString(path));
-            item->setToolTip(0, QString::fromStdString(path));
-            if (active && active->GetFileName() == path) {
-                QFont bold = item->font(0);
-                bold.setBold(true);
-                item->setFont(0, bold);
-            }
-            const int32_t files = project->GetModuleCount();
-            for (int32_t f = 0; f < files; ++f) {
-                ota::TComPtr<ota::IOTAModuleInfo> info = project->GetModule(f);
-                const std::string file = info ? info->GetFileName() : std::string();
-                if (file.empty())
-                    continue;
-                auto* fileItem = new QTreeWidgetItem(item, {BaseName(file, "")});
-                fileItem->setData(0, KindRole, ikFile);
-                fileItem->setData(0, PathRole, QString::fromStdString(file));
-                fileItem->setToolTip(0, QString::fromStdString(file));
-            }
-        }
+        if (module && TWorkbenchCore::KindOf(module.Get()) == TModuleKind::mkProjectGroup)
+            AddGroupItem(module.Get());
     }
     expandAll();
+}
+
+void TProjectManager::RefreshLater()
+{
+    if (FRefreshPending)
+        return;
+    FRefreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (FRefreshPending)
+            Refresh();
+    });
+}
+
+void TProjectManager::ModuleOpened(ota::IOTAModule* module)
+{
+    switch (TWorkbenchCore::KindOf(module)) {
+    case TModuleKind::mkProjectGroup: Refresh(); return;
+    case TModuleKind::mkProject: break;
+    default: return; // units and texts are shown as their projects' files, which did not change
+    }
+    // A group registers its projects one by one: each gets its item, the tree is not rebuilt.
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem* groupItem = topLevelItem(i);
+        ota::TComPtr<ota::IOTAModule> group =
+            FCore.FindModule(groupItem->data(0, PathRole).toString().toStdString());
+        if (!group)
+            continue;
+        const auto projects = FCore.ProjectsOf(group.Get());
+        for (size_t index = 0; index < projects.size(); ++index) {
+            if (static_cast<ota::IOTAModule*>(projects[index].Get()) != module)
+                continue;
+            const auto at = int(index);
+            const QString path = QString::fromStdString(projects[index]->GetFileName());
+            if (at < groupItem->childCount() && groupItem->child(at)->data(0, PathRole) == path)
+                return; // shown already
+            AddProjectItem(groupItem, projects[index].Get(), index == 0, at)->setExpanded(true);
+            return;
+        }
+    }
+}
+
+void TProjectManager::AddGroupItem(ota::IOTAModule* module)
+{
+    auto* group = new QTreeWidgetItem(this, {BaseName(module->GetFileName(), "ProjectGroup")});
+    group->setData(0, KindRole, ikGroup);
+    group->setData(0, PathRole, QString::fromStdString(module->GetFileName()));
+    auto groupIntf = ota::Supports<ota::IOTAProjectGroup>(module);
+    ota::TComPtr<ota::IOTAProject> active = groupIntf ? groupIntf->GetActiveProject() : nullptr;
+    for (const auto& project : FCore.ProjectsOf(module))
+        AddProjectItem(group, project.Get(),
+                       active && active->GetFileName() == project->GetFileName(),
+                       group->childCount());
+    group->setExpanded(true);
+}
+
+QTreeWidgetItem* TProjectManager::AddProjectItem(QTreeWidgetItem* group, ota::IOTAProject* project,
+                                                 bool active, int index)
+{
+    const std::string path = project->GetFileName();
+    auto* item = new QTreeWidgetItem({BaseName(path, "Project")});
+    group->insertChild(std::min(index, group->childCount()), item);
+    item->setData(0, KindRole, ikProject);
+    item->setData(0, PathRole, QString::fromStdString(path));
+    item->setToolTip(0, QString::fromStdString(path));
+    if (active) {
+        QFont bold = item->font(0);
+        bold.setBold(true);
+        item->setFont(0, bold);
+    }
+    const int32_t files = project->GetModuleCount();
+    for (int32_t f = 0; f < files; ++f) {
+        ota::TComPtr<ota::IOTAModuleInfo> info = project->GetModule(f);
+        const std::string file = info ? info->GetFileName() : std::string();
+        if (file.empty())
+            continue;
+        auto* fileItem = new QTreeWidgetItem(item, {BaseName(file, "")});
+        fileItem->setData(0, KindRole, ikFile);
+        fileItem->setData(0, PathRole, QString::fromStdString(file));
+        fileItem->setToolTip(0, QString::fromStdString(file));
+    }
+    return item;
 }
 
 QString TProjectManager::Render() const

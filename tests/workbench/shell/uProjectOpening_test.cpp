@@ -328,3 +328,40 @@ TEST_F(ProjectOpeningTest, ReplacingTheGroupAsksAboutItsUnsavedProjects)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ProjectOpeningTest, AGroupIsShownItemByItemAsARebuildShowsIt)
+{
+    // The tree follows a group's projects as they open, one item each: what it shows must be
+    // what rebuilding it from the core shows, a project named twice and one that cannot be read
+    // included, and closing the group empties it.
+    for (const char* id : {"1", "2", "3"})
+        FDir.Write(std::string("Group/P") + id + ".dpr",
+                   std::string("program P") + id + ";\n\nuses\n  U" + id + " in 'U" + id +
+                       ".pas',\n  Shared in 'Shared.pas';\n\nbegin\nend.\n");
+    std::string rules;
+    for (const char* name : {"P1", "P2", "P1", "Missing", "P3"})
+        rules += std::string(name) + ".exe: " + name + ".dpr\n  $(DCC)\n\n";
+    const std::string group = FDir.Write(
+        "Group/Three.bpg",
+        "VERSION = BWS.01\nPROJECTS = P1.exe P2.exe P1.exe Missing.exe P3.exe\n\n" + rules);
+    TWorkbench bench(Plain());
+    workbench::TProjectManager& tree = *bench.Window()->ProjectManager();
+    ASSERT_TRUE(bench.Window()->OpenPath(group));
+    const std::string shown = tree.Render().toStdString();
+    EXPECT_EQ(shown, "Three.bpg\n"
+                     "  P1.dpr *\n    U1.pas\n    Shared.pas\n"
+                     "  P2.dpr\n    U2.pas\n    Shared.pas\n"
+                     "  P3.dpr\n    U3.pas\n    Shared.pas\n");
+    for (int i = 0; i < tree.topLevelItem(0)->childCount(); ++i)
+        EXPECT_TRUE(tree.topLevelItem(0)->child(i)->isExpanded()) << i;
+    tree.Refresh();
+    EXPECT_EQ(tree.Render().toStdString(), shown);
+
+    bench.Core().CloseModule(bench.Core().FindModule(group).Get());
+    QApplication::processEvents();
+    EXPECT_EQ(tree.Render().toStdString(), "");
+}
+
+} // namespace
