@@ -258,20 +258,21 @@ TUsesWalkFile WalkUsesFile(const std::string& Text)
     TmPasParser p;
     p.SetSource(Text.c_str());
     TLineCounter lines(Text);
-    p.NextNonFiller();
-    switch (p.Token().Kind) {
-    case tkUnit: file.Kind = skUnit; break;
-    case tkProgram: file.Kind = skProgram; break;
-    case tkLibrary: file.Kind = skLibrary; break;
-    case tkUses:
+    // A UTF-8 byte order mark before the heading is no part of the program.
+    if (Text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        p.SetPosition(3);
+        if (p.IsFiller())
+            p.NextNonFiller();
+    } else {
+        p.NextNonFiller();
+    }
+    // A program may start with its uses clause; a package is known by its first word (no
+    // reserved word). The other headings are reserved words, looked for below.
+    if (p.Token().Kind == tkUses) {
         file.Kind = skProgram;
         file.Headless = true;
-        break;
-    case tkIdentifier:
-        if (WordIs(p.Token(), "PACKAGE"))
-            file.Kind = skPackage;
-        break;
-    default: break;
+    } else if (p.Token().Kind == tkIdentifier && WordIs(p.Token(), "PACKAGE")) {
+        file.Kind = skPackage;
     }
     const bool package = file.Kind == skPackage;
     std::vector<TUsesWalkList>& lists = file.Lists;
@@ -286,6 +287,13 @@ TUsesWalkFile WalkUsesFile(const std::string& Text)
         else if (package && afterSemicolon && WordIs(t, "CONTAINS"))
             kind = lkContains;
         else {
+            // The first heading word makes the kind, whatever stray tokens stand before it (a
+            // brace left over from a nested comment, text in a branch of a conditional).
+            if (file.Kind == skNone)
+                file.Kind = t.Kind == tkUnit      ? skUnit
+                            : t.Kind == tkProgram ? skProgram
+                            : t.Kind == tkLibrary ? skLibrary
+                                                  : skNone;
             if (t.Kind == tkImplementation && file.ImplementationStart < 0 && file.Kind == skUnit)
                 file.ImplementationStart = t.Start;
             afterSemicolon = t.Kind == tkSemicolon;

@@ -43,9 +43,10 @@ struct TUsesWalkList {
 /// after a NUL is not read.
 std::vector<TUsesWalkList> WalkUsesLists(const std::string& Text);
 
-/// What a text's heading says it is: its first word (`unit`, `program`, `library`, `package`).
-/// A text that starts with `uses` is a program without a heading; any other is none of these
-/// (an include file, say).
+/// What a text's heading says it is: the first of the reserved words `unit`, `program` and
+/// `library` outside a uses list, or `package` as its first word. A text that starts with
+/// `uses` is a program without a heading; one with no heading is none of these (an include
+/// file, say).
 enum TSourceKind : uint8_t { skNone, skUnit, skProgram, skLibrary, skPackage };
 
 /// "unit", "program", "library", "package"; "none" for skNone.

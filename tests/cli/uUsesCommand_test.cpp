@@ -220,9 +220,15 @@ TEST(TessalyUses, TheHeadingTellsTheKindOfTheFile)
     Write(dir.filePath("frag.inc"), "procedure X;\nbegin end;\nuses Y;\n");
     Write(dir.filePath("late.pas"), "unit Late;\ninterface\ntype I = interface end;\n"
                                     "implementation\nuses Impl;\nend.\n");
-    const TRun r = Tessaly(
-        {"uses", "com.dpr", "head.pp", "body.pas", "lib.lpr", "pkg.dpk", "frag.inc", "late.pas"},
-        dir.path());
+    // Before the heading: a byte order mark, or the rest of a comment that nests braces.
+    Write(dir.filePath("bom.pas"), "\xEF\xBB\xBFunit Bom;\ninterface\nuses Marked;\n"
+                                   "implementation\nend.\n");
+    Write(dir.filePath("nested.pas"), "{ old { nested } note }\nunit Nested;\ninterface\n"
+                                      "implementation\nuses Deep;\nend.\n");
+    Write(dir.filePath("bomuses.pp"), "\xEF\xBB\xBFuses Crt;\nbegin\nend.\n");
+    const TRun r = Tessaly({"uses", "com.dpr", "head.pp", "body.pas", "lib.lpr", "pkg.dpk",
+                            "frag.inc", "late.pas", "bom.pas", "nested.pas", "bomuses.pp"},
+                           dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "com.dpr\tprogram\tComObj,Windows\n"
@@ -232,7 +238,10 @@ TEST(TessalyUses, TheHeadingTellsTheKindOfTheFile)
                      "lib.lpr\tprogram\tMath\n"
                      "pkg.dpk\trequires\trtl,vcl\n"
                      "pkg.dpk\tcontains\tPkg.Main\n"
-                     "late.pas\timplementation\tImpl\n");
+                     "late.pas\timplementation\tImpl\n"
+                     "bom.pas\tinterface\tMarked\n"
+                     "nested.pas\timplementation\tDeep\n"
+                     "bomuses.pp\tprogram\tCrt\n");
 }
 
 // The JSON document holds the facts of the lines, file by file in the order given, and the
