@@ -8,6 +8,8 @@ namespace {
 
 const char* Find(const char* from, const char* end, char c)
 {
+    if (from == end) // memchr takes no null pointer, not even for no bytes
+        return end;
     const void* at = std::memchr(from, c, static_cast<size_t>(end - from));
     return at ? static_cast<const char*>(at) : end;
 }
@@ -25,6 +27,10 @@ void ToCrLf(std::string_view text, std::string& out)
 {
     // Each line is copied whole: memchr finds the line ends far faster than a byte loop.
     // At most every byte becomes two; the string is cut to size at the end.
+    if (text.empty()) {
+        out.clear();
+        return;
+    }
     if (out.size() < text.size() * 2)
         out.resize(text.size() * 2);
     char* o = out.data();

@@ -30,6 +30,9 @@ TEST(LineEnds, EveryLineEndBecomesCrLf)
         pascal::ToCrLf(row.in, reused);
         EXPECT_EQ(reused, row.out);
     }
+    // A view of no text at all (no storage behind it either).
+    pascal::ToCrLf(std::string_view(), reused);
+    EXPECT_EQ(reused, "");
 }
 
 } // namespace
