@@ -17,8 +17,8 @@
 // Each floor runs just before what is measured against it. Every benchmark reports the median of
 // its iterations as "median_ms"; the measured ones add "x_floor", that median over the floor's,
 // and a label saying whether the median is within its budget (50 ms unless given above). Where
-// neither tree is
-// installed the library path is empty, and the keystroke benchmarks stop with an error.
+// neither tree is installed the library path is empty, and the keystroke benchmarks stop with an
+// error.
 #include <benchmark/benchmark.h>
 
 #include "uBenchEnvironment.h"

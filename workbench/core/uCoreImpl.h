@@ -76,7 +76,7 @@ public:
     ota::TComPtr<ota::IOTAModule> FCurrent;
     ota::TComPtr<ota::IOTAEditBuffer> FTop;
     std::function<std::optional<std::string>(const std::string&)> FSaveAsPrompt;
-    std::function<TCloseAnswer(ota::IOTAModule*)> FCloseQuestion;
+    TWorkbenchCore::TCloseQuestion FCloseQuestion;
     std::function<void(const std::string&)> FSaveFailureReport;
     std::vector<TToolMessage> FMessages;
     std::vector<TWorkbenchCore::TObserver*> FObservers;

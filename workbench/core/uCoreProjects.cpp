@@ -150,27 +150,36 @@ bool TCoreImpl::QueryCloseGroups(const std::string& opening, TModule* keep, std:
                     closing.emplace_back(p.Get());
         }
     }
-    for (const auto& module : closing) {
-        TModule* m = ModuleOf(module.Get());
-        // The question may run an event loop in which anything else happens.
-        if (!m || m->Core.load() != this || !m->AnyModified())
-            continue;
-        if (!FCloseQuestion)
-            return Fail(error, "Cannot open " + Quoted(opening) + ": " + Quoted(m->FileName) +
-                                   " has unsaved changes and would be closed");
-        switch (FCloseQuestion(module.Get())) {
-        case TCloseAnswer::caYes: {
+    std::vector<ota::TComPtr<ota::IOTAModule>> modified;
+    for (auto& module : closing)
+        if (TModule* m = ModuleOf(module.Get()); m && m->AnyModified())
+            modified.push_back(std::move(module));
+    if (modified.empty())
+        return true;
+    if (!FCloseQuestion)
+        return Fail(error, "Cannot open " + Quoted(opening) + ": " +
+                               Quoted(ModuleOf(modified.front().Get())->FileName) +
+                               " has unsaved changes and would be closed");
+    // One question about all of them, not one per module.
+    std::vector<ota::IOTAModule*> asked;
+    for (const auto& module : modified)
+        asked.push_back(module.Get());
+    switch (FCloseQuestion(asked)) {
+    case TCloseAnswer::caYes:
+        for (const auto& module : modified) {
+            TModule* m = ModuleOf(module.Get());
+            // The question may run an event loop in which anything else happens.
+            if (!m || m->Core.load() != this || !m->AnyModified())
+                continue;
             std::string why;
             if (!SaveInPlace(*m, false, &why))
                 return Fail(error, why + "; opening " + Quoted(opening) + " was cancelled");
-            break;
         }
-        case TCloseAnswer::caNo: break;
-        case TCloseAnswer::caCancel:
-            return Fail(error, "Opening " + Quoted(opening) + " was cancelled");
-        }
+        return true;
+    case TCloseAnswer::caNo: return true;
+    case TCloseAnswer::caCancel: break;
     }
-    return true;
+    return Fail(error, "Opening " + Quoted(opening) + " was cancelled");
 }
 
 void TCoreImpl::CloseGroups()

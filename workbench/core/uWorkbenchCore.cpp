@@ -150,7 +150,7 @@ void TWorkbenchCore::SetSaveAsPrompt(
     FImpl->FSaveAsPrompt = std::move(prompt);
 }
 
-void TWorkbenchCore::SetCloseQuestion(std::function<TCloseAnswer(ota::IOTAModule*)> question)
+void TWorkbenchCore::SetCloseQuestion(TCloseQuestion question)
 {
     FImpl->FCloseQuestion = std::move(question);
 }

@@ -44,7 +44,7 @@ enum class TModuleKind : uint8_t {
     mkProjectGroup, ///< .bpg, .groupproj, .bdsgroup, and the default group
 };
 
-/// The answer to "Save changes to X?" about a modified module that is about to be closed.
+/// The answer to "Save changes to X?" about modified modules that are about to be closed.
 enum class TCloseAnswer : uint8_t {
     caYes,    ///< save it, then close it
     caNo,     ///< close it, its changes dropped
@@ -119,12 +119,15 @@ public:
     /// the new full path out, nullopt = cancelled. Without a prompt the save-as is cancelled.
     void
     SetSaveAsPrompt(std::function<std::optional<std::string>(const std::string& fileName)> prompt);
-    /// Asked for each modified module that opening a project or group would close (the group
-    /// replaced and its projects; units stay open), before anything is closed: Yes saves it
-    /// first (a failed save stops the open as Cancel does), No drops its changes, Cancel stops
-    /// the open and leaves everything open. Without a question such a module is never dropped:
-    /// the open fails with an error naming its file. Main thread.
-    void SetCloseQuestion(std::function<TCloseAnswer(ota::IOTAModule* module)> question);
+    /// Asked once, with every modified module that opening a project or group would close (the
+    /// group replaced and its projects; units stay open), before anything is closed: Yes saves
+    /// them all first (a failed save stops the open as Cancel does, the modules not saved yet
+    /// keeping their changes), No drops their changes, Cancel stops the open and leaves
+    /// everything open. Without a question such a module is never dropped: the open fails with an
+    /// error naming its file. Main thread.
+    using TCloseQuestion =
+        std::function<TCloseAnswer(const std::vector<ota::IOTAModule*>& modules)>;
+    void SetCloseQuestion(TCloseQuestion question);
     /// Told why a contract `Save` failed (a cancelled save-as is no failure), whoever called it:
     /// the shell shows it, as the IDE does when a save fails under an add-in's command. The
     /// caller still gets false. Main thread.

@@ -60,8 +60,8 @@ TMainWindow::TMainWindow(TWorkbench& workbench)
 
     FCore.AddObserver(this);
     // Opening a project or group that replaces the open group asks as closing a page does.
-    FCore.SetCloseQuestion([this](ota::IOTAModule* module) {
-        const TCloseAnswer answer = AskSaveChanges(module);
+    FCore.SetCloseQuestion([this](const std::vector<ota::IOTAModule*>& modules) {
+        const TCloseAnswer answer = AskSaveChanges(modules);
         FOpenCancelled = FOpenCancelled || answer == TCloseAnswer::caCancel;
         return answer;
     });

@@ -50,7 +50,7 @@ public:
     void UpdateActions();
     /// Runs Tools > Environment Options.
     void ShowEnvironmentOptions();
-    /// Asks about every unsaved module; false when the user cancelled.
+    /// Asks about the unsaved modules, in one question; false when the user cancelled.
     bool QueryClose();
     /// Opens a file or project from the command line or the Reopen list; errors shown.
     bool OpenPath(const std::string& path);
@@ -83,10 +83,12 @@ private:
     ota::TComPtr<ota::IOTAModule> ModuleOfPage(TEditorWidget* page) const;
     ota::TComPtr<ota::IOTAModule> ModuleOfBuffer(TEditBuffer* buffer) const;
     TEditorWidget* PageOfBuffer(TEditBuffer* buffer) const;
-    /// "Save changes to X?" with Yes, No and Cancel; nothing saved here.
-    TCloseAnswer AskSaveChanges(ota::IOTAModule* module);
-    /// Asks whether to save a modified module and saves it; false when cancelled or not saved.
-    bool AskToSave(ota::IOTAModule* module);
+    /// "Save changes to X?" with Yes, No and Cancel for one module; for several, one question
+    /// listing them with Save All, Discard and Cancel. Nothing saved here.
+    TCloseAnswer AskSaveChanges(const std::vector<ota::IOTAModule*>& modules);
+    /// Asks whether to save those of the modules that are modified, in one question, and saves
+    /// them; false when cancelled or a save failed.
+    bool AskToSave(const std::vector<ota::IOTAModule*>& modules);
     void ShowError(const std::string& message);
     /// Why `path` did not open, unless the user cancelled the save question.
     void ShowOpenError(const std::string& path, const std::string& error);

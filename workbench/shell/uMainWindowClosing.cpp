@@ -1,20 +1,31 @@
-// The questions before modified modules are closed: a page's close and the window's.
+// The questions before modified modules are closed: a page's close, the window's, and the open
+// group's when another replaces it. Several modified files get one question listing them.
 #include "uMainWindow.h"
 
 #include "uMainWindowParts.h"
+#include "uSaveChangesBox.h"
 
 #include "platform/uDialogs.h"
 #include "platform/uForms.h"
 
 #include <QCloseEvent>
 
+#include <algorithm>
+#include <iterator>
+
 namespace workbench {
 
-TCloseAnswer TMainWindow::AskSaveChanges(ota::IOTAModule* module)
+TCloseAnswer TMainWindow::AskSaveChanges(const std::vector<ota::IOTAModule*>& modules)
 {
+    if (modules.size() > 1) {
+        std::vector<std::string> files;
+        for (ota::IOTAModule* module : modules)
+            files.push_back(module->GetFileName());
+        return AskSaveChangesToFiles(this, MainCaption, files);
+    }
     const int answer = platform::MessageBox(
-        "Save changes to " + FileTitle(module->GetFileName()).toStdString() + "?", MainCaption,
-        platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
+        "Save changes to " + FileTitle(modules.front()->GetFileName()).toStdString() + "?",
+        MainCaption, platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
     switch (answer) {
     case platform::IDYES: return TCloseAnswer::caYes;
     case platform::IDNO: return TCloseAnswer::caNo;
@@ -22,30 +33,38 @@ TCloseAnswer TMainWindow::AskSaveChanges(ota::IOTAModule* module)
     }
 }
 
-bool TMainWindow::AskToSave(ota::IOTAModule* module)
+bool TMainWindow::AskToSave(const std::vector<ota::IOTAModule*>& modules)
 {
-    if (!ModuleModified(module))
+    std::vector<ota::IOTAModule*> modified;
+    std::copy_if(modules.begin(), modules.end(), std::back_inserter(modified), ModuleModified);
+    if (modified.empty())
         return true;
-    const TCloseAnswer answer = AskSaveChanges(module);
+    const TCloseAnswer answer = AskSaveChanges(modified);
     if (answer == TCloseAnswer::caCancel)
         return false;
-    std::string error;
-    if (answer == TCloseAnswer::caYes && !FCore.SaveModule(module, &error)) {
-        ShowError(error);
-        return false;
+    if (answer == TCloseAnswer::caNo)
+        return true;
+    for (ota::IOTAModule* module : modified) {
+        std::string error;
+        if (!FCore.SaveModule(module, &error)) {
+            ShowError(error);
+            return false; // what is not saved yet stays open with its changes
+        }
     }
     return true;
 }
 
 bool TMainWindow::QueryClose()
 {
+    std::vector<ota::TComPtr<ota::IOTAModule>> held; // alive while the question runs
+    std::vector<ota::IOTAModule*> modules;
     const int32_t count = FCore.ModuleCount();
-    for (int32_t m = 0; m < count; ++m) {
-        ota::TComPtr<ota::IOTAModule> module = FCore.Module(m);
-        if (module && !AskToSave(module.Get()))
-            return false;
-    }
-    return true;
+    for (int32_t m = 0; m < count; ++m)
+        if (ota::TComPtr<ota::IOTAModule> module = FCore.Module(m)) {
+            modules.push_back(module.Get());
+            held.push_back(std::move(module));
+        }
+    return AskToSave(modules);
 }
 
 void TMainWindow::closeEvent(QCloseEvent* event)

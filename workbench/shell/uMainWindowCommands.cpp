@@ -118,7 +118,7 @@ void TMainWindow::ClosePage(int index)
         page->deleteLater();
         return;
     }
-    if (AskToSave(module.Get()))
+    if (AskToSave({module.Get()}))
         FCore.CloseModule(module.Get());
 }
 

@@ -26,11 +26,15 @@ protected:
         WriteAll(FDir.Path() / "H.bpg", "PROJECTS = R.exe\n\nR.exe: R.dpr\n  $(DCC)\n");
     }
 
-    /// Answers the close question with `answer`, recording the file of each module asked about.
+    /// Answers the close question with `answer`, recording each question as "[P.dpr Q.dpr]",
+    /// the files of the modules it asked about.
     void Answer(TCloseAnswer answer)
     {
-        FCore.SetCloseQuestion([this, answer](ota::IOTAModule* module) {
-            FAsked += (FAsked.empty() ? "" : " ") + Rel(module->GetFileName(), Base());
+        FCore.SetCloseQuestion([this, answer](const std::vector<ota::IOTAModule*>& modules) {
+            std::string files;
+            for (ota::IOTAModule* module : modules)
+                files += (files.empty() ? "" : " ") + Rel(module->GetFileName(), Base());
+            FAsked += "[" + files + "]";
             return answer;
         });
     }
@@ -84,7 +88,7 @@ protected:
     std::string FAsked;
 };
 
-TEST_F(NewGroupTest, EachModifiedProjectIsAskedAboutBeforeTheGroupCloses)
+TEST_F(NewGroupTest, TheModifiedProjectsAreAskedAboutOnceBeforeTheGroupCloses)
 {
     // G.bpg is open with both projects and the unit A edited; R.dpr opens in a new group.
     struct TRow {
@@ -98,14 +102,14 @@ TEST_F(NewGroupTest, EachModifiedProjectIsAskedAboutBeforeTheGroupCloses)
         const char* error; // %R and %P stand for the full paths of R.dpr and P.dpr
     };
     const TRow rows[] = {
-        {"yes: each saved, then closed", TCloseAnswer::caYes, false, true, "P.dpr Q.dpr",
+        {"yes: each saved, then closed", TCloseAnswer::caYes, false, true, "[P.dpr Q.dpr]",
          "A.pas *, ProjectGroup1.groupproj (R.dpr), R.dpr", true, true, ""},
-        {"no: the edits dropped", TCloseAnswer::caNo, false, true, "P.dpr Q.dpr",
+        {"no: the edits dropped", TCloseAnswer::caNo, false, true, "[P.dpr Q.dpr]",
          "A.pas *, ProjectGroup1.groupproj (R.dpr), R.dpr", false, false, ""},
         {"cancel: nothing closed, nothing more asked", TCloseAnswer::caCancel, false, false,
-         "P.dpr", "G.bpg (P.dpr Q.dpr), P.dpr *, Q.dpr *, A.pas *", false, false,
+         "[P.dpr Q.dpr]", "G.bpg (P.dpr Q.dpr), P.dpr *, Q.dpr *, A.pas *", false, false,
          "Opening \"%R\" was cancelled"},
-        {"yes, but the save fails: as cancel", TCloseAnswer::caYes, true, false, "P.dpr",
+        {"yes, but the save fails: as cancel", TCloseAnswer::caYes, true, false, "[P.dpr Q.dpr]",
          "G.bpg (P.dpr Q.dpr), P.dpr *, Q.dpr *, A.pas *", false, false,
          "Cannot write \"%P\": the file is read-only; opening \"%R\" was cancelled"},
     };
@@ -195,16 +199,16 @@ TEST_F(NewGroupTest, AnOpenProjectMovesIntoANewDefaultGroupOfItsOwn)
     };
     const TRow rows[] = {
         {"from a group file: the others closed, its own edits kept",
-         [&] { ASSERT_TRUE(FCore.OpenFile(FDir / "G.bpg")); }, TCloseAnswer::caNo, true, "P.dpr",
+         [&] { ASSERT_TRUE(FCore.OpenFile(FDir / "G.bpg")); }, TCloseAnswer::caNo, true, "[P.dpr]",
          "ProjectGroup1.groupproj (Q.dpr), Q.dpr *"},
         {"from a group file, cancelled", [&] { ASSERT_TRUE(FCore.OpenFile(FDir / "G.bpg")); },
-         TCloseAnswer::caCancel, false, "P.dpr", "G.bpg (P.dpr Q.dpr), P.dpr *, Q.dpr *"},
+         TCloseAnswer::caCancel, false, "[P.dpr]", "G.bpg (P.dpr Q.dpr), P.dpr *, Q.dpr *"},
         {"from a default group shared with another project",
          [&] {
              ASSERT_TRUE(FCore.OpenProject(FDir / "P.dpr", true));
              ASSERT_TRUE(FCore.OpenProject(FDir / "Q.dpr", false));
          },
-         TCloseAnswer::caNo, true, "P.dpr", "ProjectGroup1.groupproj (Q.dpr), Q.dpr *"},
+         TCloseAnswer::caNo, true, "[P.dpr]", "ProjectGroup1.groupproj (Q.dpr), Q.dpr *"},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.name);
