@@ -1,13 +1,13 @@
 // The tool's own documentation: `tessaly --help` lists the commands, each command answers
 // --help with its usage, the README's command-line section shows every command, and each run it
 // shows gives what it says when made again on a copy of the bundled examples.
+#include "tests/cli/uTessalyProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -19,36 +19,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TRun {
-    int Status = -1;
-    std::string Out, Err;
-};
-
-TRun RunProgram(const QString& program, const QStringList& args, const QString& dir = {},
-                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
-{
-    QProcess p;
-    p.setProcessEnvironment(environment);
-    if (!dir.isEmpty())
-        p.setWorkingDirectory(dir);
-    p.start(program, args);
-    TRun r;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.Status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.Out = p.readAllStandardOutput().toStdString();
-    r.Err = p.readAllStandardError().toStdString();
-    return r;
-}
-
-TRun Tessaly(const QStringList& args)
-{
-    return RunProgram(QString(TESSALY_CLI), args);
-}
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -118,13 +88,13 @@ std::string Replace(std::string text, const std::string& from, const std::string
 
 TEST(TessalyHelp, EveryCommandIsListedAnsweredAndShownInTheReadme)
 {
-    const TRun help = Tessaly({"--help"});
+    const TProcessRun help = Tessaly({"--help"});
     EXPECT_EQ(help.Status, 0);
     const std::set<std::string> listed = ListedCommands(help.Out);
     ASSERT_FALSE(listed.empty()) << help.Out;
     for (const std::string& name : listed) {
         SCOPED_TRACE(name);
-        const TRun own = Tessaly({QString::fromStdString(name), "--help"});
+        const TProcessRun own = Tessaly({QString::fromStdString(name), "--help"});
         EXPECT_EQ(own.Status, 0);
         EXPECT_EQ(own.Out.rfind("Usage: tessaly " + name + " ", 0), 0u) << own.Out;
         EXPECT_EQ(own.Err, "");
@@ -133,7 +103,7 @@ TEST(TessalyHelp, EveryCommandIsListedAnsweredAndShownInTheReadme)
 
     // Without a command, or with an unknown one, the list goes to stderr.
     for (const QStringList& wrong : {QStringList{}, QStringList{"no-such-command"}}) {
-        const TRun run = Tessaly(wrong);
+        const TProcessRun run = Tessaly(wrong);
         EXPECT_EQ(run.Status, 2);
         EXPECT_EQ(run.Out, "");
         EXPECT_EQ(ListedCommands(run.Err), listed) << run.Err;
@@ -164,8 +134,8 @@ TEST(TessalyHelp, TheReadmeRunsGiveWhatTheyShow)
     for (const TShownRun& shown : runs) {
         SCOPED_TRACE(shown.Command);
         // The README writes the checkout as "~/tessaly".
-        const TRun run = RunProgram("sh", {"-c", QString::fromStdString(shown.Command)},
-                                    home.path(), environment);
+        const TProcessRun run = RunProgram("sh", {"-c", QString::fromStdString(shown.Command)},
+                                           home.path(), environment);
         EXPECT_EQ(run.Status, 0) << run.Err;
         EXPECT_EQ(run.Out, Replace(shown.Output, "~/tessaly", root.string()));
     }

@@ -1,6 +1,7 @@
 // `tessaly find` and `tessaly find-project`, run as processes over real folder trees, against the
 // dialogs they stand in for: the same tree, the same settings, the same text typed, the same
 // list (order and paths) and the same first item.
+#include "tests/cli/uTessalyProcess.h"
 #include "tests/dialogs/uFinderHost.h"
 
 #include "dialogs/uProjectFinder.h"
@@ -14,7 +15,6 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListView>
-#include <QProcess>
 
 #include <memory>
 #include <set>
@@ -26,28 +26,6 @@ using lokset::TFrmUnitAdder;
 using lokset::TFrmUnitFinder;
 
 namespace {
-
-struct TRun {
-    int Status = -1;
-    std::string Out, Err;
-};
-
-// The fixture's XDG_CONFIG_HOME, and so its settings, reach the child.
-TRun Tessaly(const QStringList& args)
-{
-    QProcess p;
-    p.start(QString(TESSALY_CLI), args);
-    TRun r;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.Status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.Out = p.readAllStandardOutput().toStdString();
-    r.Err = p.readAllStandardError().toStdString();
-    return r;
-}
 
 // What a dialog lists once `text` is typed: the full paths in list order, and the selected one.
 struct TShown {
@@ -70,6 +48,7 @@ TShown Type(TFrmUnitFinder& finder, const std::string& text)
     return shown;
 }
 
+// The fixture's XDG_CONFIG_HOME, and so its settings, reach the command's process.
 class TFindCommandTest : public TFinderTest {
 protected:
     // The command's answer for `text` in each form agrees with what the dialog shows for it.
@@ -91,21 +70,21 @@ protected:
             nul += shown.Paths[i] + '\0';
         }
         const int status = shown.Paths.empty() ? 1 : 0;
-        const TRun plain = Tessaly(args({}));
+        const TProcessRun plain = Tessaly(args({}));
         EXPECT_EQ(plain.Out, lines);
         EXPECT_EQ(plain.Status, status) << plain.Err;
 
-        const TRun zero = Tessaly(args({"-0"}));
+        const TProcessRun zero = Tessaly(args({"-0"}));
         EXPECT_EQ(zero.Out, nul);
         EXPECT_EQ(zero.Status, status);
 
         if (command.first() == "find") {
-            const TRun first = Tessaly(args({"--first"}));
+            const TProcessRun first = Tessaly(args({"--first"}));
             EXPECT_EQ(first.Out, shown.First >= 0 ? shown.Paths[size_t(shown.First)] + "\n" : "");
             EXPECT_EQ(first.Status, status);
         }
 
-        const TRun json = Tessaly(args({"--json"}));
+        const TProcessRun json = Tessaly(args({"--json"}));
         EXPECT_EQ(json.Status, status);
         QJsonParseError error;
         const QJsonDocument document =
@@ -198,7 +177,7 @@ TEST_F(TFindCommandTest, UnitsListWhatTheAddUnitDialogShows)
     ExpectSameAsDialog(adder, {"find", "--units"}, "browse", false);
 
     // One name a unit, the compiled unit and the source collapsed into it.
-    const TRun run = Tessaly({"find", "--units", "--json", "sysutils"});
+    const TProcessRun run = Tessaly({"find", "--units", "--json", "sysutils"});
     const QJsonArray files =
         QJsonDocument::fromJson(QByteArray::fromStdString(run.Out)).object()["files"].toArray();
     ASSERT_EQ(files.size(), 1) << run.Out;
@@ -252,7 +231,7 @@ TEST_F(TFindCommandTest, WrongCommandLinesExitTwoWithTheUsage)
     };
     for (const QStringList& args : wrong) {
         SCOPED_TRACE(args.join(' ').toStdString());
-        const TRun run = Tessaly(args);
+        const TProcessRun run = Tessaly(args);
         EXPECT_EQ(run.Status, 2);
         EXPECT_EQ(run.Out, "");
         EXPECT_NE(run.Err.find("\nUsage: tessaly " + args.first().toStdString() + " "),
