@@ -175,4 +175,45 @@ TEST(UsesWalk, FindsTheWholeDottedNameInAnyCase)
     }
 }
 
+// The kind of the text from its heading, and in a unit where its implementation part starts
+// (`^` marks it in the text).
+TEST(UsesWalk, TheHeadingTellsWhatTheTextIs)
+{
+    const struct TRow {
+        const char* Name;
+        std::string Marked;
+        const char* Kind;
+    } rows[] = {
+        {"a unit", "unit U; interface uses A; ^implementation uses B; end.", "unit"},
+        {"a unit without an implementation part", "unit U; interface uses A; {$I u.inc}", "unit"},
+        {"only the first implementation counts",
+         "unit U; interface ^implementation uses B; implementation end.", "unit"},
+        {"a program with interface types",
+         "program P; type I = interface procedure X; end; implementation begin end.", "program"},
+        {"a program without a heading", "uses A; begin end.", "program headless"},
+        {"a heading after a comment", "{ note } (* more *) // line\r\nlibrary L; uses A;",
+         "library"},
+        {"a heading after a stray token", "} unit U; interface ^implementation end.", "unit"},
+        {"a byte order mark", "\xEF\xBB\xBFuses A;", "program headless"},
+        {"a package", "package P; requires rtl; contains A;", "package"},
+        {"package is a word like any after the start", "unit U; package P;", "unit"},
+        {"an include file", "procedure X; begin end;", "none"},
+        {"a uses clause after other text is no heading", "const C = 1; uses A;", "none"},
+        {"empty", "", "none"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        std::string text = row.Marked;
+        const size_t mark = text.find('^');
+        if (mark != std::string::npos)
+            text.erase(mark, 1);
+        const TUsesWalkFile file = WalkUsesFile(text);
+        EXPECT_EQ(std::string(SourceKindName(file.Kind)) + (file.Headless ? " headless" : ""),
+                  row.Kind);
+        EXPECT_EQ(file.ImplementationStart,
+                  mark == std::string::npos ? -1 : static_cast<int32_t>(mark));
+        EXPECT_EQ(Rendered(file.Lists), Rendered(WalkUsesLists(text)));
+    }
+}
+
 } // namespace
