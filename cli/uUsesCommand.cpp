@@ -130,6 +130,9 @@ constexpr const char* kUsage =
     "  tessaly uses Unit1.pas Project1.dpr\n"
     "  tessaly uses -j 4 --json src/*.pas\n";
 
+// Up to this size a thread keeps its text's storage from file to file.
+constexpr size_t kKeptTextBytes = 8u << 20;
+
 int UsageError(std::FILE* err, const std::string& message)
 {
     std::fprintf(err, "tessaly uses: %s\n%s", message.c_str(), kUsage);
@@ -198,6 +201,9 @@ int RunUses(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
             AppendJson(files[i], &walk, error, r.Out);
         else
             AppendLines(files[i], walk, r.Out);
+        // The storage of a very large file is not kept for the rest: one per thread adds up.
+        if (text.capacity() > kKeptTextBytes)
+            std::string().swap(text);
     };
     int status = kExitOk;
     if (json)
