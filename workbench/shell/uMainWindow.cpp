@@ -83,17 +83,7 @@ void TMainWindow::BuildDocks()
     FProjectDock->setObjectName("ProjectManagerDock");
     FProjectDock->setWidget(FProjectManager);
     addDockWidget(Qt::RightDockWidgetArea, FProjectDock);
-    connect(FProjectManager, &TProjectManager::OpenRequested, this,
-            [this](const QString& path, bool isProject) {
-                const std::string file = path.toStdString();
-                if (isProject) {
-                    if (auto module = FCore.FindModule(file);
-                        module && module->GetModuleFileCount() > 0)
-                        ShowEditor(module->GetModuleFileEditor(0).Get());
-                    return;
-                }
-                OpenPath(file);
-            });
+    FollowProjectManager();
 
     FMessageView = new TMessageView(this);
     FMessageDock = new QDockWidget("Messages", this);

@@ -99,6 +99,15 @@ private:
     void OpenProjectFile();
     void SaveCurrent();
     void SaveCurrentAs();
+    /// Saves a module in place; a new one, not on disk yet, through Save As. Errors shown.
+    void Save(ota::IOTAModule* module);
+    void SaveAs(ota::IOTAModule* module);
+    /// Closes a module after the question about its unsaved changes.
+    void CloseAsking(ota::IOTAModule* module);
+    /// Closes a project group and its projects after one question about their unsaved changes.
+    void CloseGroupAsking(ota::IOTAModule* group);
+    /// Carries out what the project manager's double-clicks and menus ask for.
+    void FollowProjectManager();
     void SaveAll();
     void ClosePage(int index);
     void GoToMessage(const QString& fileName, int line, int column);

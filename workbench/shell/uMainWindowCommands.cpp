@@ -76,24 +76,31 @@ void TMainWindow::OpenProjectFile()
 
 void TMainWindow::SaveCurrent()
 {
-    ota::TComPtr<ota::IOTAModule> module = ModuleOfPage(CurrentEditor());
-    if (!module)
-        return;
-    std::error_code ec;
-    if (!std::filesystem::exists(module->GetFileName(), ec)) {
-        SaveCurrentAs(); // a new unit gets its name on its first save
-        return;
-    }
-    std::string error;
-    if (!FCore.SaveModule(module.Get(), &error))
-        ShowError(error);
+    if (ota::TComPtr<ota::IOTAModule> module = ModuleOfPage(CurrentEditor()))
+        Save(module.Get());
 }
 
 void TMainWindow::SaveCurrentAs()
 {
-    ota::TComPtr<ota::IOTAModule> module = ModuleOfPage(CurrentEditor());
-    if (module)
-        module->Save(true, true); // a failure is shown by the save failure report
+    if (ota::TComPtr<ota::IOTAModule> module = ModuleOfPage(CurrentEditor()))
+        SaveAs(module.Get());
+}
+
+void TMainWindow::Save(ota::IOTAModule* module)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(module->GetFileName(), ec)) {
+        SaveAs(module); // a new unit gets its name on its first save
+        return;
+    }
+    std::string error;
+    if (!FCore.SaveModule(module, &error))
+        ShowError(error);
+}
+
+void TMainWindow::SaveAs(ota::IOTAModule* module)
+{
+    module->Save(true, true); // a failure is shown by the save failure report
 }
 
 void TMainWindow::SaveAll()
@@ -118,8 +125,7 @@ void TMainWindow::ClosePage(int index)
         page->deleteLater();
         return;
     }
-    if (AskToSave({module.Get()}))
-        FCore.CloseModule(module.Get());
+    CloseAsking(module.Get());
 }
 
 void TMainWindow::ShowEnvironmentOptions()

@@ -2,11 +2,14 @@
 
 #include "workbench/core/uWorkbenchCore.h"
 
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QMenu>
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 namespace workbench {
 
@@ -138,6 +141,48 @@ QTreeWidgetItem* TProjectManager::AddProjectItem(QTreeWidgetItem* group, ota::IO
         fileItem->setToolTip(0, QString::fromStdString(file));
     }
     return item;
+}
+
+QMenu* TProjectManager::MakeContextMenu(QTreeWidgetItem* item)
+{
+    const int kind = item ? item->data(0, KindRole).toInt() : ikGroup;
+    if (!item || kind == ikGroup)
+        return nullptr;
+    const QString path = item->data(0, PathRole).toString();
+    auto* menu = new QMenu(this);
+    menu->setObjectName("ProjectManagerMenu");
+    const auto add = [menu](const char* name, const QString& caption, auto run) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(name);
+        connect(action, &QAction::triggered, menu, run);
+        return action;
+    };
+    if (kind == ikFile) {
+        // Saving and closing are for a file that is open.
+        const bool open = FCore.FindModule(path.toStdString()) != nullptr;
+        add("pmOpenItem", "Open", [this, path] { emit OpenRequested(path, false); });
+        add("pmSaveItem", "Save", [this, path] { emit SaveRequested(path); })->setEnabled(open);
+        add("pmSaveAsItem", "Save As...", [this, path] {
+            emit SaveAsRequested(path);
+        })->setEnabled(open);
+        add("pmCloseItem", "Close", [this, path] { emit CloseRequested(path); })->setEnabled(open);
+    } else {
+        const QString group = item->parent() ? item->parent()->data(0, PathRole).toString() : "";
+        add("pmOpenSourceItem", "Open source", [this, path] { emit OpenRequested(path, true); });
+        add("pmSaveAllItem", "Save All", [this] { emit SaveAllRequested(); });
+        add("pmCloseGroupItem", "Close group", [this, group] { emit CloseGroupRequested(group); });
+    }
+    return menu;
+}
+
+void TProjectManager::contextMenuEvent(QContextMenuEvent* event)
+{
+    QTreeWidgetItem* item = itemAt(viewport()->mapFromGlobal(event->globalPos()));
+    std::unique_ptr<QMenu> menu(MakeContextMenu(item));
+    if (!menu)
+        return;
+    setCurrentItem(item);
+    menu->exec(event->globalPos());
 }
 
 QString TProjectManager::Render() const
