@@ -8,7 +8,9 @@ namespace workbench {
 
 void TMainWindow::FollowProjectManager()
 {
-    const auto moduleOf = [this](const QString& path) { return FCore.FindModule(path.toStdString()); };
+    const auto moduleOf = [this](const QString& path) {
+        return FCore.FindModule(path.toStdString());
+    };
     connect(FProjectManager, &TProjectManager::OpenRequested, this,
             [this, moduleOf](const QString& path, bool isProject) {
                 if (!isProject) {
@@ -18,19 +20,21 @@ void TMainWindow::FollowProjectManager()
                 if (auto module = moduleOf(path); module && module->GetModuleFileCount() > 0)
                     ShowEditor(module->GetModuleFileEditor(0).Get());
             });
-    connect(FProjectManager, &TProjectManager::SaveRequested, this, [this, moduleOf](const QString& path) {
-        if (auto module = moduleOf(path))
-            Save(module.Get());
-    });
+    connect(FProjectManager, &TProjectManager::SaveRequested, this,
+            [this, moduleOf](const QString& path) {
+                if (auto module = moduleOf(path))
+                    Save(module.Get());
+            });
     connect(FProjectManager, &TProjectManager::SaveAsRequested, this,
             [this, moduleOf](const QString& path) {
                 if (auto module = moduleOf(path))
                     SaveAs(module.Get());
             });
-    connect(FProjectManager, &TProjectManager::CloseRequested, this, [this, moduleOf](const QString& path) {
-        if (auto module = moduleOf(path))
-            CloseAsking(module.Get());
-    });
+    connect(FProjectManager, &TProjectManager::CloseRequested, this,
+            [this, moduleOf](const QString& path) {
+                if (auto module = moduleOf(path))
+                    CloseAsking(module.Get());
+            });
     connect(FProjectManager, &TProjectManager::SaveAllRequested, this, &TMainWindow::SaveAll);
     connect(FProjectManager, &TProjectManager::CloseGroupRequested, this,
             [this, moduleOf](const QString& path) {
