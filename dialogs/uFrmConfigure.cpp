@@ -11,16 +11,25 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <limits>
 
 namespace lokset {
 
 namespace {
 
+// In one pass: a replacement in place would move the rest of a long text at every hit.
 void ReplaceAll(std::string& text, const std::string& what, const std::string& with)
 {
-    for (size_t at = text.find(what); at != std::string::npos;
-         at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
+    std::string out;
+    out.reserve(text.size());
+    size_t from = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, from)) {
+        out.append(text, from, at - from);
+        out += with;
+        from = at + what.size();
+    }
+    out.append(text, from, std::string::npos);
+    text = std::move(out);
 }
 
 } // namespace
@@ -33,6 +42,8 @@ TFrmConfigure::TFrmConfigure(QWidget* owner)
     lblTitle = FUi->lblTitle;
     lblHelp = FUi->lblHelp;
     edExtensions = FUi->edExtensions;
+    // The edit's own limit would cut a longer stored list, and OK would save it cut.
+    edExtensions->setMaxLength(std::numeric_limits<int>::max());
     btnOK = FUi->btnOK;
     btnCancel = FUi->btnCancel;
     FitLabelsToFont();

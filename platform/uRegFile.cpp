@@ -1,5 +1,7 @@
 #include "uRegFile.h"
 
+#include "uFileSystem.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileDevice>
@@ -175,7 +177,9 @@ bool ReadFile(QIODevice& device, QSettings::SettingsMap& map)
 bool WriteFile(QIODevice& device, const QSettings::SettingsMap& map)
 {
     QByteArray text;
-    if (!Render(map, text) || device.write(text) != text.size())
+    // A file the readers refuse for its size would lose every value in it: such a save fails,
+    // and the file stays as it was.
+    if (!Render(map, text) || text.size() > MaxReadFileSize || device.write(text) != text.size())
         return false;
     // QSettings re-reads the file before it merges its changes only when the size or the time
     // stamp (in milliseconds) has changed. Two saves of equal size within one millisecond would

@@ -3,6 +3,11 @@
 #ifndef _WIN32
 #  include "uFileSystem.h"
 #  include "uRegFile.h"
+
+#  include <unistd.h>
+
+#  include <cerrno>
+#  include <cstring>
 #endif
 
 #include <QDir>
@@ -37,6 +42,15 @@ std::string S(const QString& s)
     throw ERegistryException(std::string(what) + " '" + name + "'");
 }
 
+// A value of the wrong type is a fault of the file, which the user may have to mend by hand: the
+// message says where it is.
+[[noreturn]] void FailType(const std::string& name)
+{
+    const std::string file = RegistryFileName();
+    throw ERegistryException("Invalid data type for '" + name + "'" +
+                             (file.empty() ? "" : " in " + file));
+}
+
 // QSettings takes both slashes as separators, so no name may hold one.
 void CheckName(const std::string& name)
 {
@@ -58,13 +72,17 @@ bool SplitKey(const std::string& key, QStringList& parts)
 #ifndef _WIN32
 // The file QSettings is given: the store's file with its links followed, so that a save replaces
 // the target in its own folder and keeps the link. Empty when the file must be neither read nor
-// written (a FIFO, a device, a folder, a link loop, a huge file): QSettings would block on it or
-// replace it. Said once per file on standard error.
+// written (a FIFO, a device, a folder, a link loop, a huge file, one it may not read): QSettings
+// would block on it, replace it or read it as empty. Said once per file on standard error.
 QString UsableStoreFile(const std::string& fileName)
 {
     std::string target, reason;
-    if (ResolveWriteTarget(fileName, target, reason) && CheckReadablePath(target, reason))
-        return QFile::decodeName(target.c_str());
+    if (ResolveWriteTarget(fileName, target, reason) && CheckReadablePath(target, reason)) {
+        // One that cannot be read would read as no settings at all, and is never written over.
+        if (::access(target.c_str(), R_OK) == 0 || errno == ENOENT)
+            return QFile::decodeName(target.c_str());
+        reason = std::strerror(errno);
+    }
     static std::mutex lock;
     static std::set<std::string> reported;
     std::lock_guard guard(lock);
@@ -182,10 +200,25 @@ struct TRegistry::TImpl {
         CheckName(name);
         if (!Settings || !writable)
             Fail("Failed to set data for", name);
-        Settings->setValue(ValuePath(name), value);
+        const QString path = ValuePath(name);
+        const QVariant before = Settings->value(path);
+        Settings->setValue(path, value);
         Settings->sync();
-        if (Settings->status() != QSettings::NoError)
+        if (Settings->status() != QSettings::NoError) {
+            // QSettings keeps a change it could not save pending in its cache of the file, and
+            // every later save in the process would fail on it: it is taken back, and the key
+            // opened afresh.
+            if (before.isValid())
+                Settings->setValue(path, before);
+            else
+                Settings->remove(path);
+            Settings->sync();
+            const QString file = Settings->fileName();
+            const QSettings::Format format = Settings->format();
+            Settings.reset();
+            Settings = std::make_unique<QSettings>(file, format);
             Fail("Failed to set data for", name);
+        }
     }
 };
 
@@ -248,7 +281,7 @@ std::string TRegistry::ReadString(const std::string& name) const
     if (!value.isValid())
         return {};
     if (value.typeId() != QMetaType::QString)
-        Fail("Invalid data type for", name);
+        FailType(name);
     return S(value.toString());
 }
 
@@ -262,7 +295,7 @@ int TRegistry::ReadInteger(const std::string& name) const
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong: return int(quint32(value.toLongLong()));
-    default: Fail("Invalid data type for", name);
+    default: FailType(name);
     }
 }
 

@@ -50,13 +50,15 @@ public:
 
     bool ValueExists(const std::string& name) const;
     /// A string value; a missing one reads as "". Raises ERegistryException
-    /// "Invalid data type for 'name'" for an integer value.
+    /// "Invalid data type for 'name' in FILE" for an integer value (FILE: RegistryFileName(); the
+    /// message ends at the name where there is no file).
     std::string ReadString(const std::string& name) const;
-    /// An integer value. Raises ERegistryException "Invalid data type for 'name'" for a string
-    /// value, "Failed to get data for 'name'" for a missing one.
+    /// An integer value. Raises ERegistryException "Invalid data type for 'name' in FILE" for a
+    /// string value, "Failed to get data for 'name'" for a missing one.
     int ReadInteger(const std::string& name) const;
-    /// Writes at once. Raises ERegistryException "Failed to set data for 'name'" when the key was
-    /// opened to read only or the store cannot be saved.
+    /// Writes at once, the value whole. Raises ERegistryException "Failed to set data for 'name'"
+    /// when the key was opened to read only or the store cannot be saved, also when the file
+    /// would grow past the MaxReadFileSize its readers take; the store then stays as it was.
     void WriteString(const std::string& name, const std::string& value);
     void WriteInteger(const std::string& name, int value);
 

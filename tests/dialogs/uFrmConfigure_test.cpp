@@ -219,3 +219,18 @@ TEST(FrmConfigure, ValueOfTheWrongTypeReachesTheCaller)
     EXPECT_THROW(lokset::ConfigureExtensions(), platform::ERegistryException);
     EXPECT_EQ(QApplication::topLevelWidgets().size(), 0) << "no dialog was created";
 }
+
+TEST(FrmConfigure, ALongListIsSavedWhole)
+{
+    TTempStore store;
+    std::string stored;
+    for (int i = 0; stored.size() < 20 * 1024 * 1024; ++i)
+        stored += ".e" + std::to_string(i) + ",";
+    stored += ".pas";
+    StoreExtensions(stored);
+    std::string shown;
+    Answer(std::nullopt, TClose::OK, &shown);
+    lokset::ConfigureExtensions();
+    EXPECT_EQ(shown.size(), stored.size() - std::count(stored.begin(), stored.end(), '.'));
+    EXPECT_TRUE(StoredExtensions() == stored) << StoredExtensions().size();
+}

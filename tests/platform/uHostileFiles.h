@@ -1,8 +1,8 @@
 #pragma once
 // Files a careful reader or writer refuses, made for real in a test's folder: a link to a device
 // (a link to a FIFO when the test may not make devices), a FIFO, a folder, an unreadable file (not
-// when root, who reads everything) and a link loop. Each stands at the very path the code under
-// test uses; what it points to lies beside it. Describe() renders a folder so that equal
+// for root with its right to read everything) and a link loop. Each stands at the very path the
+// code under test uses; what it points to lies beside it. Describe() renders a folder so that equal
 // renderings before and after mean nothing was written.
 
 #include <fcntl.h>
@@ -63,11 +63,10 @@ inline std::string Make(TKind kind, const fs::path& at)
     case TKind::Fifo: return ::mkfifo(path.c_str(), 0666) == 0 ? "" : "mkfifo failed";
     case TKind::Folder: return fs::create_directory(at) ? "" : "mkdir failed";
     case TKind::Unreadable: {
-        if (::geteuid() == 0)
-            return "root reads every file";
         std::ofstream(at) << "unit Secret;\n";
         fs::permissions(at, fs::perms::none);
-        return "";
+        // Root reads every file, unless it runs without that right.
+        return ::access(path.c_str(), R_OK) == 0 ? "this process reads every file" : "";
     }
     case TKind::LinkLoop: {
         const std::string other = path + ".loop";

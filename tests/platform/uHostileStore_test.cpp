@@ -6,7 +6,12 @@
 #include "tests/platform/uHostileFiles.h"
 #include "tests/platform/uTempStore.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <iostream>
 #include <string>
@@ -21,9 +26,6 @@ TEST(HostileStore, ASpecialFileIsNeitherReadNorWritten)
 {
     for (const hostile::TRow& row : hostile::Rows()) {
         SCOPED_TRACE(row.Name);
-        // QSettings itself fails on an unreadable file, and the store then never writes over it.
-        if (row.Kind == hostile::TKind::Unreadable)
-            continue;
         TTempStore store;
         const fs::path file = store.FileName().toStdString();
         if (const std::string skip = hostile::Make(row.Kind, file); !skip.empty()) {
@@ -45,6 +47,25 @@ TEST(HostileStore, ASpecialFileIsNeitherReadNorWritten)
                            hostile::Reason(row.Kind) +
                            "); the settings are neither read nor saved\n");
     }
+}
+
+// Root reads every file: the table runs again in a child without that right, so that its
+// unreadable file is one there too.
+TEST(HostileStore, ASpecialFileIsNeitherReadNorWrittenAlsoForRootWithoutItsRights)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "not root: the table above has run with every row";
+    const QString setpriv = QStandardPaths::findExecutable("setpriv");
+    if (setpriv.isEmpty())
+        GTEST_SKIP() << "no setpriv to drop the rights with";
+    const QString self = QString::fromStdString(fs::read_symlink("/proc/self/exe").string());
+    QProcess child;
+    child.start(setpriv, {"--bounding-set=-dac_override,-dac_read_search", self,
+                          "--gtest_filter=HostileStore.ASpecialFileIsNeitherReadNorWritten"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const std::string out = child.readAllStandardOutput().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out;
+    EXPECT_EQ(out.find("skipped an unreadable file"), std::string::npos) << out;
 }
 
 TEST(HostileStore, SavingThroughALinkReplacesItsTargetAndKeepsTheLink)

@@ -92,13 +92,14 @@ TEST(Registry, ValueOfTheOtherTypeRaises)
     struct Row {
         const char* name;
         std::function<void()> read;
-        const char* message;
+        std::string message;
     };
+    const std::string in = " in " + store.FileName().toStdString();
     const Row rows[] = {
         {"integer read as string", [&] { reg.ReadString("Number"); },
-         "Invalid data type for 'Number'"},
+         "Invalid data type for 'Number'" + in},
         {"string read as integer", [&] { reg.ReadInteger("Text"); },
-         "Invalid data type for 'Text'"},
+         "Invalid data type for 'Text'" + in},
         {"missing integer", [&] { reg.ReadInteger("Nothing"); },
          "Failed to get data for 'Nothing'"},
         {"name with a slash", [&] { reg.WriteString("a/b", "x"); }, "Invalid value name 'a/b'"},
@@ -109,11 +110,47 @@ TEST(Registry, ValueOfTheOtherTypeRaises)
             row.read();
             ADD_FAILURE() << "no error";
         } catch (const ERegistryException& e) {
-            EXPECT_STREQ(e.what(), row.message);
+            EXPECT_EQ(e.what(), row.message);
         }
     }
     reg.WriteInteger("Text", 1);
     EXPECT_EQ(reg.ReadInteger("Text"), 1) << "a write replaces the type";
+}
+
+// A value is kept whole however long; one that would make the file larger than its readers take
+// is refused, and the file stays as it was.
+TEST(Registry, ALongValueIsSavedWholeOrRefused)
+{
+    TTempStore store;
+    std::string value(20 * 1024 * 1024, 'x');
+    for (size_t i = 0; i < value.size(); i += 7)
+        value[i] = char('a' + i % 26);
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(cKey, true));
+        reg.WriteString("Long", value);
+    }
+    {
+        TRegistry reg(KEY_READ);
+        ASSERT_TRUE(reg.OpenKey(cKey, false));
+        EXPECT_TRUE(reg.ReadString("Long") == value) << reg.ReadString("Long").size();
+    }
+    const std::string before = store.Text();
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(cKey, true));
+        try {
+            reg.WriteString("Huge", std::string(65 * 1024 * 1024, 'y'));
+            ADD_FAILURE() << "no error";
+        } catch (const ERegistryException& e) {
+            EXPECT_STREQ(e.what(), "Failed to set data for 'Huge'");
+        }
+    }
+    EXPECT_TRUE(store.Text() == before);
+    TRegistry reg(KEY_READ);
+    ASSERT_TRUE(reg.OpenKey(cKey, false));
+    EXPECT_FALSE(reg.ValueExists("Huge"));
+    EXPECT_TRUE(reg.ReadString("Long") == value);
 }
 
 TEST(Registry, ReadModeNeverCreatesAnything)
