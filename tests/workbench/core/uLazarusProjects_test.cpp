@@ -127,6 +127,45 @@ std::string Substituted(std::string text,
     return text;
 }
 
+TEST(CoreLazarus, CommentsCDataAndQuotingHideNoEntryAndMakeNone)
+{
+    TTempDir dir;
+    const std::string lpi =
+        "<?xml version=\"1.0\"?>\n"
+        "<!-- <Units><Unit><Filename Value=\"comment.pas\"/> -->\n"
+        "<CONFIG>\n"
+        "  <ProjectOptions>\n"
+        "    <General><MainUnit Value=\"-1\"/></General>\n"
+        "    <Units>\n"
+        "      <Unit>\n"
+        "        <Filename Note=\"a > b\" Value='x&amp;y.pas'/>\n"
+        "        <IsPartOfProject Value=\"True\"/>\n"
+        "      </Unit>\n"
+        "      <!-- <Unit><Filename Value=\"hidden.pas\"/><IsPartOfProject Value=\"True\"/> -->\n"
+        "      <Unit><![CDATA[<Filename Value=\"cdata.pas\"/>]]>\n"
+        "        <Filename\n          Value = \"real.pas\" />\n"
+        "        <IsPartOfProject Value=\"true\"/>\n"
+        "      </Unit>\n"
+        "    </Units>\n"
+        "  </ProjectOptions>\n"
+        "</CONFIG>\n";
+    WriteAll(dir.Path() / "Tricky.lpi", lpi);
+    WriteAll(dir.Path() / "real.pas", "unit real;\ninterface\nimplementation\nend.\n");
+    TWorkbenchCore core;
+    std::string error;
+    ASSERT_TRUE(core.OpenFile(dir / "Tricky.lpi", &error)) << error;
+    EXPECT_EQ(RenderModules(core, dir.Path().string()),
+              "group ProjectGroup1.groupproj active Tricky.lpi\n"
+              "project Tricky.lpi [] uses x&y.pas, real.pas\n");
+
+    auto unit = core.OpenFile(dir / "real.pas", &error);
+    ASSERT_TRUE(unit) << error;
+    core.SetSaveAsPrompt([&](const std::string&) { return std::optional(dir / "Renamed.pas"); });
+    ASSERT_TRUE(unit->Save(true, true)) << core.LastError();
+    ASSERT_TRUE(core.SaveAll(&error)) << error;
+    EXPECT_EQ(ReadAll(dir / "Tricky.lpi"), Substituted(lpi, {{"\"real.pas\"", "\"Renamed.pas\""}}));
+}
+
 TEST(CoreLazarus, SaveAsOfAUnitChangesOnlyTheTextNamingItInEachFile)
 {
     using TChanges = std::vector<std::pair<std::string, std::string>>;
