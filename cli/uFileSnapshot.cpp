@@ -67,7 +67,10 @@ bool TFileSnapshot::Take(const std::vector<std::string>& paths, std::string* err
         TEntry e;
         e.Path = e.Target = path;
         std::error_code ec;
-        if (fs::exists(fs::symlink_status(path, ec))) {
+        const fs::file_status own = fs::symlink_status(path, ec);
+        if (fs::exists(own)) {
+            if (fs::is_symlink(own))
+                e.LinkTo = fs::read_symlink(path, ec).string();
             fs::path target = fs::canonical(path, ec);
             if (!ec)
                 e.Target = target.string();
@@ -93,6 +96,11 @@ bool TFileSnapshot::IsAsRecorded(const TEntry& e)
     std::error_code ec;
     if (!e.Existed)
         return !fs::exists(fs::symlink_status(e.Path, ec));
+    // The path itself first: a link deleted leaves the file it led to as it was.
+    const fs::file_status own = fs::symlink_status(e.Path, ec);
+    if (!fs::exists(own) || fs::is_symlink(own) != !e.LinkTo.empty() ||
+        (!e.LinkTo.empty() && fs::read_symlink(e.Path, ec).string() != e.LinkTo))
+        return false;
     struct stat status;
     std::string bytes, reason;
     return ::stat(e.Target.c_str(), &status) == 0 && (status.st_mode & 07777) == (e.Mode & 07777) &&
@@ -116,7 +124,17 @@ bool TFileSnapshot::Restore(std::vector<std::string>& failed) const
                 failed.push_back(e.Path + ": " + std::strerror(errno));
             continue;
         }
-        // A file deleted through its link comes back where the link led.
+        // A link comes back as a link, and the file it leads to as it was.
+        std::error_code ec;
+        if (!e.LinkTo.empty() && (!fs::is_symlink(fs::symlink_status(e.Path, ec)) ||
+                                  fs::read_symlink(e.Path, ec).string() != e.LinkTo)) {
+            fs::remove(e.Path, ec);
+            fs::create_symlink(e.LinkTo, e.Path, ec);
+            if (ec) {
+                failed.push_back(e.Path + ": " + ec.message());
+                continue;
+            }
+        }
         if (!WriteInOneStep(e.Target, e.Bytes, e.Mode, reason))
             failed.push_back(e.Path + ": " + reason);
     }

@@ -11,8 +11,8 @@ namespace tessaly {
 
 class TFileSnapshot {
 public:
-    /// Records each path (absolute); a link is recorded as the file it leads to. False with a
-    /// message when an existing file cannot be read.
+    /// Records each path (absolute); a link is recorded as itself and the file it leads to.
+    /// False with a message when an existing file cannot be read.
     bool Take(const std::vector<std::string>& paths, std::string* error);
 
     /// True when every file is as recorded.
@@ -26,6 +26,7 @@ private:
     struct TEntry {
         std::string Path;   ///< as given
         std::string Target; ///< the file written: the path, or where its link leads
+        std::string LinkTo; ///< the link's own text when the path is a link
         bool Existed = false;
         std::string Bytes;
         mode_t Mode = 0;

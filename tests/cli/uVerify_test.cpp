@@ -75,6 +75,24 @@ TEST(Verify, AnEditThatBreaksTheBuildIsUndoneToTheByte)
     }
 }
 
+// The renamed unit is a link into another folder: the link comes back, not a copy of its file.
+TEST(Verify, ALinkComesBackAsALink)
+{
+    REQUIRE_FPC();
+    TGreetTree tree;
+    fs::create_directory(tree.Path("real"));
+    fs::rename(tree.Path("Unit1.pas"), tree.Path("real/Unit1.pas"));
+    fs::create_symlink("real/Unit1.pas", tree.Path("Unit1.pas"));
+    const auto before = tree.Snapshot();
+    const TRun r =
+        tree.Run({"rename-unit", "--project", "Project1.dpr", "--verify", "Unit1.pas", "Main"});
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_TRUE(Contains(r.Err, "every file was put back as it was\n")) << r.Err;
+    EXPECT_TRUE(fs::is_symlink(tree.Path("Unit1.pas")));
+    EXPECT_EQ(fs::read_symlink(tree.Path("Unit1.pas")), "real/Unit1.pas");
+    EXPECT_EQ(tree.Snapshot(), before);
+}
+
 // With the check the edit gives the files it gives without it, and the build leaves nothing
 // beside the sources (no .o, no .ppu, no program).
 TEST(Verify, AnEditThatKeepsItBuildingChangesNothingElse)
