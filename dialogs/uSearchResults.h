@@ -35,8 +35,8 @@ public:
     void ForEachEntryContaining(std::string_view text, TVisit&& visit);
 
     /// The lists themselves, without the lock: only while no search adds to them.
-    const TNameList& FNamesUnlocked() const { return FNames; }
-    const TPathColumn& FPathsUnlocked() const { return FPaths; }
+    const TNameList& UnlockedNames() const { return FNames; }
+    const TPathColumn& UnlockedPaths() const { return FPaths; }
 
 private:
     std::mutex FLock;

@@ -320,9 +320,9 @@ void TFrmUnitFinder::btnOKClick()
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     for (const QModelIndex& index : selected) {
         // The search has ended: the lists hold still.
-        const int at = FindName(std::string(FItems->Item(index.row())), FResults.FNamesUnlocked());
+        const int at = FindName(std::string(FItems->Item(index.row())), FResults.UnlockedNames());
         if (at >= 0)
-            FSelectedFiles.Add(std::string(FResults.FPathsUnlocked()[at]));
+            FSelectedFiles.Add(std::string(FResults.UnlockedPaths()[at]));
     }
     accept();
 }

@@ -6,6 +6,7 @@
 
 #include "dialogs/uProjectFinder.h"
 #include "dialogs/uUnitAdder.h"
+#include "platform/uRegistry.h"
 #include "platform/uSettings.h"
 #include "workbench/core/uSettings.h"
 
@@ -210,6 +211,26 @@ TEST_F(TFindCommandTest, FindProjectListsWhatTheProjectFinderShows)
                        {"find-project", "--dir", QString::fromStdString(Root() + "projects"),
                         "--dir", QString::fromStdString(Root() + "more")},
                        "e");
+}
+
+TEST_F(TFindCommandTest, ASettingOfTheWrongTypeFailsWithTheSearchesMessage)
+{
+    Make("lib/Alpha.pas");
+    platform::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(platform::cLoksetKey, true));
+    reg.WriteInteger("FindExtensions", 7);
+
+    const TProcessRun run =
+        Tessaly({"find", "--library-path", QString::fromStdString(Dir("lib")), "a"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err.rfind("tessaly find: ", 0), 0u) << run.Err;
+    EXPECT_NE(run.Err.find("FindExtensions"), std::string::npos) << run.Err;
+    // Extensions given on the command line need no setting.
+    EXPECT_EQ(Tessaly({"find", "--library-path", QString::fromStdString(Dir("lib")), "--ext",
+                       ".pas", "a"})
+                  .Status,
+              0);
 }
 
 TEST_F(TFindCommandTest, WrongCommandLinesExitTwoWithTheUsage)
