@@ -294,7 +294,8 @@ int AddUnits(const TAddUnitArgs& a, const std::string& file, const std::string& 
 // The edit checked by a build of the project, or of the file itself when no project is given.
 int AddUnitsVerified(const TAddUnitArgs& a, std::FILE* out, std::FILE* err)
 {
-    std::vector<std::string> programs, files = UnitFiles(a.File);
+    std::vector<TFpcTarget> programs;
+    std::vector<std::string> files = UnitFiles(a.File);
     std::string error;
     if (!a.Project.empty() &&
         (!ProgramsOf(a.Project, programs, &error) || !ProjectFiles(a.Project, files, &error))) {
@@ -302,7 +303,7 @@ int AddUnitsVerified(const TAddUnitArgs& a, std::FILE* out, std::FILE* err)
         return kExitFailure;
     }
     if (a.Project.empty())
-        programs.push_back(FullPath(a.File));
+        programs.push_back({FullPath(a.File), {}});
     auto same = [](const std::string& text) { return text; };
     return RunVerified(
         "add-unit", a.Verify, a.Json, programs, files,

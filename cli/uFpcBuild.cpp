@@ -45,11 +45,11 @@ std::vector<std::string> SplitArgs(const std::string& text)
 }
 
 TFpcBuild BuildWithFpc(const std::string& fpc, const std::vector<std::string>& args,
-                       const std::vector<std::string>& targets)
+                       const std::vector<TFpcTarget>& targets)
 {
     TFpcBuild build;
-    for (const std::string& target : targets) {
-        build.Target = target;
+    for (const TFpcTarget& target : targets) {
+        build.Target = target.Source;
         QTemporaryDir out;
         if (!out.isValid()) {
             build.FirstErrors = {"cannot make a temporary folder for the build"};
@@ -60,7 +60,10 @@ TFpcBuild BuildWithFpc(const std::string& fpc, const std::vector<std::string>& a
             arguments << QString::fromStdString(a);
         // The compiler runs in the temporary folder, so what it writes on its own (a linker
         // script) lands there too.
-        arguments << "-FU" + out.path() << "-FE" + out.path() << QString::fromStdString(target);
+        for (const std::string& folder : target.UnitPaths)
+            arguments << "-Fu" + QString::fromStdString(folder);
+        arguments << "-FU" + out.path() << "-FE" + out.path()
+                  << QString::fromStdString(target.Source);
         QProcess p;
         p.setWorkingDirectory(out.path());
         p.setProcessChannelMode(QProcess::MergedChannels);

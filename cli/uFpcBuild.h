@@ -13,15 +13,21 @@ std::string FindFpc();
 /// The words of an argument string: split at blanks (no quoting).
 std::vector<std::string> SplitArgs(const std::string& text);
 
+/// A program (or unit) to build, with the folders its units are looked for in besides its own.
+struct TFpcTarget {
+    std::string Source;                 ///< absolute
+    std::vector<std::string> UnitPaths; ///< absolute folders
+};
+
 struct TFpcBuild {
     bool Built = false;
     std::string Target;                   ///< the file whose build failed
     std::vector<std::string> FirstErrors; ///< the compiler's first error lines, at most five
 };
 
-/// Builds each target (absolute paths) in turn with `fpc args... TARGET`, each into a fresh
-/// temporary folder; stops at the first that does not build.
+/// Builds each target in turn with `fpc args... -FuPATH... SOURCE`, each into a fresh temporary
+/// folder; stops at the first that does not build.
 TFpcBuild BuildWithFpc(const std::string& fpc, const std::vector<std::string>& args,
-                       const std::vector<std::string>& targets);
+                       const std::vector<TFpcTarget>& targets);
 
 } // namespace tessaly

@@ -629,7 +629,8 @@ int RenameUnitFiles(const TRenameArgs& a, std::FILE* out, std::FILE* err)
 int RenameUnitVerified(const TRenameArgs& a, std::FILE* out, std::FILE* err)
 {
     const std::string newPath = NewPathOf(a);
-    std::vector<std::string> programs, files = UnitFiles(FullPath(a.File));
+    std::vector<TFpcTarget> programs;
+    std::vector<std::string> files = UnitFiles(FullPath(a.File));
     std::string error;
     if (!ProgramsOf(FullPath(a.Project), programs, &error) ||
         !ProjectFiles(FullPath(a.Project), files, &error)) {

@@ -11,6 +11,7 @@
 #include "workbench/core/uWorkbenchCore.h"
 
 #include <cstdio>
+#include <sstream>
 
 namespace tessaly {
 
@@ -38,6 +39,25 @@ std::string ProgramOf(ota::IOTAProject* project)
     return FullPath(project->GetFileName());
 }
 
+// The folders of the project's unit search path that name no macro; the others cannot be known
+// without the IDE that sets them.
+std::vector<std::string> UnitPathsOf(ota::IOTAProject* project)
+{
+    std::vector<std::string> folders;
+    ota::TComPtr<ota::IOTAProjectOptions> options = project->GetProjectOptions();
+    const std::string path = options ? options->GetOptionValue("UnitDir") : std::string();
+    std::istringstream in(path);
+    for (std::string folder; std::getline(in, folder, ';');)
+        if (!folder.empty() && folder.find('$') == std::string::npos)
+            folders.push_back(folder);
+    return folders;
+}
+
+TFpcTarget TargetOf(ota::IOTAProject* project)
+{
+    return {ProgramOf(project), UnitPathsOf(project)};
+}
+
 } // namespace
 
 TOptionTaken TakeVerifyOption(const std::vector<std::string>& args, size_t& i,
@@ -62,7 +82,7 @@ TOptionTaken TakeVerifyOption(const std::vector<std::string>& args, size_t& i,
     return TOptionTaken::Yes;
 }
 
-bool ProgramsOf(const std::string& projectPath, std::vector<std::string>& programs,
+bool ProgramsOf(const std::string& projectPath, std::vector<TFpcTarget>& programs,
                 std::string* error)
 {
     workbench::TWorkbenchCore core;
@@ -70,16 +90,16 @@ bool ProgramsOf(const std::string& projectPath, std::vector<std::string>& progra
         return false;
     ota::TComPtr<ota::IOTAModule> module = core.FindModule(FullPath(projectPath));
     if (auto project = ota::Supports<ota::IOTAProject>(module)) {
-        programs.push_back(ProgramOf(project.Get()));
+        programs.push_back(TargetOf(project.Get()));
         return true;
     }
     for (const ota::TComPtr<ota::IOTAProject>& project : core.ProjectsOf(module.Get()))
-        programs.push_back(ProgramOf(project.Get()));
+        programs.push_back(TargetOf(project.Get()));
     return true;
 }
 
 int RunVerified(const char* command, const TVerifyOptions& options, bool json,
-                const std::vector<std::string>& targets, const std::vector<std::string>& files,
+                const std::vector<TFpcTarget>& targets, const std::vector<std::string>& files,
                 const std::function<int(std::FILE* out)>& edit, std::FILE* out, std::FILE* err)
 {
     const std::string fpc = FindFpc();

@@ -2,6 +2,8 @@
 // `--verify` for the editing commands: the program is built with Free Pascal before and after
 // the edit, and an edit that breaks a program that built is undone, every file put back.
 
+#include "cli/uFpcBuild.h"
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -30,10 +32,10 @@ TOptionTaken TakeVerifyOption(const std::vector<std::string>& args, size_t& i,
   "  --fpc-args A  the compiler's options for --verify, one string split at blanks\n"              \
   "                (default: -Mdelphi)\n"
 
-/// What a project builds: the program file of each project (of every project of a group).
-/// Reads with a workbench core of its own: call it while no other core exists. False with a
-/// message.
-bool ProgramsOf(const std::string& projectPath, std::vector<std::string>& programs,
+/// What a project builds: the program file of each project (of every project of a group), with
+/// the unit search path the project names. Reads with a workbench core of its own: call it
+/// while no other core exists. False with a message.
+bool ProgramsOf(const std::string& projectPath, std::vector<TFpcTarget>& programs,
                 std::string* error);
 
 /// Runs `edit` (which prints its results to the stream it is given) with the check: refused
@@ -44,7 +46,7 @@ bool ProgramsOf(const std::string& projectPath, std::vector<std::string>& progra
 /// the edit stands unchecked, with a note on err. `command` names the command in messages; with
 /// json the check's findings are a record on out (cli/uEditReport.h).
 int RunVerified(const char* command, const TVerifyOptions& options, bool json,
-                const std::vector<std::string>& targets, const std::vector<std::string>& files,
+                const std::vector<TFpcTarget>& targets, const std::vector<std::string>& files,
                 const std::function<int(std::FILE* out)>& edit, std::FILE* out, std::FILE* err);
 
 } // namespace tessaly

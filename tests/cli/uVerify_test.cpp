@@ -2,6 +2,8 @@
 // is undone to the byte, one that keeps it building stands as it would without the check.
 #include "uEditCommands.h"
 
+#include "tests/lazarus/uLazarusSamples.h"
+
 #include <gtest/gtest.h>
 
 #include <QStandardPaths>
@@ -90,6 +92,22 @@ TEST(Verify, ALinkComesBackAsALink)
     EXPECT_TRUE(Contains(r.Err, "every file was put back as it was\n")) << r.Err;
     EXPECT_TRUE(fs::is_symlink(tree.Path("Unit1.pas")));
     EXPECT_EQ(fs::read_symlink(tree.Path("Unit1.pas")), "real/Unit1.pas");
+    EXPECT_EQ(tree.Snapshot(), before);
+}
+
+// A Lazarus project is built with the unit folders its .lpi names: the program built before
+// the edit, so the edit is judged (and undone).
+TEST(Verify, ALazarusProjectIsBuiltWithItsUnitFolders)
+{
+    REQUIRE_FPC();
+    TSampleTree tree({});
+    lazarus_test::CopySample("console", tree.Root());
+    const auto before = tree.Snapshot();
+    const TRun r = tree.Run(
+        {"add-unit", "--verify", "--project", "Greeter.lpi", "greeting.pas", "NoSuchUnit"});
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_TRUE(Contains(r.Err, "the edit breaks the build of Greeter.lpr:\n")) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, "Can't find unit NoSuchUnit used by Greeting")) << r.Err;
     EXPECT_EQ(tree.Snapshot(), before);
 }
 
