@@ -1,5 +1,6 @@
 #include "uEditorWidget.h"
 
+#include "uEditorHighlighting.h"
 #include "uFileKinds.h"
 #include "uPasHighlighter.h"
 
@@ -80,6 +81,10 @@ TEditorWidget::TEditorWidget(ota::IOTAEditor* editor, QWidget* parent)
     setTabStopDistance(fontMetrics().horizontalAdvance(' ') * TabWidth);
     if (IsPascalFile(editor->GetFileName())) {
         FHighlighter = new TPasHighlighter(document());
+        new TEditorHighlighting(this, FHighlighter, [this] {
+            const int lines = viewport()->height() / std::max(1, fontMetrics().lineSpacing());
+            return firstVisibleBlock().blockNumber() + lines + 1;
+        });
     }
     FSyncing = true;
     if (FBuffer)

@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace workbench {
@@ -44,7 +45,11 @@ TMainWindow::TMainWindow(TWorkbench& workbench)
 
     FCursorLabel = new QLabel(this);
     FCursorLabel->setObjectName("CursorLabel");
-    FCursorLabel->setMinimumWidth(90);
+    // A fixed size: the position changes with each keystroke, and a label whose size may change
+    // lays the status bar out again each time.
+    FCursorLabel->setFixedSize(
+        std::max(90, FCursorLabel->fontMetrics().horizontalAdvance("0000000: 00000")),
+        FCursorLabel->sizeHint().height());
     FModifiedLabel = new QLabel(this);
     FModifiedLabel->setObjectName("ModifiedLabel");
     FModifiedLabel->setMinimumWidth(70);

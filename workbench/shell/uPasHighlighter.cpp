@@ -73,13 +73,14 @@ TPasHighlighter::TStyle TPasHighlighter::StyleOf(const QString& token)
     return Style(parser.Token().Kind, text.c_str() + parser.Token().Start);
 }
 
-void TPasHighlighter::highlightBlock(const QString& text)
+int TPasHighlighter::ColourLine(const QString& text, int previousState,
+                                QList<QTextLayout::FormatRange>& ranges) const
 {
+    ranges.clear();
     const std::string line = Bytes(text);
     pascal::TmPasParser parser;
     parser.SetSource(line.c_str());
-    const int previous = previousBlockState();
-    parser.CommentState = previous < 0 ? pascal::csNone : pascal::TCommentState(previous);
+    parser.CommentState = previousState < 0 ? pascal::csNone : pascal::TCommentState(previousState);
     // A comment carried in from the line above has no opening mark on this line.
     const bool continued = parser.CommentState != pascal::csNone;
     for (bool first = true;; first = false) {
@@ -90,10 +91,21 @@ void TPasHighlighter::highlightBlock(const QString& text)
         TStyle style =
             first && continued ? stComment : Style(token.Kind, line.c_str() + token.Start);
         if (style != stPlain)
-            setFormat(token.Start, token.Length, FFormats[style]);
+            ranges.push_back({int(token.Start), int(token.Length), FFormats[style]});
     }
-    setCurrentBlockState(parser.CommentState == pascal::csSlashComment ? int(pascal::csNone)
-                                                                       : int(parser.CommentState));
+    // No comment carried on is the state of a line never coloured (-1), so that colouring one
+    // line does not go on colouring the ones after it that were never coloured.
+    const bool carried =
+        parser.CommentState != pascal::csNone && parser.CommentState != pascal::csSlashComment;
+    return carried ? int(parser.CommentState) : -1;
+}
+
+void TPasHighlighter::highlightBlock(const QString& text)
+{
+    QList<QTextLayout::FormatRange> ranges;
+    setCurrentBlockState(ColourLine(text, previousBlockState(), ranges));
+    for (const QTextLayout::FormatRange& range : ranges)
+        setFormat(range.start, range.length, range.format);
 }
 
 } // namespace workbench

@@ -5,6 +5,7 @@
 
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
+#include <QTextLayout>
 
 namespace workbench {
 
@@ -17,6 +18,11 @@ public:
     enum TStyle { stPlain, stKeyword, stComment, stDirective, stString, stNumber };
     /// The style of the token spelled `token` (one whole token, as the lexer reads it alone).
     static TStyle StyleOf(const QString& token);
+
+    /// Colours one line: its format ranges, given the state the line before ended in (-1 for
+    /// none); returns the state this line ends in (a comment carried on, or -1).
+    int ColourLine(const QString& text, int previousState,
+                   QList<QTextLayout::FormatRange>& ranges) const;
 
 protected:
     void highlightBlock(const QString& text) override;

@@ -12,6 +12,9 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -273,6 +276,59 @@ TEST_F(EditorUndoTest, WhatIsTypedAnywhereIsWhatTheBufferHolds)
         EXPECT_EQ(workbench::DisplayToBuffer(page->toPlainText()), expected);
         EXPECT_EQ(page->document()->blockCount(), page->Buffer()->LineCount());
     }
+}
+
+} // namespace
+
+namespace {
+
+// What the editor draws a line with: "b" when a bold (reserved word) range is in it, "c" when an
+// italic (comment) range covers its start, "-" when it has no colours at all.
+std::string Colours(const QTextBlock& block)
+{
+    std::string out;
+    for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+        if (range.format.fontWeight() == QFont::Bold && out.find('b') == std::string::npos)
+            out += 'b';
+        if (range.format.fontItalic() && range.start == 0 && out.find('c') == std::string::npos)
+            out += 'c';
+    }
+    return out.empty() ? "-" : out;
+}
+
+TEST_F(EditorUndoTest, ColoursFollowWhatIsShownAndTyped)
+{
+    // A long unit: the lines in view are coloured, the far end only once it is shown; a comment
+    // opened by a keystroke colours the lines after it, and taking it back uncolours them.
+    std::string unit = "unit Long;\n";
+    for (int i = 0; i < 3000; ++i)
+        unit += "  Sum := Count;\n";
+    unit += "end.\n";
+    auto module = FBench.Core().OpenFile(FDir.Write("Long.pas", unit));
+    ASSERT_TRUE(module);
+    TEditorWidget* page = FWindow.EditorPage(module->GetModuleFileEditor(0).Get());
+    FWindow.ShowEditor(page->Editor());
+    QApplication::processEvents();
+    QTextDocument& document = *page->document();
+    const QTextBlock last = document.findBlockByNumber(3001);
+    ASSERT_EQ(last.text().toStdString(), "end.");
+    EXPECT_EQ(Colours(document.firstBlock()), "b");
+    EXPECT_EQ(Colours(last), "-") << "a line far out of view is coloured when shown";
+
+    page->GoTo(3002, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(Colours(last), "b");
+
+    page->GoTo(3, 1);
+    QApplication::processEvents();
+    QTest::keyClick(page, Qt::Key_BraceLeft);
+    QApplication::processEvents();
+    EXPECT_EQ(Colours(document.findBlockByNumber(2)), "c");
+    EXPECT_EQ(Colours(document.findBlockByNumber(5)), "c") << "the open comment carries on";
+    QTest::keyClick(page, Qt::Key_Backspace);
+    QApplication::processEvents();
+    EXPECT_EQ(Colours(document.findBlockByNumber(5)), "-");
+    EXPECT_EQ(Colours(document.firstBlock()), "b");
 }
 
 } // namespace
