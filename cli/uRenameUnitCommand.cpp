@@ -538,6 +538,13 @@ int ApplyChanges(const std::vector<TDryRunTree::TChange>& changes, const TDryRun
     return status;
 }
 
+// The files a rename to newPath may create: the unit, its form file, its compiled unit.
+std::vector<std::string> NewFilesOf(const std::string& newPath)
+{
+    return {newPath, ChangeExt(newPath, ".dfm"), ChangeExt(newPath, ".lfm"),
+            ChangeExt(newPath, ".dcu")};
+}
+
 int RenameUnitFiles(const TRenameArgs& a, std::FILE* out, std::FILE* err)
 {
     const std::string file = FullPath(a.File), project = FullPath(a.Project),
@@ -567,8 +574,7 @@ int RenameUnitFiles(const TRenameArgs& a, std::FILE* out, std::FILE* err)
         std::fprintf(err, "tessaly rename-unit: %s\n", error.c_str());
         return kExitFailure;
     }
-    const std::vector<std::string> newFiles{newPath, ChangeExt(newPath, ".dfm"),
-                                            ChangeExt(newPath, ".lfm"), ChangeExt(newPath, ".dcu")};
+    const std::vector<std::string> newFiles = NewFilesOf(newPath);
     const std::vector<std::string> compiled = CompiledUnitFiles(file, files);
     files.insert(files.end(), compiled.begin(), compiled.end());
     for (const std::string& f : files)
@@ -624,8 +630,9 @@ int RenameUnitFiles(const TRenameArgs& a, std::FILE* out, std::FILE* err)
     return outcome.Status;
 }
 
-// The rename checked by a build of the project's programs: the files of the project and the
-// new unit's files are recorded first.
+// The rename checked by a build of the project's programs: the files the rename reads, writes
+// or deletes (the project's, the unit's compiled forms) and those it may create are recorded
+// first.
 int RenameUnitVerified(const TRenameArgs& a, std::FILE* out, std::FILE* err)
 {
     const std::string newPath = NewPathOf(a);
@@ -637,8 +644,10 @@ int RenameUnitVerified(const TRenameArgs& a, std::FILE* out, std::FILE* err)
         std::fprintf(err, "tessaly rename-unit: %s\n", error.c_str());
         return kExitFailure;
     }
-    for (const char* ext : {".pas", ".dfm", ".dcu"})
-        files.push_back(ChangeExt(newPath, ext));
+    const std::vector<std::string> compiled = CompiledUnitFiles(FullPath(a.File), files),
+                                   created = NewFilesOf(newPath);
+    files.insert(files.end(), compiled.begin(), compiled.end());
+    files.insert(files.end(), created.begin(), created.end());
     return RunVerified(
         "rename-unit", a.Verify, a.Json, programs, files,
         [&](std::FILE* held) { return RenameUnitFiles(a, held, err); }, out, err);

@@ -111,6 +111,27 @@ TEST(Verify, ALazarusProjectIsBuiltWithItsUnitFolders)
     EXPECT_EQ(tree.Snapshot(), before);
 }
 
+// The rename deletes the old unit's compiled forms from the project's unit output folder: they
+// come back with the rest.
+TEST(Verify, ARenameUndoneBringsBackTheCompiledUnits)
+{
+    REQUIRE_FPC();
+    TSampleTree tree({});
+    lazarus_test::CopySample("console", tree.Root());
+    std::string program = tree.Read("Greeter.lpr");
+    ASSERT_TRUE(lazarus_test::Substitute(program, {{"(GreetingFor(", "(Greeting.GreetingFor("}}));
+    tree.Write("Greeter.lpr", program);
+    ASSERT_TRUE(lazarus_test::Build(tree.Root(), "Greeter.lpr", {"src"}).Built);
+    const std::string compiled = lazarus_test::UnitOutputFolder() + "/greeting.ppu";
+    const auto before = tree.Snapshot();
+    ASSERT_EQ(before.count(compiled), 1u);
+    const TRun r = tree.Run(
+        {"rename-unit", "--verify", "--project", "Greeter.lpi", "greeting.pas", "Welcome"});
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_TRUE(Contains(r.Err, "Identifier not found \"Greeting\"")) << r.Err;
+    EXPECT_EQ(tree.Snapshot(), before);
+}
+
 // With the check the edit gives the files it gives without it, and the build leaves nothing
 // beside the sources (no .o, no .ppu, no program).
 TEST(Verify, AnEditThatKeepsItBuildingChangesNothingElse)
