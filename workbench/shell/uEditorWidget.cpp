@@ -47,6 +47,18 @@ int DocumentPosition(const std::string& text, size_t offset)
     return int(offset - size_t(std::count(text.begin(), text.begin() + ptrdiff_t(offset), '\r')));
 }
 
+// True for the keys of Undo and Redo. The platform's bindings are looked up once: asking for
+// them with each key press would cost more than the keystroke's own work.
+bool IsHistoryKey(const QKeyEvent& key)
+{
+    static const QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Undo) +
+                                            QKeySequence::keyBindings(QKeySequence::Redo);
+    const QKeySequence pressed(key.keyCombination());
+    return std::any_of(keys.begin(), keys.end(), [&](const QKeySequence& k) {
+        return k.matches(pressed) == QKeySequence::ExactMatch;
+    });
+}
+
 } // namespace
 
 QString BufferToDisplay(const std::string& text)
@@ -279,7 +291,7 @@ bool TEditorWidget::event(QEvent* e)
     // Undo and redo are the buffer's; keep them from the window's shortcuts while typing here.
     if (e->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(e);
-        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
+        if (IsHistoryKey(*key)) {
             e->accept();
             return true;
         }
@@ -309,12 +321,11 @@ void TEditorWidget::contextMenuEvent(QContextMenuEvent* e)
 
 void TEditorWidget::keyPressEvent(QKeyEvent* e)
 {
-    if (e->matches(QKeySequence::Undo)) {
-        Undo();
-        return;
-    }
-    if (e->matches(QKeySequence::Redo)) {
-        Redo();
+    if (IsHistoryKey(*e)) {
+        if (e->matches(QKeySequence::Undo))
+            Undo();
+        else
+            Redo();
         return;
     }
     QPlainTextEdit::keyPressEvent(e);
@@ -325,9 +336,17 @@ void TEditorWidget::paintEvent(QPaintEvent* e)
     QPlainTextEdit::paintEvent(e);
     if (!FBuffer)
         return;
-    // The right margin, as a thin line after its column.
-    const qreal x = contentOffset().x() + document()->documentMargin() +
-                    fontMetrics().horizontalAdvance(QString(FBuffer->RightMargin(), QChar('M')));
+    // The right margin, as a thin line after its column; its place measured once per margin
+    // and font, not with each keystroke's repaint.
+    const int margin = FBuffer->RightMargin();
+    if (margin != FMarginColumn || font() != FMarginFont) {
+        FMarginColumn = margin;
+        FMarginFont = font();
+        FMarginAdvance = fontMetrics().horizontalAdvance(QString(margin, QChar('M')));
+    }
+    const qreal x = contentOffset().x() + document()->documentMargin() + FMarginAdvance;
+    if (x < e->rect().left() || x > e->rect().right() + 1)
+        return;
     QPainter painter(viewport());
     painter.setPen(QColor(0xC0, 0xC0, 0xC0));
     painter.drawLine(QPointF(x, 0), QPointF(x, viewport()->height()));

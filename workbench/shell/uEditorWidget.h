@@ -73,6 +73,10 @@ private:
     // The document keeps an undo history only to tell how Qt groups typing: it reports a new
     // command for a change that starts a step, and none for one it merged into the last.
     bool FDocumentStepBegun = false;
+    // Where the right margin is drawn, for the column and font it was measured with.
+    int FMarginColumn = -1;
+    QFont FMarginFont;
+    int FMarginAdvance = 0;
 };
 
 /// The buffer's text (CR LF line ends) as the editor shows it, and back.

@@ -212,13 +212,14 @@ void TMainWindow::UpdateTabTitle(TEditorWidget* page)
     const int index = FEditors->indexOf(page);
     if (index < 0)
         return;
-    QString title = FileTitle(page->Editor()->GetFileName());
+    const std::string file = page->Editor()->GetFileName();
+    QString title = FileTitle(file);
     if (page->Buffer() && page->Buffer()->Modified())
         title += " *";
     // Setting a tab's text lays the tab bar out again: only when it changes, not per keystroke.
     if (FEditors->tabText(index) != title)
         FEditors->setTabText(index, title);
-    const QString path = QString::fromStdString(page->Editor()->GetFileName());
+    const QString path = QString::fromStdString(file);
     if (FEditors->tabToolTip(index) != path)
         FEditors->setTabToolTip(index, path);
 }
