@@ -83,6 +83,11 @@ int RunFindProject(const std::vector<std::string>& args, std::FILE* out, std::FI
     try {
         lokset::ProjectSearchDirs(dirs ? dirs->CommaText() : platform::LoadSearchPath(),
                                   search.Dirs);
+        if (search.Dirs.Count() == 0) {
+            std::fprintf(err, "tessaly find-project: no folders to search: give --dir, or keep "
+                              "them with the Find Project dialog's Path...\n");
+            return kExitFailure;
+        }
         lokset::ProjectFileExtensions(search.Extensions);
         search.Subdirs = true;
         return PrintFinderList("find-project", text, search.List(text), output, out);

@@ -205,8 +205,13 @@ TEST_F(TFindCommandTest, FindProjectListsWhatTheProjectFinderShows)
     for (const std::string text : {"d", "g", "pkg", "SAME", ".dpr"})
         ExpectSameAsDialog(finder, {"find-project"}, text);
     ExpectSameAsDialog(finder, {"find-project"}, "secret", false);
-    // The folders given replace the stored ones, in their order.
+    // The folders given replace the stored ones, in their order; without either there is
+    // nothing to search, and it says so.
     platform::SaveSearchPath("");
+    const TProcessRun none = Tessaly({"find-project", "e"});
+    EXPECT_EQ(none.Status, 1);
+    EXPECT_EQ(none.Out, "");
+    EXPECT_NE(none.Err.find("--dir"), std::string::npos) << none.Err;
     ExpectSameAsDialog(finder,
                        {"find-project", "--dir", QString::fromStdString(Root() + "projects"),
                         "--dir", QString::fromStdString(Root() + "more")},
