@@ -1,11 +1,15 @@
 #include "uDryRun.h"
 
 #include "platform/uFileSystem.h"
+#include "workbench/core/uFileIO.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -54,7 +58,12 @@ std::string Join(const std::string& root, const std::string& rest)
 } // namespace
 
 TDryRunTree::TDryRunTree() = default;
-TDryRunTree::~TDryRunTree() = default;
+
+TDryRunTree::~TDryRunTree()
+{
+    if (FReading)
+        workbench::SetReadThrough({});
+}
 
 void TDryRunTree::AddFile(const std::string& path)
 {
@@ -69,6 +78,16 @@ void TDryRunTree::AddFile(const std::string& path)
         // user's own files.
         FFolders.push_back(fs::path(normal).parent_path().string());
     }
+}
+
+void TDryRunTree::AddReadThrough(const std::string& path)
+{
+    FReadThrough.push_back(Normal(path)); // Build sorts them out
+}
+
+bool TDryRunTree::IsReadThrough(const std::string& realPath) const
+{
+    return std::binary_search(FReadThrough.begin(), FReadThrough.end(), realPath);
 }
 
 void TDryRunTree::AddFolder(const std::string& path)
@@ -88,6 +107,38 @@ bool TDryRunTree::Build(std::string* error)
                     FDir.errorString().toStdString());
     std::sort(FFiles.begin(), FFiles.end());
     FFiles.erase(std::unique(FFiles.begin(), FFiles.end()), FFiles.end());
+
+    // What is read through is only looked at: a missing file counts for its folder, a read-only
+    // one is copied after all, and a special file refuses the run as an unreadable copy would.
+    std::sort(FReadThrough.begin(), FReadThrough.end());
+    FReadThrough.erase(std::unique(FReadThrough.begin(), FReadThrough.end()), FReadThrough.end());
+    std::vector<std::string> through;
+    bool copiedMore = false;
+    for (const std::string& f : FReadThrough) {
+        if (std::binary_search(FFiles.begin(), FFiles.end(), f))
+            continue;
+        struct stat status;
+        const bool found = ::stat(f.c_str(), &status) == 0;
+        std::string reason;
+        if ((!found || !S_ISREG(status.st_mode) || status.st_size > platform::MaxReadFileSize) &&
+            !platform::CheckReadablePath(f, reason))
+            return fail("Cannot read \"" + f + "\": " + reason);
+        if (!found) {
+            FFolders.push_back(fs::path(f).parent_path().string());
+        } else if ((status.st_mode & S_IWUSR) == 0) {
+            FFiles.push_back(f);
+            copiedMore = true;
+        } else {
+            through.push_back(f);
+        }
+    }
+    FReadThrough = std::move(through);
+    if (copiedMore)
+        std::sort(FFiles.begin(), FFiles.end());
+    std::set<std::string> throughFolders;
+    for (const std::string& f : FReadThrough)
+        throughFolders.insert(fs::path(f).parent_path().string());
+    FFolders.insert(FFolders.end(), throughFolders.begin(), throughFolders.end());
 
     std::vector<std::string> common;
     bool first = true;
@@ -142,7 +193,28 @@ bool TDryRunTree::Build(std::string* error)
         if (ec)
             return fail("Cannot copy the permissions of \"" + f + "\": " + ec.message());
     }
+    if (!FReadThrough.empty()) {
+        workbench::SetReadThrough([this](const std::string& path) -> std::string {
+            // The core asks with clean full paths: a look at the start tells a path of the copy.
+            if (path.size() <= FCopyRoot.size() + 1 ||
+                path.compare(0, FCopyRoot.size(), FCopyRoot) != 0 || path[FCopyRoot.size()] != '/')
+                return {};
+            const std::string real = Join(FRoot, path.substr(FCopyRoot.size() + 1));
+            std::error_code lookEc;
+            if (!IsReadThrough(real) || fs::exists(fs::symlink_status(path, lookEc)))
+                return {};
+            return real;
+        });
+        FReading = true;
+    }
     return true;
+}
+
+std::string TDryRunTree::CopyOfReadThrough(const std::string& realPath) const
+{
+    // Clean full paths under the common folder: the copy's path is a matter of their start.
+    const size_t root = FRoot == "/" ? 0 : FRoot.size();
+    return FCopyRoot + realPath.substr(root);
 }
 
 std::string TDryRunTree::ToCopy(const std::string& realPath) const
@@ -195,13 +267,22 @@ std::vector<TDryRunTree::TChange> TDryRunTree::Changes() const
         else if (ReadAll(ToCopy(f), after) && after != before)
             changes[f] = TChange{TChange::Changed, f, before, after};
     }
+    // A file read through was changed when the command saved it into the copy.
+    for (const std::string& f : FReadThrough) {
+        std::error_code ec;
+        const std::string copy = CopyOfReadThrough(f);
+        std::string before, after;
+        if (fs::exists(fs::symlink_status(copy, ec)) && ReadAll(copy, after) &&
+            ReadAll(f, before) && after != before)
+            changes[f] = TChange{TChange::Changed, f, before, after};
+    }
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(FCopyRoot, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (!it->is_regular_file(ec))
             continue;
         std::string real = ToReal(it->path().string());
-        if (std::binary_search(FFiles.begin(), FFiles.end(), real))
+        if (std::binary_search(FFiles.begin(), FFiles.end(), real) || IsReadThrough(real))
             continue;
         std::string after;
         ReadAll(it->path().string(), after);

@@ -2,7 +2,9 @@
 // The private copy a dry run works on: the files a command may read, change or delete are copied
 // (bytes and permissions) into a temporary folder with the same relative layout under their
 // common folder, the command runs there for real, and the copy is compared with the originals.
-// Nothing is ever written beside the user's files.
+// Nothing is ever written beside the user's files. Files the command reads and may rewrite but
+// never deletes can stay where they are: while the tree lives the core reads them through the
+// copy's paths (workbench::SetReadThrough), and a save of one lands in the copy.
 
 #include <QTemporaryDir>
 
@@ -20,9 +22,13 @@ public:
 
     /// A file to copy (absolute path); of one that does not exist only the folder is made.
     void AddFile(const std::string& path);
+    /// A file to leave where it is, read through the copy's path until the command saves it
+    /// there; one that is read-only is copied, so that a save of it fails as it would.
+    void AddReadThrough(const std::string& path);
     /// A folder that must exist in the copy, such as the folder of a file the command creates.
     void AddFolder(const std::string& path);
-    /// Makes the copy. False with a message when a file cannot be read or copied.
+    /// Makes the copy. False with a message when a file cannot be read or copied, or one to read
+    /// through is not a regular file. One tree at a time reads through.
     bool Build(std::string* error);
 
     /// The path in the copy of a real path under the common folder, and back.
@@ -44,11 +50,17 @@ public:
 
 private:
     QTemporaryDir FDir;
-    std::string FRoot;                   ///< the common folder of the real paths
-    std::string FCopyRoot;               ///< its place in the temporary folder
-    std::vector<std::string> FFiles;     ///< real paths of the copied files, sorted
-    std::vector<std::string> FOriginals; ///< their bytes as copied, by the index in FFiles
+    std::string FRoot;                     ///< the common folder of the real paths
+    std::string FCopyRoot;                 ///< its place in the temporary folder
+    std::vector<std::string> FFiles;       ///< real paths of the copied files, sorted
+    std::vector<std::string> FOriginals;   ///< their bytes as copied, by the index in FFiles
+    std::vector<std::string> FReadThrough; ///< real paths of the files left in place, sorted
     std::vector<std::string> FFolders;
+    bool FReading = false; ///< the core reads through this tree
+
+    bool IsReadThrough(const std::string& realPath) const;
+    /// ToCopy() of a path of FReadThrough, without cleaning it again.
+    std::string CopyOfReadThrough(const std::string& realPath) const;
 };
 
 } // namespace tessaly

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -108,41 +109,59 @@ std::vector<std::string> CompiledUnitFiles(const std::string& unitPath,
 }
 
 namespace {
-void AddProjectFiles(ota::IOTAProject* project, std::vector<std::string>& files)
+// Adds the files of `project` to `files`; its own ones (the project file, its source) to `own`
+// too, and those of its units but their forms to `units`.
+void AddProjectFiles(ota::IOTAProject* project, std::vector<std::string>& files,
+                     std::unordered_set<std::string>& own, std::vector<std::string>& units)
 {
     files.push_back(project->GetFileName());
+    own.insert(files.back());
     for (int32_t i = 0; i < project->GetModuleFileCount(); ++i)
-        if (auto editor = project->GetModuleFileEditor(i))
+        if (auto editor = project->GetModuleFileEditor(i)) {
             files.push_back(editor->GetFileName());
+            own.insert(files.back());
+        }
     for (int32_t i = 0; i < project->GetModuleCount(); ++i) {
         std::string name = project->GetModule(i)->GetFileName();
         if (name.empty())
             continue;
         const std::string ext = platform::ExtractFileExt(name);
-        if (platform::SameText(ext, ".pas") || platform::SameText(ext, ".pp"))
-            for (const std::string& f : UnitFiles(name))
+        if (platform::SameText(ext, ".pas") || platform::SameText(ext, ".pp")) {
+            for (const std::string& f : UnitFiles(name)) {
                 files.push_back(f);
-        else
+                const std::string fileExt = platform::ExtractFileExt(f);
+                if (!platform::SameText(fileExt, ".dfm") && !platform::SameText(fileExt, ".lfm"))
+                    units.push_back(f);
+            }
+        } else {
             files.push_back(FullPath(name));
+        }
     }
 }
 } // namespace
 
 bool ProjectFiles(const std::string& projectPath, std::vector<std::string>& files,
-                  std::string* error)
+                  std::string* error, std::vector<std::string>* unitFiles)
 {
     workbench::TWorkbenchCore core;
     if (!core.OpenProject(projectPath, true, error))
         return false;
+    std::unordered_set<std::string> own;
+    std::vector<std::string> units;
     ota::TComPtr<ota::IOTAModule> module = core.FindModule(FullPath(projectPath));
     if (auto project = ota::Supports<ota::IOTAProject>(module)) {
-        AddProjectFiles(project.Get(), files);
-        return true;
+        AddProjectFiles(project.Get(), files, own, units);
+    } else {
+        // A project group: the group file and every project in it.
+        files.push_back(FullPath(projectPath));
+        own.insert(files.back());
+        for (const ota::TComPtr<ota::IOTAProject>& member : core.ProjectsOf(module.Get()))
+            AddProjectFiles(member.Get(), files, own, units);
     }
-    // A project group: the group file and every project in it.
-    files.push_back(FullPath(projectPath));
-    for (const ota::TComPtr<ota::IOTAProject>& project : core.ProjectsOf(module.Get()))
-        AddProjectFiles(project.Get(), files);
+    if (unitFiles)
+        for (std::string& f : units)
+            if (!own.count(f))
+                unitFiles->push_back(std::move(f));
     return true;
 }
 

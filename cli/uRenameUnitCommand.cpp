@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -201,20 +202,16 @@ void CorrectOtherProjects(const std::vector<ota::TComPtr<ota::IOTAProject>>& pro
     ota::TComPtr<ota::IOTAProject> active = lokset::GetCurrentProject();
     if (!active)
         return;
-    std::vector<std::string> checked{FullPath(active->GetFileName())};
+    const std::string activeFile = FullPath(active->GetFileName());
+    std::unordered_set<std::string> checked{activeFile};
     for (int32_t i = 0; i < active->GetModuleCount(); ++i)
         if (std::string name = active->GetModule(i)->GetFileName(); !name.empty())
-            checked.push_back(FullPath(name));
-    auto firstLook = [&](const std::string& name) {
-        if (std::find(checked.begin(), checked.end(), FullPath(name)) != checked.end())
-            return false;
-        checked.push_back(FullPath(name));
-        return true;
-    };
+            checked.insert(FullPath(name));
+    auto firstLook = [&](const std::string& name) { return checked.insert(FullPath(name)).second; };
 
     std::vector<std::pair<std::string, ota::TComPtr<ota::IOTASourceEditor>>> visited;
     for (const ota::TComPtr<ota::IOTAProject>& project : projects) {
-        if (FullPath(project->GetFileName()) == checked.front())
+        if (FullPath(project->GetFileName()) == activeFile)
             continue;
         if (firstLook(project->GetFileName()))
             if (ota::TComPtr<ota::IOTASourceEditor> editor =
@@ -569,16 +566,28 @@ int RenameUnitFiles(const TRenameArgs& a, std::FILE* out, std::FILE* err)
     // rename's own result from a run that stopped, or another file, which is refused below.
     TDryRunTree tree;
     std::string error;
-    std::vector<std::string> files = UnitFiles(file);
-    if (!ProjectFiles(project, files, &error)) {
+    std::vector<std::string> files = UnitFiles(file), unitFiles;
+    if (!ProjectFiles(project, files, &error, &unitFiles)) {
         std::fprintf(err, "tessaly rename-unit: %s\n", error.c_str());
         return kExitFailure;
     }
     const std::vector<std::string> newFiles = NewFilesOf(newPath);
     const std::vector<std::string> compiled = CompiledUnitFiles(file, files);
     files.insert(files.end(), compiled.begin(), compiled.end());
+    // The other units are only read and may be corrected, never deleted: they stay where they
+    // are, so that the plan costs little more than reading them. (Forms are copied: a unit's form
+    // is found by a reading of its folder.)
+    std::unordered_set<std::string> readThrough(unitFiles.begin(), unitFiles.end());
+    for (const std::string& f : UnitFiles(file))
+        readThrough.erase(f);
+    for (const std::string& f : compiled)
+        readThrough.erase(f);
     for (const std::string& f : files)
-        if (std::find(newFiles.begin(), newFiles.end(), f) == newFiles.end())
+        if (std::find(newFiles.begin(), newFiles.end(), f) != newFiles.end())
+            continue;
+        else if (readThrough.count(f))
+            tree.AddReadThrough(f);
+        else
             tree.AddFile(f);
     tree.AddFolder(fs::path(file).parent_path().string());
     tree.AddFolder(fs::path(newPath).parent_path().string());

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -157,17 +159,15 @@ void TRenameUnitHelper::CorrectReferences(const std::string& OldFileName,
         }
     }
 
-    std::vector<std::string> checked;
+    std::unordered_set<std::string> checked;
     if (projectEditor) {
         ReportLeftovers(projectEditor.Get(), oldUnit);
-        checked.push_back(projectEditor->GetFileName());
+        checked.insert(projectEditor->GetFileName());
     }
     for (const auto& [fileName, editor] : visited) {
         // A file listed twice is reported once.
-        const std::string editorFile = editor->GetFileName();
-        if (std::find(checked.begin(), checked.end(), editorFile) != checked.end())
+        if (!checked.insert(editor->GetFileName()).second)
             continue;
-        checked.push_back(editorFile);
         try {
             ReportLeftovers(editor.Get(), oldUnit);
         } catch (const std::exception& e) {

@@ -18,9 +18,11 @@ std::string FileBeside(const std::string& path, const char* ext)
     fs::path p(path);
     std::string want = p.stem().string() + ext;
     fs::path exact = p.parent_path() / want;
-    if (FileExists(exact.string()))
-        return exact.string();
-    for (const std::string& name : NamesIgnoringCase(p.parent_path().string(), want))
+    // The folder's reading answers most often that there is none, without a look at the file.
+    const auto names = NamesIgnoringCase(p.parent_path().string(), want);
+    if (!names || std::find(names->begin(), names->end(), want) != names->end())
+        return FileExists(exact.string()) ? exact.string() : std::string();
+    for (const std::string& name : *names)
         if (fs::path found = p.parent_path() / name; FileExists(found.string()))
             return found.string();
     return {};
@@ -93,18 +95,40 @@ void TCoreImpl::Register(ota::TComPtr<ota::IOTAModule> module, TModule* impl)
     {
         std::lock_guard lock(FShared->Lock);
         FModules.push_back({module, impl});
+        FByFileName.emplace(impl->FileName, impl);
+        if (impl->Kind == TModuleKind::mkProject && impl->ProjectXml)
+            ++FXmlProjects;
     }
     Notify([&](TWorkbenchCore::TObserver& o) { o.ModuleOpened(module.Get()); });
+}
+
+void TCoreImpl::Rename(TModule& m, const std::string& fileName)
+{
+    const auto [first, last] = FByFileName.equal_range(m.FileName);
+    for (auto named = first; named != last; ++named)
+        if (named->second == &m) {
+            FByFileName.erase(named);
+            FByFileName.emplace(fileName, &m);
+            break;
+        }
+    m.FileName = fileName;
 }
 
 ota::TComPtr<ota::IOTAModule> TCoreImpl::FindModule(const std::string& path)
 {
     std::string full = NormalisePath(path);
     std::lock_guard lock(FShared->Lock);
-    for (const TEntry& e : FModules)
-        if (e.Impl->FileName == full)
-            return e.Intf;
+    const auto [first, last] = FByFileName.equal_range(full);
+    if (first != last && std::next(first) == last)
+        return ota::TComPtr<ota::IOTAModule>(first->second->Intf());
+    // Two modules of one name: the first in the list, as ever.
+    if (first != last)
+        for (const TEntry& e : FModules)
+            if (e.Impl->FileName == full)
+                return e.Intf;
     // A project of a .dproj or .bdsproj goes by its source's name too.
+    if (FXmlProjects == 0)
+        return {};
     for (const TEntry& e : FModules)
         if (e.Impl->Kind == TModuleKind::mkProject && e.Impl->ProjectXml &&
             !e.Impl->Editors.empty() && e.Impl->Editors.front()->Buffer.FileName() == full)
@@ -311,15 +335,25 @@ void TCoreImpl::CloseModule(ota::IOTAModule* module)
     }
     {
         std::lock_guard lock(FShared->Lock);
-        auto it = std::find_if(FModules.begin(), FModules.end(),
+        // From the end: closing all goes from the last module to the first.
+        auto it = std::find_if(FModules.rbegin(), FModules.rend(),
                                [&](const TEntry& e) { return e.Impl == m; });
-        if (it == FModules.end())
+        if (it == FModules.rend())
             return;
-        FModules.erase(it);
-        for (TEntry& e : FModules)
-            if (e.Impl->Kind == TModuleKind::mkProjectGroup)
-                std::erase_if(e.Impl->Projects,
-                              [&](const auto& p) { return ModuleOf(p.Get()) == m; });
+        FModules.erase(std::next(it).base());
+        if (m->Kind == TModuleKind::mkProject && m->ProjectXml)
+            --FXmlProjects;
+        const auto [first, last] = FByFileName.equal_range(m->FileName);
+        for (auto named = first; named != last; ++named)
+            if (named->second == m) {
+                FByFileName.erase(named);
+                break;
+            }
+        if (m->Kind == TModuleKind::mkProject)
+            for (TEntry& e : FModules)
+                if (e.Impl->Kind == TModuleKind::mkProjectGroup)
+                    std::erase_if(e.Impl->Projects,
+                                  [&](const auto& p) { return ModuleOf(p.Get()) == m; });
     }
     if (FCurrent.Get() == module)
         SetCurrentModule(nullptr);

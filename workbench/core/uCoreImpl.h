@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace workbench {
@@ -73,6 +74,13 @@ public:
     std::shared_ptr<TShared> FShared = std::make_shared<TShared>();
     ota::TComPtr<TServicesObject> FServices;
     std::vector<TEntry> FModules; // under FShared->Lock
+    /// FModules by file name, so that a look-up among thousands of modules is not a walk of
+    /// them all; under FShared->Lock, kept by Register, CloseModule and Rename.
+    std::unordered_multimap<std::string, TModule*> FByFileName;
+    /// How many of FModules are projects of an MSBuild file, found by their source's name too.
+    size_t FXmlProjects = 0;
+    /// Gives a registered module a new file name; under FShared->Lock.
+    void Rename(TModule& m, const std::string& fileName);
     ota::TComPtr<ota::IOTAModule> FCurrent;
     ota::TComPtr<ota::IOTAEditBuffer> FTop;
     std::function<std::optional<std::string>(const std::string&)> FSaveAsPrompt;

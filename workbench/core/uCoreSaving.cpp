@@ -226,7 +226,7 @@ bool TCoreImpl::SaveAs(TModule& m, const std::string& rawPath, std::string* erro
         std::lock_guard lock(FShared->Lock);
         for (size_t i = 0; i < m.Editors.size(); ++i)
             m.Editors[i]->Buffer.SetFileName(newNames[i]);
-        m.FileName = newPath;
+        Rename(m, newPath);
     }
     for (auto& e : m.Editors)
         e->Buffer.SetModified(false);

@@ -29,18 +29,38 @@ std::function<void()>& BeforePutInPlace()
     return hook;
 }
 
+std::function<std::string(const std::string&)>& ReadThrough()
+{
+    static std::function<std::string(const std::string&)> map;
+    return map;
+}
+
+// The file a read of `path` takes.
+const std::string& ReadPath(const std::string& path, std::string& mapped)
+{
+    if (ReadThrough())
+        mapped = ReadThrough()(path);
+    return mapped.empty() ? path : mapped;
+}
+
 } // namespace
+
+void SetReadThrough(std::function<std::string(const std::string&)> map)
+{
+    ReadThrough() = std::move(map);
+}
 
 bool FileExists(const std::string& path)
 {
     std::error_code ec;
-    return fs::is_regular_file(path, ec);
+    std::string mapped;
+    return fs::is_regular_file(ReadPath(path, mapped), ec);
 }
 
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string* error, TReadMode mode)
 {
-    std::string data, reason;
-    if (!platform::ReadRegularFile(path, data, reason, MaxTextFileSize)) {
+    std::string data, reason, mapped;
+    if (!platform::ReadRegularFile(ReadPath(path, mapped), data, reason, MaxTextFileSize)) {
         SetError(error, "Cannot open file " + Quoted(path) + ": " + reason);
         return false;
     }

@@ -39,7 +39,8 @@ std::map<std::string, TFolder> gFolders;
 
 } // namespace
 
-std::vector<std::string> NamesIgnoringCase(const std::string& folder, const std::string& name)
+std::optional<std::vector<std::string>> NamesIgnoringCase(const std::string& folder,
+                                                          const std::string& name)
 {
     std::vector<std::string> names;
     // The clock before the look at the folder: a change made after it gets a later time stamp.
@@ -47,7 +48,7 @@ std::vector<std::string> NamesIgnoringCase(const std::string& folder, const std:
     ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
     struct stat status;
     if (folder.empty() || ::stat(folder.c_str(), &status) != 0)
-        return names;
+        return std::nullopt;
     const std::string key = platform::LowerCase(name);
 
     std::lock_guard guard(gLock);
@@ -58,7 +59,7 @@ std::vector<std::string> NamesIgnoringCase(const std::string& folder, const std:
     if (!fresh) {
         std::vector<platform::TDirEntry> entries;
         if (!platform::ReadDirectory(folder, entries))
-            return names;
+            return std::nullopt;
         TFolder read{status.st_dev, status.st_ino, status.st_mtim, {}};
         read.ByLowerName.reserve(entries.size());
         for (platform::TDirEntry& e : entries)

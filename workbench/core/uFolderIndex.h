@@ -4,13 +4,15 @@
 // modification time moved), so that opening the thousand units of one folder reads it once, not
 // a thousand times. Any thread.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace workbench {
 
 /// The names in `folder` equal to `name` without regard to ASCII case (more than one only where
-/// names differ in case alone); none when the folder cannot be read.
-std::vector<std::string> NamesIgnoringCase(const std::string& folder, const std::string& name);
+/// names differ in case alone); nothing when the folder cannot be read.
+std::optional<std::vector<std::string>> NamesIgnoringCase(const std::string& folder,
+                                                          const std::string& name);
 
 } // namespace workbench

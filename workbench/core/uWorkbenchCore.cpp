@@ -10,10 +10,36 @@ namespace fs = std::filesystem;
 
 namespace workbench {
 
+namespace {
+// A full path with no empty, "." or ".." part, no backslash and no slash at the end: already in
+// the form NormalisePath gives, which most paths the core is asked about are.
+bool IsClean(const std::string& path)
+{
+    if (path.size() < 2 || path.front() != '/' || path.back() == '/')
+        return false;
+    size_t start = 1;
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/') {
+            if (path[i] == '\\')
+                return false;
+            continue;
+        }
+        const size_t length = i - start;
+        if (length == 0 || (length == 1 && path[start] == '.') ||
+            (length == 2 && path[start] == '.' && path[start + 1] == '.'))
+            return false;
+        start = i + 1;
+    }
+    return true;
+}
+} // namespace
+
 std::string NormalisePath(const std::string& path, const std::string& baseDir)
 {
     if (path.empty())
         return {};
+    if (IsClean(path))
+        return path;
     std::string p = path;
     std::replace(p.begin(), p.end(), '\\', '/');
     fs::path result(p);

@@ -301,6 +301,24 @@ TEST(CoreProjects, OptionsAndModulesCanBeReadFromAWorkerThread)
     EXPECT_EQ(unitDir, RepoRoot() + "/examples/lib");
 }
 
+TEST(CoreProjects, PathsAreMadeFullAndClean)
+{
+    const std::string cwd = fs::current_path().string();
+    const struct {
+        const char* path;
+        std::string expected;
+    } rows[] = {
+        {"/a/b.pas", "/a/b.pas"},   {"/a//b.pas", "/a/b.pas"},
+        {"/a/./b.pas", "/a/b.pas"}, {"/a/c/../b.pas", "/a/b.pas"},
+        {"/a/b/", "/a/b"},          {"/a\\b.pas", "/a/b.pas"},
+        {"/a/.b/..c", "/a/.b/..c"}, {"/", "/"},
+        {"b.pas", cwd + "/b.pas"},  {"/a/b/.", "/a/b"},
+        {"/a/b/..", "/a"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(NormalisePath(row.path), row.expected) << row.path;
+}
+
 TEST(CoreProjects, BdsRootIsTheFolderAboveTheExecutables)
 {
     struct TRow {

@@ -88,6 +88,13 @@ TEST_F(CoreSave, SaveAsWritesAllFilesUnderTheNewNameAndUpdatesHeadingAndProject)
     EXPECT_EQ(
         ReadAll(FDir.Path() / "Project1.dpr"),
         "program Project1;\n\nuses\n  Forms,\n  Main in 'Main.pas' {Form1},\n  Unit10 in 'Unit10.pas';\n\nbegin\nend.\n");
+
+    // Closed, the module is gone by its new name too; the old file opens as a module of its own.
+    FCore.CloseModule(unit.Get());
+    EXPECT_FALSE(FCore.FindModule(FDir / "Main.pas"));
+    auto old = FCore.OpenFile(FDir / "Unit1.pas");
+    ASSERT_TRUE(old);
+    EXPECT_EQ(FCore.FindModule(FDir / "Unit1.pas").Get(), old.Get());
 }
 
 TEST_F(CoreSave, TheProjectEntryKeepsItsFolderOrGetsTheNewOne)
