@@ -18,9 +18,16 @@ namespace workbench {
 TCloseAnswer TMainWindow::AskSaveChanges(const std::vector<ota::IOTAModule*>& modules)
 {
     if (modules.size() > 1) {
+        // The files the user changed: a project's source rather than its project file.
         std::vector<std::string> files;
-        for (ota::IOTAModule* module : modules)
-            files.push_back(module->GetFileName());
+        for (ota::IOTAModule* module : modules) {
+            const size_t before = files.size();
+            for (int32_t i = 0; i < module->GetModuleFileCount(); ++i)
+                if (TEditBuffer* buffer = EditBufferOf(module, i); buffer && buffer->Modified())
+                    files.push_back(buffer->FileName());
+            if (files.size() == before)
+                files.push_back(module->GetFileName());
+        }
         return AskSaveChangesToFiles(this, MainCaption, files);
     }
     const int answer = platform::MessageBox(

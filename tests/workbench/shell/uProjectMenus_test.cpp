@@ -175,7 +175,7 @@ TEST_F(ProjectMenusTest, AProjectsMenuShowsItsSourceSavesAllAndClosesTheGroup)
         },
         [&] { WithMenu(Item(1), [](QMenu& menu) { Choose(menu, "Close group"); }); });
     EXPECT_TRUE(asked);
-    EXPECT_EQ(listed, "Demo.dproj DemoTests.dproj"); // the projects, by their modules
+    EXPECT_EQ(listed, "Demo.dpr DemoTests.dpr"); // the files typed in, not the project files
     EXPECT_EQ(FBench.Core().FindModule(Demo("Demo.bpg")), nullptr);
     QApplication::processEvents();
     EXPECT_EQ(Tree().Render().toStdString(), "");
