@@ -1,12 +1,12 @@
 #include "cli/uFileSnapshot.h"
 
 #include "platform/uFileSystem.h"
+#include "workbench/core/uFileIO.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <system_error>
@@ -18,41 +18,17 @@ namespace tessaly {
 
 namespace {
 
-// Writes bytes with the given permissions to a new file beside `path` and renames it over
-// `path`: a reader sees the old file or the whole new one, never a part.
-bool WriteInOneStep(const std::string& path, const std::string& bytes, mode_t mode,
-                    std::string& reason)
+// Writes the bytes in one step (a reader sees the old file or the whole new one), then gives the
+// file the permissions it had.
+bool WriteBack(const std::string& path, const std::string& bytes, mode_t mode, std::string& reason)
 {
-    std::string temp = path + ".tessaly-restore-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
+    if (!workbench::WriteFilesAtomically({{path, bytes, ""}}, &reason))
+        return false;
+    if (::chmod(path.c_str(), mode & 07777) != 0) {
         reason = std::strerror(errno);
         return false;
     }
-    bool ok = true;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += size_t(n);
-    }
-    ok = ok && ::fchmod(fd, mode & 07777) == 0 && ::fsync(fd) == 0;
-    if (!ok)
-        reason = std::strerror(errno);
-    if (::close(fd) != 0 && ok) {
-        reason = std::strerror(errno);
-        ok = false;
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        reason = std::strerror(errno);
-        ok = false;
-    }
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    return true;
 }
 
 } // namespace
@@ -135,7 +111,7 @@ bool TFileSnapshot::Restore(std::vector<std::string>& failed) const
                 continue;
             }
         }
-        if (!WriteInOneStep(e.Target, e.Bytes, e.Mode, reason))
+        if (!WriteBack(e.Target, e.Bytes, e.Mode, reason))
             failed.push_back(e.Path + ": " + reason);
     }
     return failed.empty();

@@ -18,8 +18,8 @@ public:
     /// True when every file is as recorded.
     bool Unchanged() const;
 
-    /// Puts every file back that differs from the record, each in one step (a new copy renamed
-    /// over it). False when one could not be: `failed` then names each with the reason.
+    /// Puts every file back that differs from the record, each in one step through the core's
+    /// atomic writer. False when one could not be: `failed` then names each with the reason.
     bool Restore(std::vector<std::string>& failed) const;
 
 private:
