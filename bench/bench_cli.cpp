@@ -78,8 +78,10 @@ void BM_RenameUnitIn8000Units(benchmark::State& state)
     const TProgram& program = Program();
     const int renamed = cUnits / 2;
     const std::string names[2] = {"U" + std::to_string(renamed), "Renamed"};
-    int current = 0; // the unit's name now
+    // The unit's name now: a repetition starts where the one before left it.
+    int current = std::ifstream(program.Path(names[0] + ".pas")).good() ? 0 : 1;
     std::vector<std::string> files = program.Files;
+    files[renamed] = program.Path(names[current] + ".pas");
     auto rename = [&] {
         const std::string from = program.Path(names[current] + ".pas");
         const int status =

@@ -87,7 +87,7 @@ void TDryRunTree::AddReadThrough(const std::string& path)
 
 bool TDryRunTree::IsReadThrough(const std::string& realPath) const
 {
-    return std::binary_search(FReadThrough.begin(), FReadThrough.end(), realPath);
+    return FReadThroughSet.count(realPath) > 0;
 }
 
 void TDryRunTree::AddFolder(const std::string& path)
@@ -133,6 +133,7 @@ bool TDryRunTree::Build(std::string* error)
         }
     }
     FReadThrough = std::move(through);
+    FReadThroughSet.insert(FReadThrough.begin(), FReadThrough.end());
     if (copiedMore)
         std::sort(FFiles.begin(), FFiles.end());
     std::set<std::string> throughFolders;

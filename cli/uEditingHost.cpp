@@ -2,12 +2,15 @@
 
 #include "uUnifiedDiff.h"
 
+#include "platform/uFileSystem.h"
 #include "platform/uSysUtils.h"
 #include "workbench/core/uLazarusFolders.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace fs = std::filesystem;
@@ -69,16 +72,51 @@ std::string DisplayPath(const std::string& path)
     return full.string();
 }
 
-std::vector<std::string> UnitFiles(const std::string& unitPath)
+namespace {
+// UnitFiles, where `mayExist(path)` is false for a file known to be absent.
+template <class TMayExist>
+std::vector<std::string> UnitFilesWhere(const std::string& unitPath, TMayExist&& mayExist)
 {
     std::vector<std::string> files{FullPath(unitPath)};
     std::error_code ec;
     for (const char* ext : {".dfm", ".lfm", ".dcu"}) {
         fs::path beside = fs::path(files.front()).replace_extension(ext);
-        if (fs::is_regular_file(beside, ec))
+        if (mayExist(beside) && fs::is_regular_file(beside, ec))
             files.push_back(beside.string());
     }
     return files;
+}
+
+// The names in folders, each folder read once: the files beside thousands of units are then
+// looked up, not looked for on disk one by one.
+class TFolderNames {
+public:
+    bool MayExist(const fs::path& file)
+    {
+        const std::string folder = file.parent_path().string();
+        auto it = FFolders.find(folder);
+        if (it == FFolders.end()) {
+            std::optional<std::unordered_set<std::string>> names;
+            std::vector<platform::TDirEntry> entries;
+            if (platform::ReadDirectory(folder, entries)) {
+                names.emplace();
+                for (platform::TDirEntry& e : entries)
+                    names->insert(std::move(e.Name));
+            }
+            it = FFolders.emplace(folder, std::move(names)).first;
+        }
+        // A folder that cannot be read is asked file by file.
+        return !it->second || it->second->count(file.filename().string()) > 0;
+    }
+
+private:
+    std::unordered_map<std::string, std::optional<std::unordered_set<std::string>>> FFolders;
+};
+} // namespace
+
+std::vector<std::string> UnitFiles(const std::string& unitPath)
+{
+    return UnitFilesWhere(unitPath, [](const fs::path&) { return true; });
 }
 
 std::vector<std::string> CompiledUnitFiles(const std::string& unitPath,
@@ -112,7 +150,8 @@ namespace {
 // Adds the files of `project` to `files`; its own ones (the project file, its source) to `own`
 // too, and those of its units but their forms to `units`.
 void AddProjectFiles(ota::IOTAProject* project, std::vector<std::string>& files,
-                     std::unordered_set<std::string>& own, std::vector<std::string>& units)
+                     std::unordered_set<std::string>& own, std::vector<std::string>& units,
+                     TFolderNames& folders)
 {
     files.push_back(project->GetFileName());
     own.insert(files.back());
@@ -127,7 +166,8 @@ void AddProjectFiles(ota::IOTAProject* project, std::vector<std::string>& files,
             continue;
         const std::string ext = platform::ExtractFileExt(name);
         if (platform::SameText(ext, ".pas") || platform::SameText(ext, ".pp")) {
-            for (const std::string& f : UnitFiles(name)) {
+            for (const std::string& f : UnitFilesWhere(
+                     name, [&](const fs::path& beside) { return folders.MayExist(beside); })) {
                 files.push_back(f);
                 const std::string fileExt = platform::ExtractFileExt(f);
                 if (!platform::SameText(fileExt, ".dfm") && !platform::SameText(fileExt, ".lfm"))
@@ -148,15 +188,16 @@ bool ProjectFiles(const std::string& projectPath, std::vector<std::string>& file
         return false;
     std::unordered_set<std::string> own;
     std::vector<std::string> units;
+    TFolderNames folders;
     ota::TComPtr<ota::IOTAModule> module = core.FindModule(FullPath(projectPath));
     if (auto project = ota::Supports<ota::IOTAProject>(module)) {
-        AddProjectFiles(project.Get(), files, own, units);
+        AddProjectFiles(project.Get(), files, own, units, folders);
     } else {
         // A project group: the group file and every project in it.
         files.push_back(FullPath(projectPath));
         own.insert(files.back());
         for (const ota::TComPtr<ota::IOTAProject>& member : core.ProjectsOf(module.Get()))
-            AddProjectFiles(member.Get(), files, own, units);
+            AddProjectFiles(member.Get(), files, own, units, folders);
     }
     if (unitFiles)
         for (std::string& f : units)

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <ctime>
-#include <map>
 #include <mutex>
 #include <unordered_map>
 
@@ -35,7 +34,7 @@ struct TFolder {
 constexpr size_t cMaxFolders = 256;
 
 std::mutex gLock;
-std::map<std::string, TFolder> gFolders;
+std::unordered_map<std::string, TFolder> gFolders;
 
 } // namespace
 

@@ -42,11 +42,19 @@ std::string NormalisePath(const std::string& path, const std::string& baseDir)
         return path;
     std::string p = path;
     std::replace(p.begin(), p.end(), '\\', '/');
+    if (p.front() != '/') {
+        std::error_code ec;
+        const std::string base =
+            baseDir.empty() ? fs::current_path(ec).string() : NormalisePath(baseDir);
+        if (!base.empty())
+            p = (base == "/" ? base : base + "/") + p;
+        if (IsClean(p))
+            return p;
+    }
     fs::path result(p);
     if (!result.is_absolute()) {
         std::error_code ec;
-        fs::path base = baseDir.empty() ? fs::current_path(ec) : fs::path(NormalisePath(baseDir));
-        result = base / result;
+        result = fs::current_path(ec) / result;
     }
     result = result.lexically_normal();
     std::string s = result.string();

@@ -317,6 +317,11 @@ TEST(CoreProjects, PathsAreMadeFullAndClean)
     };
     for (const auto& row : rows)
         EXPECT_EQ(NormalisePath(row.path), row.expected) << row.path;
+    EXPECT_EQ(NormalisePath("units\\b.pas", "/a"), "/a/units/b.pas");
+    EXPECT_EQ(NormalisePath("../b.pas", "/a/c"), "/a/b.pas");
+    EXPECT_EQ(NormalisePath("b.pas", "/a/./c/"), "/a/c/b.pas");
+    EXPECT_EQ(NormalisePath("b.pas", "/"), "/b.pas");
+    EXPECT_EQ(NormalisePath("/x/b.pas", "/a"), "/x/b.pas");
 }
 
 TEST(CoreProjects, BdsRootIsTheFolderAboveTheExecutables)
