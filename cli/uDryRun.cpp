@@ -200,22 +200,13 @@ bool TDryRunTree::Build(std::string* error)
             if (path.size() <= FCopyRoot.size() + 1 ||
                 path.compare(0, FCopyRoot.size(), FCopyRoot) != 0 || path[FCopyRoot.size()] != '/')
                 return {};
-            const std::string real = Join(FRoot, path.substr(FCopyRoot.size() + 1));
-            std::error_code lookEc;
-            if (!IsReadThrough(real) || fs::exists(fs::symlink_status(path, lookEc)))
-                return {};
-            return real;
+            // (A file the core has saved into the copy is not asked about again.)
+            std::string real = Join(FRoot, path.substr(FCopyRoot.size() + 1));
+            return IsReadThrough(real) ? real : std::string();
         });
         FReading = true;
     }
     return true;
-}
-
-std::string TDryRunTree::CopyOfReadThrough(const std::string& realPath) const
-{
-    // Clean full paths under the common folder: the copy's path is a matter of their start.
-    const size_t root = FRoot == "/" ? 0 : FRoot.size();
-    return FCopyRoot + realPath.substr(root);
 }
 
 std::string TDryRunTree::ToCopy(const std::string& realPath) const
@@ -268,23 +259,21 @@ std::vector<TDryRunTree::TChange> TDryRunTree::Changes() const
         else if (ReadAll(ToCopy(f), after) && after != before)
             changes[f] = TChange{TChange::Changed, f, before, after};
     }
-    // A file read through was changed when the command saved it into the copy.
-    for (const std::string& f : FReadThrough) {
-        std::error_code ec;
-        const std::string copy = CopyOfReadThrough(f);
-        std::string before, after;
-        if (fs::exists(fs::symlink_status(copy, ec)) && ReadAll(copy, after) &&
-            ReadAll(f, before) && after != before)
-            changes[f] = TChange{TChange::Changed, f, before, after};
-    }
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(FCopyRoot, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (!it->is_regular_file(ec))
             continue;
         std::string real = ToReal(it->path().string());
-        if (std::binary_search(FFiles.begin(), FFiles.end(), real) || IsReadThrough(real))
+        if (std::binary_search(FFiles.begin(), FFiles.end(), real))
             continue;
+        // A file read through was changed when the command saved it into the copy.
+        if (IsReadThrough(real)) {
+            std::string before, after;
+            if (ReadAll(it->path().string(), after) && ReadAll(real, before) && after != before)
+                changes[real] = TChange{TChange::Changed, real, before, after};
+            continue;
+        }
         std::string after;
         ReadAll(it->path().string(), after);
         changes[real] = TChange{TChange::Created, real, {}, after};

@@ -61,8 +61,6 @@ private:
     bool FReading = false; ///< the core reads through this tree
 
     bool IsReadThrough(const std::string& realPath) const;
-    /// ToCopy() of a path of FReadThrough, without cleaning it again.
-    std::string CopyOfReadThrough(const std::string& realPath) const;
 };
 
 } // namespace tessaly

@@ -13,18 +13,27 @@ namespace fs = std::filesystem;
 
 namespace workbench {
 
-std::string FileBeside(const std::string& path, const char* ext)
+std::string FileBeside(const std::string& path, std::initializer_list<const char*> exts)
 {
-    fs::path p(path);
-    std::string want = p.stem().string() + ext;
-    fs::path exact = p.parent_path() / want;
+    const fs::path p(path);
+    const std::string folder = p.parent_path().string();
     // The folder's reading answers most often that there is none, without a look at the file.
-    const auto names = NamesIgnoringCase(p.parent_path().string(), want);
-    if (!names || std::find(names->begin(), names->end(), want) != names->end())
-        return FileExists(exact.string()) ? exact.string() : std::string();
-    for (const std::string& name : *names)
-        if (fs::path found = p.parent_path() / name; FileExists(found.string()))
-            return found.string();
+    const std::shared_ptr<const TFolderNames> names = ReadFolderNames(folder);
+    for (const char* ext : exts) {
+        const std::string want = p.stem().string() + ext;
+        const fs::path exact = p.parent_path() / want;
+        if (!names)
+            return FileExists(exact.string()) ? exact.string() : std::string();
+        const auto [first, last] = names->equal_range(platform::LowerCase(want));
+        bool exactListed = false;
+        for (auto it = first; it != last; ++it)
+            exactListed = exactListed || it->second == want;
+        if (exactListed && FileExists(exact.string()))
+            return exact.string();
+        for (auto it = first; it != last; ++it)
+            if (fs::path found = p.parent_path() / it->second; FileExists(found.string()))
+                return found.string();
+    }
     return {};
 }
 
@@ -230,9 +239,7 @@ ota::TComPtr<ota::IOTAModule> TCoreImpl::LoadPlain(const std::string& path, TMod
     std::string formPath, formBytes;
     bool binaryForm = false;
     if (kind == TModuleKind::mkUnit) {
-        formPath = FileBeside(path, ".dfm");
-        if (formPath.empty())
-            formPath = FileBeside(path, ".lfm");
+        formPath = FileBeside(path, {".dfm", ".lfm"});
         if (!formPath.empty()) {
             if (!ReadFileBytes(formPath, formBytes, error, TReadMode::Bytes))
                 return {};

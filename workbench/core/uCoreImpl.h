@@ -7,6 +7,7 @@
 #include "uWorkbenchCore.h"
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -127,8 +128,13 @@ std::string DirOf(const std::string& path);
 bool Fail(std::string* error, std::string message);
 /// `s` in double quotes, as the core's messages name files.
 std::string Quoted(const std::string& s);
-/// The file beside `path` with its base name and the extension `ext` (".dfm") in any case, or "".
-std::string FileBeside(const std::string& path, const char* ext);
+/// The file beside `path` with its base name and one of the extensions `exts` (".dfm") in any
+/// case, the first extension found first; or "".
+std::string FileBeside(const std::string& path, std::initializer_list<const char*> exts);
+inline std::string FileBeside(const std::string& path, const char* ext)
+{
+    return FileBeside(path, {ext});
+}
 /// The file a project opens as: a .dpr with a .dproj beside it is that .dproj, an .lpr with an
 /// .lpi beside it that .lpi; else `path`.
 std::string ProjectFileToOpen(const std::string& path);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -29,17 +30,22 @@ std::function<void()>& BeforePutInPlace()
     return hook;
 }
 
-std::function<std::string(const std::string&)>& ReadThrough()
+struct TReadThrough {
+    std::function<std::string(const std::string&)> Map;
+    std::unordered_set<std::string> Saved; ///< written since the map was set: read as themselves
+};
+
+TReadThrough& ReadThrough()
 {
-    static std::function<std::string(const std::string&)> map;
-    return map;
+    static TReadThrough readThrough;
+    return readThrough;
 }
 
 // The file a read of `path` takes.
 const std::string& ReadPath(const std::string& path, std::string& mapped)
 {
-    if (ReadThrough())
-        mapped = ReadThrough()(path);
+    if (ReadThrough().Map && !ReadThrough().Saved.count(path))
+        mapped = ReadThrough().Map(path);
     return mapped.empty() ? path : mapped;
 }
 
@@ -47,7 +53,8 @@ const std::string& ReadPath(const std::string& path, std::string& mapped)
 
 void SetReadThrough(std::function<std::string(const std::string&)> map)
 {
-    ReadThrough() = std::move(map);
+    ReadThrough().Map = std::move(map);
+    ReadThrough().Saved.clear();
 }
 
 bool FileExists(const std::string& path)
@@ -128,6 +135,8 @@ bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* err
             SetError(error, "Cannot write " + Quoted(files[i].Path) + ": " + reason);
             return false;
         }
+        if (ReadThrough().Map)
+            ReadThrough().Saved.insert(files[i].Path);
     }
     return true;
 }

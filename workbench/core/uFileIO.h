@@ -49,7 +49,8 @@ WORKBENCH_CORE_API void SetBeforePutInPlace(std::function<void()> hook);
 /// For a tool that runs the core on a private copy of a project and leaves the files it only
 /// reads where they are: `map` gives, for a path of the copy, the file a read of it takes instead
 /// ("" for the path itself). Reads and FileExists follow it; saves always write to the path
-/// itself. Empty: every path is read as itself. Set while no file is read on another thread.
+/// itself, which from then on reads as itself. Empty: every path is read as itself. Set while no
+/// file is read or written on another thread.
 WORKBENCH_CORE_API void SetReadThrough(std::function<std::string(const std::string&)> map);
 
 bool FileExists(const std::string& path);

@@ -4,15 +4,17 @@
 // modification time moved), so that opening the thousand units of one folder reads it once, not
 // a thousand times. Any thread.
 
-#include <optional>
+#include <memory>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 namespace workbench {
 
-/// The names in `folder` equal to `name` without regard to ASCII case (more than one only where
-/// names differ in case alone); nothing when the folder cannot be read.
-std::optional<std::vector<std::string>> NamesIgnoringCase(const std::string& folder,
-                                                          const std::string& name);
+/// A reading of a folder: each name under its ASCII lower case (names differing in case alone
+/// share a key). Never changed once made.
+using TFolderNames = std::unordered_multimap<std::string, std::string>;
+
+/// The folder's names as they are now; null when the folder cannot be read.
+std::shared_ptr<const TFolderNames> ReadFolderNames(const std::string& folder);
 
 } // namespace workbench
