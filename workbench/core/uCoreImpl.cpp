@@ -16,23 +16,27 @@ namespace workbench {
 std::string FileBeside(const std::string& path, std::initializer_list<const char*> exts)
 {
     const fs::path p(path);
-    const std::string folder = p.parent_path().string();
+    const fs::path folder = p.parent_path();
+    const std::string stem = p.stem().string();
     // The folder's reading answers most often that there is none, without a look at the file.
-    const std::shared_ptr<const TFolderNames> names = ReadFolderNames(folder);
+    const std::shared_ptr<const TFolderNames> names = ReadFolderNames(folder.string());
     for (const char* ext : exts) {
-        const std::string want = p.stem().string() + ext;
-        const fs::path exact = p.parent_path() / want;
-        if (!names)
-            return FileExists(exact.string()) ? exact.string() : std::string();
+        const std::string want = stem + ext;
+        const std::string exact = (folder / want).string();
+        if (!names) {
+            if (FileExists(exact))
+                return exact;
+            continue;
+        }
         const auto [first, last] = names->equal_range(platform::LowerCase(want));
-        bool exactListed = false;
+        if (first == last)
+            continue;
+        if (std::any_of(first, last, [&](const auto& n) { return n.second == want; }) &&
+            FileExists(exact))
+            return exact;
         for (auto it = first; it != last; ++it)
-            exactListed = exactListed || it->second == want;
-        if (exactListed && FileExists(exact.string()))
-            return exact.string();
-        for (auto it = first; it != last; ++it)
-            if (fs::path found = p.parent_path() / it->second; FileExists(found.string()))
-                return found.string();
+            if (std::string found = (folder / it->second).string(); FileExists(found))
+                return found;
     }
     return {};
 }
