@@ -73,16 +73,25 @@ std::string DisplayPath(const std::string& path)
 }
 
 namespace {
-// UnitFiles, where `mayExist(path)` is false for a file known to be absent.
+// UnitFiles, where `mayExist(folder, name)` is false for a file known to be absent.
 template <class TMayExist>
 std::vector<std::string> UnitFilesWhere(const std::string& unitPath, TMayExist&& mayExist)
 {
     std::vector<std::string> files{FullPath(unitPath)};
+    // A full path: its folder ends at the last slash, its extension starts at a dot after it.
+    const std::string unit = files.front(); // a copy: the vector grows below
+    const size_t slash = unit.rfind('/');
+    const size_t dot = unit.rfind('.');
+    const size_t stemEnd = dot != std::string::npos && dot > slash + 1 ? dot : unit.size();
+    const std::string folder = unit.substr(0, slash == 0 ? 1 : slash);
     std::error_code ec;
     for (const char* ext : {".dfm", ".lfm", ".dcu"}) {
-        fs::path beside = fs::path(files.front()).replace_extension(ext);
-        if (mayExist(beside) && fs::is_regular_file(beside, ec))
-            files.push_back(beside.string());
+        std::string name = unit.substr(slash + 1, stemEnd - slash - 1) + ext;
+        if (!mayExist(folder, name))
+            continue;
+        std::string beside = unit.substr(0, slash + 1) + name;
+        if (fs::is_regular_file(beside, ec))
+            files.push_back(std::move(beside));
     }
     return files;
 }
@@ -91,9 +100,8 @@ std::vector<std::string> UnitFilesWhere(const std::string& unitPath, TMayExist&&
 // looked up, not looked for on disk one by one.
 class TFolderNames {
 public:
-    bool MayExist(const fs::path& file)
+    bool MayExist(const std::string& folder, const std::string& name)
     {
-        const std::string folder = file.parent_path().string();
         auto it = FFolders.find(folder);
         if (it == FFolders.end()) {
             std::optional<std::unordered_set<std::string>> names;
@@ -106,7 +114,7 @@ public:
             it = FFolders.emplace(folder, std::move(names)).first;
         }
         // A folder that cannot be read is asked file by file.
-        return !it->second || it->second->count(file.filename().string()) > 0;
+        return !it->second || it->second->count(name) > 0;
     }
 
 private:
@@ -116,7 +124,7 @@ private:
 
 std::vector<std::string> UnitFiles(const std::string& unitPath)
 {
-    return UnitFilesWhere(unitPath, [](const fs::path&) { return true; });
+    return UnitFilesWhere(unitPath, [](const std::string&, const std::string&) { return true; });
 }
 
 std::vector<std::string> CompiledUnitFiles(const std::string& unitPath,
@@ -166,8 +174,10 @@ void AddProjectFiles(ota::IOTAProject* project, std::vector<std::string>& files,
             continue;
         const std::string ext = platform::ExtractFileExt(name);
         if (platform::SameText(ext, ".pas") || platform::SameText(ext, ".pp")) {
-            for (const std::string& f : UnitFilesWhere(
-                     name, [&](const fs::path& beside) { return folders.MayExist(beside); })) {
+            for (const std::string& f :
+                 UnitFilesWhere(name, [&](const std::string&folder, const std::string&file) {
+                     return folders.MayExist(folder, file);
+                 })) {
                 files.push_back(f);
                 const std::string fileExt = platform::ExtractFileExt(f);
                 if (!platform::SameText(fileExt, ".dfm") && !platform::SameText(fileExt, ".lfm"))
