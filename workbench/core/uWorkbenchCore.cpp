@@ -158,6 +158,19 @@ std::vector<ota::TComPtr<ota::IOTAProject>> TWorkbenchCore::ProjectsOf(ota::IOTA
     return m->Projects;
 }
 
+int32_t TWorkbenchCore::IndexInGroup(ota::IOTAModule* group, ota::IOTAModule* project)
+{
+    TModule* m = ModuleOf(group);
+    if (!m || m->Kind != TModuleKind::mkProjectGroup)
+        return -1;
+    std::lock_guard lock(m->Shared->Lock);
+    // From the end: a project being opened into a group is its last one.
+    for (size_t i = m->Projects.size(); i-- > 0;)
+        if (static_cast<ota::IOTAModule*>(m->Projects[i].Get()) == project)
+            return int32_t(i);
+    return -1;
+}
+
 ota::TComPtr<ota::IOTAModule> TWorkbenchCore::CurrentModule()
 {
     return FImpl->FCurrent;

@@ -103,6 +103,9 @@ public:
     static TModuleKind KindOf(ota::IOTAModule* module);
     /// The projects of a group in its order (the active one first), none for other modules.
     std::vector<ota::TComPtr<ota::IOTAProject>> ProjectsOf(ota::IOTAModule* group);
+    /// Where `project` stands among the group's projects (0 = the active one), -1 when it is not
+    /// one of them. Without copying the list: the shell asks it for each project a group opens.
+    int32_t IndexInGroup(ota::IOTAModule* group, ota::IOTAModule* project);
 
     /// What the user works in; none allowed. OpenFile and OpenProject make the opened (or already
     /// open) module current and its source buffer the top buffer. A project is shown as

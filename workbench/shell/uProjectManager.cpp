@@ -81,23 +81,21 @@ void TProjectManager::ModuleOpened(ota::IOTAModule* module)
     default: return; // units and texts are shown as their projects' files, which did not change
     }
     // A group registers its projects one by one: each gets its item, the tree is not rebuilt.
+    auto project = ota::Supports<ota::IOTAProject>(module);
+    if (!project)
+        return;
+    const QString path = QString::fromStdString(module->GetFileName());
     for (int i = 0; i < topLevelItemCount(); ++i) {
         QTreeWidgetItem* groupItem = topLevelItem(i);
         ota::TComPtr<ota::IOTAModule> group =
             FCore.FindModule(groupItem->data(0, PathRole).toString().toStdString());
-        if (!group)
+        const int at = group ? FCore.IndexInGroup(group.Get(), module) : -1;
+        if (at < 0)
             continue;
-        const auto projects = FCore.ProjectsOf(group.Get());
-        for (size_t index = 0; index < projects.size(); ++index) {
-            if (static_cast<ota::IOTAModule*>(projects[index].Get()) != module)
-                continue;
-            const auto at = int(index);
-            const QString path = QString::fromStdString(projects[index]->GetFileName());
-            if (at < groupItem->childCount() && groupItem->child(at)->data(0, PathRole) == path)
-                return; // shown already
-            AddProjectItem(groupItem, projects[index].Get(), index == 0, at)->setExpanded(true);
-            return;
-        }
+        if (at < groupItem->childCount() && groupItem->child(at)->data(0, PathRole) == path)
+            return; // shown already
+        AddProjectItem(groupItem, project.Get(), at == 0, at)->setExpanded(true);
+        return;
     }
 }
 
