@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include "uBenchEnvironment.h"
+#include "uBenchProcess.h"
 
 #include "dialogs/uFoundFiles.h"
 #include "dialogs/uUnitFinder.h"
@@ -32,10 +33,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
-#include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -660,26 +659,10 @@ void BM_Memory_NameList(benchmark::State& state)
 
 // --- 5. `tessaly find` as a process ------------------------------------------------------------
 
-/// Runs the command-line tool with `args`, its output thrown away, and waits for it; its exit
-/// status, or -1 when it could not run.
+/// Runs the command-line tool with `args`, its output thrown away; its exit status, or -1.
 int RunTessaly(const std::vector<std::string>& args)
 {
-    std::vector<std::string> words{TESSALY_CLI};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (started != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    return benchutil::RunProgram(TESSALY_CLI, args);
 }
 
 void BM_FindCommand_Floor(benchmark::State& state)

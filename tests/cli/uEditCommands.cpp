@@ -1,8 +1,8 @@
 #include "uEditCommands.h"
+#include "uTessalyProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
 
@@ -16,36 +16,24 @@ namespace cli_test {
 
 std::string TessalyPath()
 {
-    return TESSALY_BINARY_DIR "/bin/tessaly";
+    return TESSALY_CLI;
 }
 
 TRun RunTessaly(const std::vector<std::string>& args, const std::string& cwd,
                 const std::vector<std::string>& env)
 {
-    QProcess p;
-    p.setWorkingDirectory(QString::fromStdString(cwd));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const std::string& e : env) {
         const size_t eq = e.find('=');
         environment.insert(QString::fromStdString(e.substr(0, eq)),
                            QString::fromStdString(eq == std::string::npos ? "" : e.substr(eq + 1)));
     }
-    p.setProcessEnvironment(environment);
     QStringList list;
     for (const std::string& a : args)
         list << QString::fromStdString(a);
-    p.start(QString::fromStdString(TessalyPath()), list);
-    p.closeWriteChannel();
-    TRun r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.Exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.Out = p.readAllStandardOutput().toStdString();
-    r.Err = p.readAllStandardError().toStdString();
-    return r;
+    const TProcessRun run = RunProgram(QString::fromStdString(TessalyPath()), list,
+                                       QString::fromStdString(cwd), environment, 60000);
+    return TRun{run.Status, run.Out, run.Err};
 }
 
 TSampleTree::TSampleTree(const std::vector<std::string>& samples)

@@ -13,18 +13,21 @@ struct TProcessRun {
     std::string Out, Err;
 };
 
-/// Runs `program` in `dir` (empty: the current folder) with `environment`, for 30 s at most.
+/// Runs `program` in `dir` (empty: the current folder) with `environment`, its input closed, for
+/// `waitMs` at most.
 inline TProcessRun
 RunProgram(const QString& program, const QStringList& args, const QString& dir = {},
-           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+           int waitMs = 30000)
 {
     QProcess p;
     p.setProcessEnvironment(environment);
     if (!dir.isEmpty())
         p.setWorkingDirectory(dir);
     p.start(program, args);
+    p.closeWriteChannel();
     TProcessRun r;
-    if (!p.waitForFinished(30000)) {
+    if (!p.waitForFinished(waitMs)) {
         p.kill();
         p.waitForFinished();
         return r;

@@ -10,35 +10,21 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "tests/cli/uTessalyProcess.h"
 #include "tests/platform/uHostileFiles.h"
 
 namespace {
 
-struct TRun {
-    int status = -1;
-    std::string out, err;
-};
+using TRun = TProcessRun;
 
-TRun Tessaly(const QStringList& args, const QString& dir = QString(TESSALY_SOURCE_DIR),
-             int waitMs = 30000)
+TRun TessalyInRepo(const QStringList& args, const QString& dir = QString(TESSALY_SOURCE_DIR),
+                   int waitMs = 30000)
 {
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(QString(TESSALY_CLI), args);
-    TRun r;
-    if (!p.waitForFinished(waitMs)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput().toStdString();
-    r.err = p.readAllStandardError().toStdString();
-    return r;
+    return RunProgram(QString(TESSALY_CLI), args, dir, QProcessEnvironment::systemEnvironment(),
+                      waitMs);
 }
 
 void Write(const QString& path, const QByteArray& bytes)
@@ -50,12 +36,13 @@ void Write(const QString& path, const QByteArray& bytes)
 
 TEST(TessalyUses, ListsTheSamples)
 {
-    const TRun r = Tessaly({"uses", "examples/samples/Shapes.pas", "examples/samples/Drawing.dpr",
-                            "examples/samples/Geo.Points.pas", "examples/samples/Platforms.pas"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    const TRun r =
+        TessalyInRepo({"uses", "examples/samples/Shapes.pas", "examples/samples/Drawing.dpr",
+                       "examples/samples/Geo.Points.pas", "examples/samples/Platforms.pas"});
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err, "");
     EXPECT_EQ(
-        r.out,
+        r.Out,
         "examples/samples/Shapes.pas\tinterface\tSysUtils,Classes\n"
         "examples/samples/Shapes.pas\timplementation\tMath,StrUtils\n"
         "examples/samples/Drawing.dpr\tprogram\tForms,Shapes,MainForm,Geo.Points\n"
@@ -74,9 +61,9 @@ TEST(TessalyUses, ReadsEveryLineEndAsCrLf)
     Write(dir.filePath("lf.pas"), unit);
     Write(dir.filePath("cr.pas"), QByteArray(unit).replace('\n', '\r'));
     Write(dir.filePath("crlf.pas"), QByteArray(unit).replace("\n", "\r\n"));
-    const TRun r = Tessaly({"uses", "lf.pas", "cr.pas", "crlf.pas"}, dir.path());
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "lf.pas\tinterface\tA,B\nlf.pas\timplementation\tC\n"
+    const TRun r = TessalyInRepo({"uses", "lf.pas", "cr.pas", "crlf.pas"}, dir.path());
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Out, "lf.pas\tinterface\tA,B\nlf.pas\timplementation\tC\n"
                      "cr.pas\tinterface\tA,B\ncr.pas\timplementation\tC\n"
                      "crlf.pas\tinterface\tA,B\ncrlf.pas\timplementation\tC\n");
 }
@@ -96,10 +83,10 @@ TEST(TessalyUses, ListsEveryClauseAndEveryName)
                                  "  Index in 'Index.pas',\r\n{$IFDEF DEBUG}\r\n"
                                  "  Read in 'sub\\Read.pas';\r\n{$ELSE}\r\n"
                                  "  Message;\r\n{$ENDIF}\r\nbegin\r\nend.\r\n");
-    const TRun r = Tessaly({"uses", "u.pas", "p.dpr"}, dir.path());
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "u.pas\tinterface\tWindows,Index\n"
+    const TRun r = TessalyInRepo({"uses", "u.pas", "p.dpr"}, dir.path());
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Out, "u.pas\tinterface\tWindows,Index\n"
                      "u.pas\tinterface\tBaseUnix,index\n"
                      "u.pas\timplementation\tLib.Name,export,Tool\n"
                      "p.dpr\tprogram\tForms,Index,Read,Message\n");
@@ -113,11 +100,11 @@ TEST(TessalyUses, UnreadableFilesAreNamedAndTheOthersStillDone)
     Write(dir.filePath("empty.pas"), "");
     ASSERT_TRUE(QDir(dir.path()).mkdir("sub.pas"));
     Write(dir.filePath("bin.pas"), QByteArray("unit B; interface uses Y;\0\x01", 27));
-    const TRun r =
-        Tessaly({"uses", "missing.pas", "sub.pas", "a.pas", "bin.pas", "empty.pas"}, dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "a.pas\tprogram\tX\n");
-    EXPECT_EQ(r.err, "tessaly: cannot read 'missing.pas': the file does not exist\n"
+    const TRun r = TessalyInRepo(
+        {"uses", "missing.pas", "sub.pas", "a.pas", "bin.pas", "empty.pas"}, dir.path());
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Out, "a.pas\tprogram\tX\n");
+    EXPECT_EQ(r.Err, "tessaly: cannot read 'missing.pas': the file does not exist\n"
                      "tessaly: cannot read 'sub.pas': not a regular file (a folder)\n"
                      "tessaly: cannot read 'bin.pas': it is a binary file\n");
 }
@@ -136,10 +123,10 @@ TEST(TessalyUses, SpecialFilesAreRefusedWithoutBlocking)
         }
         const std::string before = hostile::Describe(dir.path().toStdString());
         const std::string reason = hostile::Reason(row.Kind);
-        const TRun r = Tessaly({"uses", "u.pas"}, dir.path(), 10000);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, std::string("tessaly: cannot read 'u.pas': ") + reason + "\n");
+        const TRun r = TessalyInRepo({"uses", "u.pas"}, dir.path(), 10000);
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_EQ(r.Out, "");
+        EXPECT_EQ(r.Err, std::string("tessaly: cannot read 'u.pas': ") + reason + "\n");
         EXPECT_EQ(hostile::Describe(dir.path().toStdString()), before);
     }
 }
@@ -153,10 +140,10 @@ TEST(TessalyUses, AFileOverTheSizeLimitIsRefusedUnread)
     huge.write("unit Huge; interface uses A; implementation end.");
     ASSERT_TRUE(huge.resize(64 * 1024 * 1024 + 1)); // sparse: no real disk used
     huge.close();
-    const TRun r = Tessaly({"uses", "huge.pas"}, dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "tessaly: cannot read 'huge.pas': the file is larger than 64 MiB\n");
+    const TRun r = TessalyInRepo({"uses", "huge.pas"}, dir.path());
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err, "tessaly: cannot read 'huge.pas': the file is larger than 64 MiB\n");
 }
 
 TEST(TessalyUses, HelpAndUsageErrors)
@@ -180,15 +167,15 @@ TEST(TessalyUses, HelpAndUsageErrors)
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.name);
-        const TRun r = Tessaly(row.args);
-        EXPECT_EQ(r.status, row.status);
-        EXPECT_EQ(r.out.substr(0, std::strlen(row.out)), row.out);
-        EXPECT_EQ(r.err.substr(0, std::strlen(row.err)), row.err);
+        const TRun r = TessalyInRepo(row.args);
+        EXPECT_EQ(r.Status, row.status);
+        EXPECT_EQ(r.Out.substr(0, std::strlen(row.out)), row.out);
+        EXPECT_EQ(r.Err.substr(0, std::strlen(row.err)), row.err);
         if (!*row.out) {
-            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.Out, "");
         }
     }
-    EXPECT_NE(Tessaly({"--help"}).out.find("  uses "), std::string::npos);
+    EXPECT_NE(TessalyInRepo({"--help"}).Out.find("  uses "), std::string::npos);
 }
 
 TEST(TessalyUses, DoubleDashEndsTheOptions)
@@ -196,9 +183,9 @@ TEST(TessalyUses, DoubleDashEndsTheOptions)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     Write(dir.filePath("-odd.pas"), "unit U; interface uses A; implementation end.");
-    const TRun r = Tessaly({"uses", "--", "-odd.pas"}, dir.path());
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "-odd.pas\tinterface\tA\n");
+    const TRun r = TessalyInRepo({"uses", "--", "-odd.pas"}, dir.path());
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Out, "-odd.pas\tinterface\tA\n");
 }
 
 // The heading says what a file is: a program that declares interface types is no unit, a
@@ -226,12 +213,12 @@ TEST(TessalyUses, TheHeadingTellsTheKindOfTheFile)
     Write(dir.filePath("nested.pas"), "{ old { nested } note }\nunit Nested;\ninterface\n"
                                       "implementation\nuses Deep;\nend.\n");
     Write(dir.filePath("bomuses.pp"), "\xEF\xBB\xBFuses Crt;\nbegin\nend.\n");
-    const TRun r = Tessaly({"uses", "com.dpr", "head.pp", "body.pas", "lib.lpr", "pkg.dpk",
-                            "frag.inc", "late.pas", "bom.pas", "nested.pas", "bomuses.pp"},
-                           dir.path());
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "com.dpr\tprogram\tComObj,Windows\n"
+    const TRun r = TessalyInRepo({"uses", "com.dpr", "head.pp", "body.pas", "lib.lpr", "pkg.dpk",
+                                  "frag.inc", "late.pas", "bom.pas", "nested.pas", "bomuses.pp"},
+                                 dir.path());
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Out, "com.dpr\tprogram\tComObj,Windows\n"
                      "head.pp\tprogram\tSysUtils,Classes\n"
                      "body.pas\tinterface\tA,B\n"
                      "body.pas\tinterface\tC\n"
@@ -255,14 +242,14 @@ TEST(TessalyUses, JsonHoldsWhatTheLinesSay)
     Write(dir.filePath("p.dpr"), "uses X in 'x.pas', Y;\nbegin end.\n");
     Write(dir.filePath("q\"\\t.pas"), "program Odd; uses Z; begin end.");
     const QStringList files{"u.pas", "missing.pas", "p.dpr", "q\"\\t.pas"};
-    const TRun text = Tessaly(QStringList{"uses"} + files, dir.path());
-    const TRun json = Tessaly(QStringList{"uses", "--json"} + files, dir.path());
-    EXPECT_EQ(json.status, text.status);
-    EXPECT_EQ(json.err, text.err);
+    const TRun text = TessalyInRepo(QStringList{"uses"} + files, dir.path());
+    const TRun json = TessalyInRepo(QStringList{"uses", "--json"} + files, dir.path());
+    EXPECT_EQ(json.Status, text.Status);
+    EXPECT_EQ(json.Err, text.Err);
 
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &error);
-    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json.Out), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.Out;
     const QJsonArray listed = doc.object()["files"].toArray();
     ASSERT_EQ(listed.size(), files.size());
     // The lines again, rendered from the document.
@@ -287,7 +274,7 @@ TEST(TessalyUses, JsonHoldsWhatTheLinesSay)
                      "\n";
         }
     }
-    EXPECT_EQ(lines, text.out);
+    EXPECT_EQ(lines, text.Out);
     EXPECT_EQ(positions, "A@3:6 Lib.B@3:9 C@6:3 X@1:6 Y@1:20 Z@1:19 ");
     EXPECT_EQ(errors, "missing.pas: the file does not exist\n");
     EXPECT_EQ(listed[0].toObject()["kind"].toString(), "unit");
@@ -312,16 +299,16 @@ TEST(TessalyUses, ThreadsKeepTheOrderOfTheFiles)
         if (i % 50 == 0)
             args << QString("gone%1.pas").arg(i);
     }
-    const TRun one = Tessaly(QStringList{"-j1"} + args.mid(1), dir.path());
-    const TRun serial = Tessaly(QStringList{"uses", "-j1"} + args.mid(1), dir.path());
-    const TRun parallel = Tessaly(QStringList{"uses", "-j", "8"} + args.mid(1), dir.path());
-    EXPECT_NE(one.status, 0); // -j1 is no command
-    EXPECT_EQ(serial.status, 1);
-    EXPECT_EQ(parallel.status, 1);
-    EXPECT_EQ(parallel.out, serial.out);
-    EXPECT_EQ(parallel.err, serial.err);
-    EXPECT_NE(serial.out.find("f199.pas\tinterface\tU199\n"), std::string::npos);
-    EXPECT_LT(serial.out.find("f9.pas\t"), serial.out.find("f10.pas\t"));
+    const TRun one = TessalyInRepo(QStringList{"-j1"} + args.mid(1), dir.path());
+    const TRun serial = TessalyInRepo(QStringList{"uses", "-j1"} + args.mid(1), dir.path());
+    const TRun parallel = TessalyInRepo(QStringList{"uses", "-j", "8"} + args.mid(1), dir.path());
+    EXPECT_NE(one.Status, 0); // -j1 is no command
+    EXPECT_EQ(serial.Status, 1);
+    EXPECT_EQ(parallel.Status, 1);
+    EXPECT_EQ(parallel.Out, serial.Out);
+    EXPECT_EQ(parallel.Err, serial.Err);
+    EXPECT_NE(serial.Out.find("f199.pas\tinterface\tU199\n"), std::string::npos);
+    EXPECT_LT(serial.Out.find("f9.pas\t"), serial.Out.find("f10.pas\t"));
 }
 
 } // namespace

@@ -19,21 +19,8 @@ namespace {
 // start with a macro ($(BDS), ...) stay as written.
 std::string ResolveSearchPath(const std::string& path, const std::string& baseDir)
 {
-    std::string out;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t semi = path.find(';', start);
-        if (semi == std::string::npos)
-            semi = path.size();
-        std::string piece = path.substr(start, semi - start);
-        if (!out.empty() || start > 0)
-            out += ';';
-        if (!piece.empty() && piece[0] != '$')
-            piece = NormalisePath(piece, baseDir);
-        out += piece;
-        start = semi + 1;
-    }
-    return out;
+    return ResolveSearchPathPieces(path, baseDir,
+                                   [](const std::string& piece) { return piece[0] == '$'; });
 }
 
 // The program of an .lpi is its main unit; the source of an .lpk is the unit named after the

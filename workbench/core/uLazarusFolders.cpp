@@ -10,7 +10,8 @@
 
 namespace workbench {
 
-std::string ResolveLazarusSearchPath(const std::string& path, const std::string& baseDir)
+std::string ResolveSearchPathPieces(const std::string& path, const std::string& baseDir,
+                                    bool (*keepAsWritten)(const std::string& piece))
 {
     std::string out;
     size_t start = 0;
@@ -21,12 +22,19 @@ std::string ResolveLazarusSearchPath(const std::string& path, const std::string&
         std::string piece = path.substr(start, semi - start);
         if (start > 0)
             out += ';';
-        if (!piece.empty() && piece.find('$') == std::string::npos)
+        if (!piece.empty() && !keepAsWritten(piece))
             piece = NormalisePath(piece, baseDir);
         out += piece;
         start = semi + 1;
     }
     return out;
+}
+
+std::string ResolveLazarusSearchPath(const std::string& path, const std::string& baseDir)
+{
+    return ResolveSearchPathPieces(path, baseDir, [](const std::string& piece) {
+        return piece.find('$') != std::string::npos;
+    });
 }
 
 std::string ExpandLazarusTargetMacros(const std::string& path)

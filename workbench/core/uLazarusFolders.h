@@ -8,6 +8,12 @@
 
 namespace workbench {
 
+/// A search path (pieces separated by ';') with its relative pieces made absolute against
+/// `baseDir`; the pieces for which `keepAsWritten` holds (macros) stay as written. Serves the
+/// MSBuild projects' search path as well as Lazarus's.
+std::string ResolveSearchPathPieces(const std::string& path, const std::string& baseDir,
+                                    bool (*keepAsWritten)(const std::string& piece));
+
 /// A Lazarus search path (pieces separated by ';') with its relative pieces made absolute against
 /// `baseDir`; pieces that hold a macro ($(TargetOS), $PkgDir(...)) stay as written.
 std::string ResolveLazarusSearchPath(const std::string& path, const std::string& baseDir);
