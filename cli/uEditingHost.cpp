@@ -4,11 +4,12 @@
 
 #include "platform/uFileSystem.h"
 #include "platform/uSysUtils.h"
+#include "workbench/core/uFolderIndex.h"
 #include "workbench/core/uLazarusFolders.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <optional>
+#include <memory>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -97,28 +98,24 @@ std::vector<std::string> UnitFilesWhere(const std::string& unitPath, TMayExist&&
 }
 
 // The names in folders, each folder read once: the files beside thousands of units are then
-// looked up, not looked for on disk one by one.
-class TFolderNames {
+// looked up, not looked for on disk one by one. The readings are the core's own, so that the core
+// opening the project and this lookup read a folder once between them.
+class TFolderReadings {
 public:
     bool MayExist(const std::string& folder, const std::string& name)
     {
         auto it = FFolders.find(folder);
-        if (it == FFolders.end()) {
-            std::optional<std::unordered_set<std::string>> names;
-            std::vector<platform::TDirEntry> entries;
-            if (platform::ReadDirectory(folder, entries)) {
-                names.emplace();
-                for (platform::TDirEntry& e : entries)
-                    names->insert(std::move(e.Name));
-            }
-            it = FFolders.emplace(folder, std::move(names)).first;
-        }
+        if (it == FFolders.end())
+            it = FFolders.emplace(folder, workbench::ReadFolderNames(folder)).first;
         // A folder that cannot be read is asked file by file.
-        return !it->second || it->second->count(name) > 0;
+        if (!it->second)
+            return true;
+        const auto [first, last] = it->second->equal_range(platform::LowerCase(name));
+        return std::any_of(first, last, [&](const auto& n) { return n.second == name; });
     }
 
 private:
-    std::unordered_map<std::string, std::optional<std::unordered_set<std::string>>> FFolders;
+    std::unordered_map<std::string, std::shared_ptr<const workbench::TFolderNames>> FFolders;
 };
 } // namespace
 
@@ -143,14 +140,20 @@ std::vector<std::string> CompiledUnitFiles(const std::string& unitPath,
     // Free Pascal writes the names in lower case where file names have case.
     std::vector<std::string> files;
     std::error_code ec;
-    for (const std::string& folder : folders)
-        for (const auto& entry : fs::directory_iterator(folder, ec)) {
-            const std::string name = entry.path().filename().string();
-            if ((platform::SameText(name, unit.stem().string() + ".ppu") ||
-                 platform::SameText(name, unit.stem().string() + ".o")) &&
-                entry.is_regular_file(ec))
-                files.push_back(entry.path().string());
+    for (const std::string& folder : folders) {
+        const std::shared_ptr<const workbench::TFolderNames> names =
+            workbench::ReadFolderNames(folder);
+        if (!names)
+            continue;
+        for (const char* ext : {".ppu", ".o"}) {
+            const auto [first, last] =
+                names->equal_range(platform::LowerCase(unit.stem().string() + ext));
+            for (auto it = first; it != last; ++it)
+                if (std::string path = (fs::path(folder) / it->second).string();
+                    fs::is_regular_file(path, ec))
+                    files.push_back(std::move(path));
         }
+    }
     return files;
 }
 
@@ -159,7 +162,7 @@ namespace {
 // too, and those of its units but their forms to `units`.
 void AddProjectFiles(ota::IOTAProject* project, std::vector<std::string>& files,
                      std::unordered_set<std::string>& own, std::vector<std::string>& units,
-                     TFolderNames& folders)
+                     TFolderReadings& folders)
 {
     files.push_back(project->GetFileName());
     own.insert(files.back());
@@ -198,7 +201,7 @@ bool ProjectFiles(const std::string& projectPath, std::vector<std::string>& file
         return false;
     std::unordered_set<std::string> own;
     std::vector<std::string> units;
-    TFolderNames folders;
+    TFolderReadings folders;
     ota::TComPtr<ota::IOTAModule> module = core.FindModule(FullPath(projectPath));
     if (auto project = ota::Supports<ota::IOTAProject>(module)) {
         AddProjectFiles(project.Get(), files, own, units, folders);

@@ -15,14 +15,27 @@ namespace workbench {
 
 std::string FileBeside(const std::string& path, std::initializer_list<const char*> exts)
 {
-    const fs::path p(path);
-    const fs::path folder = p.parent_path();
-    const std::string stem = p.stem().string();
+    // Cut by hand rather than through std::filesystem: this runs once for each unit a project
+    // opens. The folder ends at the last slash (a slash of its own for the root), the stem at
+    // the last dot of the name that does not start it (".." has none).
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string()
+                               : slash == 0               ? std::string("/")
+                                                          : path.substr(0, slash);
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = path.rfind('.');
+    const size_t stemEnd =
+        dot != std::string::npos && dot > nameStart && path.compare(nameStart, 3, "..") != 0
+            ? dot
+            : path.size();
+    const std::string stem = path.substr(nameStart, stemEnd - nameStart);
+    const std::string prefix =
+        slash == std::string::npos ? std::string() : path.substr(0, nameStart);
     // The folder's reading answers most often that there is none, without a look at the file.
-    const std::shared_ptr<const TFolderNames> names = ReadFolderNames(folder.string());
+    const std::shared_ptr<const TFolderNames> names = ReadFolderNames(folder);
     for (const char* ext : exts) {
         const std::string want = stem + ext;
-        const std::string exact = (folder / want).string();
+        const std::string exact = prefix + want;
         if (!names) {
             if (FileExists(exact))
                 return exact;
@@ -35,7 +48,7 @@ std::string FileBeside(const std::string& path, std::initializer_list<const char
             FileExists(exact))
             return exact;
         for (auto it = first; it != last; ++it)
-            if (std::string found = (folder / it->second).string(); FileExists(found))
+            if (std::string found = prefix + it->second; FileExists(found))
                 return found;
     }
     return {};

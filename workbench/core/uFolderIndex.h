@@ -4,6 +4,8 @@
 // modification time moved), so that opening the thousand units of one folder reads it once, not
 // a thousand times. Any thread.
 
+#include "uExport.h"
+
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -15,6 +17,6 @@ namespace workbench {
 using TFolderNames = std::unordered_multimap<std::string, std::string>;
 
 /// The folder's names as they are now; null when the folder cannot be read.
-std::shared_ptr<const TFolderNames> ReadFolderNames(const std::string& folder);
+WORKBENCH_CORE_API std::shared_ptr<const TFolderNames> ReadFolderNames(const std::string& folder);
 
 } // namespace workbench
