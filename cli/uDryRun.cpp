@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -18,8 +19,33 @@ namespace tessaly {
 
 namespace {
 
+// True for an absolute path without empty, "." or ".." parts and without a slash at the end:
+// one that cleaning leaves as it is.
+bool IsClean(const std::string& path)
+{
+    if (path.empty() || path[0] != '/')
+        return false;
+    if (path.size() == 1)
+        return true;
+    if (path.back() == '/')
+        return false;
+    for (size_t start = 1; start <= path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string_view part(path.data() + start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 std::string Normal(const std::string& path)
 {
+    // Thousands of files come clean already; their cleaning would cost more than the look.
+    if (IsClean(path))
+        return path;
     std::error_code ec;
     fs::path p = fs::absolute(path, ec).lexically_normal();
     std::string s = p.string();

@@ -17,6 +17,7 @@
 #include "platform/uSysUtils.h"
 #include "workbench/core/uEditBuffer.h"
 #include "workbench/core/uFileIO.h"
+#include "workbench/core/uFolderIndex.h"
 
 #include <QFileInfo>
 
@@ -278,6 +279,10 @@ TOutcome RenameUnit(const TRenameArgs& a, const std::string& file, const std::st
         return buttons == platform::MB_OK ? platform::IDOK : platform::IDCANCEL;
     });
 
+    // The copy is this run's own: a folder of it looked at once stays as it was, so that opening
+    // every unit of the project does not look at the folder again for each one's form. The files
+    // the run creates are the renamed unit's, which nothing looks for beside another unit.
+    workbench::TFolderReadingsHeld heldFolders;
     std::string error;
     if (!host.Core.OpenProject(project, true, &error)) {
         std::fprintf(err, "tessaly rename-unit: %s\n", mapText(error).c_str());

@@ -35,11 +35,32 @@ constexpr size_t cMaxFolders = 256;
 
 std::mutex gLock;
 std::unordered_map<std::string, TReading> gFolders;
+int gHolders = 0;
+std::unordered_map<std::string, std::shared_ptr<const TFolderNames>> gHeld;
 
 } // namespace
 
+TFolderReadingsHeld::TFolderReadingsHeld()
+{
+    std::lock_guard guard(gLock);
+    ++gHolders;
+}
+
+TFolderReadingsHeld::~TFolderReadingsHeld()
+{
+    std::lock_guard guard(gLock);
+    if (--gHolders == 0)
+        gHeld.clear();
+}
+
 std::shared_ptr<const TFolderNames> ReadFolderNames(const std::string& folder)
 {
+    {
+        std::lock_guard guard(gLock);
+        if (gHolders > 0)
+            if (const auto held = gHeld.find(folder); held != gHeld.end())
+                return held->second;
+    }
     // The clock before the look at the folder: a change made after it gets a later time stamp.
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
@@ -50,8 +71,11 @@ std::shared_ptr<const TFolderNames> ReadFolderNames(const std::string& folder)
     std::lock_guard guard(gLock);
     const auto known = gFolders.find(folder);
     if (known != gFolders.end() && known->second.Device == status.st_dev &&
-        known->second.Inode == status.st_ino && known->second.Modified == status.st_mtim)
+        known->second.Inode == status.st_ino && known->second.Modified == status.st_mtim) {
+        if (gHolders > 0)
+            gHeld[folder] = known->second.Names;
         return known->second.Names;
+    }
     std::vector<platform::TDirEntry> entries;
     if (!platform::ReadDirectory(folder, entries))
         return nullptr;
@@ -59,6 +83,8 @@ std::shared_ptr<const TFolderNames> ReadFolderNames(const std::string& folder)
     names->reserve(entries.size());
     for (platform::TDirEntry& e : entries)
         names->emplace(platform::LowerCase(e.Name), std::move(e.Name));
+    if (gHolders > 0)
+        gHeld[folder] = names; // also one made within the clock tick: it is held, not kept
     // A change within the clock tick of the last one would not move the time stamp: such a
     // reading is used once and not kept.
     if (status.st_mtim < now) {

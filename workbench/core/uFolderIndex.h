@@ -19,4 +19,16 @@ using TFolderNames = std::unordered_multimap<std::string, std::string>;
 /// The folder's names as they are now; null when the folder cannot be read.
 WORKBENCH_CORE_API std::shared_ptr<const TFolderNames> ReadFolderNames(const std::string& folder);
 
+/// While one lives, a folder read once is taken as it was then, without the look at its time
+/// stamp that each reading otherwise costs: for a command working on folders that only it
+/// changes (a private copy), which opens thousands of units in one of them and never looks
+/// beside a unit for a file it created itself. Any thread; the readings go when the last ends.
+class WORKBENCH_CORE_API TFolderReadingsHeld {
+public:
+    TFolderReadingsHeld();
+    ~TFolderReadingsHeld();
+    TFolderReadingsHeld(const TFolderReadingsHeld&) = delete;
+    TFolderReadingsHeld& operator=(const TFolderReadingsHeld&) = delete;
+};
+
 } // namespace workbench
