@@ -3,7 +3,9 @@
 #include "platform/uFileSystem.h"
 #include "workbench/core/uFileIO.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -74,6 +76,51 @@ std::vector<std::string> Components(const std::string& path)
     return parts;
 }
 
+// Looks at files folder by folder: through a handle on the open folder a file's status costs the
+// walk of its own name only, not of its whole path, which counts for thousands of files.
+class TFolderStatus {
+public:
+    TFolderStatus() = default;
+    TFolderStatus(const TFolderStatus&) = delete;
+    TFolderStatus& operator=(const TFolderStatus&) = delete;
+    ~TFolderStatus() { Close(); }
+
+    /// As ::stat (links followed): true with `status` filled in.
+    bool Stat(const std::string& path, struct stat& status)
+    {
+        const size_t slash = path.rfind('/');
+        if (slash == std::string::npos || slash + 1 == path.size())
+            return ::stat(path.c_str(), &status) == 0;
+        const std::string_view folder(path.data(), slash == 0 ? 1 : slash);
+        if (!FOpened || folder != FFolder) {
+            Close();
+            FFolder.assign(folder);
+#ifdef O_PATH
+            FFd = ::open(FFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
+            FFd = ::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+            FOpened = true;
+        }
+        if (FFd < 0) // a folder that cannot be opened is looked through by the whole path
+            return ::stat(path.c_str(), &status) == 0;
+        return ::fstatat(FFd, path.c_str() + slash + 1, &status, 0) == 0;
+    }
+
+private:
+    void Close()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = -1;
+        FOpened = false;
+    }
+
+    std::string FFolder;
+    int FFd = -1;
+    bool FOpened = false;
+};
+
 std::string Join(const std::string& root, const std::string& rest)
 {
     if (rest.empty())
@@ -140,11 +187,12 @@ bool TDryRunTree::Build(std::string* error)
     FReadThrough.erase(std::unique(FReadThrough.begin(), FReadThrough.end()), FReadThrough.end());
     std::vector<std::string> through;
     bool copiedMore = false;
+    TFolderStatus folderStatus; // the files come sorted, so each folder's together
     for (const std::string& f : FReadThrough) {
         if (std::binary_search(FFiles.begin(), FFiles.end(), f))
             continue;
         struct stat status;
-        const bool found = ::stat(f.c_str(), &status) == 0;
+        const bool found = folderStatus.Stat(f, status);
         std::string reason;
         if ((!found || !S_ISREG(status.st_mode) || status.st_size > platform::MaxReadFileSize) &&
             !platform::CheckReadablePath(f, reason))

@@ -236,7 +236,9 @@ bool TCoreImpl::SaveAs(TModule& m, const std::string& rawPath, std::string* erro
             ApplyEdits(project.Editors.front()->Buffer, edits.Source);
         if (!edits.Xml.empty())
             ApplyEdits(*project.ProjectXml, edits.Xml);
-        RefreshProjectEntries(project);
+        // An edit of a program's own source has refreshed its entries already (EditorChanged).
+        if (project.ProjectXml || edits.Source.empty())
+            RefreshProjectEntries(project);
         Notify([&](TWorkbenchCore::TObserver& o) { o.ModuleRenamed(project.Intf()); });
     }
     if (m.Kind == TModuleKind::mkProject)
