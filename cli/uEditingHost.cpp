@@ -104,18 +104,26 @@ class TFolderReadings {
 public:
     bool MayExist(const std::string& folder, const std::string& name)
     {
-        auto it = FFolders.find(folder);
-        if (it == FFolders.end())
-            it = FFolders.emplace(folder, workbench::ReadFolderNames(folder)).first;
+        // The units of a project mostly share a folder: the last one is kept at hand.
+        if (!FLast || FLast->first != folder) {
+            auto it = FFolders.find(folder);
+            if (it == FFolders.end())
+                it = FFolders.emplace(folder, workbench::ReadFolderNames(folder)).first;
+            FLast = &*it;
+        }
         // A folder that cannot be read is asked file by file.
-        if (!it->second)
+        const std::shared_ptr<const workbench::TFolderNames>& names = FLast->second;
+        if (!names)
             return true;
-        const auto [first, last] = it->second->equal_range(platform::LowerCase(name));
+        const auto [first, last] = names->equal_range(platform::LowerCase(name));
         return std::any_of(first, last, [&](const auto& n) { return n.second == name; });
     }
 
 private:
-    std::unordered_map<std::string, std::shared_ptr<const workbench::TFolderNames>> FFolders;
+    using TFolders =
+        std::unordered_map<std::string, std::shared_ptr<const workbench::TFolderNames>>;
+    TFolders FFolders;
+    const TFolders::value_type* FLast = nullptr; ///< stays valid: the map only grows
 };
 } // namespace
 

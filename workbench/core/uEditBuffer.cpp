@@ -299,8 +299,15 @@ int32_t TEditBuffer::GetText(int32_t offset, char* buffer, int32_t count) const
     if (offset < 0 || count <= 0 || offset >= Length())
         return 0;
     const int32_t n = std::min(count, Length() - offset);
-    const std::string bytes = Substr(offset, n);
-    std::copy_n(bytes.data(), n, buffer);
+    // Straight from the two sides of the gap: readers take whole files through here.
+    const int32_t end = offset + n;
+    char* out = buffer;
+    if (offset < FGapStart)
+        out = std::copy_n(FText.data() + offset, std::min(end, FGapStart) - offset, out);
+    if (end > FGapStart) {
+        const int32_t from = std::max(offset, FGapStart);
+        std::copy_n(FText.data() + size_t(from) + FGapLength, end - from, out);
+    }
     return n;
 }
 

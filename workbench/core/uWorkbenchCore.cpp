@@ -40,6 +40,16 @@ std::string NormalisePath(const std::string& path, const std::string& baseDir)
         return {};
     if (IsClean(path))
         return path;
+    // A plain name or relative path under a clean folder, as a project's entries are: joined
+    // without the copies and the scan for backslashes below.
+    if (path.front() != '/' && !baseDir.empty() && IsClean(baseDir) &&
+        path.find('\\') == std::string::npos) {
+        std::string joined;
+        joined.reserve(baseDir.size() + 1 + path.size());
+        joined.append(baseDir).append(1, '/').append(path);
+        if (IsClean(joined))
+            return joined;
+    }
     std::string p = path;
     std::replace(p.begin(), p.end(), '\\', '/');
     if (p.front() != '/') {
