@@ -160,18 +160,22 @@ bool CheckReadablePath(const std::string& path, std::string& reason, int64_t max
     return CheckStatus(status, reason, maxSize);
 }
 
-bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& reason,
-                     int64_t maxSize)
+namespace {
+// ReadRegularFile, with the look before the open left to the caller when `lookFirst` is false.
+bool ReadRegular(const std::string& path, std::string& bytes, std::string& reason, int64_t maxSize,
+                 bool lookFirst)
 {
     // A look before the open keeps devices unopened; the open never waits for a FIFO's writer,
     // and the descriptor's own status settles what was opened.
     struct stat status;
-    if (::stat(path.c_str(), &status) != 0) {
-        reason = MissingOrSystem(errno);
-        return false;
+    if (lookFirst) {
+        if (::stat(path.c_str(), &status) != 0) {
+            reason = MissingOrSystem(errno);
+            return false;
+        }
+        if (!CheckStatus(status, reason, maxSize))
+            return false;
     }
-    if (!CheckStatus(status, reason, maxSize))
-        return false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         reason = MissingOrSystem(errno);
@@ -221,6 +225,19 @@ bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& r
     }
     bytes = std::move(data);
     return true;
+}
+} // namespace
+
+bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& reason,
+                     int64_t maxSize)
+{
+    return ReadRegular(path, bytes, reason, maxSize, true);
+}
+
+bool ReadLookedAtRegularFile(const std::string& path, std::string& bytes, std::string& reason,
+                             int64_t maxSize)
+{
+    return ReadRegular(path, bytes, reason, maxSize, false);
 }
 
 bool ResolveWriteTarget(const std::string& path, std::string& target, std::string& reason)

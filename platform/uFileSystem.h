@@ -49,6 +49,11 @@ constexpr int64_t MaxReadFileSize = 64 * 1024 * 1024;
 /// the file.
 PLATFORM_API bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& reason,
                                   int64_t maxSize = MaxReadFileSize);
+/// ReadRegularFile for a file the caller has looked at already and found a regular file (as
+/// CheckReadablePath does): without a second look before the open. What was opened is still
+/// checked through the descriptor; the reasons are the same.
+PLATFORM_API bool ReadLookedAtRegularFile(const std::string& path, std::string& bytes,
+                                          std::string& reason, int64_t maxSize = MaxReadFileSize);
 
 /// Checks, without opening it, that `path` (links followed) is a regular file of at most
 /// `maxSize` bytes, or absent; for readers that open the file themselves. False with `reason`.

@@ -1,9 +1,12 @@
 // The platform's file operations on real files: deletion refuses read-only files and
-// directories, and the read-only attribute is the owner's missing write permission.
+// directories, the read-only attribute is the owner's missing write permission, and the readers
+// refuse what is not a regular file.
 
 #include "platform/uFileSystem.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -94,3 +97,27 @@ TEST_F(FileSystem, ClearingReadOnlyAllowsTheDelete)
 }
 
 } // namespace
+
+// A reader told that the file was looked at skips only its own look before the open: whatever
+// stands at the path, it reads or refuses as the plain reader does, and never waits on a FIFO.
+TEST_F(FileSystem, AReadOfALookedAtFileRefusesWhatThePlainReadRefuses)
+{
+    File("plain");
+    fs::create_directory(Path("folder"));
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    fs::create_symlink(Path("loop"), Path("loop"));
+    fs::create_symlink(Path("plain"), Path("link"));
+    for (const char* name : {"plain", "folder", "fifo", "loop", "link", "missing"}) {
+        SCOPED_TRACE(name);
+        std::string plainBytes, plainReason, lookedBytes, lookedReason;
+        const bool plain = ReadRegularFile(Path(name), plainBytes, plainReason);
+        const bool looked = ReadLookedAtRegularFile(Path(name), lookedBytes, lookedReason);
+        EXPECT_EQ(looked, plain);
+        EXPECT_EQ(lookedReason, plainReason);
+        EXPECT_EQ(lookedBytes, plainBytes);
+        EXPECT_EQ(looked, std::string(name) == "plain" || std::string(name) == "link");
+    }
+    std::string bytes, reason;
+    EXPECT_FALSE(ReadLookedAtRegularFile(Path("plain"), bytes, reason, 2)) << "larger than allowed";
+    EXPECT_FALSE(reason.empty());
+}

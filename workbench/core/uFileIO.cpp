@@ -67,7 +67,11 @@ bool FileExists(const std::string& path)
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string* error, TReadMode mode)
 {
     std::string data, reason, mapped;
-    if (!platform::ReadRegularFile(ReadPath(path, mapped), data, reason, MaxTextFileSize)) {
+    const std::string& from = ReadPath(path, mapped);
+    // A file read through was looked at by the map's owner when it set the map.
+    if (!(mapped.empty()
+              ? platform::ReadRegularFile(from, data, reason, MaxTextFileSize)
+              : platform::ReadLookedAtRegularFile(from, data, reason, MaxTextFileSize))) {
         SetError(error, "Cannot open file " + Quoted(path) + ": " + reason);
         return false;
     }

@@ -48,9 +48,10 @@ WORKBENCH_CORE_API void SetBeforePutInPlace(std::function<void()> hook);
 
 /// For a tool that runs the core on a private copy of a project and leaves the files it only
 /// reads where they are: `map` gives, for a path of the copy, the file a read of it takes instead
-/// ("" for the path itself). Reads and FileExists follow it; saves always write to the path
-/// itself, which from then on reads as itself. Empty: every path is read as itself. Set while no
-/// file is read or written on another thread.
+/// ("" for the path itself), a file its owner has looked at and found a regular file (a read
+/// of it opens it without a second look first). Reads and FileExists follow it; saves always write
+/// to the path itself, which from then on reads as itself. Empty: every path is read as itself. Set
+/// while no file is read or written on another thread.
 WORKBENCH_CORE_API void SetReadThrough(std::function<std::string(const std::string&)> map);
 
 bool FileExists(const std::string& path);
