@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace workbench {
 
@@ -283,7 +284,7 @@ void TEditorWidget::CursorChanged()
     const ota::TOTACharPos pos{int32_t(cursor.positionInBlock()),
                                int32_t(cursor.blockNumber()) + 1};
     FBuffer->SetCursorPos(FBuffer->CharPosToEditPos(pos));
-    emit CursorMoved();
+    emit CursorMoved(FInKeyPress);
 }
 
 bool TEditorWidget::event(QEvent* e)
@@ -328,7 +329,9 @@ void TEditorWidget::keyPressEvent(QKeyEvent* e)
             Redo();
         return;
     }
+    const bool outer = std::exchange(FInKeyPress, true);
     QPlainTextEdit::keyPressEvent(e);
+    FInKeyPress = outer;
 }
 
 void TEditorWidget::paintEvent(QPaintEvent* e)

@@ -35,7 +35,9 @@ public:
     ota::TOTAEditPos CursorPos() const;
 
 signals:
-    void CursorMoved();
+    /// `byKey` when a key press moved it (typing or keyboard navigation), so that a burst of keys
+    /// can be followed once per frame rather than once per key.
+    void CursorMoved(bool byKey);
 
 protected:
     bool event(QEvent* event) override;
@@ -67,6 +69,7 @@ private:
     TEditBuffer* FBuffer;
     TPasHighlighter* FHighlighter = nullptr;
     bool FSyncing = false;
+    bool FInKeyPress = false;
     // The buffer's lines are the document's blocks, so that a change of the document can be
     // taken into the buffer by position; false sends changes through a comparison of the whole.
     bool FInStep = true;

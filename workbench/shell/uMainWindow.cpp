@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace workbench {
@@ -55,6 +56,10 @@ TMainWindow::TMainWindow(TWorkbench& workbench)
     FModifiedLabel->setMinimumWidth(70);
     statusBar()->addWidget(FCursorLabel);
     statusBar()->addWidget(FModifiedLabel);
+    FStatusLater = new QTimer(this);
+    FStatusLater->setSingleShot(true);
+    FStatusLater->setInterval(std::chrono::milliseconds(16)); // one frame at 60 Hz
+    connect(FStatusLater, &QTimer::timeout, this, &TMainWindow::UpdateStatus);
     UpdateStatus();
 
     // The idle refresh of the actions' state.
@@ -153,8 +158,12 @@ TEditorWidget* TMainWindow::EditorPage(ota::IOTAEditor* editor)
         return nullptr;
     auto* page = new TEditorWidget(editor, FEditors);
     FPageModules[page] = module;
-    connect(page, &TEditorWidget::CursorMoved, this, [this, page] {
-        if (page == CurrentEditor())
+    connect(page, &TEditorWidget::CursorMoved, this, [this, page](bool byKey) {
+        if (page != CurrentEditor())
+            return;
+        if (byKey)
+            UpdateStatusSoon();
+        else
             UpdateStatus();
     });
     const bool following = std::exchange(FFollowingCore, true);
@@ -196,6 +205,7 @@ void TMainWindow::TabChanged(int)
 
 void TMainWindow::UpdateStatus()
 {
+    FStatusLater->stop(); // this update is the one that was due
     TEditorWidget* page = CurrentEditor();
     if (!page) {
         FCursorLabel->clear();
@@ -205,6 +215,12 @@ void TMainWindow::UpdateStatus()
     const ota::TOTAEditPos pos = page->CursorPos();
     FCursorLabel->setText(QString("%1: %2").arg(pos.Line).arg(pos.Col));
     FModifiedLabel->setText(page->Buffer() && page->Buffer()->Modified() ? "Modified" : "");
+}
+
+void TMainWindow::UpdateStatusSoon()
+{
+    if (!FStatusLater->isActive())
+        FStatusLater->start();
 }
 
 void TMainWindow::UpdateTabTitle(TEditorWidget* page)

@@ -79,6 +79,9 @@ private:
     void FillReopenMenu();
     void TabChanged(int index);
     void UpdateStatus();
+    /// The status bar brought up to date within a frame: typed keys coming faster than frames
+    /// update it once, not once per key, and keep its repaint out of the typed line's.
+    void UpdateStatusSoon();
     void UpdateTabTitle(TEditorWidget* page);
     ota::TComPtr<ota::IOTAModule> ModuleOfPage(TEditorWidget* page) const;
     ota::TComPtr<ota::IOTAModule> ModuleOfBuffer(TEditBuffer* buffer) const;
@@ -126,6 +129,7 @@ private:
     QLabel* FCursorLabel = nullptr;
     QLabel* FModifiedLabel = nullptr;
     QTimer* FIdle = nullptr;
+    QTimer* FStatusLater = nullptr;
     std::map<TEditorWidget*, ota::TComPtr<ota::IOTAModule>> FPageModules;
     std::vector<std::string> FClosedFiles;
     bool FFollowingCore = false; // a tab change made to follow the core does not go back to it

@@ -73,7 +73,8 @@ void TMainWindow::EditorChanged(ota::IOTAEditor* editor)
         page->SyncFromBuffer();
         UpdateTabTitle(page);
     }
-    UpdateStatus();
+    // The page's cursor reports its own move; for a typed change that comes with the key.
+    UpdateStatusSoon();
 }
 
 void TMainWindow::ModifiedChanged(ota::IOTAEditor* editor)

@@ -153,6 +153,45 @@ TEST_F(MainWindowTest, TheViewsCursorFollowsTheWidget)
     EXPECT_EQ(FWindow.CursorLabel()->text().toStdString(), "2: 11");
 }
 
+TEST_F(MainWindowTest, TheCursorLabelCatchesUpWithABurstOfKeys)
+{
+    TEditorWidget* page = Open(FDir.Write("Unit1.pas", "unit Unit1;\r\n\r\nend.\r\n"));
+    ASSERT_NE(page, nullptr);
+    auto view = ota::As<ota::IOTAEditBuffer>(page->Editor())->GetTopView();
+    const auto label = [&] { return FWindow.CursorLabel()->text().toStdString(); };
+    page->GoTo(2, 1);
+    const struct {
+        const char* name;
+        std::function<void()> keys;
+        int32_t line, column;
+    } rows[] = {
+        {"typed, a tab among the keys",
+         [&] {
+             QTest::keyClicks(page, "x :=");
+             QTest::keyClick(page, Qt::Key_Tab);
+             QTest::keyClicks(page, "1;");
+         },
+         2, 11},
+        {"a new line typed", [&] { QTest::keyClicks(page, "\ry"); }, 3, 2},
+        {"moved by keys",
+         [&] {
+             QTest::keyClick(page, Qt::Key_Left);
+             QTest::keyClick(page, Qt::Key_Up);
+             QTest::keyClick(page, Qt::Key_End);
+         },
+         2, 11},
+    };
+    for (const auto& row : rows) {
+        row.keys();
+        const ota::TOTAEditPos pos = view->GetCursorPos();
+        EXPECT_EQ(pos.Line, row.line) << row.name;
+        EXPECT_EQ(pos.Col, row.column) << row.name;
+        const std::string expected = std::to_string(row.line) + ": " + std::to_string(row.column);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return label() == expected; }, 1000))
+            << row.name << ": the label shows " << label();
+    }
+}
+
 TEST_F(MainWindowTest, EnvironmentOptionsArePersisted)
 {
     QTimer::singleShot(0, [] {
