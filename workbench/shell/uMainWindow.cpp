@@ -206,15 +206,20 @@ void TMainWindow::TabChanged(int)
 void TMainWindow::UpdateStatus()
 {
     FStatusLater->stop(); // this update is the one that was due
+    UpdateModifiedMark();
     TEditorWidget* page = CurrentEditor();
     if (!page) {
         FCursorLabel->clear();
-        FModifiedLabel->clear();
         return;
     }
     const ota::TOTAEditPos pos = page->CursorPos();
     FCursorLabel->setText(QString("%1: %2").arg(pos.Line).arg(pos.Col));
-    FModifiedLabel->setText(page->Buffer() && page->Buffer()->Modified() ? "Modified" : "");
+}
+
+void TMainWindow::UpdateModifiedMark()
+{
+    TEditorWidget* page = CurrentEditor();
+    FModifiedLabel->setText(page && page->Buffer() && page->Buffer()->Modified() ? "Modified" : "");
 }
 
 void TMainWindow::UpdateStatusSoon()

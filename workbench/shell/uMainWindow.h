@@ -82,6 +82,8 @@ private:
     /// The status bar brought up to date within a frame: typed keys coming faster than frames
     /// update it once, not once per key, and keep its repaint out of the typed line's.
     void UpdateStatusSoon();
+    /// The status bar's "Modified", which goes and comes with the tab's mark, at once.
+    void UpdateModifiedMark();
     void UpdateTabTitle(TEditorWidget* page);
     ota::TComPtr<ota::IOTAModule> ModuleOfPage(TEditorWidget* page) const;
     ota::TComPtr<ota::IOTAModule> ModuleOfBuffer(TEditBuffer* buffer) const;

@@ -73,8 +73,8 @@ void TMainWindow::EditorChanged(ota::IOTAEditor* editor)
         page->SyncFromBuffer();
         UpdateTabTitle(page);
     }
-    // The page's cursor reports its own move; for a typed change that comes with the key.
-    UpdateStatusSoon();
+    // The cursor label follows the page's own report of the cursor's move.
+    UpdateModifiedMark();
 }
 
 void TMainWindow::ModifiedChanged(ota::IOTAEditor* editor)
