@@ -8,6 +8,7 @@
 #include <QTextBlock>
 
 #include <algorithm>
+#include <utility>
 
 namespace workbench {
 
@@ -48,7 +49,9 @@ void TEditorHighlighting::DocumentChanged(int position, int, int added)
         // A change inside one line (a keystroke): coloured now, before the document lays the
         // line out for the change, so that it is laid out and repainted once. The lines after
         // it follow later, and only when the state carried into them changed.
-        if (!Colour(FDocument->findBlockByNumber(first), false))
+        const QTextBlock line = FDocument->findBlockByNumber(first);
+        KeepShaped(line);
+        if (!Colour(line, false))
             return;
         if (++from >= FDoneTo)
             return;
@@ -67,9 +70,31 @@ void TEditorHighlighting::Schedule()
     QMetaObject::invokeMethod(this, &TEditorHighlighting::Run, Qt::QueuedConnection);
 }
 
+void TEditorHighlighting::KeepShaped(const QTextBlock& block)
+{
+    if (!FShaped.empty() && FShaped.front().block() == block)
+        return;
+    for (const QTextCursor& kept : FShaped) {
+        kept.block().layout()->setCacheEnabled(false);
+        FRelayout.push_back(kept);
+    }
+    FShaped.clear();
+    for (const QTextBlock& line : {block, block.previous(), block.next()}) {
+        if (!line.isValid())
+            continue;
+        line.layout()->setCacheEnabled(true);
+        FShaped.emplace_back(line);
+        if (line != block) // the line typed in is laid out by the change itself
+            FRelayout.emplace_back(line);
+    }
+    Schedule();
+}
+
 void TEditorHighlighting::Run()
 {
     FScheduled = false;
+    for (const QTextCursor& line : std::exchange(FRelayout, {}))
+        FDocument->markContentsDirty(line.block().position(), 1);
     if (FRedoFrom >= 0) {
         QTextBlock block = FDocument->findBlockByNumber(FRedoFrom);
         const int to = FRedoTo;

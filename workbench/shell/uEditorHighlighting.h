@@ -6,8 +6,10 @@
 // highlighter's usual way, marking the whole line changed, repaints the whole view).
 
 #include <QObject>
+#include <QTextCursor>
 
 #include <functional>
+#include <vector>
 
 class QPlainTextEdit;
 class QTextBlock;
@@ -34,6 +36,11 @@ private:
     /// Colours one line; true when the state it ends in changed (the next line must follow).
     /// With `relayout` the line is laid out and repainted; without, the document is about to.
     bool Colour(const QTextBlock& block, bool relayout);
+    /// Has the line typed in, and the lines beside it that its repaint touches, keep their
+    /// shaped text from their layout to their paint: Qt shapes a line again to paint it, and a
+    /// coloured line is shaped in pieces, each costly. The lines kept for the line typed in
+    /// before give their shapes up.
+    void KeepShaped(const QTextBlock& block);
 
     QPlainTextEdit* FEditor;
     QTextDocument* FDocument;
@@ -43,6 +50,9 @@ private:
     int FBlockCount = 0;              // the document's block count at the last change seen
     int FRedoFrom = -1, FRedoTo = -1; // changed blocks to colour again; -1 = none
     bool FScheduled = false;
+    // Cursors in the lines keeping their shapes, the line typed in first, and in the lines to
+    // lay out again once the change is done (to keep their shapes or to give them up).
+    std::vector<QTextCursor> FShaped, FRelayout;
 };
 
 } // namespace workbench

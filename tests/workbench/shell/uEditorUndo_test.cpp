@@ -331,4 +331,39 @@ TEST_F(EditorUndoTest, ColoursFollowWhatIsShownAndTyped)
     EXPECT_EQ(Colours(document.firstBlock()), "b");
 }
 
+TEST_F(EditorUndoTest, OnlyTheLinesAroundTheTypedOneKeepTheirShapes)
+{
+    // The lines keeping their shaped text follow the typing: the line typed in and those beside
+    // it, and no line typed in before.
+    std::string unit;
+    for (int i = 0; i < 60; ++i)
+        unit += "  if Sum > 0 then Exit;\n";
+    auto module = FBench.Core().OpenFile(FDir.Write("Lines.pas", unit));
+    ASSERT_TRUE(module);
+    TEditorWidget* page = FWindow.EditorPage(module->GetModuleFileEditor(0).Get());
+    FWindow.ShowEditor(page->Editor());
+    QApplication::processEvents();
+    QTextDocument& document = *page->document();
+    const auto keeping = [&] {
+        std::string lines;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            if (block.layout()->cacheEnabled())
+                lines += std::to_string(block.blockNumber() + 1) + " ";
+        return lines;
+    };
+    const struct {
+        int line;
+        const char* kept; // 1-based line numbers
+    } rows[] = {{5, "4 5 6 "}, {30, "29 30 31 "}, {31, "30 31 32 "}, {1, "1 2 "}, {5, "4 5 6 "}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        page->GoTo(row.line, 3);
+        QTest::keyClick(page, Qt::Key_X);
+        QApplication::processEvents();
+        EXPECT_EQ(keeping(), row.kept);
+        EXPECT_EQ(Colours(document.findBlockByNumber(row.line - 1)), "b");
+        QTest::keyClick(page, Qt::Key_Backspace);
+    }
+}
+
 } // namespace
