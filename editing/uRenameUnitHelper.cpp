@@ -184,6 +184,9 @@ void TRenameUnitHelper::ReplaceInEditor(IOTASourceEditor* Editor, const std::str
         TComPtr<IOTAEditReader> reader = Editor->CreateReader();
         text = ReadEditorText(reader.Get());
     }
+    // Most files of a large project never name the unit: they are passed over without a walk.
+    if (!pascal::MayNameUnit(text, OldUnit))
+        return;
     int32_t clauseIndex = 0;
     int32_t entryEnd = -1;
     int32_t offset = pascal::FindUsedUnit(text, OldUnit, clauseIndex, &entryEnd);
@@ -212,6 +215,8 @@ void TRenameUnitHelper::ReportLeftovers(IOTASourceEditor* Editor, const std::str
         TComPtr<IOTAEditReader> reader = Editor->CreateReader();
         text = ReadEditorText(reader.Get());
     }
+    if (!pascal::MayNameUnit(text, OldUnit))
+        return;
     for (const pascal::TUsesWalkEntry& entry : pascal::FindUsesEntries(text, OldUnit))
         AddToolMessage(Editor->GetFileName(), LeftoverText(OldUnit), RenameUnitCaption, entry.Line,
                        entry.Column);

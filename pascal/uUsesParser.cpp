@@ -1,6 +1,7 @@
 #include "pascal/uUsesParser.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "pascal/uPasParser.h"
 
@@ -280,6 +281,17 @@ int32_t FindUsedUnit(const std::string& Text, const std::string& UnitName, int32
             return found;
     }
     return -1;
+}
+
+bool MayNameUnit(const std::string& Text, const std::string& UnitName)
+{
+    // Each part of an entry's name is the text of one token, so the first part stands in the
+    // text letter by letter.
+    const std::string_view first(UnitName.data(), std::min(UnitName.find('.'), UnitName.size()));
+    if (first.empty())
+        return true;
+    const auto same = [](char a, char b) { return UpperAscii(a) == UpperAscii(b); };
+    return std::search(Text.begin(), Text.end(), first.begin(), first.end(), same) != Text.end();
 }
 
 int32_t UsesEntryExtent(const std::string& Text, int32_t& EntryStart)

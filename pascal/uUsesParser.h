@@ -38,6 +38,10 @@ bool IsBeforeImplementation(const std::string& Text, int32_t Offset);
 int32_t FindUsedUnit(const std::string& Text, const std::string& UnitName, int32_t& ClauseIndex,
                      int32_t* EntryEnd = nullptr);
 
+/// False when no uses entry of the text can name UnitName: the first part of the name (up to its
+/// first point) is nowhere in the text, in any case. A quick look before a walk of the clauses.
+bool MayNameUnit(const std::string& Text, const std::string& UnitName);
+
 /// The stretch that removing the entry whose name starts at EntryStart takes out; returns its
 /// end. The entry (a dotted name, a program's `in 'path'`) goes whole, and on every branch of
 /// the conditionals around it the list left behind stays a list:

@@ -230,7 +230,13 @@ TEST(UsesParser, FindUsedUnit)
         if (row.clause >= 0) {
             EXPECT_EQ(clause, row.clause);
         }
+        // The quick look never passes over a text that names the unit.
+        if (found != -1) {
+            EXPECT_TRUE(MayNameUnit(text, row.unit));
+        }
     }
+    EXPECT_FALSE(MayNameUnit("uses SysUtils, Classes;", "Forms"));
+    EXPECT_FALSE(MayNameUnit("uses Foo.Bar;", "Baz.Bar")) << "the first part decides";
     int32_t clause = -7;
     EXPECT_EQ(FindUsedUnit("uses A; uses B;", "Z", clause), -1);
     EXPECT_EQ(clause, 1) << "the clause searched last";
