@@ -344,6 +344,11 @@ ota::TComPtr<ota::IOTAModule> TCoreImpl::OpenModuleOfEntry(const std::string& fi
 
 void TCoreImpl::CloseModule(ota::IOTAModule* module)
 {
+    Closing([&] { CloseOne(module); });
+}
+
+void TCoreImpl::CloseOne(ota::IOTAModule* module)
+{
     TModule* m = ModuleOf(module);
     if (!m || m->Core.load() != this)
         return;
@@ -355,7 +360,7 @@ void TCoreImpl::CloseModule(ota::IOTAModule* module)
             projects = m->Projects;
         }
         for (auto& p : projects)
-            CloseModule(p.Get());
+            CloseOne(p.Get());
     }
     {
         std::lock_guard lock(FShared->Lock);
@@ -390,16 +395,18 @@ void TCoreImpl::CloseModule(ota::IOTAModule* module)
 
 void TCoreImpl::CloseAll()
 {
-    for (;;) {
-        ota::TComPtr<ota::IOTAModule> last;
-        {
-            std::lock_guard lock(FShared->Lock);
-            if (FModules.empty())
-                break;
-            last = FModules.back().Intf;
+    Closing([this] {
+        for (;;) {
+            ota::TComPtr<ota::IOTAModule> last;
+            {
+                std::lock_guard lock(FShared->Lock);
+                if (FModules.empty())
+                    break;
+                last = FModules.back().Intf;
+            }
+            CloseOne(last.Get());
         }
-        CloseModule(last.Get());
-    }
+    });
 }
 
 // --- Events, messages, wizards --------------------------------------------------------------

@@ -36,6 +36,7 @@ public:
     ota::TComPtr<ota::IOTAModule> FindModule(const std::string& path);
     int32_t ModuleCount();
     ota::TComPtr<ota::IOTAModule> Module(int32_t index);
+    /// Each a close operation: observers hear CloseDone once the outermost one is over.
     void CloseModule(ota::IOTAModule* module);
     void CloseAll();
     /// The first project group in module order and its active project, or none.
@@ -110,6 +111,23 @@ private:
     /// when the open is to stop.
     bool QueryCloseGroups(const std::string& opening, TModule* keep, std::string* error);
     void CloseGroups();
+    /// Runs `close` as one close operation (nested ones make part of the outer one).
+    template <class F>
+    void Closing(F close)
+    {
+        ++FCloseDepth;
+        try {
+            close();
+        } catch (...) {
+            --FCloseDepth;
+            throw;
+        }
+        if (--FCloseDepth == 0)
+            Notify([](TWorkbenchCore::TObserver& o) { o.CloseDone(); });
+    }
+    /// Closes one module (a group with its projects) without ending a close operation.
+    void CloseOne(ota::IOTAModule* module);
+    int FCloseDepth = 0;
     /// A new default group beside `projectPath`, holding `project`, registered.
     void RegisterDefaultGroup(ota::TComPtr<ota::IOTAModule> project,
                               const std::string& projectPath);

@@ -171,8 +171,10 @@ bool TCoreImpl::QueryCloseGroups(const std::string& opening, TModule* keep, std:
 
 void TCoreImpl::CloseGroups()
 {
-    while (TModule* g = FirstGroup())
-        CloseModule(g->Intf());
+    Closing([this] {
+        while (TModule* g = FirstGroup())
+            CloseOne(g->Intf());
+    });
 }
 
 void TCoreImpl::RegisterDefaultGroup(ota::TComPtr<ota::IOTAModule> project,

@@ -170,6 +170,9 @@ public:
         virtual ~TObserver() = default;
         virtual void ModuleOpened(ota::IOTAModule*) {}
         virtual void ModuleClosed(ota::IOTAModule*) {}
+        /// A close operation is over: a module's, a group's with its projects, or all; each
+        /// module it closed came as ModuleClosed before.
+        virtual void CloseDone() {}
         /// An editor asked to come to the front (IOTAEditor::Show, or a project's source when
         /// OpenFile or OpenProject opened the project or its group).
         virtual void EditorShown(ota::IOTAEditor*) {}

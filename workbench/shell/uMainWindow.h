@@ -64,6 +64,7 @@ private:
     // TWorkbenchCore::TObserver
     void ModuleOpened(ota::IOTAModule* module) override;
     void ModuleClosed(ota::IOTAModule* module) override;
+    void CloseDone() override;
     void EditorShown(ota::IOTAEditor* editor) override;
     void EditorChanged(ota::IOTAEditor* editor) override;
     void ModifiedChanged(ota::IOTAEditor* editor) override;
@@ -134,8 +135,9 @@ private:
     QTimer* FStatusLater = nullptr;
     std::map<TEditorWidget*, ota::TComPtr<ota::IOTAModule>> FPageModules;
     std::vector<std::string> FClosedFiles;
-    bool FFollowingCore = false; // a tab change made to follow the core does not go back to it
-    bool FOpenCancelled = false; // the close question was cancelled during the open
+    bool FClosedFilesChanged = false; // since the list was last written
+    bool FFollowingCore = false;      // a tab change made to follow the core does not go back to it
+    bool FOpenCancelled = false;      // the close question was cancelled during the open
 };
 
 } // namespace workbench

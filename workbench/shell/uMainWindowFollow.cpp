@@ -54,11 +54,18 @@ void TMainWindow::ModuleClosed(ota::IOTAModule* module)
         FClosedFiles.insert(FClosedFiles.begin(), file);
         if (FClosedFiles.size() > MaxClosedFiles)
             FClosedFiles.resize(MaxClosedFiles);
-        SaveClosedFiles(FClosedFiles);
+        FClosedFilesChanged = true; // written once the close operation is over
     }
     // The core drops the module after telling us; rebuild once it is gone.
     FProjectManager->RefreshLater();
     UpdateStatus();
+}
+
+void TMainWindow::CloseDone()
+{
+    // A group of thousands of projects closes with one write of the list, not one per module.
+    if (std::exchange(FClosedFilesChanged, false))
+        SaveClosedFiles(FClosedFiles);
 }
 
 void TMainWindow::EditorShown(ota::IOTAEditor* editor)

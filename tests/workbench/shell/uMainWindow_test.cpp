@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -354,6 +355,37 @@ TEST_F(MainWindowTest, ClosingAsksAboutChangesAndFillsReopen)
     ASSERT_GE(reopen->actions().size(), 3);
     reopen->actions().first()->trigger();
     EXPECT_TRUE(FBench.Core().FindModule((FDir.Path() / "yes.pas").string()));
+    workbench::SaveClosedFiles({});
+}
+
+TEST_F(MainWindowTest, ClosingAGroupWritesTheClosedFilesOnceItIsClosed)
+{
+    const std::string group = FDir.Write("G.bpg", "PROJECTS = A.exe B.exe\n\nA.exe: A.dpr\n  "
+                                                  "$(DCC)\n\nB.exe: B.dpr\n  $(DCC)\n");
+    const std::string a = FDir.Write("A.dpr", "program A;\nbegin\nend.\n");
+    const std::string b = FDir.Write("B.dpr", "program B;\nbegin\nend.\n");
+    ASSERT_TRUE(FWindow.OpenPath(group));
+    ASSERT_TRUE(FBench.Core().FindModule(a) && FBench.Core().FindModule(b));
+    workbench::SaveClosedFiles({});
+    // What the settings hold each time a module of the group has closed, the window told first.
+    struct TOnDisk : workbench::TWorkbenchCore::TObserver {
+        std::vector<std::vector<std::string>> Seen;
+        void ModuleClosed(ota::IOTAModule*) override
+        {
+            Seen.push_back(workbench::LoadClosedFiles());
+        }
+    } onDisk;
+    FBench.Core().AddObserver(&onDisk);
+    FBench.Core().CloseModule(FBench.Core().FindModule(group).Get());
+    FBench.Core().RemoveObserver(&onDisk);
+
+    ASSERT_FALSE(onDisk.Seen.empty());
+    for (const auto& seen : onDisk.Seen)
+        EXPECT_TRUE(seen.empty()) << "written while the group was closing";
+    const std::vector<std::string> written = workbench::LoadClosedFiles();
+    EXPECT_EQ(written, FWindow.ClosedFiles()) << "on disk right after the close";
+    for (const std::string& file : {group, a, b})
+        EXPECT_NE(std::find(written.begin(), written.end(), file), written.end()) << file;
     workbench::SaveClosedFiles({});
 }
 
