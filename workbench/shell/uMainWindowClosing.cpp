@@ -15,24 +15,34 @@
 
 namespace workbench {
 
+namespace {
+
+// The files the user changed in `modules`: a project's source rather than its project file, the
+// module's own file when none of its buffers is modified.
+std::vector<std::string> ChangedFiles(const std::vector<ota::IOTAModule*>& modules)
+{
+    std::vector<std::string> files;
+    for (ota::IOTAModule* module : modules) {
+        const size_t before = files.size();
+        for (int32_t i = 0; i < module->GetModuleFileCount(); ++i)
+            if (TEditBuffer* buffer = EditBufferOf(module, i); buffer && buffer->Modified())
+                files.push_back(buffer->FileName());
+        if (files.size() == before)
+            files.push_back(module->GetFileName());
+    }
+    return files;
+}
+
+} // namespace
+
 TCloseAnswer TMainWindow::AskSaveChanges(const std::vector<ota::IOTAModule*>& modules)
 {
-    if (modules.size() > 1) {
-        // The files the user changed: a project's source rather than its project file.
-        std::vector<std::string> files;
-        for (ota::IOTAModule* module : modules) {
-            const size_t before = files.size();
-            for (int32_t i = 0; i < module->GetModuleFileCount(); ++i)
-                if (TEditBuffer* buffer = EditBufferOf(module, i); buffer && buffer->Modified())
-                    files.push_back(buffer->FileName());
-            if (files.size() == before)
-                files.push_back(module->GetFileName());
-        }
+    const std::vector<std::string> files = ChangedFiles(modules);
+    if (modules.size() > 1)
         return AskSaveChangesToFiles(this, MainCaption, files);
-    }
-    const int answer = platform::MessageBox(
-        "Save changes to " + FileTitle(modules.front()->GetFileName()).toStdString() + "?",
-        MainCaption, platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
+    const int answer =
+        platform::MessageBox("Save changes to " + FileTitle(files.front()).toStdString() + "?",
+                             MainCaption, platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
     switch (answer) {
     case platform::IDYES: return TCloseAnswer::caYes;
     case platform::IDNO: return TCloseAnswer::caNo;

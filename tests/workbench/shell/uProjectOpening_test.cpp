@@ -296,7 +296,8 @@ TEST_F(ProjectOpeningTest, ReplacingTheGroupAsksAboutItsUnsavedProjects)
                                   });
         EXPECT_EQ(opened, row.opens);
         ASSERT_FALSE(FBoxes.Asked.empty());
-        EXPECT_EQ(FBoxes.Asked[0].Text, "Save changes to Demo.dproj?");
+        // The file written in, as the question about several files lists it.
+        EXPECT_EQ(FBoxes.Asked[0].Text, "Save changes to Demo.dpr?");
         EXPECT_EQ(FBoxes.Asked[0].Caption, "Workbench");
         EXPECT_EQ(FBoxes.Asked[0].Flags, platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
         std::string after;
