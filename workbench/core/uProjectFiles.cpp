@@ -215,6 +215,8 @@ std::string XmlEscape(std::string_view text)
         case '<': r += "&lt;"; break;
         case '>': r += "&gt;"; break;
         case '"': r += "&quot;"; break;
+        // Values may stand in single quotes too.
+        case '\'': r += "&apos;"; break;
         default: r += c;
         }
     }

@@ -36,6 +36,7 @@ struct TXmlIncludeRef {
 };
 /// Every DCCReference Include of an MSBuild project text, in document order.
 std::vector<TXmlIncludeRef> FindDccReferences(std::string_view xml);
+/// `text` as an attribute value, in double or single quotes.
 std::string XmlEscape(std::string_view text);
 
 } // namespace workbench

@@ -163,7 +163,25 @@ TEST(CoreLazarus, CommentsCDataAndQuotingHideNoEntryAndMakeNone)
     core.SetSaveAsPrompt([&](const std::string&) { return std::optional(dir / "Renamed.pas"); });
     ASSERT_TRUE(unit->Save(true, true)) << core.LastError();
     ASSERT_TRUE(core.SaveAll(&error)) << error;
-    EXPECT_EQ(ReadAll(dir / "Tricky.lpi"), Substituted(lpi, {{"\"real.pas\"", "\"Renamed.pas\""}}));
+    const std::string renamed = Substituted(lpi, {{"\"real.pas\"", "\"Renamed.pas\""}});
+    EXPECT_EQ(ReadAll(dir / "Tricky.lpi"), renamed);
+
+    // A new path with a quote in it, into a value written in single quotes, is escaped so that
+    // the file stays well formed and names the moved unit.
+    WriteAll(dir.Path() / "x&y.pas", "unit xy;\ninterface\nimplementation\nend.\n");
+    fs::create_directory(dir.Path() / "it's");
+    auto quoted = core.OpenFile(dir / "x&y.pas", &error);
+    ASSERT_TRUE(quoted) << error;
+    core.SetSaveAsPrompt([&](const std::string&) { return std::optional(dir / "it's/Moved.pas"); });
+    ASSERT_TRUE(quoted->Save(true, true)) << core.LastError();
+    ASSERT_TRUE(core.SaveAll(&error)) << error;
+    EXPECT_EQ(ReadAll(dir / "Tricky.lpi"),
+              Substituted(renamed, {{"'x&amp;y.pas'", "'it&apos;s/Moved.pas'"}}));
+    TWorkbenchCore reread;
+    ASSERT_TRUE(reread.OpenFile(dir / "Tricky.lpi", &error)) << error;
+    EXPECT_EQ(RenderModules(reread, dir.Path().string()),
+              "group ProjectGroup1.groupproj active Tricky.lpi\n"
+              "project Tricky.lpi [] uses it's/Moved.pas, Renamed.pas\n");
 }
 
 TEST(CoreLazarus, SaveAsOfAUnitChangesOnlyTheTextNamingItInEachFile)
