@@ -121,6 +121,13 @@ private:
     bool FOpened = false;
 };
 
+// The folder of a clean absolute path, as its parent_path() gives it.
+std::string_view FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return std::string_view(path.data(), slash == 0 ? 1 : slash);
+}
+
 std::string Join(const std::string& root, const std::string& rest)
 {
     if (rest.empty())
@@ -160,7 +167,7 @@ void TDryRunTree::AddReadThrough(const std::string& path)
 
 bool TDryRunTree::IsReadThrough(const std::string& realPath) const
 {
-    return FReadThroughSet.count(realPath) > 0;
+    return std::binary_search(FReadThrough.begin(), FReadThrough.end(), realPath);
 }
 
 void TDryRunTree::AddFolder(const std::string& path)
@@ -206,13 +213,17 @@ bool TDryRunTree::Build(std::string* error)
             through.push_back(f);
         }
     }
-    FReadThrough = std::move(through);
-    FReadThroughSet.insert(FReadThrough.begin(), FReadThrough.end());
+    FReadThrough = std::move(through); // sorted still: looked up by a binary search
     if (copiedMore)
         std::sort(FFiles.begin(), FFiles.end());
+    // Files of a folder come together in path order: its name is taken once per run of them.
     std::set<std::string> throughFolders;
-    for (const std::string& f : FReadThrough)
-        throughFolders.insert(fs::path(f).parent_path().string());
+    std::string_view lastFolder;
+    for (const std::string& f : FReadThrough) {
+        const std::string_view folder = FolderOf(f);
+        if (folder != lastFolder)
+            lastFolder = *throughFolders.emplace(folder).first;
+    }
     FFolders.insert(FFolders.end(), throughFolders.begin(), throughFolders.end());
 
     std::vector<std::string> common;

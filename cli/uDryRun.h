@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace tessaly {
@@ -56,7 +55,6 @@ private:
     std::vector<std::string> FFiles;       ///< real paths of the copied files, sorted
     std::vector<std::string> FOriginals;   ///< their bytes as copied, by the index in FFiles
     std::vector<std::string> FReadThrough; ///< real paths of the files left in place, sorted
-    std::unordered_set<std::string> FReadThroughSet; ///< the same, to look up
     std::vector<std::string> FFolders;
     bool FReading = false; ///< the core reads through this tree
 

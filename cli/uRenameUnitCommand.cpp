@@ -204,6 +204,11 @@ void CorrectOtherProjects(const std::vector<ota::TComPtr<ota::IOTAProject>>& pro
     if (!active)
         return;
     const std::string activeFile = FullPath(active->GetFileName());
+    // A single project is the active one: listing what it holds would find nothing to do.
+    if (std::all_of(projects.begin(), projects.end(), [&](const auto& project) {
+            return FullPath(project->GetFileName()) == activeFile;
+        }))
+        return;
     std::unordered_set<std::string> checked{activeFile};
     for (int32_t i = 0; i < active->GetModuleCount(); ++i)
         if (std::string name = active->GetModule(i)->GetFileName(); !name.empty())
@@ -320,21 +325,25 @@ TOutcome RenameUnit(const TRenameArgs& a, const std::string& file, const std::st
     const std::string oldUnit = lokset::TRenameUnitHelper::UnitNameOf(oldPath),
                       newUnit = lokset::TRenameUnitHelper::UnitNameOf(newPath);
     // Unit names are not case-sensitive: a second unit of the name would make the program use
-    // itself, or the other unit, wherever the name stands.
+    // itself, or the other unit, wherever the name stands. The name is compared first: of
+    // thousands of units only one of that name needs its path made full.
+    const std::string fullOldPath = FullPath(oldPath), fullNewPath = FullPath(newPath);
     for (const ota::TComPtr<ota::IOTAProject>& p : projects)
         for (int32_t i = 0; i < p->GetModuleCount(); ++i) {
             std::string name = p->GetModule(i)->GetFileName();
-            if (name.empty() || FullPath(name) == FullPath(oldPath) ||
-                FullPath(name) == FullPath(newPath))
+            if (name.empty())
                 continue;
             std::string other = lokset::TRenameUnitHelper::UnitNameOf(name);
-            if (platform::SameText(other, newUnit)) {
-                std::fprintf(err,
-                             "tessaly rename-unit: cannot rename %s: the project has a unit %s "
-                             "(%s) already\n",
-                             shown(oldPath).c_str(), other.c_str(), shown(FullPath(name)).c_str());
-                return Refusal();
-            }
+            if (!platform::SameText(other, newUnit))
+                continue;
+            const std::string full = FullPath(name);
+            if (full == fullOldPath || full == fullNewPath)
+                continue;
+            std::fprintf(err,
+                         "tessaly rename-unit: cannot rename %s: the project has a unit %s (%s) "
+                         "already\n",
+                         shown(oldPath).c_str(), other.c_str(), shown(full).c_str());
+            return Refusal();
         }
 
     std::vector<std::string> oldFiles;
@@ -571,7 +580,8 @@ int RenameUnitFiles(const TRenameArgs& a, std::FILE* out, std::FILE* err)
     // rename's own result from a run that stopped, or another file, which is refused below.
     TDryRunTree tree;
     std::string error;
-    std::vector<std::string> files = UnitFiles(file), unitFiles;
+    const std::vector<std::string> ownFiles = UnitFiles(file);
+    std::vector<std::string> files = ownFiles, unitFiles;
     if (!ProjectFiles(project, files, &error, &unitFiles)) {
         std::fprintf(err, "tessaly rename-unit: %s\n", error.c_str());
         return kExitFailure;
@@ -583,7 +593,7 @@ int RenameUnitFiles(const TRenameArgs& a, std::FILE* out, std::FILE* err)
     // are, so that the plan costs little more than reading them. (Forms are copied: a unit's form
     // is found by a reading of its folder.)
     std::unordered_set<std::string> readThrough(unitFiles.begin(), unitFiles.end());
-    for (const std::string& f : UnitFiles(file))
+    for (const std::string& f : ownFiles)
         readThrough.erase(f);
     for (const std::string& f : compiled)
         readThrough.erase(f);
