@@ -1,5 +1,7 @@
 #include "uDryRun.h"
 
+#include "uOrderedWork.h"
+
 #include "platform/uFileSystem.h"
 #include "workbench/core/uFileIO.h"
 
@@ -14,6 +16,7 @@
 #include <set>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -121,6 +124,49 @@ private:
     bool FOpened = false;
 };
 
+struct TLook {
+    bool Found = false;
+    struct stat Status {};
+};
+
+// A thread is started only for a run of this many looks at least: a small project's files are
+// looked at sooner on the calling thread alone.
+constexpr size_t cLooksPerThread = 1000;
+constexpr unsigned cMaxLookThreads = 4;
+
+// The status of each file (links followed), in order. Thousands of looks are most of the time a
+// copy of a large project takes, and each stands alone: they are shared out over a few threads in
+// runs of neighbouring paths, so that each thread keeps a folder open for its run.
+std::vector<TLook> LookAt(const std::vector<const std::string*>& paths)
+{
+    std::vector<TLook> looks(paths.size());
+    auto lookAtRun = [&](size_t begin, size_t end) {
+        TFolderStatus folderStatus; // the paths come sorted, so each folder's together
+        for (size_t i = begin; i < end; ++i)
+            looks[i].Found = folderStatus.Stat(*paths[i], looks[i].Status);
+    };
+    const size_t threads = std::min<size_t>(
+        {size_t(ProcessorCount()), size_t(cMaxLookThreads), paths.size() / cLooksPerThread});
+    if (threads <= 1) {
+        lookAtRun(0, paths.size());
+        return looks;
+    }
+    const size_t perThread = (paths.size() + threads - 1) / threads;
+    std::vector<std::thread> pool;
+    for (size_t begin = perThread; begin < paths.size(); begin += perThread) {
+        const size_t end = std::min(paths.size(), begin + perThread);
+        try {
+            pool.emplace_back(lookAtRun, begin, end);
+        } catch (const std::system_error&) { // no thread to be had: this one looks instead
+            lookAtRun(begin, end);
+        }
+    }
+    lookAtRun(0, perThread);
+    for (std::thread& t : pool)
+        t.join();
+    return looks;
+}
+
 // The folder of a clean absolute path, as its parent_path() gives it.
 std::string_view FolderOf(const std::string& path)
 {
@@ -192,14 +238,17 @@ bool TDryRunTree::Build(std::string* error)
     // one is copied after all, and a special file refuses the run as an unreadable copy would.
     std::sort(FReadThrough.begin(), FReadThrough.end());
     FReadThrough.erase(std::unique(FReadThrough.begin(), FReadThrough.end()), FReadThrough.end());
+    std::vector<const std::string*> toLook;
+    for (const std::string& f : FReadThrough)
+        if (!std::binary_search(FFiles.begin(), FFiles.end(), f))
+            toLook.push_back(&f);
+    const std::vector<TLook> looks = LookAt(toLook);
     std::vector<std::string> through;
     bool copiedMore = false;
-    TFolderStatus folderStatus; // the files come sorted, so each folder's together
-    for (const std::string& f : FReadThrough) {
-        if (std::binary_search(FFiles.begin(), FFiles.end(), f))
-            continue;
-        struct stat status;
-        const bool found = folderStatus.Stat(f, status);
+    for (size_t i = 0; i < toLook.size(); ++i) {
+        const std::string& f = *toLook[i];
+        const bool found = looks[i].Found;
+        const struct stat& status = looks[i].Status;
         std::string reason;
         if ((!found || !S_ISREG(status.st_mode) || status.st_size > platform::MaxReadFileSize) &&
             !platform::CheckReadablePath(f, reason))

@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -447,6 +449,49 @@ TEST(RenameUnitCommand, DryRunWritesNothingAndShowsWhatTheRunDoes)
     EXPECT_EQ(dry.Listing(), real.Listing());
     for (const char* name : {"Basket.pas", "Cash.pas", "Receipt.pas", "Shop.Tax.pas", "Shop.dpr"})
         EXPECT_EQ(dry.Read(name), real.Read(name)) << name;
+}
+
+// A program of thousands of units has them looked at in runs, on several threads: a unit at the
+// end of the last run that is read-only or not a regular file is found as in a small project,
+// before anything is written.
+TEST(RenameUnitCommand, AReadOnlyOrSpecialUnitAmongThousandsRefusesTheRename)
+{
+    constexpr int cUnits = 3000;
+    // "U999.pas" comes last of the units in path order.
+    const std::string last = "U999.pas";
+    struct TRow {
+        const char* Name;
+        bool Fifo;
+    } rows[] = {{"read-only", false}, {"a FIFO", true}};
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TSampleTree tree({});
+        std::string dpr = "program Big;\nuses\n  Base in 'Base.pas',\n";
+        for (int i = 0; i < cUnits; ++i) {
+            const std::string name = "U" + std::to_string(i);
+            dpr += "  " + name + " in '" + name + ".pas'" + (i + 1 < cUnits ? ",\n" : ";\n");
+            tree.Write(name + ".pas",
+                       "unit " + name + ";\ninterface\nuses Base;\nimplementation\nend.\n");
+        }
+        tree.Write("Big.dpr", dpr + "begin\nend.\n");
+        tree.Write("Base.pas", "unit Base;\ninterface\nimplementation\nend.\n");
+        if (row.Fifo) {
+            std::filesystem::remove(tree.Path(last));
+            ASSERT_EQ(::mkfifo(tree.Path(last).c_str(), 0644), 0);
+        } else {
+            tree.SetReadOnly(last, true);
+        }
+        const auto snapshot = tree.Snapshot();
+        TRun r = tree.Run({"rename-unit", "--project", "Big.dpr", "Base.pas", "Cash"});
+        EXPECT_EQ(r.Exit, 1);
+        EXPECT_EQ(r.Out, "");
+        if (row.Fifo)
+            EXPECT_EQ(r.Err, "tessaly rename-unit: Cannot read \"" + tree.Path(last) +
+                                 "\": not a regular file (a FIFO)\n");
+        else
+            EXPECT_NE(r.Err.find(last + " was not saved\n"), std::string::npos) << r.Err;
+        EXPECT_EQ(tree.Snapshot(), snapshot);
+    }
 }
 
 // A project entry whose path leads out of the project's folder: in the copy it must not reach a
