@@ -167,10 +167,10 @@ std::vector<std::string> CompiledUnitFiles(const std::string& unitPath,
 
 namespace {
 // Adds the files of `project` to `files`; its own ones (the project file, its source) to `own`
-// too, and those of its units but their forms to `units`.
+// too, and those of its units but their forms to `units`, in place of `files` when `unitsApart`.
 void AddProjectFiles(ota::IOTAProject* project, std::vector<std::string>& files,
                      std::unordered_set<std::string>& own, std::vector<std::string>& units,
-                     TFolderReadings& folders)
+                     TFolderReadings& folders, bool unitsApart)
 {
     files.push_back(project->GetFileName());
     own.insert(files.back());
@@ -189,9 +189,12 @@ void AddProjectFiles(ota::IOTAProject* project, std::vector<std::string>& files,
                  UnitFilesWhere(name, [&](const std::string&folder, const std::string&file) {
                      return folders.MayExist(folder, file);
                  })) {
-                files.push_back(f);
                 const std::string fileExt = platform::ExtractFileExt(f);
-                if (!platform::SameText(fileExt, ".dfm") && !platform::SameText(fileExt, ".lfm"))
+                const bool isUnits =
+                    !platform::SameText(fileExt, ".dfm") && !platform::SameText(fileExt, ".lfm");
+                if (!isUnits || !unitsApart)
+                    files.push_back(f);
+                if (isUnits)
                     units.push_back(f);
             }
         } else {
@@ -211,19 +214,19 @@ bool ProjectFiles(const std::string& projectPath, std::vector<std::string>& file
     std::vector<std::string> units;
     TFolderReadings folders;
     ota::TComPtr<ota::IOTAModule> module = core.FindModule(FullPath(projectPath));
+    const bool unitsApart = unitFiles != nullptr;
     if (auto project = ota::Supports<ota::IOTAProject>(module)) {
-        AddProjectFiles(project.Get(), files, own, units, folders);
+        AddProjectFiles(project.Get(), files, own, units, folders, unitsApart);
     } else {
         // A project group: the group file and every project in it.
         files.push_back(FullPath(projectPath));
         own.insert(files.back());
         for (const ota::TComPtr<ota::IOTAProject>& member : core.ProjectsOf(module.Get()))
-            AddProjectFiles(member.Get(), files, own, units, folders);
+            AddProjectFiles(member.Get(), files, own, units, folders, unitsApart);
     }
-    if (unitFiles)
+    if (unitsApart)
         for (std::string& f : units)
-            if (!own.count(f))
-                unitFiles->push_back(std::move(f));
+            (own.count(f) ? files : *unitFiles).push_back(std::move(f));
     return true;
 }
 

@@ -44,8 +44,9 @@ std::string DisplayPath(const std::string& path);
 /// The files a project involves, by absolute path: the project file, its sources, the files of its
 /// entries, and beside every unit its form file and compiled unit when they exist. `unitFiles`,
 /// when given, gets those of them that belong to the units alone (sources and compiled units,
-/// not forms, nor any file that is also a project's own). Read with a core of its own, so call it
-/// while no other core exists. False with a message.
+/// not forms, nor any file that is also a project's own) in place of `files`, which then gets the
+/// others. Read with a core of its own, so call it while no other core exists. False with a
+/// message.
 bool ProjectFiles(const std::string& projectPath, std::vector<std::string>& files,
                   std::string* error, std::vector<std::string>* unitFiles = nullptr);
 

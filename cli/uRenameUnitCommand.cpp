@@ -589,21 +589,19 @@ int RenameUnitFiles(const TRenameArgs& a, std::FILE* out, std::FILE* err)
     const std::vector<std::string> newFiles = NewFilesOf(newPath);
     const std::vector<std::string> compiled = CompiledUnitFiles(file, files);
     files.insert(files.end(), compiled.begin(), compiled.end());
+    auto isNew = [&](const std::string& f) {
+        return std::find(newFiles.begin(), newFiles.end(), f) != newFiles.end();
+    };
+    for (const std::string& f : files)
+        if (!isNew(f))
+            tree.AddFile(f);
     // The other units are only read and may be corrected, never deleted: they stay where they
     // are, so that the plan costs little more than reading them. (Forms are copied: a unit's form
-    // is found by a reading of its folder.)
-    std::unordered_set<std::string> readThrough(unitFiles.begin(), unitFiles.end());
-    for (const std::string& f : ownFiles)
-        readThrough.erase(f);
-    for (const std::string& f : compiled)
-        readThrough.erase(f);
-    for (const std::string& f : files)
-        if (std::find(newFiles.begin(), newFiles.end(), f) != newFiles.end())
-            continue;
-        else if (readThrough.count(f))
+    // is found by a reading of its folder.) The renamed unit's files are copied above, and a file
+    // that is copied is not read through.
+    for (const std::string& f : unitFiles)
+        if (!isNew(f))
             tree.AddReadThrough(f);
-        else
-            tree.AddFile(f);
     tree.AddFolder(fs::path(file).parent_path().string());
     tree.AddFolder(fs::path(newPath).parent_path().string());
     if (!tree.Build(&error)) {
