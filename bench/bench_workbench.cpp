@@ -7,10 +7,11 @@
 //   plain QLineEdit that filters the same names into a QStringListModel shown in a QListView;
 // - Enter in the Add Unit dialog to the found unit's name in the buffer of a demo unit (the command
 //   returned and its events processed), against QPlainTextEdit::insertPlainText of the same text;
-// - one letter typed at the end of the middle line of a 100 KB and a 4 MB unit (to its events
-//   processed), against a plain QPlainTextEdit holding the same text with the editor's font and
-//   wrapping (budget 1.5x), and opening a 6 MB unit to its page shown, against a plain
-//   QPlainTextEdit made, filled from the file and shown in a tab (budget 1.3x);
+// - one letter typed at the end of the middle line, and of the widest line (each key changing the
+//   text's width), of a 100 KB and a 4 MB unit (to its events processed), against a plain
+//   QPlainTextEdit holding the same text with the editor's font and wrapping (budget 1.5x), and
+//   opening a 6 MB unit to its page shown, against a plain QPlainTextEdit made, filled from the
+//   file and shown in a tab (budget 1.3x);
 // - a group of 2,000 programs opened to the project manager showing it, against the core alone
 //   opening it (budget 2x).
 //
@@ -693,12 +694,30 @@ void LikeTheWorkbenchEditor(QPlainTextEdit& edit, const QPlainTextEdit& page)
     edit.setTabStopDistance(page.tabStopDistance());
 }
 
-/// Puts the cursor at the end of the middle line, then types a letter and takes it back with
-/// Backspace, each iteration; the letter's key is timed, to its events processed.
-void TypeInTheMiddle(QPlainTextEdit& edit, TIterationTimes& times, benchmark::State& state)
+/// The line typed on: the middle one, or the widest (the first of the widest from the middle on),
+/// where each key changes the width of the whole text.
+enum class TLine { Middle, Widest };
+
+QTextBlock LineToTypeOn(const QTextDocument& document, TLine which)
 {
-    const QTextBlock middle = edit.document()->findBlockByNumber(edit.document()->blockCount() / 2);
-    QTextCursor cursor(middle);
+    const QTextBlock middle = document.findBlockByNumber(document.blockCount() / 2);
+    if (which == TLine::Middle)
+        return middle;
+    int widest = 0;
+    for (QTextBlock b = document.firstBlock(); b.isValid(); b = b.next())
+        widest = std::max(widest, b.length());
+    QTextBlock b = middle;
+    while (b.length() != widest)
+        b = b.next().isValid() ? b.next() : document.firstBlock();
+    return b;
+}
+
+/// Puts the cursor at the end of the chosen line, then types a letter and takes it back with
+/// Backspace, each iteration; the letter's key is timed, to its events processed.
+void TypeAtLineEnd(QPlainTextEdit& edit, TLine which, TIterationTimes& times,
+                   benchmark::State& state)
+{
+    QTextCursor cursor(LineToTypeOn(*edit.document(), which));
     cursor.movePosition(QTextCursor::EndOfBlock);
     edit.setTextCursor(cursor);
     edit.setFocus();
@@ -741,7 +760,7 @@ std::string SizeKey(const char* what, benchmark::State& state)
     return std::string(what) + "/" + std::to_string(state.range(0));
 }
 
-void BM_TypeInLargeUnit_Floor(benchmark::State& state)
+void TypeInLargeUnitFloor(benchmark::State& state, TLine which, const char* key)
 {
     const std::string path = LargeUnitFile(size_t(state.range(0)));
     workbench::TEditorWidget* page = OpenedPage(state, path);
@@ -759,13 +778,13 @@ void BM_TypeInLargeUnit_Floor(benchmark::State& state)
         return;
     }
     TIterationTimes times(state);
-    TypeInTheMiddle(edit, times, state);
+    TypeAtLineEnd(edit, which, times, state);
     if (edit.toPlainText() != text)
         state.SkipWithError("typing and Backspace changed the text");
-    times.ReportFloor(SizeKey("type", state));
+    times.ReportFloor(SizeKey(key, state));
 }
 
-void BM_TypeInLargeUnit(benchmark::State& state)
+void TypeInLargeUnit(benchmark::State& state, TLine which, const char* key)
 {
     const std::string path = LargeUnitFile(size_t(state.range(0)));
     if (!Activate(MainWindow())) {
@@ -777,14 +796,34 @@ void BM_TypeInLargeUnit(benchmark::State& state)
         return;
     const std::string original = page->Buffer()->Text();
     TIterationTimes times(state);
-    TypeInTheMiddle(*page, times, state);
+    TypeAtLineEnd(*page, which, times, state);
     // Every key went into the buffer, and Backspace took each back out.
     if (page->Buffer()->Text() != original ||
         workbench::DisplayToBuffer(page->toPlainText()) != original)
         state.SkipWithError("the buffer does not hold what the editor shows");
     CloseModuleOf(path);
-    times.ReportAgainstFloor(SizeKey("type", state), 1.5);
+    times.ReportAgainstFloor(SizeKey(key, state), 1.5);
     NothingAsked(state);
+}
+
+void BM_TypeInLargeUnit_Floor(benchmark::State& state)
+{
+    TypeInLargeUnitFloor(state, TLine::Middle, "type");
+}
+
+void BM_TypeInLargeUnit(benchmark::State& state)
+{
+    TypeInLargeUnit(state, TLine::Middle, "type");
+}
+
+void BM_TypeOnWidestLineOfLargeUnit_Floor(benchmark::State& state)
+{
+    TypeInLargeUnitFloor(state, TLine::Widest, "type-widest");
+}
+
+void BM_TypeOnWidestLineOfLargeUnit(benchmark::State& state)
+{
+    TypeInLargeUnit(state, TLine::Widest, "type-widest");
 }
 
 void BM_OpenLargeUnit_Floor(benchmark::State& state)
@@ -943,6 +982,18 @@ BENCHMARK(BM_TypeInLargeUnit_Floor)
     ->Iterations(300)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeInLargeUnit)
+    ->Arg(100 << 10)
+    ->Arg(4 << 20)
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeOnWidestLineOfLargeUnit_Floor)
+    ->Arg(100 << 10)
+    ->Arg(4 << 20)
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeOnWidestLineOfLargeUnit)
     ->Arg(100 << 10)
     ->Arg(4 << 20)
     ->UseManualTime()
