@@ -1,6 +1,7 @@
 #include "uEditorWidget.h"
 
 #include "uEditorHighlighting.h"
+#include "uEditorLayout.h"
 #include "uFileKinds.h"
 #include "uPasHighlighter.h"
 
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <memory>
@@ -87,6 +89,9 @@ TEditorWidget::TEditorWidget(ota::IOTAEditor* editor, QWidget* parent)
     : QPlainTextEdit(parent), FEditor(editor), FBuffer(EditBufferOf(editor))
 {
     setObjectName("EditorWidget");
+    auto* text = new QTextDocument(this);
+    text->setDocumentLayout(new TEditorLayout(text));
+    setDocument(text);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSize(10);
     setFont(font);

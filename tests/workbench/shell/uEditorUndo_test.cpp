@@ -9,8 +9,12 @@
 #include "workbench/shell/uWorkbench.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
+#include <QRegion>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -364,6 +368,149 @@ TEST_F(EditorUndoTest, OnlyTheLinesAroundTheTypedOneKeepTheirShapes)
         EXPECT_EQ(Colours(document.findBlockByNumber(row.line - 1)), "b");
         QTest::keyClick(page, Qt::Key_Backspace);
     }
+}
+
+// Records what a widget repaints: the union of the regions of its paint events.
+class TRepaints : public QObject {
+public:
+    explicit TRepaints(QWidget* widget) : FWidget(widget) { widget->installEventFilter(this); }
+    ~TRepaints() override { FWidget->removeEventFilter(this); }
+    QRegion Painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            Painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+
+private:
+    QWidget* FWidget;
+};
+
+// The first pixel that differs between the two images and lies outside `painted`, as "x,y";
+// empty when every changed pixel was repainted.
+std::string StalePixel(const QImage& before, const QImage& after, const QRegion& painted)
+{
+    if (before.size() != after.size())
+        return painted.boundingRect().contains(after.rect()) ? "" : "the view changed size";
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y) && !painted.contains(QPoint(x, y)))
+                return std::to_string(x) + "," + std::to_string(y);
+    return {};
+}
+
+void ProcessPending()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+// A unit whose widest line ends in a comment, with shorter lines around it.
+std::string UnitWithWidestLine()
+{
+    std::string unit = "unit Wide;\n\ninterface\n\nimplementation\n\nprocedure Run;\nbegin\n";
+    for (int i = 0; i < 8; ++i)
+        unit += "  Sum := Sum + " + std::to_string(i) + ";\n";
+    unit += "  WriteLn('Total ', Sum); // the widest line of them all\n";
+    for (int i = 0; i < 8; ++i)
+        unit += "  Sum := Sum - " + std::to_string(i) + ";\n";
+    return unit + "end;\n\nend.\n";
+}
+
+TEST_F(EditorUndoTest, EveryPixelAKeyChangesIsRepaintedInItsColours)
+{
+    // Keys on the widest line (its width changes with each), on a short line, and one that opens
+    // a comment over the lines after it: no pixel that a key changes keeps what it showed before,
+    // and each line ends coloured as in the same text opened afresh.
+    auto module = FBench.Core().OpenFile(FDir.Write("Wide.pas", UnitWithWidestLine()));
+    ASSERT_TRUE(module);
+    TEditorWidget* page = FWindow.EditorPage(module->GetModuleFileEditor(0).Get());
+    FWindow.ShowEditor(page->Editor());
+    page->setFocus();
+    ProcessPending();
+    const struct {
+        int line, column; // 1-based; 0 = the line's end
+        Qt::Key key;
+    } rows[] = {{17, 0, Qt::Key_A},         {17, 0, Qt::Key_Backspace}, {17, 0, Qt::Key_Backspace},
+                {17, 0, Qt::Key_Space},     {10, 0, Qt::Key_B},         {12, 3, Qt::Key_BraceLeft},
+                {12, 4, Qt::Key_Backspace}, {18, 1, Qt::Key_Delete},    {17, 3, Qt::Key_Slash}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.line) + ":" + std::to_string(row.column));
+        const QTextBlock block = page->document()->findBlockByNumber(row.line - 1);
+        QTextCursor cursor(block);
+        cursor.setPosition(block.position() + (row.column ? row.column - 1 : block.length() - 1));
+        page->setTextCursor(cursor);
+        ProcessPending();
+        const QImage before = page->viewport()->grab().toImage();
+        QRegion painted;
+        {
+            TRepaints repaints(page->viewport());
+            QTest::keyClick(page, row.key);
+            ProcessPending();
+            painted = repaints.Painted; // not the grab's own painting below
+        }
+        EXPECT_EQ(StalePixel(before, page->viewport()->grab().toImage(), painted), "");
+    }
+    auto fresh = FBench.Core().OpenFile(FDir.Write("Fresh.pas", page->Buffer()->Text()));
+    ASSERT_TRUE(fresh);
+    TEditorWidget* again = FWindow.EditorPage(fresh->GetModuleFileEditor(0).Get());
+    FWindow.ShowEditor(again->Editor());
+    ProcessPending();
+    for (QTextBlock typed = page->document()->firstBlock(), shown = again->document()->firstBlock();
+         typed.isValid() && shown.isValid(); typed = typed.next(), shown = shown.next())
+        EXPECT_TRUE(typed.layout()->formats() == shown.layout()->formats())
+            << "line " << typed.blockNumber() + 1 << ": " << typed.text().toStdString();
+}
+
+TEST_F(EditorUndoTest, TheHorizontalScrollRangeFollowsTheWidestLine)
+{
+    // Typing the widest line out past the view's edge and back: at each step the scroll range
+    // is the one of the same text opened afresh.
+    auto module = FBench.Core().OpenFile(FDir.Write("Wide.pas", UnitWithWidestLine()));
+    ASSERT_TRUE(module);
+    TEditorWidget* page = FWindow.EditorPage(module->GetModuleFileEditor(0).Get());
+    FWindow.ShowEditor(page->Editor());
+    page->setFocus();
+    page->GoTo(17, 60);
+    ProcessPending();
+    int opened = 0;
+    const auto freshRange = [&] {
+        const std::string name = "Fresh" + std::to_string(++opened) + ".pas";
+        auto fresh = FBench.Core().OpenFile(FDir.Write(name, page->Buffer()->Text()));
+        if (!fresh)
+            return -1;
+        TEditorWidget* again = FWindow.EditorPage(fresh->GetModuleFileEditor(0).Get());
+        FWindow.ShowEditor(again->Editor());
+        ProcessPending();
+        const int range = again->horizontalScrollBar()->maximum();
+        FBench.Core().CloseModule(fresh.Get());
+        FWindow.ShowEditor(page->Editor());
+        page->setFocus();
+        ProcessPending();
+        return range;
+    };
+    const QScrollBar& bar = *page->horizontalScrollBar();
+    const int start = bar.maximum();
+    EXPECT_EQ(start, freshRange());
+    int typed = 0;
+    for (; typed < 400 && bar.maximum() == start; ++typed) {
+        QTest::keyClick(page, Qt::Key_W);
+        ProcessPending();
+    }
+    EXPECT_EQ(bar.maximum(), freshRange());
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(page, Qt::Key_W);
+    ProcessPending();
+    EXPECT_EQ(bar.maximum(), freshRange());
+    for (int i = 0; i < typed + 20; ++i)
+        QTest::keyClick(page, Qt::Key_Backspace);
+    ProcessPending();
+    EXPECT_EQ(bar.maximum(), start);
+    EXPECT_EQ(page->Buffer()->Text(),
+              workbench::DisplayToBuffer(QString::fromStdString(UnitWithWidestLine())));
 }
 
 } // namespace

@@ -1,0 +1,22 @@
+#include "uEditorLayout.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace workbench {
+
+TEditorLayout::TEditorLayout(QTextDocument* document) : QPlainTextDocumentLayout(document) {}
+
+void TEditorLayout::documentChanged(int from, int removed, int added)
+{
+    // What was removed is gone: in the new text the change covers [from, from + added). When
+    // that lies in one line, Qt lays out and repaints that line; it repaints the whole view
+    // itself when the number of lines changed, as it does for any change across lines.
+    const QTextDocument* text = document();
+    const QTextBlock first = text->findBlock(from);
+    if (removed > 0 && added > 0 && first.isValid() && first == text->findBlock(from + added - 1))
+        removed = 0;
+    QPlainTextDocumentLayout::documentChanged(from, removed, added);
+}
+
+} // namespace workbench
