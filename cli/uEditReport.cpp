@@ -22,6 +22,25 @@ TJsonWriter Record(const char* kind)
     return json;
 }
 
+// A place in a file with what was found there: "FILE:LINE:COLUMN: TEXT" as text, or a record of
+// the four as JSON.
+void PrintPosition(std::FILE* out, const std::string& file, int32_t line, int32_t column,
+                   const std::string& text)
+{
+    std::fprintf(out, "%s:%d:%d: %s\n", file.c_str(), int(line), int(column), text.c_str());
+}
+
+void PutPosition(std::FILE* out, const char* kind, const std::string& file, int32_t line,
+                 int32_t column, const std::string& text)
+{
+    Put(out, Record(kind)
+                 .Field("file", file)
+                 .Field("line", line)
+                 .Field("column", column)
+                 .Field("text", text)
+                 .EndObject());
+}
+
 } // namespace
 
 void ReportAdded(bool json, std::FILE* out, const std::string& file, const std::string& unit,
@@ -67,16 +86,10 @@ void ReportRenamed(bool json, std::FILE* out, const std::string& from, const std
 void ReportReplaced(bool json, std::FILE* out, const std::string& file, int32_t line,
                     int32_t column, const std::string& text)
 {
-    if (!json) {
-        std::fprintf(out, "%s:%d:%d: %s\n", file.c_str(), int(line), int(column), text.c_str());
-        return;
-    }
-    Put(out, Record("replaced")
-                 .Field("file", file)
-                 .Field("line", line)
-                 .Field("column", column)
-                 .Field("text", text)
-                 .EndObject());
+    if (json)
+        PutPosition(out, "replaced", file, line, column, text);
+    else
+        PrintPosition(out, file, line, column, text);
 }
 
 void ReportDeleted(bool json, std::FILE* out, const std::string& file)
@@ -91,14 +104,9 @@ void ReportDeleted(bool json, std::FILE* out, const std::string& file)
 void ReportLeftover(bool json, std::FILE* out, std::FILE* err, const std::string& file,
                     int32_t line, int32_t column, const std::string& text)
 {
-    std::fprintf(err, "%s:%d:%d: %s\n", file.c_str(), int(line), int(column), text.c_str());
+    PrintPosition(err, file, line, column, text);
     if (json)
-        Put(out, Record("leftover")
-                     .Field("file", file)
-                     .Field("line", line)
-                     .Field("column", column)
-                     .Field("text", text)
-                     .EndObject());
+        PutPosition(out, "leftover", file, line, column, text);
 }
 
 void ReportDryRun(bool json, std::FILE* out, const std::vector<TDryRunTree::TChange>& changes)
