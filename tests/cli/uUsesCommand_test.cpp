@@ -27,14 +27,24 @@ TRun TessalyInRepo(const QStringList& args, const QString& dir = QString(TESSALY
                       waitMs);
 }
 
-void Write(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+// Each test writes its files into a temporary folder of its own and runs the tool there.
+class TessalyUses : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
 
-TEST(TessalyUses, ListsTheSamples)
+    void Write(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(FDir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    TRun InDir(const QStringList& args) { return TessalyInRepo(args, FDir.path()); }
+
+    QTemporaryDir FDir;
+};
+
+TEST_F(TessalyUses, ListsTheSamples)
 {
     const TRun r =
         TessalyInRepo({"uses", "examples/samples/Shapes.pas", "examples/samples/Drawing.dpr",
@@ -51,17 +61,15 @@ TEST(TessalyUses, ListsTheSamples)
         "examples/samples/Platforms.pas\tinterface\tSysUtils,Windows,Registry,BaseUnix,Unix,Classes\n");
 }
 
-TEST(TessalyUses, ReadsEveryLineEndAsCrLf)
+TEST_F(TessalyUses, ReadsEveryLineEndAsCrLf)
 {
     // Read as they are, the // comment would run over the LF or CR lines to the end of the text.
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     const QByteArray unit =
         "unit U; // note\ninterface\nuses A, B;\nimplementation\nuses C;\nend.\n";
-    Write(dir.filePath("lf.pas"), unit);
-    Write(dir.filePath("cr.pas"), QByteArray(unit).replace('\n', '\r'));
-    Write(dir.filePath("crlf.pas"), QByteArray(unit).replace("\n", "\r\n"));
-    const TRun r = TessalyInRepo({"uses", "lf.pas", "cr.pas", "crlf.pas"}, dir.path());
+    Write("lf.pas", unit);
+    Write("cr.pas", QByteArray(unit).replace('\n', '\r'));
+    Write("crlf.pas", QByteArray(unit).replace("\n", "\r\n"));
+    const TRun r = InDir({"uses", "lf.pas", "cr.pas", "crlf.pas"});
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Out, "lf.pas\tinterface\tA,B\nlf.pas\timplementation\tC\n"
                      "cr.pas\tinterface\tA,B\ncr.pas\timplementation\tC\n"
@@ -70,20 +78,18 @@ TEST(TessalyUses, ReadsEveryLineEndAsCrLf)
 
 // Units named like keywords, `in` parts in a unit, every clause of both branches of a
 // conditional, and a list ended in each branch by a `;` of its own.
-TEST(TessalyUses, ListsEveryClauseAndEveryName)
+TEST_F(TessalyUses, ListsEveryClauseAndEveryName)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    Write(dir.filePath("u.pas"), "unit U;\r\ninterface\r\n"
-                                 "{$IFDEF WINDOWS}\r\nuses Windows, Index;\r\n"
-                                 "{$ELSE}\r\nuses BaseUnix, index;\r\n{$ENDIF}\r\n"
-                                 "implementation\r\n"
-                                 "uses Lib . Name, export, Tool in 'tool.pas';\r\nend.\r\n");
-    Write(dir.filePath("p.dpr"), "program P;\r\nuses\r\n  Forms,\r\n"
-                                 "  Index in 'Index.pas',\r\n{$IFDEF DEBUG}\r\n"
-                                 "  Read in 'sub\\Read.pas';\r\n{$ELSE}\r\n"
-                                 "  Message;\r\n{$ENDIF}\r\nbegin\r\nend.\r\n");
-    const TRun r = TessalyInRepo({"uses", "u.pas", "p.dpr"}, dir.path());
+    Write("u.pas", "unit U;\r\ninterface\r\n"
+                   "{$IFDEF WINDOWS}\r\nuses Windows, Index;\r\n"
+                   "{$ELSE}\r\nuses BaseUnix, index;\r\n{$ENDIF}\r\n"
+                   "implementation\r\n"
+                   "uses Lib . Name, export, Tool in 'tool.pas';\r\nend.\r\n");
+    Write("p.dpr", "program P;\r\nuses\r\n  Forms,\r\n"
+                   "  Index in 'Index.pas',\r\n{$IFDEF DEBUG}\r\n"
+                   "  Read in 'sub\\Read.pas';\r\n{$ELSE}\r\n"
+                   "  Message;\r\n{$ENDIF}\r\nbegin\r\nend.\r\n");
+    const TRun r = InDir({"uses", "u.pas", "p.dpr"});
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Err, "");
     EXPECT_EQ(r.Out, "u.pas\tinterface\tWindows,Index\n"
@@ -92,16 +98,13 @@ TEST(TessalyUses, ListsEveryClauseAndEveryName)
                      "p.dpr\tprogram\tForms,Index,Read,Message\n");
 }
 
-TEST(TessalyUses, UnreadableFilesAreNamedAndTheOthersStillDone)
+TEST_F(TessalyUses, UnreadableFilesAreNamedAndTheOthersStillDone)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    Write(dir.filePath("a.pas"), "program A; uses X; begin end.");
-    Write(dir.filePath("empty.pas"), "");
-    ASSERT_TRUE(QDir(dir.path()).mkdir("sub.pas"));
-    Write(dir.filePath("bin.pas"), QByteArray("unit B; interface uses Y;\0\x01", 27));
-    const TRun r = TessalyInRepo(
-        {"uses", "missing.pas", "sub.pas", "a.pas", "bin.pas", "empty.pas"}, dir.path());
+    Write("a.pas", "program A; uses X; begin end.");
+    Write("empty.pas", "");
+    ASSERT_TRUE(QDir(FDir.path()).mkdir("sub.pas"));
+    Write("bin.pas", QByteArray("unit B; interface uses Y;\0\x01", 27));
+    const TRun r = InDir({"uses", "missing.pas", "sub.pas", "a.pas", "bin.pas", "empty.pas"});
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Out, "a.pas\tprogram\tX\n");
     EXPECT_EQ(r.Err, "tessaly: cannot read 'missing.pas': the file does not exist\n"
@@ -110,7 +113,7 @@ TEST(TessalyUses, UnreadableFilesAreNamedAndTheOthersStillDone)
 }
 
 // A FIFO would block a plain read for ever, a device would be read without end.
-TEST(TessalyUses, SpecialFilesAreRefusedWithoutBlocking)
+TEST_F(TessalyUses, SpecialFilesAreRefusedWithoutBlocking)
 {
     for (const hostile::TRow& row : hostile::Rows()) {
         SCOPED_TRACE(row.Name);
@@ -131,22 +134,20 @@ TEST(TessalyUses, SpecialFilesAreRefusedWithoutBlocking)
     }
 }
 
-TEST(TessalyUses, AFileOverTheSizeLimitIsRefusedUnread)
+TEST_F(TessalyUses, AFileOverTheSizeLimitIsRefusedUnread)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QFile huge(dir.filePath("huge.pas"));
+    QFile huge(FDir.filePath("huge.pas"));
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
     huge.write("unit Huge; interface uses A; implementation end.");
     ASSERT_TRUE(huge.resize(64 * 1024 * 1024 + 1)); // sparse: no real disk used
     huge.close();
-    const TRun r = TessalyInRepo({"uses", "huge.pas"}, dir.path());
+    const TRun r = InDir({"uses", "huge.pas"});
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Out, "");
     EXPECT_EQ(r.Err, "tessaly: cannot read 'huge.pas': the file is larger than 64 MiB\n");
 }
 
-TEST(TessalyUses, HelpAndUsageErrors)
+TEST_F(TessalyUses, HelpAndUsageErrors)
 {
     struct TRow {
         const char* name;
@@ -178,12 +179,10 @@ TEST(TessalyUses, HelpAndUsageErrors)
     EXPECT_NE(TessalyInRepo({"--help"}).Out.find("  uses "), std::string::npos);
 }
 
-TEST(TessalyUses, DoubleDashEndsTheOptions)
+TEST_F(TessalyUses, DoubleDashEndsTheOptions)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    Write(dir.filePath("-odd.pas"), "unit U; interface uses A; implementation end.");
-    const TRun r = TessalyInRepo({"uses", "--", "-odd.pas"}, dir.path());
+    Write("-odd.pas", "unit U; interface uses A; implementation end.");
+    const TRun r = InDir({"uses", "--", "-odd.pas"});
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Out, "-odd.pas\tinterface\tA\n");
 }
@@ -191,31 +190,27 @@ TEST(TessalyUses, DoubleDashEndsTheOptions)
 // The heading says what a file is: a program that declares interface types is no unit, a
 // program may start with its clause, and a unit whose body is in an include file has no
 // implementation part.
-TEST(TessalyUses, TheHeadingTellsTheKindOfTheFile)
+TEST_F(TessalyUses, TheHeadingTellsTheKindOfTheFile)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    Write(dir.filePath("com.dpr"), "program Com;\r\nuses ComObj, Windows;\r\n"
-                                   "type\r\n  IShape = interface\r\n    procedure Draw;\r\n"
-                                   "  end;\r\nbegin\r\nend.\r\n");
-    Write(dir.filePath("head.pp"), "{ no heading }\nuses SysUtils,\n  Classes;\nbegin\nend.\n");
-    Write(dir.filePath("body.pas"), "unit Body;\ninterface\nuses A, B;\n{$I body.inc}\n"
-                                    "uses C;\n");
-    Write(dir.filePath("lib.lpr"), "library Lib;\nuses Math;\nexports Sum;\nend.\n");
-    Write(dir.filePath("pkg.dpk"),
-          "package Pkg;\nrequires rtl, vcl;\ncontains Pkg.Main in 'Main.pas';\nend.\n");
-    Write(dir.filePath("frag.inc"), "procedure X;\nbegin end;\nuses Y;\n");
-    Write(dir.filePath("late.pas"), "unit Late;\ninterface\ntype I = interface end;\n"
-                                    "implementation\nuses Impl;\nend.\n");
+    Write("com.dpr", "program Com;\r\nuses ComObj, Windows;\r\n"
+                     "type\r\n  IShape = interface\r\n    procedure Draw;\r\n"
+                     "  end;\r\nbegin\r\nend.\r\n");
+    Write("head.pp", "{ no heading }\nuses SysUtils,\n  Classes;\nbegin\nend.\n");
+    Write("body.pas", "unit Body;\ninterface\nuses A, B;\n{$I body.inc}\n"
+                      "uses C;\n");
+    Write("lib.lpr", "library Lib;\nuses Math;\nexports Sum;\nend.\n");
+    Write("pkg.dpk", "package Pkg;\nrequires rtl, vcl;\ncontains Pkg.Main in 'Main.pas';\nend.\n");
+    Write("frag.inc", "procedure X;\nbegin end;\nuses Y;\n");
+    Write("late.pas", "unit Late;\ninterface\ntype I = interface end;\n"
+                      "implementation\nuses Impl;\nend.\n");
     // Before the heading: a byte order mark, or the rest of a comment that nests braces.
-    Write(dir.filePath("bom.pas"), "\xEF\xBB\xBFunit Bom;\ninterface\nuses Marked;\n"
-                                   "implementation\nend.\n");
-    Write(dir.filePath("nested.pas"), "{ old { nested } note }\nunit Nested;\ninterface\n"
-                                      "implementation\nuses Deep;\nend.\n");
-    Write(dir.filePath("bomuses.pp"), "\xEF\xBB\xBFuses Crt;\nbegin\nend.\n");
-    const TRun r = TessalyInRepo({"uses", "com.dpr", "head.pp", "body.pas", "lib.lpr", "pkg.dpk",
-                                  "frag.inc", "late.pas", "bom.pas", "nested.pas", "bomuses.pp"},
-                                 dir.path());
+    Write("bom.pas", "\xEF\xBB\xBFunit Bom;\ninterface\nuses Marked;\n"
+                     "implementation\nend.\n");
+    Write("nested.pas", "{ old { nested } note }\nunit Nested;\ninterface\n"
+                        "implementation\nuses Deep;\nend.\n");
+    Write("bomuses.pp", "\xEF\xBB\xBFuses Crt;\nbegin\nend.\n");
+    const TRun r = InDir({"uses", "com.dpr", "head.pp", "body.pas", "lib.lpr", "pkg.dpk",
+                          "frag.inc", "late.pas", "bom.pas", "nested.pas", "bomuses.pp"});
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Err, "");
     EXPECT_EQ(r.Out, "com.dpr\tprogram\tComObj,Windows\n"
@@ -233,17 +228,15 @@ TEST(TessalyUses, TheHeadingTellsTheKindOfTheFile)
 
 // The JSON document holds the facts of the lines, file by file in the order given, and the
 // errors in the place of the files that could not be read.
-TEST(TessalyUses, JsonHoldsWhatTheLinesSay)
+TEST_F(TessalyUses, JsonHoldsWhatTheLinesSay)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    Write(dir.filePath("u.pas"), "unit U;\ninterface\nuses A, Lib . B;\nimplementation\n"
-                                 "uses\n  C;\nend.\n");
-    Write(dir.filePath("p.dpr"), "uses X in 'x.pas', Y;\nbegin end.\n");
-    Write(dir.filePath("q\"\\t.pas"), "program Odd; uses Z; begin end.");
+    Write("u.pas", "unit U;\ninterface\nuses A, Lib . B;\nimplementation\n"
+                   "uses\n  C;\nend.\n");
+    Write("p.dpr", "uses X in 'x.pas', Y;\nbegin end.\n");
+    Write("q\"\\t.pas", "program Odd; uses Z; begin end.");
     const QStringList files{"u.pas", "missing.pas", "p.dpr", "q\"\\t.pas"};
-    const TRun text = TessalyInRepo(QStringList{"uses"} + files, dir.path());
-    const TRun json = TessalyInRepo(QStringList{"uses", "--json"} + files, dir.path());
+    const TRun text = InDir(QStringList{"uses"} + files);
+    const TRun json = InDir(QStringList{"uses", "--json"} + files);
     EXPECT_EQ(json.Status, text.Status);
     EXPECT_EQ(json.Err, text.Err);
 
@@ -284,24 +277,22 @@ TEST(TessalyUses, JsonHoldsWhatTheLinesSay)
 }
 
 // Many files on many threads: the output is that of one thread, in the order of the arguments.
-TEST(TessalyUses, ThreadsKeepTheOrderOfTheFiles)
+TEST_F(TessalyUses, ThreadsKeepTheOrderOfTheFiles)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     QStringList args{"uses"};
     for (int i = 0; i < 200; ++i) {
         const QString name = QString("f%1.pas").arg(i);
         // Sizes that differ widely, so that later files are often done first.
         QByteArray body = "unit F;\ninterface\nuses U" + QByteArray::number(i) + ";\n";
         body += QByteArray((i % 7) * 20000, ' ');
-        Write(dir.filePath(name), body + "implementation\nend.\n");
+        Write(name, body + "implementation\nend.\n");
         args << name;
         if (i % 50 == 0)
             args << QString("gone%1.pas").arg(i);
     }
-    const TRun one = TessalyInRepo(QStringList{"-j1"} + args.mid(1), dir.path());
-    const TRun serial = TessalyInRepo(QStringList{"uses", "-j1"} + args.mid(1), dir.path());
-    const TRun parallel = TessalyInRepo(QStringList{"uses", "-j", "8"} + args.mid(1), dir.path());
+    const TRun one = InDir(QStringList{"-j1"} + args.mid(1));
+    const TRun serial = InDir(QStringList{"uses", "-j1"} + args.mid(1));
+    const TRun parallel = InDir(QStringList{"uses", "-j", "8"} + args.mid(1));
     EXPECT_NE(one.Status, 0); // -j1 is no command
     EXPECT_EQ(serial.Status, 1);
     EXPECT_EQ(parallel.Status, 1);
