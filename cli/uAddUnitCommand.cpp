@@ -182,6 +182,12 @@ std::optional<int> ParseArgs(const std::vector<std::string>& args, TAddUnitArgs&
     return std::nullopt;
 }
 
+// The messages of a run on the user's own files need no paths mapped.
+std::string AsIs(const std::string& text)
+{
+    return text;
+}
+
 // Adds the units to `file` (the user's file, or its copy in a dry run) and saves it. Messages
 // name the file as the user knows it; `mapText` turns paths of a copy back into the user's. The
 // lines on what was added reach `stdOut` only once the file is saved.
@@ -243,7 +249,6 @@ int AddUnits(const TAddUnitArgs& a, const std::string& file, const std::string& 
         for (const std::string& unit : a.Units) {
             moveAsked = offered = false;
             const std::string before = buffer->Text();
-            const size_t clausesBefore = pascal::ListUsesClauses(before).size();
             try {
                 helper.AddUnit(unit, section);
             } catch (const lokset::EUsesClauseErrors& e) {
@@ -256,7 +261,6 @@ int AddUnits(const TAddUnitArgs& a, const std::string& file, const std::string& 
                 allAdded = false;
                 break;
             }
-            const char* clause = ClauseName(section);
             if (offered) {
                 std::fprintf(err, "cannot add %s to %s: errors in the uses clause\n", unit.c_str(),
                              shown.c_str());
@@ -271,8 +275,9 @@ int AddUnits(const TAddUnitArgs& a, const std::string& file, const std::string& 
             } else if (moveAsked) {
                 ReportMoved(a.Json, out, shown, unit);
             } else {
-                ReportAdded(a.Json, out, shown, unit, clause,
-                            pascal::ListUsesClauses(buffer->Text()).size() > clausesBefore);
+                const bool newClause = pascal::ListUsesClauses(buffer->Text()).size() >
+                                       pascal::ListUsesClauses(before).size();
+                ReportAdded(a.Json, out, shown, unit, ClauseName(section), newClause);
             }
         }
     } catch (const std::exception& e) {
@@ -304,19 +309,17 @@ int AddUnitsVerified(const TAddUnitArgs& a, std::FILE* out, std::FILE* err)
     }
     if (a.Project.empty())
         programs.push_back({FullPath(a.File), {}});
-    auto same = [](const std::string& text) { return text; };
     return RunVerified(
         "add-unit", a.Verify, a.Json, programs, files,
-        [&](std::FILE* held) { return AddUnits(a, a.File, a.Project, same, held, err); }, out, err);
+        [&](std::FILE* held) { return AddUnits(a, a.File, a.Project, AsIs, held, err); }, out, err);
 }
 
 int AddUnitsAsAsked(const TAddUnitArgs& a, std::FILE* out, std::FILE* err)
 {
-    auto same = [](const std::string& text) { return text; };
     if (!a.DryRun && a.Verify.Enabled)
         return AddUnitsVerified(a, out, err);
     if (!a.DryRun)
-        return AddUnits(a, a.File, a.Project, same, out, err);
+        return AddUnits(a, a.File, a.Project, AsIs, out, err);
 
     // The same run on a private copy of the files involved; the copy is compared afterwards.
     TDryRunTree tree;
