@@ -19,9 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,19 +27,6 @@ using namespace editing_test;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool IsPascalFile(const fs::path& path)
-{
-    return HasExtension(path, {".pas", ".pp", ".dpr", ".lpr"});
-}
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string BufferText(ota::IOTAModule* module)
 {
@@ -240,28 +225,20 @@ void AddToEachSection(TEditingHost& host, const fs::path& file, const std::strin
 TEST(AddUnitCorpus, EverySectionTakesTheName)
 {
     TEditingHost host;
-    const size_t stride = CorpusStride();
     TTally tally;
-    size_t seen = 0;
-    for (const fs::path& root : CorpusRoots()) {
-        for (auto it = fs::recursive_directory_iterator(
-                 root, fs::directory_options::skip_permission_denied);
-             it != fs::recursive_directory_iterator(); ++it) {
-            if (!it->is_regular_file() || !IsPascalFile(it->path()) || seen++ % stride != 0)
-                continue;
-            const std::string text = ReadFile(it->path());
+    ForEachCorpusFile(
+        {".pas", ".pp", ".dpr", ".lpr"}, [&](const fs::path& file, const std::string& text) {
             const pascal::TTokenKind first = FirstKind(text);
             ++tally.Files;
             if (first == pascal::tkUnit) {
                 ++tally.Units;
-                AddToEachSection(host, it->path(), text,
-                                 {lokset::usInterface, lokset::usImplementation}, tally);
+                AddToEachSection(host, file, text, {lokset::usInterface, lokset::usImplementation},
+                                 tally);
             } else if (first == pascal::tkProgram || first == pascal::tkLibrary) {
                 ++tally.Programs;
-                AddToEachSection(host, it->path(), text, {lokset::usProgram}, tally);
+                AddToEachSection(host, file, text, {lokset::usProgram}, tally);
             }
-        }
-    }
+        });
     std::string faults;
     for (const std::string& f : tally.Faults)
         faults += f + "\n";

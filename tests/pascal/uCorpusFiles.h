@@ -6,7 +6,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,4 +45,26 @@ inline size_t CorpusStride()
 #else
     return 8;
 #endif
+}
+
+/// Calls `visit(path, text)` with the bytes of every CorpusStride()-th regular file under the
+/// corpus roots whose extension is one of `extensions`.
+template <class TVisit>
+void ForEachCorpusFile(std::initializer_list<const char*> extensions, TVisit&& visit)
+{
+    const size_t stride = CorpusStride();
+    size_t seen = 0;
+    for (const std::filesystem::path& root : CorpusRoots()) {
+        for (auto it = std::filesystem::recursive_directory_iterator(
+                 root, std::filesystem::directory_options::skip_permission_denied);
+             it != std::filesystem::recursive_directory_iterator(); ++it) {
+            if (!it->is_regular_file() || !HasExtension(it->path(), extensions) ||
+                seen++ % stride != 0)
+                continue;
+            std::ifstream in(it->path(), std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            visit(it->path(), text.str());
+        }
+    }
 }

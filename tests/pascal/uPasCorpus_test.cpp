@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,19 +19,6 @@ using namespace pascal;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool IsPascalFile(const fs::path& path)
-{
-    return HasExtension(path, {".pas", ".pp", ".inc", ".dpr", ".lpr"});
-}
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return ToCrLf(s.str());
-}
 
 std::string Upper(std::string s)
 {
@@ -178,58 +163,50 @@ TEST(PasCorpus, TokensTileAndUsesClausesAreFound)
     std::unordered_map<std::string, TTokenKind> keywords;
     for (int i = 0; i < KeywordCount(); ++i)
         keywords[KeywordSpelling(i)] = KeywordKind(i);
-    const size_t stride = CorpusStride();
     TTally tally;
-    size_t seen = 0;
-    for (const fs::path& root : CorpusRoots()) {
-        for (auto it = fs::recursive_directory_iterator(
-                 root, fs::directory_options::skip_permission_denied);
-             it != fs::recursive_directory_iterator(); ++it) {
-            if (!it->is_regular_file() || !IsPascalFile(it->path()) || seen++ % stride != 0)
-                continue;
-            const fs::path& file = it->path();
-            const std::string text = ReadFile(file);
-            ++tally.Files;
-            tally.Bytes += text.size();
-            if (const std::string fault = CheckTiling(text); !fault.empty())
-                tally.Fault(file, fault);
-            const TFacts f = Facts(text, keywords);
-            if (!f.KeywordFault.empty())
-                tally.Fault(file, f.KeywordFault);
+    ForEachCorpusFile({".pas", ".pp", ".inc", ".dpr", ".lpr"}, [&](const fs::path& file,
+                                                                   const std::string& bytes) {
+        const std::string text = ToCrLf(bytes);
+        ++tally.Files;
+        tally.Bytes += text.size();
+        if (const std::string fault = CheckTiling(text); !fault.empty())
+            tally.Fault(file, fault);
+        const TFacts f = Facts(text, keywords);
+        if (!f.KeywordFault.empty())
+            tally.Fault(file, f.KeywordFault);
 
-            int32_t ie, iu, me, mu;
-            LocateUnitSections(text, ie, iu, me, mu);
-            // Any file, include files too: both ends wherever the two keywords stand in this order.
-            if (ie != f.InterfaceEnd || me != f.ImplementationEnd)
-                tally.Fault(file, "sections");
-            if (f.FirstKind == tkUnit && f.Implementation >= 0) {
-                ++tally.Units;
-                // The first two uses keywords are the two clauses, each located.
-                std::vector<int32_t> located;
-                for (int32_t at : {iu, mu})
-                    if (at >= 0)
-                        located.push_back(at);
-                std::vector<int32_t> first(f.Uses.begin(),
-                                           f.Uses.begin() + std::min<size_t>(2, f.Uses.size()));
-                if (!f.Uses.empty() && f.Uses[0] > f.Implementation)
-                    first.resize(1);
-                if (located != first)
-                    tally.Fault(file, "uses clauses");
-                if (iu >= 0 && !(iu > f.Interface && iu < f.Implementation))
-                    tally.Fault(file, "interface uses");
-                CheckEntries(file, text, tally.Units % 16 == 1, tally);
-            } else if (f.FirstKind == tkProgram || f.FirstKind == tkLibrary) {
-                ++tally.Programs;
-                int32_t heading, uses;
-                LocateProgramUses(text, heading, uses);
-                if (heading < 0)
-                    tally.Fault(file, "program heading");
-                if (uses != (f.Uses.empty() ? -1 : f.Uses[0]))
-                    tally.Fault(file, "program uses");
-                CheckEntries(file, text, tally.Programs % 4 == 1, tally);
-            }
+        int32_t ie, iu, me, mu;
+        LocateUnitSections(text, ie, iu, me, mu);
+        // Any file, include files too: both ends wherever the two keywords stand in this order.
+        if (ie != f.InterfaceEnd || me != f.ImplementationEnd)
+            tally.Fault(file, "sections");
+        if (f.FirstKind == tkUnit && f.Implementation >= 0) {
+            ++tally.Units;
+            // The first two uses keywords are the two clauses, each located.
+            std::vector<int32_t> located;
+            for (int32_t at : {iu, mu})
+                if (at >= 0)
+                    located.push_back(at);
+            std::vector<int32_t> first(f.Uses.begin(),
+                                       f.Uses.begin() + std::min<size_t>(2, f.Uses.size()));
+            if (!f.Uses.empty() && f.Uses[0] > f.Implementation)
+                first.resize(1);
+            if (located != first)
+                tally.Fault(file, "uses clauses");
+            if (iu >= 0 && !(iu > f.Interface && iu < f.Implementation))
+                tally.Fault(file, "interface uses");
+            CheckEntries(file, text, tally.Units % 16 == 1, tally);
+        } else if (f.FirstKind == tkProgram || f.FirstKind == tkLibrary) {
+            ++tally.Programs;
+            int32_t heading, uses;
+            LocateProgramUses(text, heading, uses);
+            if (heading < 0)
+                tally.Fault(file, "program heading");
+            if (uses != (f.Uses.empty() ? -1 : f.Uses[0]))
+                tally.Fault(file, "program uses");
+            CheckEntries(file, text, tally.Programs % 4 == 1, tally);
         }
-    }
+    });
     std::string faults;
     for (const std::string& f : tally.Faults)
         faults += f + "\n";
