@@ -33,6 +33,12 @@ bool SameFile(const std::string& a, const std::string& b)
     std::error_code ec;
     return a == b || std::filesystem::equivalent(a, b, ec);
 }
+
+std::string EditorText(IOTASourceEditor* Editor)
+{
+    TComPtr<IOTAEditReader> reader = Editor->CreateReader();
+    return ReadEditorText(reader.Get());
+}
 } // namespace
 
 TRenameUnitHelper::TRenameUnitHelper(IOTAModule* Module) : FModule(Module) {}
@@ -179,11 +185,7 @@ void TRenameUnitHelper::CorrectReferences(const std::string& OldFileName,
 void TRenameUnitHelper::ReplaceInEditor(IOTASourceEditor* Editor, const std::string& OldUnit,
                                         const std::string& NewUnit)
 {
-    std::string text;
-    {
-        TComPtr<IOTAEditReader> reader = Editor->CreateReader();
-        text = ReadEditorText(reader.Get());
-    }
+    const std::string text = EditorText(Editor);
     // Most files of a large project never name the unit: they are passed over without a walk.
     if (!pascal::MayNameUnit(text, OldUnit))
         return;
@@ -210,11 +212,7 @@ void TRenameUnitHelper::ReplaceInEditor(IOTASourceEditor* Editor, const std::str
 
 void TRenameUnitHelper::ReportLeftovers(IOTASourceEditor* Editor, const std::string& OldUnit)
 {
-    std::string text;
-    {
-        TComPtr<IOTAEditReader> reader = Editor->CreateReader();
-        text = ReadEditorText(reader.Get());
-    }
+    const std::string text = EditorText(Editor);
     if (!pascal::MayNameUnit(text, OldUnit))
         return;
     for (const pascal::TUsesWalkEntry& entry : pascal::FindUsesEntries(text, OldUnit))
