@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -133,6 +134,25 @@ inline std::string RenderModules(TWorkbenchCore& core, const std::string& base)
         r += line + "\n";
     }
     return r;
+}
+
+/// A file to open in a fresh core, and the module list it leaves.
+struct TOpenCase {
+    const char* name;
+    std::string file;     ///< relative to the base folder
+    std::string expected; ///< RenderModules against the base folder
+};
+
+/// Opens each case's file under `base` in a core of its own and compares the module list.
+inline void ExpectEachOpensAs(const std::string& base, std::span<const TOpenCase> cases)
+{
+    for (const TOpenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWorkbenchCore core;
+        std::string error;
+        EXPECT_TRUE(core.OpenFile(base + "/" + c.file, &error)) << error;
+        EXPECT_EQ(RenderModules(core, base), c.expected);
+    }
 }
 
 inline std::string RepoRoot()

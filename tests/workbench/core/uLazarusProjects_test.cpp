@@ -9,17 +9,12 @@ namespace {
 TEST(CoreLazarus, ProjectsPackagesAndTheirUnitsOpenAsModules)
 {
     const std::string root = RepoRoot() + "/examples/lazarus";
-    struct TRow {
-        const char* name;
-        std::string file;
-        std::string expected;
-    };
     const std::string greeter =
         "group console/ProjectGroup1.groupproj active console/Greeter.lpi\n"
         "project console/Greeter.lpi [console/Greeter.lpr] uses console/Greeter.lpr, "
         "console/greeting.pas, console/shout.pp, console/src/counter.pas; UnitDir " +
         root + "/console/src;$(LazarusDir)/components/lazutils\n";
-    const TRow rows[] = {
+    const TOpenCase rows[] = {
         {"project: the entries that are part of it, macro pieces as written", "console/Greeter.lpi",
          greeter},
         {"program with its project beside it: the project", "console/Greeter.lpr", greeter},
@@ -39,13 +34,7 @@ TEST(CoreLazarus, ProjectsPackagesAndTheirUnitsOpenAsModules)
         {"a unit with its Lazarus form", "console/greeting.pas",
          "module console/greeting.pas [console/greeting.pas, console/greeting.lfm (form)]\n"},
     };
-    for (const TRow& row : rows) {
-        SCOPED_TRACE(row.name);
-        TWorkbenchCore core;
-        std::string error;
-        EXPECT_TRUE(core.OpenFile(root + "/" + row.file, &error)) << error;
-        EXPECT_EQ(RenderModules(core, root), row.expected);
-    }
+    ExpectEachOpensAs(root, rows);
 }
 
 TEST(CoreLazarus, ProjectsWithoutAProjectFileOrASourceOpenAsWhatTheyHave)
@@ -61,12 +50,7 @@ TEST(CoreLazarus, ProjectsWithoutAProjectFileOrASourceOpenAsWhatTheyHave)
              "<Unit><Filename Value=\"lib.pas\"/><IsPartOfProject Value=\"True\"/></Unit>"
              "</Units></ProjectOptions></CONFIG>");
     const std::string base = dir.Path().string();
-    struct TRow {
-        const char* name;
-        const char* file;
-        const char* expected;
-    };
-    const TRow rows[] = {
+    const TOpenCase rows[] = {
         {"a program alone lists its files", "Alone.lpr",
          "group ProjectGroup1.groupproj active Alone.lpr\n"
          "project Alone.lpr [Alone.lpr] uses sub/a.pas\n"},
@@ -75,13 +59,7 @@ TEST(CoreLazarus, ProjectsWithoutAProjectFileOrASourceOpenAsWhatTheyHave)
         {"a project without a main unit has no source", "NoMain.lpi",
          "group ProjectGroup1.groupproj active NoMain.lpi\nproject NoMain.lpi [] uses lib.pas\n"},
     };
-    for (const TRow& row : rows) {
-        SCOPED_TRACE(row.name);
-        TWorkbenchCore core;
-        std::string error;
-        EXPECT_TRUE(core.OpenFile(dir / row.file, &error)) << error;
-        EXPECT_EQ(RenderModules(core, base), row.expected);
-    }
+    ExpectEachOpensAs(base, rows);
 }
 
 TEST(CoreLazarus, MalformedXmlIsRefusedNamingTheFileAndTheLine)

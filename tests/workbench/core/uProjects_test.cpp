@@ -13,12 +13,7 @@ TEST(CoreProjects, EachKindOfFileOpensAsItsModules)
 {
     const std::string root = RepoRoot() + "/examples";
     const std::string samples = root + "/projects-samples";
-    struct TRow {
-        const char* name;
-        std::string file;
-        std::string expected;
-    };
-    const TRow rows[] = {
+    const TOpenCase rows[] = {
         {"unit with its form", "Demo/uMainForm.pas",
          "module Demo/uMainForm.pas [Demo/uMainForm.pas, Demo/uMainForm.dfm (form)]\n"},
         {"unit without a form", "Demo/uOrders.pas", "module Demo/uOrders.pas [Demo/uOrders.pas]\n"},
@@ -75,13 +70,7 @@ TEST(CoreProjects, EachKindOfFileOpensAsItsModules)
              "project projects-samples/Tools.dpk [projects-samples/Tools.dpk] uses projects-samples/sub/uHelpers.pas, "
              "projects-samples/uToolsReg.pas\n"},
     };
-    for (const TRow& row : rows) {
-        SCOPED_TRACE(row.name);
-        TWorkbenchCore core;
-        std::string error;
-        EXPECT_TRUE(core.OpenFile(root + "/" + row.file, &error)) << error;
-        EXPECT_EQ(RenderModules(core, root), row.expected);
-    }
+    ExpectEachOpensAs(root, rows);
 }
 
 // The form file is found in any case, and a folder read for one unit is read again once it
