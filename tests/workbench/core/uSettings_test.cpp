@@ -5,8 +5,7 @@
 #include "workbench/core/uWorkbenchCore.h"
 
 #include "tests/platform/uHostileFiles.h"
-
-#include <QTemporaryDir>
+#include "tests/platform/uTempStore.h"
 
 #include <gtest/gtest.h>
 
@@ -19,29 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Points XDG_CONFIG_HOME at a fresh folder while it lives.
-class TConfigHome {
-public:
-    TConfigHome()
-        : FOld(qgetenv("XDG_CONFIG_HOME")), FHadOld(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
-    {
-        qputenv("XDG_CONFIG_HOME", FDir.path().toLocal8Bit());
-    }
-    ~TConfigHome()
-    {
-        if (FHadOld)
-            qputenv("XDG_CONFIG_HOME", FOld);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-    }
-    fs::path Path() const { return FDir.path().toStdString(); }
-
-private:
-    QTemporaryDir FDir;
-    QByteArray FOld;
-    bool FHadOld;
-};
-
 TEST(WorkbenchSettings, ASpecialFileKeepsTheDefaultsAndIsNeverWritten)
 {
     for (const hostile::TRow& row : hostile::Rows()) {
@@ -49,9 +25,10 @@ TEST(WorkbenchSettings, ASpecialFileKeepsTheDefaultsAndIsNeverWritten)
         // QSettings reads an unreadable file as empty and cannot replace it.
         if (row.Kind == hostile::TKind::Unreadable)
             continue;
-        TConfigHome home;
+        TTempStore store;
+        const fs::path home = store.Dir().toStdString(); // the fresh XDG_CONFIG_HOME
         const fs::path file = SettingsFileName();
-        ASSERT_EQ(file, home.Path() / "Tessaly/workbench.conf");
+        ASSERT_EQ(file, home / "Tessaly/workbench.conf");
         if (const std::string skip = hostile::Make(row.Kind, file); !skip.empty()) {
             std::cout << "skipped " << row.Name << ": " << skip << "\n";
             continue;
@@ -61,7 +38,7 @@ TEST(WorkbenchSettings, ASpecialFileKeepsTheDefaultsAndIsNeverWritten)
         options.LibraryPath = "lib";
         std::string err;
         {
-            hostile::TStderrCapture capture(home.Path() / "stderr.txt");
+            hostile::TStderrCapture capture(home / "stderr.txt");
             LoadEnvironmentOptions(options);
             EXPECT_EQ(LoadExperts(), std::vector<std::string>{});
             EXPECT_EQ(LoadClosedFiles(), std::vector<std::string>{});
@@ -81,12 +58,13 @@ TEST(WorkbenchSettings, ASpecialFileKeepsTheDefaultsAndIsNeverWritten)
 
 TEST(WorkbenchSettings, SavingThroughALinkReplacesItsTargetAndKeepsTheLink)
 {
-    TConfigHome home;
+    TTempStore store;
+    const fs::path home = store.Dir().toStdString(); // the fresh XDG_CONFIG_HOME
     const fs::path file = SettingsFileName();
     fs::create_directories(file.parent_path());
-    fs::create_directories(home.Path() / "real");
-    std::ofstream(home.Path() / "real/workbench.conf") << "[Editor]\nRightMargin=72\n";
-    fs::permissions(home.Path() / "real/workbench.conf", fs::perms(0600));
+    fs::create_directories(home / "real");
+    std::ofstream(home / "real/workbench.conf") << "[Editor]\nRightMargin=72\n";
+    fs::permissions(home / "real/workbench.conf", fs::perms(0600));
     fs::create_symlink("../real/workbench.conf", file);
 
     TCoreOptions options;
