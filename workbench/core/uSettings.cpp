@@ -44,20 +44,27 @@ std::unique_ptr<QSettings> Open()
     return std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 
-std::vector<std::string> ToStrings(const QStringList& list)
+// The strings stored under `key`, none when the store cannot be used.
+std::vector<std::string> LoadList(const char* key)
 {
     std::vector<std::string> out;
-    for (const QString& s : list)
+    const std::unique_ptr<QSettings> settings = Open();
+    if (!settings)
+        return out;
+    for (const QString& s : settings->value(key).toStringList())
         out.push_back(s.toStdString());
     return out;
 }
 
-QStringList ToList(const std::vector<std::string>& strings)
+void SaveList(const char* key, const std::vector<std::string>& strings)
 {
-    QStringList out;
+    const std::unique_ptr<QSettings> settings = Open();
+    if (!settings)
+        return;
+    QStringList list;
     for (const std::string& s : strings)
-        out << QString::fromStdString(s);
-    return out;
+        list << QString::fromStdString(s);
+    settings->setValue(key, list);
 }
 
 } // namespace
@@ -100,32 +107,22 @@ void SaveEnvironmentOptions(const TCoreOptions& options)
 
 std::vector<std::string> LoadExperts()
 {
-    const std::unique_ptr<QSettings> settings = Open();
-    return settings ? ToStrings(settings->value("Experts").toStringList())
-                    : std::vector<std::string>{};
+    return LoadList("Experts");
 }
 
 void SaveExperts(const std::vector<std::string>& experts)
 {
-    const std::unique_ptr<QSettings> settings = Open();
-    if (!settings)
-        return;
-    settings->setValue("Experts", ToList(experts));
+    SaveList("Experts", experts);
 }
 
 std::vector<std::string> LoadClosedFiles()
 {
-    const std::unique_ptr<QSettings> settings = Open();
-    return settings ? ToStrings(settings->value("ClosedFiles").toStringList())
-                    : std::vector<std::string>{};
+    return LoadList("ClosedFiles");
 }
 
 void SaveClosedFiles(const std::vector<std::string>& files)
 {
-    const std::unique_ptr<QSettings> settings = Open();
-    if (!settings)
-        return;
-    settings->setValue("ClosedFiles", ToList(files));
+    SaveList("ClosedFiles", files);
 }
 
 } // namespace workbench
