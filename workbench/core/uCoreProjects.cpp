@@ -82,26 +82,26 @@ ota::TComPtr<ota::IOTAModule> TCoreImpl::LoadProject(const std::string& path, st
     auto module = MakeModule(TModuleKind::mkProject, FShared, impl);
     impl->FileName = path;
     std::string sourcePath = path, sourceBytes = bytes;
-    if (HasExt(path, ".dproj") || HasExt(path, ".bdsproj")) {
-        TProjectFileInfo info;
-        if (!ReadProjectFile(path, bytes, info, error))
-            return {};
-        sourcePath = NormalisePath(info.MainSource.empty() ? fs::path(path).stem().string() + ".dpr"
-                                                           : info.MainSource,
-                                   dir);
-        std::string why;
-        if (!ReadFileBytes(sourcePath, sourceBytes, &why)) {
-            Fail(error, "The project source of " + Quoted(path) + " cannot be opened. " + why);
-            return {};
+    const bool msbuild = HasExt(path, ".dproj") || HasExt(path, ".bdsproj");
+    if (msbuild || IsLazarusProjectFile(path)) {
+        // The project file is kept as a buffer of its own; its program (or package unit) is the
+        // source. A project without one ("" as its source) opens without.
+        std::string unitDir;
+        if (msbuild) {
+            TProjectFileInfo info;
+            if (!ReadProjectFile(path, bytes, info, error))
+                return {};
+            sourcePath = NormalisePath(
+                info.MainSource.empty() ? fs::path(path).stem().string() + ".dpr" : info.MainSource,
+                dir);
+            unitDir = ResolveSearchPath(info.UnitDir, dir);
+        } else {
+            TLazarusProjectInfo info;
+            if (!ReadLazarusProject(path, bytes, info, error))
+                return {};
+            sourcePath = LazarusSourceOf(path, info);
+            unitDir = ResolveLazarusSearchPath(info.OtherUnitFiles, dir);
         }
-        impl->ProjectXml = std::make_unique<TEditBuffer>(path);
-        impl->ProjectXml->LoadBytes(bytes);
-        impl->UnitDir = ResolveSearchPath(info.UnitDir, dir);
-    } else if (IsLazarusProjectFile(path)) {
-        TLazarusProjectInfo info;
-        if (!ReadLazarusProject(path, bytes, info, error))
-            return {};
-        sourcePath = LazarusSourceOf(path, info);
         std::string why;
         if (!sourcePath.empty() && !ReadFileBytes(sourcePath, sourceBytes, &why)) {
             Fail(error, "The project source of " + Quoted(path) + " cannot be opened. " + why);
@@ -109,7 +109,7 @@ ota::TComPtr<ota::IOTAModule> TCoreImpl::LoadProject(const std::string& path, st
         }
         impl->ProjectXml = std::make_unique<TEditBuffer>(path);
         impl->ProjectXml->LoadBytes(bytes);
-        impl->UnitDir = ResolveLazarusSearchPath(info.OtherUnitFiles, dir);
+        impl->UnitDir = std::move(unitDir);
     }
     if (!sourcePath.empty()) {
         auto source = MakeEditor(impl, true, sourcePath);
