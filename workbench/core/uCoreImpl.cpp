@@ -54,11 +54,6 @@ std::string FileBeside(const std::string& path, std::initializer_list<const char
     return {};
 }
 
-bool HasExt(const std::string& path, const char* ext)
-{
-    return platform::SameText(platform::ExtractFileExt(path), ext);
-}
-
 std::string DirOf(const std::string& path)
 {
     return fs::path(path).parent_path().string();

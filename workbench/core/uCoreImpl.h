@@ -4,6 +4,7 @@
 // to the core.
 
 #include "uCoreObjects.h"
+#include "uProjectFiles.h"
 #include "uWorkbenchCore.h"
 
 #include <functional>
@@ -139,8 +140,6 @@ private:
 /// What the extension of `path` makes of it.
 TModuleKind KindOfPath(const std::string& path);
 
-/// The extension of `path` is `ext` (".pas"), compared without regard to case.
-bool HasExt(const std::string& path, const char* ext);
 std::string DirOf(const std::string& path);
 /// Sets `*error` (when given) to `message`; false.
 bool Fail(std::string* error, std::string message);

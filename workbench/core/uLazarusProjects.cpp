@@ -13,11 +13,6 @@ namespace workbench {
 
 namespace {
 
-bool HasExt(const std::string& path, const char* ext)
-{
-    return platform::SameText(platform::ExtractFileExt(path), ext);
-}
-
 // "Unit", "Unit0", "Unit12": an entry of either form of the list.
 bool IsListItem(std::string_view name, std::string_view stem)
 {

@@ -10,12 +10,12 @@
 
 namespace workbench {
 
-namespace {
-
 bool HasExt(const std::string& path, const char* ext)
 {
     return platform::SameText(platform::ExtractFileExt(path), ext);
 }
+
+namespace {
 
 std::string Trim(std::string_view s)
 {

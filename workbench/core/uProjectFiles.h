@@ -10,6 +10,9 @@
 
 namespace workbench {
 
+/// The extension of `path` is `ext` (".pas"), compared without regard to case.
+bool HasExt(const std::string& path, const char* ext);
+
 struct TProjectFileInfo {
     std::string MainSource;              ///< the source file named by the project, "" when none
     std::vector<std::string> References; ///< .dproj: the DCCReference items in order
