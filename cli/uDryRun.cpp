@@ -308,6 +308,7 @@ bool TDryRunTree::Build(std::string* error)
                         " for the dry run: " + ec.message());
     }
     FOriginals.assign(FFiles.size(), {});
+    std::string madeFolder; // sorted, a folder's files mostly follow one another
     for (size_t i = 0; i < FFiles.size(); ++i) {
         const std::string& f = FFiles[i];
         std::string& bytes = FOriginals[i];
@@ -315,7 +316,10 @@ bool TDryRunTree::Build(std::string* error)
         if (!ReadAll(f, bytes, &reason))
             return fail("Cannot read \"" + f + "\": " + reason);
         std::string copy = ToCopy(f);
-        fs::create_directories(fs::path(copy).parent_path(), ec);
+        if (std::string folder = fs::path(copy).parent_path().string(); folder != madeFolder) {
+            fs::create_directories(folder, ec);
+            madeFolder = std::move(folder);
+        }
         {
             std::ofstream out(copy, std::ios::binary);
             out.write(bytes.data(), std::streamsize(bytes.size()));
@@ -386,11 +390,12 @@ std::vector<TDryRunTree::TChange> TDryRunTree::Changes() const
     for (size_t i = 0; i < FFiles.size() && i < FOriginals.size(); ++i) {
         const std::string& f = FFiles[i];
         const std::string& before = FOriginals[i];
+        const std::string copy = ToCopy(f);
         std::string after;
         std::error_code ec;
-        if (!fs::exists(fs::symlink_status(ToCopy(f), ec)))
+        if (!fs::exists(fs::symlink_status(copy, ec)))
             changes[f] = TChange{TChange::Deleted, f, before, {}};
-        else if (ReadAll(ToCopy(f), after) && after != before)
+        else if (ReadAll(copy, after) && after != before)
             changes[f] = TChange{TChange::Changed, f, before, after};
     }
     std::error_code ec;
