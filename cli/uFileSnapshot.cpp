@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -36,9 +37,9 @@ bool WriteBack(const std::string& path, const std::string& bytes, mode_t mode, s
 bool TFileSnapshot::Take(const std::vector<std::string>& paths, std::string* error)
 {
     FEntries.clear();
+    std::unordered_set<std::string> taken; // a path named twice is recorded once
     for (const std::string& path : paths) {
-        if (std::any_of(FEntries.begin(), FEntries.end(),
-                        [&](const TEntry& e) { return e.Path == path; }))
+        if (!taken.insert(path).second)
             continue;
         TEntry e;
         e.Path = e.Target = path;
