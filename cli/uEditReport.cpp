@@ -2,7 +2,6 @@
 
 #include "cli/uEditingHost.h"
 #include "cli/uJson.h"
-#include "cli/uUnifiedDiff.h"
 
 namespace tessaly {
 
@@ -121,12 +120,10 @@ void ReportDryRun(bool json, std::FILE* out, const std::vector<TDryRunTree::TCha
         record.Field("file", shown);
         switch (c.Kind) {
         case TDryRunTree::TChange::Changed:
-            record.Field("change", "changed")
-                .Field("diff", UnifiedDiff(c.Before, c.After, shown, shown));
+            record.Field("change", "changed").Field("diff", ChangeDiff(c, shown));
             break;
         case TDryRunTree::TChange::Created:
-            record.Field("change", "created")
-                .Field("diff", UnifiedDiff(c.Before, c.After, "/dev/null", shown));
+            record.Field("change", "created").Field("diff", ChangeDiff(c, shown));
             break;
         case TDryRunTree::TChange::Deleted: record.Field("change", "deleted"); break;
         }

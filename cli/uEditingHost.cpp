@@ -237,9 +237,10 @@ void Write(const std::string& text, std::FILE* out)
 }
 } // namespace
 
-void PrintDryRunChanges(const TDryRunTree& tree, std::FILE* out)
+std::string ChangeDiff(const TDryRunTree::TChange& change, const std::string& shown)
 {
-    PrintDryRunChanges(tree.Changes(), out);
+    const bool created = change.Kind == TDryRunTree::TChange::Created;
+    return UnifiedDiff(change.Before, change.After, created ? "/dev/null" : shown, shown);
 }
 
 void PrintDryRunChanges(const std::vector<TDryRunTree::TChange>& changes, std::FILE* out)
@@ -247,15 +248,10 @@ void PrintDryRunChanges(const std::vector<TDryRunTree::TChange>& changes, std::F
     std::vector<std::string> deleted;
     for (const TDryRunTree::TChange& change : changes) {
         std::string shown = DisplayPath(change.RealPath);
-        switch (change.Kind) {
-        case TDryRunTree::TChange::Changed:
-            Write(UnifiedDiff(change.Before, change.After, shown, shown), out);
-            break;
-        case TDryRunTree::TChange::Created:
-            Write(UnifiedDiff(change.Before, change.After, "/dev/null", shown), out);
-            break;
-        case TDryRunTree::TChange::Deleted: deleted.push_back(shown); break;
-        }
+        if (change.Kind == TDryRunTree::TChange::Deleted)
+            deleted.push_back(shown);
+        else
+            Write(ChangeDiff(change, shown), out);
     }
     for (const std::string& d : deleted)
         std::fprintf(out, "would delete %s\n", d.c_str());

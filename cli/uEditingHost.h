@@ -59,10 +59,10 @@ std::vector<std::string> UnitFiles(const std::string& unitPath);
 std::vector<std::string> CompiledUnitFiles(const std::string& unitPath,
                                            const std::vector<std::string>& projectFiles);
 
-/// The report of a dry run: a unified diff of each changed or created file (created ones from
-/// /dev/null), then "would delete PATH" for each deleted one.
-void PrintDryRunChanges(const TDryRunTree& tree, std::FILE* out);
-/// The same report of the given changes.
+/// The unified diff of a changed or created file (created ones from /dev/null), named `shown`.
+std::string ChangeDiff(const TDryRunTree::TChange& change, const std::string& shown);
+/// The report of a dry run's changes: the diff of each changed or created file, then
+/// "would delete PATH" for each deleted one.
 void PrintDryRunChanges(const std::vector<TDryRunTree::TChange>& changes, std::FILE* out);
 
 } // namespace tessaly
