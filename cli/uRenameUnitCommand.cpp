@@ -580,8 +580,7 @@ int RenameUnitFiles(const TRenameArgs& a, std::FILE* out, std::FILE* err)
     // rename's own result from a run that stopped, or another file, which is refused below.
     TDryRunTree tree;
     std::string error;
-    const std::vector<std::string> ownFiles = UnitFiles(file);
-    std::vector<std::string> files = ownFiles, unitFiles;
+    std::vector<std::string> files = UnitFiles(file), unitFiles;
     if (!ProjectFiles(project, files, &error, &unitFiles)) {
         std::fprintf(err, "tessaly rename-unit: %s\n", error.c_str());
         return kExitFailure;
