@@ -3,6 +3,8 @@
 
 #include "uCoreTestUtil.h"
 
+#include "pascal/uLineEnds.h"
+
 namespace workbench::test {
 namespace {
 
@@ -169,8 +171,8 @@ TEST(CoreLazarus, SaveAsOfAUnitChangesOnlyTheTextNamingItInEachFile)
         const char* name;
         std::string sample, project, unit, newName;
         TChanges projectFile, source;
-        bool crLfAndUtf8 =
-            false; ///< the project file as written on Windows, with a non-ASCII title
+        /// The project file as written on Windows, with a non-ASCII title.
+        bool crLfAndUtf8 = false;
     };
     const TRow rows[] = {
         {"project entry, program uses, the form beside the unit",
@@ -216,12 +218,9 @@ TEST(CoreLazarus, SaveAsOfAUnitChangesOnlyTheTextNamingItInEachFile)
         fs::copy(RepoRoot() + "/examples/lazarus/" + row.sample, dir.Path(),
                  fs::copy_options::recursive);
         if (row.crLfAndUtf8) {
-            std::string text = Substituted(ReadAll(dir / row.project),
-                                           {{"Greeter &amp; friends", "Grüße &amp; Ünits"}});
-            std::string crLf;
-            for (char c : text)
-                crLf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-            WriteAll(dir.Path() / row.project, crLf);
+            WriteAll(dir.Path() / row.project,
+                     pascal::ToCrLf(Substituted(ReadAll(dir / row.project),
+                                                {{"Greeter &amp; friends", "Grüße &amp; Ünits"}})));
         }
         TWorkbenchCore core;
         std::string error;
