@@ -40,9 +40,14 @@ TSampleTree::TSampleTree(const std::vector<std::string>& samples)
 {
     EXPECT_TRUE(FDir.isValid());
     for (const std::string& sample : samples)
-        for (const auto& e :
-             fs::directory_iterator(fs::path(TESSALY_SOURCE_DIR) / "examples/cli-samples" / sample))
-            fs::copy_file(e.path(), fs::path(Root()) / e.path().filename());
+        CopySample(sample);
+}
+
+void TSampleTree::CopySample(const std::string& sample) const
+{
+    for (const auto& e :
+         fs::directory_iterator(fs::path(TESSALY_SOURCE_DIR) / "examples/cli-samples" / sample))
+        fs::copy_file(e.path(), fs::path(Root()) / e.path().filename());
 }
 
 std::string TSampleTree::Root() const

@@ -28,6 +28,8 @@ class TSampleTree {
 public:
     /// Copies each named sample folder's files (e.g. "shop") into the root of the tree.
     explicit TSampleTree(const std::vector<std::string>& samples);
+    /// Copies the sample folder's files into the root of the tree.
+    void CopySample(const std::string& sample) const;
 
     std::string Root() const;
     std::string Path(const std::string& name) const;

@@ -7,13 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
-
-namespace fs = std::filesystem;
 
 namespace cli_test {
 namespace {
@@ -26,11 +21,8 @@ struct TFullTree {
     explicit TFullTree(const std::string& sample)
         : Disk(std::make_unique<hostile::TSmallFileSystem>(Tree.Root(), 256 * 1024))
     {
-        if (!Disk->Skip().empty())
-            return;
-        for (const auto& e :
-             fs::directory_iterator(fs::path(TESSALY_SOURCE_DIR) / "examples/cli-samples" / sample))
-            fs::copy_file(e.path(), fs::path(Tree.Root()) / e.path().filename());
+        if (Disk->Skip().empty())
+            Tree.CopySample(sample);
     }
 };
 
