@@ -64,24 +64,25 @@ void AppendLines(const std::string& name, const pascal::TUsesWalkFile& walk, std
     }
 }
 
-void AppendJson(const std::string& name, const pascal::TUsesWalkFile* walk,
-                const std::string& error, std::string& out)
+void AppendJsonError(const std::string& name, const std::string& error, std::string& out)
+{
+    TJsonWriter json;
+    json.BeginObject().Field("file", name).Field("error", error).EndObject();
+    out += json.Text();
+}
+
+void AppendJson(const std::string& name, const pascal::TUsesWalkFile& walk, std::string& out)
 {
     TJsonWriter json;
     json.BeginObject().Field("file", name);
-    if (!walk) {
-        json.Field("error", error).EndObject();
-        out += json.Text();
-        return;
-    }
-    json.Field("kind", pascal::SourceKindName(walk->Kind));
-    if (walk->Kind == pascal::skProgram)
-        json.Field("headless", walk->Headless);
+    json.Field("kind", pascal::SourceKindName(walk.Kind));
+    if (walk.Kind == pascal::skProgram)
+        json.Field("headless", walk.Headless);
     json.Key("clauses").BeginArray();
-    for (const pascal::TUsesWalkList& list : walk->Lists) {
-        if (!Listed(*walk, list))
+    for (const pascal::TUsesWalkList& list : walk.Lists) {
+        if (!Listed(walk, list))
             continue;
-        json.BeginObject().Field("section", SectionOf(*walk, list));
+        json.BeginObject().Field("section", SectionOf(walk, list));
         json.Field("complete", list.EndsInSemicolon);
         json.Key("units").BeginArray();
         for (const pascal::TUsesWalkEntry& e : list.Entries)
@@ -193,12 +194,12 @@ int RunUses(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
         if (!ReadSourceFile(files[i], text, error)) {
             r.Error = error.empty() ? "cannot be read" : error;
             if (json)
-                AppendJson(files[i], nullptr, r.Error, r.Out);
+                AppendJsonError(files[i], r.Error, r.Out);
             return;
         }
         const pascal::TUsesWalkFile walk = pascal::WalkUsesFile(text);
         if (json)
-            AppendJson(files[i], &walk, error, r.Out);
+            AppendJson(files[i], walk, r.Out);
         else
             AppendLines(files[i], walk, r.Out);
         // The storage of a very large file is not kept for the rest: one per thread adds up.
