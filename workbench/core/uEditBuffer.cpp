@@ -7,6 +7,26 @@
 
 namespace workbench {
 
+namespace {
+
+// Calls `onEnd(at, length)` for each line end of `text` in order: CR LF (length 2), or a lone CR
+// or LF (length 1).
+template <class F>
+void ForEachLineEnd(std::string_view text, F&& onEnd)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            const size_t length = i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+            onEnd(i, length);
+            i += length - 1;
+        } else if (text[i] == '\n') {
+            onEnd(i, size_t(1));
+        }
+    }
+}
+
+} // namespace
+
 TEditBuffer::TEditBuffer(std::string fileName) : FFileName(std::move(fileName)) {}
 TEditBuffer::~TEditBuffer() = default;
 
@@ -18,18 +38,9 @@ std::string TEditBuffer::NormaliseLineEnds(std::string_view text)
 TLineEndStyle TEditBuffer::DetectLineEndStyle(std::string_view bytes)
 {
     size_t crlf = 0, lf = 0, cr = 0;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r') {
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-                ++crlf;
-                ++i;
-            } else {
-                ++cr;
-            }
-        } else if (bytes[i] == '\n') {
-            ++lf;
-        }
-    }
+    ForEachLineEnd(bytes, [&](size_t at, size_t length) {
+        ++(length == 2 ? crlf : bytes[at] == '\r' ? cr : lf);
+    });
     if (lf > crlf && lf >= cr)
         return TLineEndStyle::LF;
     if (cr > crlf && cr > lf)
@@ -47,15 +58,11 @@ void TEditBuffer::LoadBytes(std::string_view bytes)
     FShiftFrom = FLineStarts.size();
     FStartsShift = 0;
     FLineEnds.clear();
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r') {
-            const bool pair = i + 1 < bytes.size() && bytes[i + 1] == '\n';
-            FLineEnds.push_back(pair ? TLineEnd::CRLF : TLineEnd::CR);
-            i += pair ? 1 : 0;
-        } else if (bytes[i] == '\n') {
-            FLineEnds.push_back(TLineEnd::LF);
-        }
-    }
+    ForEachLineEnd(bytes, [&](size_t at, size_t length) {
+        FLineEnds.push_back(length == 2         ? TLineEnd::CRLF
+                            : bytes[at] == '\r' ? TLineEnd::CR
+                                                : TLineEnd::LF);
+    });
     FUndo.clear();
     FRedo.clear();
     FOpenGroup = {{}, 0};
@@ -84,15 +91,7 @@ bool HasLineEnd(std::string_view text)
 int32_t CountLineEnds(std::string_view text)
 {
     int32_t n = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            ++n;
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else if (text[i] == '\n') {
-            ++n;
-        }
-    }
+    ForEachLineEnd(text, [&](size_t, size_t) { ++n; });
     return n;
 }
 
@@ -111,15 +110,7 @@ bool EndsWithCrLf(std::string_view text)
 std::vector<int32_t> TEditBuffer::ComputeLineStarts(std::string_view text)
 {
     std::vector<int32_t> starts{0};
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            starts.push_back(int32_t(i + 1));
-        } else if (text[i] == '\n') {
-            starts.push_back(int32_t(i + 1));
-        }
-    }
+    ForEachLineEnd(text, [&](size_t at, size_t length) { starts.push_back(int32_t(at + length)); });
     return starts;
 }
 
