@@ -6,6 +6,7 @@
 
 #include "tests/dialogs/uFinderDriver.h"
 #include "tests/dialogs/uModalDriver.h"
+#include "tests/workbench/shell/uDemoGroupTree.h"
 
 #include "workbench/shell/uEditorWidget.h"
 #include "workbench/shell/uKeyboardServices.h"
@@ -314,14 +315,8 @@ TEST_F(SearchCommandsTest, FindProjectOpensAGroupFileAsItsGroup)
             pickGroup, [&] { Press(*bench, Qt::Key_U, Qt::ControlModifier | Qt::AltModifier); }));
         EXPECT_EQ(Groups(*bench), "Demo.bpg: Demo.dproj DemoTests.dproj\n");
         bench->Window()->ProjectManager()->Refresh();
-        EXPECT_EQ(bench->Window()->ProjectManager()->Render().toStdString(), "Demo.bpg\n"
-                                                                             "  Demo.dproj *\n"
-                                                                             "    uCustomers.pas\n"
-                                                                             "    uOrders.pas\n"
-                                                                             "    uMainForm.pas\n"
-                                                                             "  DemoTests.dproj\n"
-                                                                             "    uCustomers.pas\n"
-                                                                             "    uOrders.pas\n");
+        EXPECT_EQ(bench->Window()->ProjectManager()->Render().toStdString(),
+                  shelltest::DemoGroupTree("Demo.bpg"));
         EXPECT_EQ(Tabs(*bench), "[Demo.dpr]");
         QTabWidget* tabs = bench->Window()->Editors();
         EXPECT_EQ(tabs->tabToolTip(tabs->currentIndex()).toStdString(),

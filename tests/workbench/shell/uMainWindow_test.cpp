@@ -1,3 +1,4 @@
+#include "uDemoGroupTree.h"
 #include "uShellTestUtil.h"
 
 #include "workbench/core/uSettings.h"
@@ -232,26 +233,8 @@ TEST_F(MainWindowTest, DemoGroupShowsItsProjectsAndFiles)
         std::string unitDir; // of the active project; only a .dproj gives one
     } rows[] = {
         // The make-file group names the programs; each opens as the .dproj beside it.
-        {"Demo.bpg",
-         "Demo.bpg\n"
-         "  Demo.dproj *\n"
-         "    uCustomers.pas\n"
-         "    uOrders.pas\n"
-         "    uMainForm.pas\n"
-         "  DemoTests.dproj\n"
-         "    uCustomers.pas\n"
-         "    uOrders.pas\n",
-         (FDir.Path() / "lib").string()},
-        {"Demo.groupproj",
-         "Demo.groupproj\n"
-         "  Demo.dproj *\n"
-         "    uCustomers.pas\n"
-         "    uOrders.pas\n"
-         "    uMainForm.pas\n"
-         "  DemoTests.dproj\n"
-         "    uCustomers.pas\n"
-         "    uOrders.pas\n",
-         (FDir.Path() / "lib").string()},
+        {"Demo.bpg", DemoGroupTree("Demo.bpg"), (FDir.Path() / "lib").string()},
+        {"Demo.groupproj", DemoGroupTree("Demo.groupproj"), (FDir.Path() / "lib").string()},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.group);

@@ -1,6 +1,7 @@
 // Projects and groups opened through the action services, as an add-in's command opens them:
 // the new group in the project manager, the active project's source in front.
 
+#include "uDemoGroupTree.h"
 #include "uShellTestUtil.h"
 
 #include "workbench/shell/uEditorWidget.h"
@@ -61,19 +62,6 @@ bool OpenAfterDialog(const std::function<bool(ota::IOTAActionServices&)>& open)
     if (dialog.exec() != QDialog::Accepted)
         return false;
     return open(*ota::Service<ota::IOTAActionServices>());
-}
-
-// The project tree of the demo group `group` opened whole: both programs, the first active.
-std::string DemoGroupTree(const std::string& group)
-{
-    return group + "\n"
-                   "  Demo.dproj *\n"
-                   "    uCustomers.pas\n"
-                   "    uOrders.pas\n"
-                   "    uMainForm.pas\n"
-                   "  DemoTests.dproj\n"
-                   "    uCustomers.pas\n"
-                   "    uOrders.pas\n";
 }
 
 class ProjectOpeningTest : public ::testing::Test {
