@@ -56,6 +56,15 @@ protected:
         unsetenv(testaddin::FaultVariable);
     }
     void TearDown() override { unsetenv(testaddin::FaultVariable); }
+    // A unit open in the workbench and its window shown in front, so real key presses reach it.
+    void ShowWithUnitOpen(TWorkbench& bench)
+    {
+        ASSERT_TRUE(bench.Core().OpenFile(FDir.Write("Unit1.pas", "unit Unit1;\r\nend.\r\n")));
+        QMainWindow* window = bench.MainWindow();
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
     TTempDir FDir;
     TRecordedBoxes FBoxes;
 };
@@ -137,11 +146,8 @@ TEST_F(WorkbenchTest, BoundKeyRunsTheMenuItemOnlyWhenEnabled)
 TEST_F(WorkbenchTest, RealKeyPressRunsTheBoundItem)
 {
     TWorkbench bench(WithTestAddin());
-    ASSERT_TRUE(bench.Core().OpenFile(FDir.Write("Unit1.pas", "unit Unit1;\r\nend.\r\n")));
     QMainWindow* window = bench.MainWindow();
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_NO_FATAL_FAILURE(ShowWithUnitOpen(bench));
     QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(AddinLog(), "init\nbind\nexecute\n");
 }
@@ -149,11 +155,8 @@ TEST_F(WorkbenchTest, RealKeyPressRunsTheBoundItem)
 TEST_F(WorkbenchTest, BoundKeysShowBesideTheirItemAndRunItOnce)
 {
     TWorkbench bench(WithTestAddin());
-    ASSERT_TRUE(bench.Core().OpenFile(FDir.Write("Unit1.pas", "unit Unit1;\r\nend.\r\n")));
     QMainWindow* window = bench.MainWindow();
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_NO_FATAL_FAILURE(ShowWithUnitOpen(bench));
     QAction* item =
         workbench::TKeyboardServices::FindMenuItem(window->menuBar(), "TestAddinCommand");
     ASSERT_NE(item, nullptr);
