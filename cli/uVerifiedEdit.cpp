@@ -137,12 +137,9 @@ int RunVerified(const char* command, const TVerifyOptions& options, bool json,
                      command, DisplayPath(before.Target).c_str());
         return status;
     }
-    if (snapshot.Unchanged()) {
-        held.Release(out);
-        ReportBuildCheck(json, out, true, true, false, {});
-        return status;
-    }
-    const TFpcBuild after = BuildWithFpc(fpc, args, targets);
+    // An edit that changed nothing needs no second build.
+    const TFpcBuild after =
+        snapshot.Unchanged() ? TFpcBuild{true, {}, {}} : BuildWithFpc(fpc, args, targets);
     if (after.Built) {
         held.Release(out);
         ReportBuildCheck(json, out, true, true, false, {});
