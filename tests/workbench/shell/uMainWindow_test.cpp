@@ -229,7 +229,7 @@ TEST_F(MainWindowTest, DemoGroupShowsItsProjectsAndFiles)
     const std::string demo = (FDir.Path() / "Demo").string();
     struct {
         const char* group;
-        const char* tree;
+        std::string tree;
         std::string unitDir; // of the active project; only a .dproj gives one
     } rows[] = {
         // The make-file group names the programs; each opens as the .dproj beside it.
