@@ -24,9 +24,10 @@ void SetError(std::string* error, std::string message)
         *error = std::move(message);
 }
 
-std::string Quoted(const fs::path& path)
+// A write of `target` that failed, as WriteFilesAtomically reports it.
+void CannotWrite(std::string* error, const fs::path& target, const std::string& reason)
 {
-    return "\"" + path.string() + "\"";
+    SetError(error, "Cannot write \"" + target.string() + "\": " + reason);
 }
 
 fs::path TemporaryName(const fs::path& target)
@@ -120,7 +121,7 @@ TTemporaryFile::TWritten TTemporaryFile::WriteUnnamed(const std::string& bytes,
         failure = errno;
     if (failure) {
         ::close(fd);
-        SetError(error, "Cannot write " + Quoted(FTarget) + ": " + std::strerror(failure));
+        CannotWrite(error, FTarget, std::strerror(failure));
         return TWritten::Failed;
     }
     FFd = fd;
@@ -141,7 +142,7 @@ bool TTemporaryFile::WriteNamed(const std::string& bytes, const std::optional<fs
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            SetError(error, "Cannot write " + Quoted(FTarget) + ": " + std::strerror(errno));
+            CannotWrite(error, FTarget, std::strerror(errno));
             return false;
         }
         FNamed = name;
@@ -150,7 +151,7 @@ bool TTemporaryFile::WriteNamed(const std::string& bytes, const std::optional<fs
             failure = errno;
         if (failure) {
             Discard();
-            SetError(error, "Cannot write " + Quoted(FTarget) + ": " + std::strerror(failure));
+            CannotWrite(error, FTarget, std::strerror(failure));
             return false;
         }
         if (perms) {
@@ -158,13 +159,13 @@ bool TTemporaryFile::WriteNamed(const std::string& bytes, const std::optional<fs
             fs::permissions(FNamed, *perms, ec);
             if (ec) {
                 Discard();
-                SetError(error, "Cannot write " + Quoted(FTarget) + ": " + ec.message());
+                CannotWrite(error, FTarget, ec.message());
                 return false;
             }
         }
         return true;
     }
-    SetError(error, "Cannot write " + Quoted(FTarget) + ": no temporary name is free");
+    CannotWrite(error, FTarget, "no temporary name is free");
     return false;
 }
 
