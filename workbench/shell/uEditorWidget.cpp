@@ -159,17 +159,8 @@ void TEditorWidget::DocumentChanged(int position, int removed, int added)
     range.setPosition(position);
     range.setPosition(position + added, QTextCursor::KeepAnchor);
     const QString shown = range.selectedText();
-    const std::string before = FBuffer->Substr(start, end - start);
     const std::string now = DisplayToBuffer(shown);
-    const TDiff d = Difference(before, now);
-    if (d.OldCount != 0 || d.NewCount != 0) {
-        const bool join = !FDocumentStepBegun;
-        FDocumentStepBegun = false;
-        FSyncing = true;
-        FBuffer->ReplaceTyped(start + int32_t(d.Prefix), int32_t(d.OldCount),
-                              now.substr(d.Prefix, d.NewCount), join);
-        FSyncing = false;
-    }
+    TypeIntoBuffer(start, FBuffer->Substr(start, end - start), now);
     // Characters the 8-bit buffer cannot hold came back as '?', and a line break inside a
     // block as CR LF: show what the buffer holds.
     if (const QString held = BufferToDisplay(now); held != shown)
@@ -181,18 +172,23 @@ void TEditorWidget::DocumentChanged(int position, int removed, int added)
     CursorChanged();
 }
 
+void TEditorWidget::TypeIntoBuffer(int32_t start, const std::string& before, const std::string& now)
+{
+    const TDiff d = Difference(before, now);
+    if (d.OldCount == 0 && d.NewCount == 0)
+        return;
+    // A change the document began no undo step for joins the buffer's last step.
+    const bool join = !FDocumentStepBegun;
+    FDocumentStepBegun = false;
+    FSyncing = true;
+    FBuffer->ReplaceTyped(start + int32_t(d.Prefix), int32_t(d.OldCount),
+                          now.substr(d.Prefix, d.NewCount), join);
+    FSyncing = false;
+}
+
 void TEditorWidget::ResyncBuffer()
 {
-    const std::string now = DisplayToBuffer(document()->toRawText());
-    const TDiff d = Difference(FBuffer->Text(), now);
-    if (d.OldCount != 0 || d.NewCount != 0) {
-        const bool join = !FDocumentStepBegun;
-        FDocumentStepBegun = false;
-        FSyncing = true;
-        FBuffer->ReplaceTyped(int32_t(d.Prefix), int32_t(d.OldCount),
-                              now.substr(d.Prefix, d.NewCount), join);
-        FSyncing = false;
-    }
+    TypeIntoBuffer(0, FBuffer->Text(), DisplayToBuffer(document()->toRawText()));
     if (BufferToDisplay(FBuffer->Text()) != document()->toPlainText())
         ApplyToDocument(FBuffer->Text());
     FInStep = InStepWithBuffer();

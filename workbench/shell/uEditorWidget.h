@@ -52,6 +52,9 @@ private:
     /// Takes a change of the document into the buffer: `removed` characters at `position`
     /// became `added` ones.
     void DocumentChanged(int position, int removed, int added);
+    /// Types into the buffer what differs between `before`, its text from offset `start`, and
+    /// `now`, as one step of typing with the document's.
+    void TypeIntoBuffer(int32_t start, const std::string& before, const std::string& now);
     /// Brings the buffer in line with the whole document (when the two were out of step).
     void ResyncBuffer();
     /// Replaces the document's characters [start, end) with `text`, as the buffer holds them.
