@@ -2,6 +2,7 @@
 #include "platform/uRegistry.h"
 #include "platform/uSettings.h"
 #include "tests/dialogs/uModalDriver.h"
+#include "tests/dialogs/uWidgetPlace.h"
 #include "tests/platform/uTempStore.h"
 
 #include <QKeyEvent>
@@ -75,13 +76,8 @@ TEST(FrmConfigure, FollowsItsFormDesign)
         for (QWidget* w :
              {static_cast<QWidget*>(form.lblTitle), static_cast<QWidget*>(form.lblHelp),
               static_cast<QWidget*>(form.edExtensions), static_cast<QWidget*>(form.btnOK),
-              static_cast<QWidget*>(form.btnCancel)}) {
-            const QRect r = w->geometry();
-            out += w->objectName().toStdString() + " " + std::to_string(r.x()) + "," +
-                   std::to_string(r.y()) + "," + std::to_string(r.width()) + "," +
-                   std::to_string(r.height()) + " '" +
-                   w->property("text").toString().toStdString() + "'\n";
-        }
+              static_cast<QWidget*>(form.btnCancel)})
+            out += PlaceAndTextLine(w);
         out += "tab order:";
         // The first widget that takes Tab after the form is the one focused when it opens.
         QWidget* w = form.nextInFocusChain();

@@ -1,5 +1,6 @@
 #include "dialogs/uFrmProjectsPath.h"
 #include "tests/dialogs/uModalDriver.h"
+#include "tests/dialogs/uWidgetPlace.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
@@ -17,14 +18,6 @@ using lokset::TFrmProjectsPath;
 
 namespace {
 
-std::string Place(QWidget* w)
-{
-    const QRect r = w->geometry();
-    return w->objectName().toStdString() + " " + std::to_string(r.x()) + "," +
-           std::to_string(r.y()) + "," + std::to_string(r.width()) + "," +
-           std::to_string(r.height()) + "\n";
-}
-
 std::string Places(TFrmProjectsPath& form)
 {
     std::string out =
@@ -32,7 +25,7 @@ std::string Places(TFrmProjectsPath& form)
     for (QWidget* w :
          std::initializer_list<QWidget*>{form.GroupBox1, form.lbDirs, form.btnNew, form.btnEdit,
                                          form.btnDelete, form.btnOK, form.btnCancel})
-        out += Place(w);
+        out += PlaceLine(w);
     return out;
 }
 

@@ -2,6 +2,7 @@
 #include "platform/uDialogs.h"
 #include "platform/uFilePaths.h"
 #include "tests/dialogs/uModalDriver.h"
+#include "tests/dialogs/uWidgetPlace.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -16,14 +17,6 @@
 using lokset::TFrmSelectDir;
 
 namespace {
-
-std::string Place(QWidget* w)
-{
-    const QRect r = w->geometry();
-    return w->objectName().toStdString() + " " + std::to_string(r.x()) + "," +
-           std::to_string(r.y()) + "," + std::to_string(r.width()) + "," +
-           std::to_string(r.height()) + " '" + w->property("text").toString().toStdString() + "'\n";
-}
 
 // A scripted folder browser for its lifetime: records each request and answers with `Pick`
 // (none: the user cancels).
@@ -80,10 +73,10 @@ TEST(FrmSelectDir, FollowsItsFormDesign)
     for (QWidget* w :
          {static_cast<QWidget*>(form.edDirectory), static_cast<QWidget*>(form.btnBrowse),
           static_cast<QWidget*>(form.btnOK), static_cast<QWidget*>(form.btnCancel)})
-        places += Place(w);
-    EXPECT_EQ(Place(form.Label1), "Label1 5,6," + std::to_string(std::max(45, label.width())) +
-                                      "," + std::to_string(std::max(13, label.height())) +
-                                      " '&Directory:'\n");
+        places += PlaceAndTextLine(w);
+    EXPECT_EQ(PlaceAndTextLine(form.Label1),
+              "Label1 5,6," + std::to_string(std::max(45, label.width())) + "," +
+                  std::to_string(std::max(13, label.height())) + " '&Directory:'\n");
     EXPECT_EQ(places, "edDirectory 5,25,311,21 ''\n"
                       "btnBrowse 319,25,21,20 '...'\n"
                       "btnOK 185,53,75,25 'OK'\n"
