@@ -168,6 +168,11 @@ bool TKeyboardServices::AddKeys(int32_t owner, const std::vector<ota::TShortCut>
     return true;
 }
 
+bool TKeyboardServices::TKeys::RunsMenuItemNow() const
+{
+    return !Handler && Shortcut && Shortcut->isEnabled();
+}
+
 void TKeyboardServices::ShowKeysOnMenuItems()
 {
     for (const QPointer<QAction>& item : FItemsShowingKeys)
@@ -181,7 +186,7 @@ void TKeyboardServices::ShowKeysOnMenuItems()
     // The keys that run each item, in binding order: those whose shortcut is live.
     std::vector<std::pair<QAction*, QList<QKeySequence>>> shown;
     for (const auto& keys : FKeys) {
-        if (keys->Handler || !keys->Shortcut || !keys->Shortcut->isEnabled())
+        if (!keys->RunsMenuItemNow())
             continue;
         QAction* item = FindMenuItem(FWindow->menuBar(), keys->MenuItemName);
         if (!item || item->menu() || !item->shortcuts().isEmpty())
@@ -205,8 +210,7 @@ bool TKeyboardServices::RunShown(QAction* item, const QKeySequence& sequence)
 {
     for (auto it = FKeys.rbegin(); it != FKeys.rend(); ++it) {
         TKeys& keys = **it;
-        if (keys.Sequence != sequence || keys.Handler || !keys.Shortcut ||
-            !keys.Shortcut->isEnabled() ||
+        if (keys.Sequence != sequence || !keys.RunsMenuItemNow() ||
             FindMenuItem(FWindow->menuBar(), keys.MenuItemName) != item)
             continue;
         emit keys.Shortcut->activated();

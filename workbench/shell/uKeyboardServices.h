@@ -63,6 +63,8 @@ private:
         void* Context;
         std::string MenuItemName;
         QPointer<QShortcut> Shortcut;
+        /// True when the keys run a menu item (no handler of their own) and their shortcut is live.
+        bool RunsMenuItemNow() const;
     };
     struct TBinding {
         ota::TComPtr<ota::IOTAKeyboardBinding> Binding;
