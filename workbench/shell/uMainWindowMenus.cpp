@@ -62,50 +62,31 @@ void TMainWindow::BuildMenus()
 
     QMenu* edit = menuBar()->addMenu("&Edit");
     edit->menuAction()->setObjectName("EditMenu");
-    MakeAction(
-        edit, "EditUndoItem", "&Undo", QKeySequence::Undo,
-        [this](QObject*) {
+    // The Edit items work on the page in front, when there is one.
+    auto onPage = [this](void (TEditorWidget::*step)()) {
+        return [this, step](QObject*) {
             if (TEditorWidget* page = CurrentEditor())
-                page->Undo();
-        },
-        [this](QObject* sender) {
+                (page->*step)();
+        };
+    };
+    auto pageCan = [this](bool (TEditBuffer::*can)() const) {
+        return [this, can](QObject* sender) {
             TEditorWidget* page = CurrentEditor();
             static_cast<QAction*>(sender)->setEnabled(page && page->Buffer() &&
-                                                      page->Buffer()->CanUndo());
-        });
-    MakeAction(
-        edit, "EditRedoItem", "&Redo", QKeySequence::Redo,
-        [this](QObject*) {
-            if (TEditorWidget* page = CurrentEditor())
-                page->Redo();
-        },
-        [this](QObject* sender) {
-            TEditorWidget* page = CurrentEditor();
-            static_cast<QAction*>(sender)->setEnabled(page && page->Buffer() &&
-                                                      page->Buffer()->CanRedo());
-        });
+                                                      (page->Buffer()->*can)());
+        };
+    };
+    MakeAction(edit, "EditUndoItem", "&Undo", QKeySequence::Undo, onPage(&TEditorWidget::Undo),
+               pageCan(&TEditBuffer::CanUndo));
+    MakeAction(edit, "EditRedoItem", "&Redo", QKeySequence::Redo, onPage(&TEditorWidget::Redo),
+               pageCan(&TEditBuffer::CanRedo));
     edit->addSeparator();
-    MakeAction(
-        edit, "EditCutItem", "Cu&t", QKeySequence::Cut,
-        [this](QObject*) {
-            if (TEditorWidget* page = CurrentEditor())
-                page->cut();
-        },
-        hasPage);
-    MakeAction(
-        edit, "EditCopyItem", "&Copy", QKeySequence::Copy,
-        [this](QObject*) {
-            if (TEditorWidget* page = CurrentEditor())
-                page->copy();
-        },
-        hasPage);
-    MakeAction(
-        edit, "EditPasteItem", "&Paste", QKeySequence::Paste,
-        [this](QObject*) {
-            if (TEditorWidget* page = CurrentEditor())
-                page->paste();
-        },
-        hasPage);
+    MakeAction(edit, "EditCutItem", "Cu&t", QKeySequence::Cut, onPage(&TEditorWidget::cut),
+               hasPage);
+    MakeAction(edit, "EditCopyItem", "&Copy", QKeySequence::Copy, onPage(&TEditorWidget::copy),
+               hasPage);
+    MakeAction(edit, "EditPasteItem", "&Paste", QKeySequence::Paste, onPage(&TEditorWidget::paste),
+               hasPage);
 
     QMenu* view = menuBar()->addMenu("&View");
     view->menuAction()->setObjectName("ViewMenu");
