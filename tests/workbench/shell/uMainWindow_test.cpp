@@ -12,6 +12,7 @@
 #include "workbench/shell/uWorkbench.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -138,6 +139,31 @@ TEST_F(MainWindowTest, TypingGoesThroughTheBufferAndItsUndo)
     Choose("EditUndoItem"); // the typed run
     EXPECT_EQ(buffer->Text(), UnitText);
     EXPECT_FALSE(buffer->Modified());
+    EXPECT_EQ(Shown(page), UnitText);
+}
+
+TEST_F(MainWindowTest, EditItemsCutCopyAndPasteOnTheFrontPage)
+{
+    TEditorWidget* page = Open(FDir.Write("Unit1.pas", UnitText));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(FWindow.CurrentEditor(), page);
+    workbench::TEditBuffer* buffer = page->Buffer();
+    page->GoTo(6, 3); // before "SysUtils"
+    QTextCursor selection = page->textCursor();
+    selection.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor, 8);
+    page->setTextCursor(selection);
+
+    QApplication::clipboard()->clear();
+    Choose("EditCopyItem");
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "SysUtils");
+    EXPECT_EQ(buffer->Text(), UnitText);
+
+    Choose("EditCutItem");
+    EXPECT_EQ(buffer->Text().find("SysUtils"), std::string::npos);
+    EXPECT_EQ(Shown(page), buffer->Text());
+
+    Choose("EditPasteItem");
+    EXPECT_EQ(buffer->Text(), UnitText);
     EXPECT_EQ(Shown(page), UnitText);
 }
 
