@@ -283,7 +283,8 @@ std::string UnitNameOfEntry(const std::string& entry)
 
 void TExpert::AddUnitExecute(QObject*)
 {
-    // The dialog first: its search runs while the helper reads the buffer. The helper goes first.
+    // The dialog is made first, so that its search runs while the helper reads the buffer; the
+    // helper, made after it, goes first when both are destroyed.
     TFrmUnitAdder dialog;
     TAddUnitHelper helper;
     dialog.SetTargetSection(helper.DefaultSection());
