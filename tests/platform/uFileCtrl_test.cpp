@@ -4,10 +4,11 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -19,13 +20,36 @@ int Width(const QFontMetrics& metrics, const std::string& text)
     return metrics.horizontalAdvance(QString::fromStdString(text));
 }
 
+// The system's fixed font is whatever fontconfig picks first, and on a machine with more fonts that
+// need not be fixed-pitch: the test loads its font by file instead (DejaVu Sans Mono, from
+// fonts-dejavu-core, which scripts/bootstrap installs), so the widths hold whatever else is there.
+std::optional<QFont> LoadFixedPitchFont()
+{
+    const QString file = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                "fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    if (file.isEmpty())
+        return std::nullopt;
+    const int id = QFontDatabase::addApplicationFont(file);
+    if (id < 0)
+        return std::nullopt;
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (families.isEmpty())
+        return std::nullopt;
+    QFont font(families.front(), 10);
+    font.setStyleHint(QFont::TypeWriter, QFont::NoFontMerging);
+    font.setKerning(false);
+    return font;
+}
+
 } // namespace
 
 TEST(FileCtrl, MinimizeNameDropsLeadingFoldersThenTheRoot)
 {
-    const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    ASSERT_TRUE(QFontInfo(font).fixedPitch()) << "the widths below are counted in characters";
-    const QFontMetrics metrics(font);
+    const std::optional<QFont> font = LoadFixedPitchFont();
+    if (!font)
+        GTEST_SKIP() << "DejaVu Sans Mono is not installed (fonts-dejavu-core, scripts/bootstrap)";
+    ASSERT_TRUE(QFontInfo(*font).fixedPitch()) << "the widths below are counted in characters";
+    const QFontMetrics metrics(*font);
 
     struct Row {
         const char* name;
