@@ -8,6 +8,7 @@
 #include "cli/uTerminal.h"
 #include "cli/uUnitHeading.h"
 #include "cli/uVerifiedEdit.h"
+#include "cli/uWritableChanges.h"
 
 #include "editing/uRenameUnitHelper.h"
 #include "ide/uIDEHelpers.h"
@@ -19,14 +20,11 @@
 #include "workbench/core/uFileIO.h"
 #include "workbench/core/uFolderIndex.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -50,8 +48,9 @@ constexpr const char* kUsage =
     "unit beside them (.dcu; Free Pascal's .ppu and .o there and in the unit output folder\n"
     "of a Lazarus project). Prints one line per correction\n"
     "(FILE:LINE:COLUMN: Replaced OLD with NEW) and each deleted file. Every change is\n"
-    "worked out first: when a file cannot be read or written, or the new name is taken\n"
-    "(also by a unit of the project whose name differs only in case), nothing is changed.\n"
+    "worked out first: when a file cannot be read or written, a folder a file is written\n"
+    "or deleted in cannot be written in, or the new name is taken (also by a unit of the\n"
+    "project whose name differs only in case), nothing is changed.\n"
     "Then the new files and every corrected file are saved, each in one step and with its\n"
     "own line ends, and only then are the old files deleted: a run that stops on the way\n"
     "leaves every unit that a file names on disk, and the same command run again finishes\n"
@@ -480,36 +479,17 @@ void StepBoundary(int step)
     }
 }
 
-// Carries out the plan on the user's files: refuses before writing anything that cannot be
-// written or deleted; then writes the new files and the corrected ones, each atomically, and only
-// then deletes the old files, the old unit itself last. Wherever it stops, every unit that a file
-// names is on disk.
-int ApplyChanges(const std::vector<TDryRunTree::TChange>& changes, const TDryRunTree& copy,
+// Carries out the plan on the user's files, each of which can be written or deleted (`targets`:
+// the file each change writes, links followed): writes the new files and the corrected ones, each
+// atomically, and only then deletes the old files, the old unit itself last. Wherever it stops,
+// every unit that a file names is on disk.
+int ApplyChanges(const std::vector<TDryRunTree::TChange>& changes,
+                 const std::vector<std::string>& targets, const TDryRunTree& copy,
                  const std::string& oldUnitPath, std::FILE* err)
 {
-    auto refuse = [&](const std::string& why) {
-        std::fprintf(err, "tessaly rename-unit: %s; no file was changed\n", why.c_str());
-        return kExitFailure;
-    };
     std::vector<const TDryRunTree::TChange*> writes, deletions;
-    std::map<const TDryRunTree::TChange*, std::string> targets; // links followed
-    for (const TDryRunTree::TChange& c : changes) {
-        const std::string folder = fs::path(c.RealPath).parent_path().string();
-        if (c.Kind != TDryRunTree::TChange::Changed &&
-            !QFileInfo(QString::fromStdString(folder)).isWritable())
-            return refuse("cannot write in the folder of " + DisplayPath(c.RealPath));
-        if (c.Kind == TDryRunTree::TChange::Deleted) {
-            deletions.push_back(&c);
-            continue;
-        }
-        std::string reason;
-        if (!platform::ResolveWriteTarget(c.RealPath, targets[&c], reason))
-            return refuse("cannot write " + DisplayPath(c.RealPath) + ": " + reason);
-        if (c.Kind == TDryRunTree::TChange::Changed &&
-            (platform::FileGetAttr(targets[&c]) & platform::faReadOnly) != 0)
-            return refuse(DisplayPath(c.RealPath) + " is read-only");
-        writes.push_back(&c);
-    }
+    for (const TDryRunTree::TChange& c : changes)
+        (c.Kind == TDryRunTree::TChange::Deleted ? deletions : writes).push_back(&c);
     std::stable_partition(writes.begin(), writes.end(), [](const TDryRunTree::TChange* c) {
         return c->Kind == TDryRunTree::TChange::Created;
     });
@@ -522,7 +502,7 @@ int ApplyChanges(const std::vector<TDryRunTree::TChange>& changes, const TDryRun
         StepBoundary(step++);
         std::string error;
         // A new file gets the permissions the rename gave it in the copy; others keep their own.
-        const std::string& target = targets[c];
+        const std::string& target = targets[size_t(c - changes.data())];
         const std::string permissionsFrom =
             c->Kind == TDryRunTree::TChange::Created ? copy.ToCopy(c->RealPath) : target;
         if (!workbench::WriteFilesAtomically({{target, c->After, permissionsFrom}}, &error)) {
@@ -639,13 +619,19 @@ int RenameUnitFiles(const TRenameArgs& a, std::FILE* out, std::FILE* err)
                   return x.RealPath < y.RealPath;
               });
 
+    // Whatever cannot be written is found before the first write, in the dry run as well.
+    std::vector<std::string> targets;
+    if (std::string why = WhyChangesCannotBeMade(changes, targets); !why.empty()) {
+        std::fprintf(err, "tessaly rename-unit: %s; no file was changed\n", why.c_str());
+        return kExitFailure;
+    }
     if (a.DryRun) {
         held.Release(out);
         std::fflush(out);
         ReportDryRun(a.Json, out, changes);
         return outcome.Status;
     }
-    if (int status = ApplyChanges(changes, tree, file, err); status != kExitOk)
+    if (int status = ApplyChanges(changes, targets, tree, file, err); status != kExitOk)
         return status;
     held.Release(out);
     return outcome.Status;

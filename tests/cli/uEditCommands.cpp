@@ -4,8 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -34,6 +44,89 @@ TRun RunTessaly(const std::vector<std::string>& args, const std::string& cwd,
     const TProcessRun run = RunProgram(QString::fromStdString(TessalyPath()), list,
                                        QString::fromStdString(cwd), environment, 60000);
     return TRun{run.Status, run.Out, run.Err};
+}
+
+TRun RunCommandLine(const std::vector<std::string>& command, const std::string& cwd,
+                    const std::vector<std::string>& env)
+{
+    // Everything the child needs is made before the fork: after it only system calls run.
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('='));
+        if (std::none_of(env.begin(), env.end(),
+                         [&](const std::string& set) { return set.rfind(name + "=", 0) == 0; }))
+            environment.push_back(entry);
+    }
+    environment.insert(environment.end(), env.begin(), env.end());
+    std::vector<char*> argv, envp;
+    for (const std::string& a : command)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : environment)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0 ||
+            ::chdir(cwd.c_str()) != 0)
+            ::_exit(127);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    TRun run;
+    // Both pipes are read as they fill, so that neither blocks the child; a child that runs on
+    // for a minute is ended.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* texts[2] = {&run.Out, &run.Err};
+    bool timedOut = false;
+    for (int openPipes = pid > 0 ? 2 : 0; openPipes > 0;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || ::poll(fds, 2, int(left.count())) == 0) {
+            timedOut = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                texts[i]->append(buffer, size_t(n));
+            } else if (n == 0 || errno != EINTR) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --openPipes;
+            }
+        }
+    }
+    for (const pollfd& f : fds)
+        if (f.fd >= 0)
+            ::close(f.fd);
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && !timedOut && WIFEXITED(status))
+        run.Exit = WEXITSTATUS(status);
+    return run;
+}
+
+std::vector<std::string> UnprivilegedTessaly()
+{
+    if (::geteuid() != 0)
+        return {TessalyPath()};
+    const std::string setpriv = QStandardPaths::findExecutable("setpriv").toStdString();
+    if (setpriv.empty())
+        return {};
+    return {setpriv, "--bounding-set=-dac_override,-dac_read_search", TessalyPath()};
 }
 
 TSampleTree::TSampleTree(const std::vector<std::string>& samples)

@@ -20,6 +20,16 @@ struct TRun {
 TRun RunTessaly(const std::vector<std::string>& args, const std::string& cwd,
                 const std::vector<std::string>& env = {});
 
+/// Runs `command` (a program's path, then its arguments) in `cwd`, every one of them passed to the
+/// system as the bytes it holds; stdin is empty. `env` as for RunTessaly.
+TRun RunCommandLine(const std::vector<std::string>& command, const std::string& cwd,
+                    const std::vector<std::string>& env = {});
+
+/// The command line that runs the built tool without root's right to write, read and search any
+/// file (dropped with setpriv), so that permissions count for it as for any user; the tool alone
+/// for any other user. Empty when root's rights cannot be dropped (no setpriv).
+std::vector<std::string> UnprivilegedTessaly();
+
 /// The path of the built tool.
 std::string TessalyPath();
 

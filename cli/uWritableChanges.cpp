@@ -1,0 +1,60 @@
+#include "uWritableChanges.h"
+
+#include "uEditingHost.h"
+
+#include "platform/uFileSystem.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tessaly {
+
+namespace {
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Why this process cannot create, rename or delete entries in `folder`; "" when it can. The
+// system decides (access), with the rights the process has: an owner's write bit says nothing for
+// root, nor for another user.
+std::string WhyFolderIsNotWritable(const std::string& folder)
+{
+    if (::access(folder.c_str(), W_OK | X_OK) == 0)
+        return {};
+    return std::strerror(errno);
+}
+
+} // namespace
+
+std::string WhyChangesCannotBeMade(const std::vector<TDryRunTree::TChange>& changes,
+                                   std::vector<std::string>& targets)
+{
+    targets.assign(changes.size(), {});
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const TDryRunTree::TChange& c = changes[i];
+        const std::string shown = DisplayPath(c.RealPath);
+        std::string folder = FolderOf(c.RealPath);
+        if (c.Kind != TDryRunTree::TChange::Deleted) {
+            std::string reason;
+            if (!platform::ResolveWriteTarget(c.RealPath, targets[i], reason))
+                return "cannot write " + shown + ": " + reason;
+            if (c.Kind == TDryRunTree::TChange::Changed &&
+                (platform::FileGetAttr(targets[i]) & platform::faReadOnly) != 0)
+                return shown + " is read-only";
+            folder = FolderOf(targets[i]); // a link's target is replaced in its own folder
+        }
+        if (std::string why = WhyFolderIsNotWritable(folder); !why.empty())
+            return "cannot write in the folder of " + shown + " (" + DisplayPath(folder) +
+                   ": " + why + ")";
+    }
+    return {};
+}
+
+} // namespace tessaly

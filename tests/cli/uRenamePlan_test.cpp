@@ -1,0 +1,81 @@
+// What `tessaly rename-unit` finds out before it writes anything, run as a process on copies of
+// examples/lazarus/console: folders it cannot write in, project entries written as full paths, a
+// unit moved off the project's unit search path, and folders whose names are not UTF-8.
+#include "uEditCommands.h"
+
+#include "tests/lazarus/uLazarusSamples.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+using namespace cli_test;
+using namespace lazarus_test;
+
+namespace {
+
+std::vector<std::string> Joined(std::vector<std::string> head, const std::vector<std::string>& tail)
+{
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+// Root writes in any folder: the runs drop that right, so that a folder's permissions count.
+TEST(RenameUnitPlan, AFolderItCannotWriteInRefusesTheRenameBeforeAnyWrite)
+{
+    const std::vector<std::string> tool = UnprivilegedTessaly();
+    if (tool.empty())
+        GTEST_SKIP() << "no setpriv to drop root's rights with";
+    struct TRow {
+        const char* name;
+        std::string unit, newName, locked;
+        std::function<void(const TSampleTree&)> prepare;
+        std::string error;
+    };
+    // counter.pas uses the renamed unit, so that it is corrected.
+    auto counterUsesGreeting = [](const TSampleTree& tree) {
+        std::string counter = tree.Read("src/counter.pas");
+        ASSERT_TRUE(Substitute(counter, {{"implementation\n", "implementation\n\nuses\n  Greeting;\n"}}));
+        tree.Write("src/counter.pas", counter);
+    };
+    const TRow rows[] = {
+        {"a file to correct", "greeting.pas", "Hello", "src", counterUsesGreeting,
+         "cannot write in the folder of src/counter.pas (src: Permission denied)"},
+        {"a link to a file to correct: the folder of its target", "greeting.pas", "Hello", "real",
+         [](const TSampleTree& tree) {
+             fs::create_directory(tree.Path("real"));
+             fs::rename(tree.Path("shout.pp"), tree.Path("real/shout.pp"));
+             fs::create_symlink("real/shout.pp", tree.Path("shout.pp"));
+         },
+         "cannot write in the folder of shout.pp (real: Permission denied)"},
+        {"a file to delete", "src/counter.pas", "Tally.pas", "src", nullptr,
+         "cannot write in the folder of src/counter.pas (src: Permission denied)"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TSampleTree tree(std::vector<std::string>{});
+        CopySample("console", tree.Root());
+        if (row.prepare)
+            row.prepare(tree);
+        fs::permissions(tree.Path(row.locked), fs::perms::owner_write, fs::perm_options::remove);
+        const auto snapshot = tree.Snapshot();
+        std::vector<std::string> args =
+            Joined(tool, {"rename-unit", "--project", "Greeter.lpi", row.unit, row.newName});
+        for (bool dryRun : {false, true}) {
+            if (dryRun)
+                args.push_back("--dry-run");
+            TRun r = RunCommandLine(args, tree.Root());
+            EXPECT_EQ(r.Exit, 1) << dryRun << r.Out;
+            EXPECT_EQ(r.Err, "tessaly rename-unit: " + row.error + "; no file was changed\n");
+            EXPECT_EQ(tree.Snapshot(), snapshot);
+        }
+        fs::permissions(tree.Path(row.locked), fs::perms::owner_write, fs::perm_options::add);
+    }
+}
+
+} // namespace
