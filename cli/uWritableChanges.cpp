@@ -51,8 +51,8 @@ std::string WhyChangesCannotBeMade(const std::vector<TDryRunTree::TChange>& chan
             folder = FolderOf(targets[i]); // a link's target is replaced in its own folder
         }
         if (std::string why = WhyFolderIsNotWritable(folder); !why.empty())
-            return "cannot write in the folder of " + shown + " (" + DisplayPath(folder) +
-                   ": " + why + ")";
+            return "cannot write in the folder of " + shown + " (" + DisplayPath(folder) + ": " +
+                   why + ")";
     }
     return {};
 }

@@ -40,7 +40,8 @@ TEST(RenameUnitPlan, AFolderItCannotWriteInRefusesTheRenameBeforeAnyWrite)
     // counter.pas uses the renamed unit, so that it is corrected.
     auto counterUsesGreeting = [](const TSampleTree& tree) {
         std::string counter = tree.Read("src/counter.pas");
-        ASSERT_TRUE(Substitute(counter, {{"implementation\n", "implementation\n\nuses\n  Greeting;\n"}}));
+        ASSERT_TRUE(
+            Substitute(counter, {{"implementation\n", "implementation\n\nuses\n  Greeting;\n"}}));
         tree.Write("src/counter.pas", counter);
     };
     const TRow rows[] = {
