@@ -40,8 +40,9 @@ constexpr const char* kUsage =
     "  --ext LIST           the extensions, comma-separated with their dots, as\n"
     "                       \"FindExtensions\" holds them (default: that setting, else\n"
     "                       .pas,.inc,.int)\n"
-    "  --units              answer as Add Unit does: .pas and .dcu files, listed by unit\n"
-    "                       name (without extension), no browsing path, no project file\n"
+    "  --units              answer as Add Unit does: .pas, .dcu, .pp and .ppu files,\n"
+    "                       listed by unit name (without extension), no browsing path,\n"
+    "                       no project file\n"
     "  --first              print the first item alone, unmarked\n"
     "  --json               print one JSON document: {\"command\", \"text\", \"files\": [{\"name\",\n"
     "                       \"path\"}], \"first\": the first item's path or null}\n"
@@ -100,7 +101,8 @@ std::optional<int> ParseArgs(const std::vector<std::string>& args, TFindArgs& a,
     if (a.Output.Json && a.Output.Nul)
         return UsageError(err, "--json and -0 cannot be used together");
     if (a.Units && a.Extensions)
-        return UsageError(err, "--units searches .pas and .dcu files: it takes no --ext");
+        return UsageError(err,
+                          "--units searches unit files (.pas, .dcu, .pp, .ppu): it takes no --ext");
     if (a.Units && a.BrowsingPath)
         return UsageError(err, "--units searches no browsing path");
     if (reader.Operands().size() != 1)

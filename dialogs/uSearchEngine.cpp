@@ -214,16 +214,19 @@ void AddProjectFileOf(const TSearchSnapshot& ide, TSearchHooks& hooks)
 void UnitFileExtensions(TStringList& list)
 {
     list.Clear();
-    list.Add(".pas");
-    list.Add(".dcu");
+    // Free Pascal's unit sources and compiled units after the original two.
+    for (const char* extension : {".pas", ".dcu", ".pp", ".ppu"})
+        list.Add(extension);
 }
 
 void ProjectFileExtensions(TStringList& list)
 {
     list.Clear();
-    // ".dpk" and ".bpg" twice: the second pass over a folder finds nothing new.
-    for (const char* extension : {".dpr", ".bpg", ".dpk", ".proj", ".bdsproj", ".groupproj",
-                                  ".bdsgroup", ".dproj", ".dpk", ".dpkw", ".bpg"})
+    // ".dpk" and ".bpg" twice: the second pass over a folder finds nothing new. Lazarus's program,
+    // project and package files after the original eleven.
+    for (const char* extension :
+         {".dpr", ".bpg", ".dpk", ".proj", ".bdsproj", ".groupproj", ".bdsgroup", ".dproj", ".dpk",
+          ".dpkw", ".bpg", ".lpr", ".lpi", ".lpk"})
         list.Add(extension);
 }
 

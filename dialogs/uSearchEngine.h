@@ -88,9 +88,10 @@ void UnitSearchDirs(const TSearchSnapshot& ide, bool includeBrowsingPath,
                     const std::string& rootDir, platform::TStringList& list);
 /// The active project's own file, recorded through `hooks`; nothing without a project.
 void AddProjectFileOf(const TSearchSnapshot& ide, TSearchHooks& hooks);
-/// The unit adder's extensions: ".pas" and ".dcu".
+/// The unit adder's extensions: ".pas", ".dcu", then Free Pascal's ".pp" and ".ppu".
 void UnitFileExtensions(platform::TStringList& list);
-/// The project finder's extensions: project and project-group files.
+/// The project finder's extensions: project and project-group files, Lazarus's ".lpr", ".lpi" and
+/// ".lpk" last.
 void ProjectFileExtensions(platform::TStringList& list);
 /// The project finder's folders: the comma text of folders, each with a trailing separator.
 void ProjectSearchDirs(const std::string& commaText, platform::TStringList& list);

@@ -1,5 +1,6 @@
 #include "uAddUnitHelper.h"
 
+#include "ide/uFileKinds.h"
 #include "ide/uIDEHelpers.h"
 #include "pascal/uUsesParser.h"
 #include "platform/uDialogs.h"
@@ -31,7 +32,7 @@ void TAddUnitHelper::ReadBuffer()
 TUsesSection TAddUnitHelper::DefaultSection()
 {
     ReadBuffer();
-    if (platform::SameText(platform::ExtractFileExt(FSourceEditor->GetFileName()), ".dpr"))
+    if (IsProgramSource(FSourceEditor->GetFileName()))
         return usProgram;
     TComPtr<IOTAEditView> view = FEditBuffer->GetTopView();
     TOTAEditPos editPos = view->GetCursorPos();

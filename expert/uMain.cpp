@@ -1,5 +1,6 @@
 #include "uMain.h"
 
+#include "ide/uFileKinds.h"
 #include "ide/uIDEHelpers.h"
 
 #include "dialogs/uFrmConfigure.h"
@@ -251,8 +252,8 @@ void TExpert::AddUnitUpdate(QObject*)
     TComPtr<IOTAEditor> editor = GetCurrentEditor();
     bool enabled = false;
     if (editor) {
-        std::string ext = ExtractFileExt(editor->GetFileName());
-        enabled = SameText(ext, ".pas") || SameText(ext, ".dpr");
+        const std::string fileName = editor->GetFileName();
+        enabled = IsUnitSource(fileName) || IsProgramSource(fileName);
     }
     FAddUnitAction->setEnabled(enabled);
 }
@@ -260,8 +261,7 @@ void TExpert::AddUnitUpdate(QObject*)
 void TExpert::RenameUnitUpdate(QObject*)
 {
     TComPtr<IOTAModule> module = Service<IOTAModuleServices>()->CurrentModule();
-    FRenameUnitAction->setEnabled(module &&
-                                  SameText(ExtractFileExt(module->GetFileName()), ".pas"));
+    FRenameUnitAction->setEnabled(module && IsUnitSource(module->GetFileName()));
 }
 
 void TExpert::LoksetExecute(QObject*)

@@ -163,6 +163,8 @@ TEST_F(TFindCommandTest, UnitsListWhatTheAddUnitDialogShows)
     Make("two/Classes.pas");
     Make("three/Classes.dcu");
     Make("three/System.Classes.pas");
+    Make("three/strutils.pp");
+    Make("two/math.ppu");
     Make("browse/SysBrowse.pas"); // Add Unit searches no browsing path
     const std::string library = Dir("one") + ";" + Dir("two") + ";" + Dir("three");
     SetPaths(library, Dir("browse"));
@@ -173,7 +175,7 @@ TEST_F(TFindCommandTest, UnitsListWhatTheAddUnitDialogShows)
 
     TFrmUnitAdder adder;
     ASSERT_TRUE(WaitForSearch(adder));
-    for (const std::string text : {"s", "sys", "cl", "classes"})
+    for (const std::string text : {"s", "sys", "cl", "classes", "strutils", "math"})
         ExpectSameAsDialog(adder, {"find", "--units"}, text);
     ExpectSameAsDialog(adder, {"find", "--units"}, "browse", false);
 
@@ -197,12 +199,15 @@ TEST_F(TFindCommandTest, FindProjectListsWhatTheProjectFinderShows)
     Make("projects/a/pkg.dpk");
     Make("projects/a/Pkg.Demo.dpr");
     Make("more/Demo.groupproj");
+    Make("more/tool/Tool.lpi");
+    Make("more/tool/Tool.lpr");
+    Make("projects/kit/tallykit.lpk");
     Make("more/Notes.txt");
     platform::SaveSearchPath(Root() + "projects," + Root() + "more/");
 
     TFrmProjectFinder finder;
     ASSERT_TRUE(WaitForSearch(finder));
-    for (const std::string text : {"d", "g", "pkg", "SAME", ".dpr"})
+    for (const std::string text : {"d", "g", "pkg", "SAME", ".dpr", "tool", "kit"})
         ExpectSameAsDialog(finder, {"find-project"}, text);
     ExpectSameAsDialog(finder, {"find-project"}, "secret", false);
     // The folders given replace the stored ones, in their order; without either there is

@@ -76,8 +76,9 @@ TEST_F(TFinderTest, ProjectFinderOverTheLazarusTree)
     if (!std::filesystem::is_directory(root))
         GTEST_SKIP() << "the Lazarus tree is not installed";
     namespace fs = std::filesystem;
-    const std::set<std::string> extensions{".dpr",       ".bpg",      ".dpk",   ".proj", ".bdsproj",
-                                           ".groupproj", ".bdsgroup", ".dproj", ".dpkw"};
+    const std::set<std::string> extensions{".dpr",     ".bpg",       ".dpk",      ".proj",
+                                           ".bdsproj", ".groupproj", ".bdsgroup", ".dproj",
+                                           ".dpkw",    ".lpr",       ".lpi",      ".lpk"};
     platform::TStringList expected(true);
     for (auto it =
              fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied);

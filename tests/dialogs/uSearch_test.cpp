@@ -100,6 +100,39 @@ TEST_F(TFinderTest, CompiledUnitsWinOverSourcesWhenExtensionsAreDropped)
     EXPECT_EQ(Render(adder), "Classes=two/Classes.pas SysUtils=one/SysUtils.dcu");
 }
 
+// Free Pascal's unit sources and compiled units, and Lazarus's programs, projects and packages,
+// are found beside the original kinds, listed after them.
+TEST_F(TFinderTest, FreePascalKindsStandBesideTheOriginalOnes)
+{
+    platform::TStringList units, projects;
+    lokset::UnitFileExtensions(units);
+    EXPECT_EQ(units.CommaText(), ".pas,.dcu,.pp,.ppu");
+    lokset::ProjectFileExtensions(projects);
+    EXPECT_EQ(projects.CommaText(), ".dpr,.bpg,.dpk,.proj,.bdsproj,.groupproj,.bdsgroup,.dproj,"
+                                    ".dpk,.dpkw,.bpg,.lpr,.lpi,.lpk");
+
+    Make("rtl/sysutils.pp");
+    Make("rtl/sysutils.ppu");
+    Make("rtl/math.ppu");
+    Make("rtl/Classes.pas");
+    Make("rtl/sysutils.inc");
+    SetPaths(Dir("rtl"));
+    TFrmUnitAdder adder;
+    ASSERT_TRUE(WaitForSearch(adder));
+    EXPECT_EQ(Render(adder), "Classes=rtl/Classes.pas math=rtl/math.ppu sysutils=rtl/sysutils.pp");
+
+    Make("work/tool/tool.lpi");
+    Make("work/tool/tool.lpr");
+    Make("work/kit/tallykit.lpk");
+    Make("work/Old.dpr");
+    Make("work/tool/tool.lps");
+    StoreProjectSearchPath(Dir("work"));
+    TFrmProjectFinder finder;
+    ASSERT_TRUE(WaitForSearch(finder));
+    EXPECT_EQ(Render(finder), "Old.dpr=work/Old.dpr tallykit.lpk=work/kit/tallykit.lpk "
+                              "tool.lpi=work/tool/tool.lpi tool.lpr=work/tool/tool.lpr");
+}
+
 TEST_F(TFinderTest, RootMacroInAnyCaseAndRelativePieces)
 {
     Make("lib/Alpha.pas");

@@ -127,9 +127,14 @@ TEST_F(WorkbenchAddinTest, EnableRulesOnRealFiles)
         const char* file; // none: no module
         bool addUnit, renameUnit;
     } rows[] = {
-        {"no module", nullptr, false, false},          {"unit", "Unit1.pas", true, true},
-        {"unit in capitals", "UNIT2.PAS", true, true}, {"program", "Demo.Dpr", true, false},
-        {"include file", "Defs.inc", false, false},    {"form file", "Form1.dfm", false, false},
+        {"no module", nullptr, false, false},
+        {"unit", "Unit1.pas", true, true},
+        {"unit in capitals", "UNIT2.PAS", true, true},
+        {"program", "Demo.Dpr", true, false},
+        {"include file", "Defs.inc", false, false},
+        {"form file", "Form1.dfm", false, false},
+        {"Free Pascal unit", "strutils.pp", true, true},
+        {"Lazarus program", "Tool.lpr", true, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -589,6 +589,9 @@ const std::vector<TSectionRow> SectionRows = {
     {"program file", "P.dpr", "program P;\n|begin\nend.\n", usProgram},
     {"program file, extension in capitals", "Q.DPR", "program Q;\n|begin\nend.\n", usProgram},
     {"a package is no program file", "K.dpk", "package K;\n|end.\n", usInterface},
+    {"Lazarus program file", "tool.lpr", "program tool;\n|begin\nend.\n", usProgram},
+    {"Free Pascal unit, implementation", "strutils.pp",
+     "unit strutils;\ninterface\nimplementation\n|end.\n", usImplementation},
 };
 
 TEST(AddUnitHelper, DefaultSection)

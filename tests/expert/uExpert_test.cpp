@@ -296,6 +296,10 @@ TEST_F(ExpertTest, EnableRulesOnRealFiles)
         {"unit", {"Unit1.pas"}, true, true},
         {"unit, upper case", {"UNIT2.PAS"}, true, true},
         {"program", {"Demo.Dpr"}, true, false},
+        {"Free Pascal unit", {"strutils.pp"}, true, true},
+        {"Free Pascal unit, upper case", {"MATH.PP"}, true, true},
+        {"Lazarus program", {"Tool.lpr"}, true, false},
+        {"compiled unit", {"math.ppu"}, false, false},
         {"include file", {"Defs.inc"}, false, false},
         {"interface file", {"Defs.int"}, false, false},
         {"form file", {"Form1.dfm"}, false, false},
@@ -305,7 +309,7 @@ TEST_F(ExpertTest, EnableRulesOnRealFiles)
         THost host;
         ASSERT_TRUE(host.Load());
         for (const std::string& name : row.open)
-            host.Open(Write(name, name.find(".Dpr") != std::string::npos
+            host.Open(Write(name, name.ends_with(".Dpr") || name.ends_with(".lpr")
                                       ? "program Demo;\r\nbegin\r\nend.\r\n"
                                       : "unit X;\r\nend.\r\n"));
         vcl::TAction* addUnit = host.FindAction("AddUnit");
