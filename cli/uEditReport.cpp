@@ -33,7 +33,7 @@ void PutPosition(std::FILE* out, const char* kind, const std::string& file, int3
                  int32_t column, const std::string& text)
 {
     Put(out, Record(kind)
-                 .Field("file", file)
+                 .PathField("file", file)
                  .Field("line", line)
                  .Field("column", column)
                  .Field("text", text)
@@ -51,7 +51,7 @@ void ReportAdded(bool json, std::FILE* out, const std::string& file, const std::
         return;
     }
     Put(out, Record("added")
-                 .Field("file", file)
+                 .PathField("file", file)
                  .Field("unit", unit)
                  .Field("clause", clause)
                  .Field("newClause", newClause)
@@ -66,7 +66,7 @@ void ReportMoved(bool json, std::FILE* out, const std::string& file, const std::
         return;
     }
     Put(out, Record("moved")
-                 .Field("file", file)
+                 .PathField("file", file)
                  .Field("unit", unit)
                  .Field("from", "implementation")
                  .Field("clause", "interface")
@@ -79,7 +79,7 @@ void ReportRenamed(bool json, std::FILE* out, const std::string& from, const std
         std::fprintf(out, "%s renamed to %s\n", from.c_str(), to.c_str());
         return;
     }
-    Put(out, Record("renamed").Field("file", from).Field("to", to).EndObject());
+    Put(out, Record("renamed").PathField("file", from).PathField("to", to).EndObject());
 }
 
 void ReportReplaced(bool json, std::FILE* out, const std::string& file, int32_t line,
@@ -97,7 +97,7 @@ void ReportDeleted(bool json, std::FILE* out, const std::string& file)
         std::fprintf(out, "deleted %s\n", file.c_str());
         return;
     }
-    Put(out, Record("deleted").Field("file", file).EndObject());
+    Put(out, Record("deleted").PathField("file", file).EndObject());
 }
 
 void ReportLeftover(bool json, std::FILE* out, std::FILE* err, const std::string& file,
@@ -117,7 +117,7 @@ void ReportDryRun(bool json, std::FILE* out, const std::vector<TDryRunTree::TCha
     for (const TDryRunTree::TChange& c : changes) {
         const std::string shown = DisplayPath(c.RealPath);
         TJsonWriter record = Record("wouldChange");
-        record.Field("file", shown);
+        record.PathField("file", shown);
         switch (c.Kind) {
         case TDryRunTree::TChange::Changed:
             record.Field("change", "changed").Field("diff", ChangeDiff(c, shown));

@@ -87,12 +87,15 @@ int PrintFinderList(const char* command, const std::string& text, const TFinderL
         TJsonWriter json;
         json.BeginObject().Field("command", command).Field("text", text).Key("files").BeginArray();
         for (const TFoundFile* file : shown)
-            json.BeginObject().Field("name", file->Name).Field("path", file->Path).EndObject();
-        json.EndArray().Key("first");
+            json.BeginObject()
+                .PathField("name", file->Name)
+                .PathField("path", file->Path)
+                .EndObject();
+        json.EndArray();
         if (first)
-            json.String(first->Path);
+            json.PathField("first", first->Path);
         else
-            json.Null();
+            json.Key("first").Null();
         json.EndObject();
         Write(json.Text(), out);
         Write("\n", out);

@@ -72,6 +72,34 @@ void AppendString(std::string& out, std::string_view text)
 
 } // namespace
 
+bool IsUtf8(std::string_view text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : Utf8Length(text, i);
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string PathBytes(std::string_view path)
+{
+    std::string out;
+    out.reserve(path.size());
+    for (const char ch : path) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c <= 0x7E && c != '\\') {
+            out += ch;
+        } else {
+            char code[5];
+            std::snprintf(code, sizeof code, "\\x%02x", c);
+            out += code;
+        }
+    }
+    return out;
+}
+
 std::string JsonString(std::string_view text)
 {
     std::string out;
@@ -135,6 +163,14 @@ TJsonWriter& TJsonWriter::String(std::string_view value)
 {
     BeforeValue();
     AppendString(FText, value);
+    return *this;
+}
+
+TJsonWriter& TJsonWriter::PathField(std::string_view key, std::string_view path)
+{
+    Field(key, path);
+    if (!IsUtf8(path))
+        Field(std::string(key) + "Bytes", PathBytes(path));
     return *this;
 }
 

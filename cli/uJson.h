@@ -32,6 +32,9 @@ public:
     TJsonWriter& Field(std::string_view key, int64_t value) { return Key(key).Int(value); }
     TJsonWriter& Field(std::string_view key, int32_t value) { return Key(key).Int(value); }
     TJsonWriter& Field(std::string_view key, bool value) { return Key(key).Bool(value); }
+    /// A path, as Field does; a path that is not UTF-8 gets a second field, KEY + "Bytes", that
+    /// holds it losslessly (PathBytes), since its string has U+FFFD for the bytes that are not.
+    TJsonWriter& PathField(std::string_view key, std::string_view path);
 
     /// The document so far; complete once every object and array is ended.
     const std::string& Text() const { return FText; }
@@ -46,5 +49,12 @@ private:
 
 /// `text` as a JSON string literal, quotes included.
 std::string JsonString(std::string_view text);
+
+/// True when every byte of `text` belongs to a valid UTF-8 sequence.
+bool IsUtf8(std::string_view text);
+
+/// `path` in printable ASCII, byte for byte: every byte outside ' '..'~', and the backslash, as
+/// \xNN (two lowercase hex digits); every other byte as itself.
+std::string PathBytes(std::string_view path);
 
 } // namespace tessaly

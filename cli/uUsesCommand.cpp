@@ -67,14 +67,14 @@ void AppendLines(const std::string& name, const pascal::TUsesWalkFile& walk, std
 void AppendJsonError(const std::string& name, const std::string& error, std::string& out)
 {
     TJsonWriter json;
-    json.BeginObject().Field("file", name).Field("error", error).EndObject();
+    json.BeginObject().PathField("file", name).Field("error", error).EndObject();
     out += json.Text();
 }
 
 void AppendJson(const std::string& name, const pascal::TUsesWalkFile& walk, std::string& out)
 {
     TJsonWriter json;
-    json.BeginObject().Field("file", name);
+    json.BeginObject().PathField("file", name);
     json.Field("kind", pascal::SourceKindName(walk.Kind));
     if (walk.Kind == pascal::skProgram)
         json.Field("headless", walk.Headless);

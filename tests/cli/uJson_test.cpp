@@ -35,4 +35,26 @@ TEST(JsonWriter, EscapesWhatAStringCannotHold)
     }
 }
 
+// A path that is not UTF-8 comes a second time, every byte of it kept; a UTF-8 one only once.
+TEST(JsonWriter, APathThatIsNotUtf8ComesWithItsBytes)
+{
+    struct TRow {
+        const char* name;
+        std::string path, out;
+    } rows[] = {
+        {"UTF-8", "caf\xc3\xa9/a b.pas", "{\"file\":\"caf\xc3\xa9/a b.pas\"}"},
+        {"a stray byte", "bad\xffx/u.pas",
+         R"({"file":"bad\ufffdx/u.pas","fileBytes":"bad\\xffx/u.pas"})"},
+        {"UTF-8 beside it, a backslash and a control", "\xc3\xa9\\\x01\xfe",
+         "{\"file\":\"\xc3\xa9\\\\\\u0001\\ufffd\","
+         R"("fileBytes":"\\xc3\\xa9\\x5c\\x01\\xfe"})"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        tessaly::TJsonWriter json;
+        json.BeginObject().PathField("file", row.path).EndObject();
+        EXPECT_EQ(json.Text(), row.out);
+    }
+}
+
 } // namespace

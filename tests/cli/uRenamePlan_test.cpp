@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -23,6 +27,21 @@ std::vector<std::string> Joined(std::vector<std::string> head, const std::vector
 {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
+}
+
+// The bytes a --json path's "...Bytes" field stands for: \\xNN is the byte NN.
+std::string Unescaped(const std::string& escaped)
+{
+    std::string bytes;
+    for (size_t i = 0; i < escaped.size(); ++i) {
+        if (escaped.compare(i, 2, "\\x") == 0 && i + 4 <= escaped.size()) {
+            bytes += char(std::stoi(escaped.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            bytes += escaped[i];
+        }
+    }
+    return bytes;
 }
 
 // Root writes in any folder: the runs drop that right, so that a folder's permissions count.
@@ -76,6 +95,43 @@ TEST(RenameUnitPlan, AFolderItCannotWriteInRefusesTheRenameBeforeAnyWrite)
             EXPECT_EQ(tree.Snapshot(), snapshot);
         }
         fs::permissions(tree.Path(row.locked), fs::perms::owner_write, fs::perm_options::add);
+    }
+}
+
+// Paths are bytes to the system: in a folder whose name is not UTF-8 a unit and its form are
+// renamed whatever the locale, and --json gives each path back byte for byte.
+TEST(RenameUnitPlan, AFolderWhoseNameIsNotUtf8IsRenamedInAndItsPathsComeBackWhole)
+{
+    const std::string folder = "bad\xffx";
+    for (const std::string locale : {"C", "C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        TSampleTree tree(std::vector<std::string>{});
+        CopySample("console", tree.Path(folder));
+        TRun r = RunCommandLine({TessalyPath(), "rename-unit", "--json", "--project",
+                                 folder + "/Greeter.lpi", folder + "/greeting.pas", "Hello"},
+                                tree.Root(), {"LC_ALL=" + locale, "LANG=" + locale});
+        ASSERT_EQ(r.Exit, 0) << r.Err;
+        EXPECT_EQ(r.Err, "");
+        for (const char* name : {"/Hello.pas", "/Hello.lfm"})
+            EXPECT_TRUE(tree.Exists(folder + name)) << name;
+        for (const char* name : {"/greeting.pas", "/greeting.lfm"})
+            EXPECT_FALSE(tree.Exists(folder + name)) << name;
+
+        const QJsonArray results =
+            QJsonDocument::fromJson(QByteArray::fromStdString(r.Out))["results"].toArray();
+        std::vector<std::string> paths;
+        for (const QJsonValue& record : results)
+            for (const char* key : {"file", "to"})
+                if (record[key].isString()) {
+                    EXPECT_EQ(record[key].toString().left(4), QString::fromUtf8("bad\uFFFD"));
+                    paths.push_back(
+                        Unescaped(record[QString(key) + "Bytes"].toString().toStdString()));
+                }
+        EXPECT_EQ(paths, (std::vector<std::string>{folder + "/greeting.pas", folder + "/Hello.pas",
+                                                   folder + "/greeting.lfm", folder + "/Hello.lfm",
+                                                   folder + "/shout.pp", folder + "/greeting.pas",
+                                                   folder + "/greeting.lfm"}))
+            << r.Out;
     }
 }
 
