@@ -403,4 +403,80 @@ TEST_F(WorkbenchAddinTest, RenameUnitFromTheMenuCorrectsTheDemoProject)
     EXPECT_EQ(Listing(demo), sources) << "the compiler wrote nothing beside the sources";
 }
 
+// File > Tessaly > Rename Unit... as the user picks it: Alt+F, Down to the Tessaly submenu,
+// Right into it, and the item's mnemonic.
+void RenameUnitByKeys(workbench::TWorkbench& bench)
+{
+    QMainWindow* window = bench.MainWindow();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_F, Qt::AltModifier);
+    QMenu* file = FileMenu(bench);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }));
+    for (int i = 0;
+         i < 20 && !(file->activeAction() && file->activeAction()->menu() == TessalyMenu(bench));
+         ++i)
+        QTest::keyClick(file, Qt::Key_Down);
+    ASSERT_EQ(file->activeAction()->menu(), TessalyMenu(bench));
+    QTest::keyClick(file, Qt::Key_Right);
+    QMenu* tessaly = TessalyMenu(bench);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tessaly->isVisible(); }));
+    QTest::keyClick(tessaly, Qt::Key_R);
+}
+
+// The demo group and its library copied into `root`; the Demo folder's path.
+std::filesystem::path CopyDemo(const std::filesystem::path& root)
+{
+    namespace fs = std::filesystem;
+    const fs::path examples = fs::path(TESSALY_SOURCE_DIR) / "examples";
+    fs::copy(examples / "Demo", root / "Demo", fs::copy_options::recursive);
+    fs::copy(examples / "lib", root / "lib", fs::copy_options::recursive);
+    return root / "Demo";
+}
+
+// Saved over another unit of the project, uOrders would replace uCustomers' code and both
+// projects would list uCustomers twice: the save refuses, and the rename changes nothing.
+TEST_F(WorkbenchAddinTest, RenameUnitOntoAnotherUnitOfTheProjectIsRefusedAndChangesNothing)
+{
+    namespace fs = std::filesystem;
+    const fs::path demo = CopyDemo(FDir.path().toStdString());
+    const std::string listing = Listing(demo);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : fs::directory_iterator(demo))
+        files.emplace_back(entry.path().filename().string(), ReadFile(entry.path()));
+
+    auto bench = Start();
+    std::string asked;
+    platform::SetMessageBoxHandler(
+        [&](const std::string& text, const std::string& caption, unsigned) {
+            asked += caption + ": " + text + "\n";
+            return platform::IDYES;
+        });
+    bench->Core().SetSaveAsPrompt([&](const std::string&) -> std::optional<std::string> {
+        return (demo / "uCustomers.pas").string();
+    });
+    ASSERT_TRUE(bench->Window()->OpenPath((demo / "Demo.bpg").string()));
+    ASSERT_TRUE(bench->Window()->OpenPath((demo / "uOrders.pas").string()));
+    bench->UpdateActions();
+    ASSERT_TRUE(MenuItem(*bench, "RenameUnit")->isEnabled());
+    RenameUnitByKeys(*bench);
+
+    EXPECT_EQ(asked, "Workbench: \"" + (demo / "uCustomers.pas").string() +
+                         "\" is another module of the project \"" + (demo / "Demo.dproj").string() +
+                         "\": choose another name\n");
+    EXPECT_TRUE(bench->Core().Messages().empty());
+    EXPECT_EQ(bench->Core().CurrentModule()->GetFileName(), (demo / "uOrders.pas").string());
+    for (int32_t m = 0; m < bench->Core().ModuleCount(); ++m) {
+        ota::TComPtr<ota::IOTAModule> module = bench->Core().Module(m);
+        for (int32_t i = 0; i < module->GetModuleFileCount(); ++i)
+            EXPECT_FALSE(workbench::EditBufferOf(module.Get(), i)->Modified())
+                << module->GetFileName();
+    }
+    bench->Shutdown();
+    EXPECT_EQ(Listing(demo), listing) << "nothing deleted, nothing new";
+    for (const auto& [name, text] : files)
+        EXPECT_EQ(ReadFile(demo / name), text) << name;
+}
+
 } // namespace

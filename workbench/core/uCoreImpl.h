@@ -52,6 +52,10 @@ public:
     // Saving.
     bool SaveInPlace(TModule& m, bool force, std::string* error);
     bool SaveAs(TModule& m, const std::string& newPath, std::string* error);
+    /// Why `m` (now at oldPath) cannot take `newNames` (its files' new names, the source
+    /// first): another module's file, or another unit of an open project; "" when they are free.
+    std::string TakenName(TModule& m, const std::string& oldPath,
+                          const std::vector<std::string>& newNames);
     bool ContractSave(TModule& m, bool changeName, bool forceSave);
     bool SaveAll(std::string* error);
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -131,6 +132,46 @@ TProjectEdits PlanProjectEdits(TModule& project, const std::string& oldPath,
 
 } // namespace
 
+// A new name that another module holds: saving over it would lose that module's file, leave
+// two units of one name in a project, or an editor showing a file that is no longer its text.
+std::string TCoreImpl::TakenName(TModule& m, const std::string& oldPath,
+                                 const std::vector<std::string>& newNames)
+{
+    const std::string newUnit = fs::path(newNames.front()).stem().string();
+    std::lock_guard lock(FShared->Lock);
+    for (const TEntry& entry : FModules) {
+        const TModule& other = *entry.Impl;
+        if (&other == &m)
+            continue;
+        for (const std::string& name : newNames) {
+            for (const auto& e : other.Editors)
+                if (e->Buffer.FileName() == name)
+                    return Quoted(name) + " is open in another editor";
+            if (other.ProjectXml && other.ProjectXml->FileName() == name)
+                return Quoted(name) + " is open in another editor";
+        }
+        if (other.Kind != TModuleKind::mkProject)
+            continue;
+        const bool listsUnit =
+            std::find(other.Entries.begin(), other.Entries.end(), oldPath) != other.Entries.end();
+        for (const std::string& file : other.Entries) {
+            if (file == oldPath)
+                continue;
+            // An entry of a file not on disk (a rename that stopped half-way) may be taken,
+            // unless the project lists this module too and would list one file twice.
+            std::error_code ec;
+            if (file == newNames.front() && (listsUnit || fs::exists(file, ec)))
+                return Quoted(file) + " is another module of the project " +
+                       Quoted(other.FileName) + ": choose another name";
+            if (listsUnit && m.Kind == TModuleKind::mkUnit &&
+                platform::SameText(fs::path(file).stem().string(), newUnit))
+                return "The project " + Quoted(other.FileName) + " has a unit " + newUnit +
+                       " already (" + Quoted(file) + "): choose another name";
+        }
+    }
+    return {};
+}
+
 // --- Saving ---------------------------------------------------------------------------------
 
 bool TCoreImpl::SaveInPlace(TModule& m, bool force, std::string* error)
@@ -199,6 +240,9 @@ bool TCoreImpl::SaveAs(TModule& m, const std::string& rawPath, std::string* erro
         writes.push_back({name, std::move(bytes), e.Buffer.FileName()});
         newNames.push_back(name);
     }
+
+    if (std::string taken = TakenName(m, oldPath, newNames); !taken.empty())
+        return Fail(error, taken);
 
     // Every open project that lists the unit has its entry follow it.
     std::vector<TProjectEdits> projectEdits;

@@ -231,11 +231,17 @@ TEST_F(CoreSave, SaveAsUpdatesTheUnitInEveryProjectOfTheGroupThatListsIt)
 
 TEST_F(CoreSave, CancelOrFailureChangesNothing)
 {
-    WriteAll(FDir.Path() / "P.dpr", "program P;\nuses\n  Unit1 in 'Unit1.pas';\nbegin\nend.\n");
+    WriteAll(FDir.Path() / "P.dpr", "program P;\nuses\n  Unit1 in 'Unit1.pas',\n"
+                                    "  Orders in 'Orders.pas',\n  Money in 'lib/Money.pas';\n"
+                                    "begin\nend.\n");
     WriteAll(FDir.Path() / "Unit1.pas", Unit1);
+    WriteAll(FDir.Path() / "Orders.pas", "unit Orders;\n");
+    WriteAll(FDir.Path() / "Unit1.dfm", Form1);
+    WriteAll(FDir.Path() / "Spare.dfm", Form1);
     WriteAll(FDir.Path() / "Taken.pas", "unit Taken;\n");
     fs::permissions(FDir.Path() / "Taken.pas", fs::perms(0444));
     auto unit = OpenUnit("Unit1.pas", "P.dpr");
+    ASSERT_TRUE(FCore.OpenFile(FDir / "Spare.dfm"));
     const std::string listing = FDir.Listing();
     const std::string projectText = ProjectText("P.dpr");
 
@@ -252,6 +258,16 @@ TEST_F(CoreSave, CancelOrFailureChangesNothing)
          "Cannot write \"" + (FDir / "Taken.pas") + "\": the file is read-only"},
         {"not a unit name", FDir / "my-unit.pas", "\"my-unit\" is not a valid unit name"},
         {"already open", FDir / "P.dpr", "\"" + (FDir / "P.dpr") + "\" is already open"},
+        // Saved as Spare.pas, the form would go over Spare.dfm, which is open.
+        {"open in another editor", FDir / "Spare.pas",
+         "\"" + (FDir / "Spare.dfm") + "\" is open in another editor"},
+        // Written over, Orders.pas would be lost and the project would list one unit twice.
+        {"another module of the project", FDir / "Orders.pas",
+         "\"" + (FDir / "Orders.pas") + "\" is another module of the project \"" +
+             (FDir / "P.dpr") + "\": choose another name"},
+        {"another unit of that name in the project", FDir / "money.pas",
+         "The project \"" + (FDir / "P.dpr") + "\" has a unit money already (\"" +
+             (FDir / "lib/Money.pas") + "\"): choose another name"},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.name);
