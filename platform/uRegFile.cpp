@@ -7,13 +7,8 @@
 #include <QFileDevice>
 #include <QFileInfo>
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <map>
-#include <mutex>
-#include <set>
 #include <vector>
 
 namespace platform::regfile {
@@ -126,52 +121,15 @@ QByteArray RenderString(const QByteArray& s)
     return out + "00";
 }
 
-// Moves an unreadable file aside, so that nothing is ever written over it, and says so once on
-// standard error. Only the very file that was read is moved: another process may have moved it
-// already and saved a good one in its place. False when the file is still in place.
-bool MoveAside(QFile& file, const QString& why)
-{
-    const QString name = file.fileName();
-    struct stat opened {
-    }, current{};
-    const bool same = file.handle() >= 0 && ::fstat(file.handle(), &opened) == 0 &&
-                      ::stat(QFile::encodeName(name).constData(), &current) == 0 &&
-                      opened.st_dev == current.st_dev && opened.st_ino == current.st_ino;
-    if (!same)
-        return true;
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = name + QStringLiteral(".corrupt-") + stamp;
-    for (int i = 2; QFile::exists(aside); ++i)
-        aside = name + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(i);
-    if (QFile::rename(name, aside)) {
-        std::fprintf(stderr,
-                     "Tessaly: the settings file %s could not be read (%s); it was moved to %s\n",
-                     qPrintable(name), qPrintable(why), qPrintable(aside));
-        return true;
-    }
-    static std::mutex lock;
-    static std::set<QString> reported;
-    std::lock_guard guard(lock);
-    if (reported.insert(name).second)
-        std::fprintf(stderr,
-                     "Tessaly: the settings file %s could not be read (%s) nor moved aside; "
-                     "the settings are not saved\n",
-                     qPrintable(name), qPrintable(why));
-    return false;
-}
-
+// A file that does not parse reads as no values, and QSettings reports it (FormatError): the
+// store then neither reads nor writes it, and a writer moves it aside before its first save.
 bool ReadFile(QIODevice& device, QSettings::SettingsMap& map)
 {
     QString error;
     if (Parse(device.readAll(), map, error))
         return true;
     map.clear();
-    auto* file = qobject_cast<QFile*>(&device);
-    if (!file)
-        return false;
-    // Moved aside, the settings read as missing. Still in place, QSettings must see the error:
-    // the store then refuses to write over the file.
-    return MoveAside(*file, error);
+    return false;
 }
 
 bool WriteFile(QIODevice& device, const QSettings::SettingsMap& map)

@@ -1,8 +1,10 @@
 #include "uRegistry.h"
 
 #ifndef _WIN32
+#  include "uFilePaths.h"
 #  include "uFileSystem.h"
 #  include "uRegFile.h"
+#  include "uSettingsFile.h"
 
 #  include <unistd.h>
 
@@ -11,7 +13,6 @@
 #endif
 
 #include <QDir>
-#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 
@@ -74,13 +75,13 @@ bool SplitKey(const std::string& key, QStringList& parts)
 // the target in its own folder and keeps the link. Empty when the file must be neither read nor
 // written (a FIFO, a device, a folder, a link loop, a huge file, one it may not read): QSettings
 // would block on it, replace it or read it as empty. Said once per file on standard error.
-QString UsableStoreFile(const std::string& fileName)
+std::string UsableStoreFile(const std::string& fileName)
 {
     std::string target, reason;
     if (ResolveWriteTarget(fileName, target, reason) && CheckReadablePath(target, reason)) {
         // One that cannot be read would read as no settings at all, and is never written over.
         if (::access(target.c_str(), R_OK) == 0 || errno == ENOENT)
-            return QFile::decodeName(target.c_str());
+            return target;
         reason = std::strerror(errno);
     }
     static std::mutex lock;
@@ -92,6 +93,24 @@ QString UsableStoreFile(const std::string& fileName)
                      "neither read nor saved\n",
                      fileName.c_str(), reason.c_str());
     return {};
+}
+
+// Whether the store's text parses; what a save must not write over.
+bool StoreTextIsSound(const std::string& text, std::string& error)
+{
+    QSettings::SettingsMap map;
+    QString why;
+    const bool sound = regfile::Parse(QByteArray::fromStdString(text), map, why);
+    error = S(why);
+    return sound;
+}
+
+// Settles before QSettings is given anything to save whether the file may be saved over: a
+// change it could not save would stay pending in its per-process cache of the file and make
+// every later open of the store in the process fail. A damaged file is moved aside first.
+bool ReadyToSave(const std::string& file)
+{
+    return PrepareSettingsSave(file, StoreTextIsSound, "Tessaly");
 }
 #endif
 
@@ -137,6 +156,8 @@ struct TRegistry::TImpl {
         return true;
     }
 #else
+    // The store's file with its links followed, as QSettings was given it.
+    std::string File;
     // Names of keys and values ignore case, as in the registry: each is looked up in the
     // spelling the file already has.
     QString Key;
@@ -200,14 +221,20 @@ struct TRegistry::TImpl {
         CheckName(name);
         if (!Settings || !writable)
             Fail("Failed to set data for", name);
+#ifndef _WIN32
+        // The file may have been made read-only, or damaged, since the key was opened.
+        if (!ReadyToSave(File))
+            Fail("Failed to set data for", name);
+#endif
         const QString path = ValuePath(name);
         const QVariant before = Settings->value(path);
         Settings->setValue(path, value);
         Settings->sync();
         if (Settings->status() != QSettings::NoError) {
-            // QSettings keeps a change it could not save pending in its cache of the file, and
-            // every later save in the process would fail on it: it is taken back, and the key
-            // opened afresh.
+            // Refused by the file's writer (it would grow too large): QSettings keeps the change
+            // pending in its cache of the file, where it would fail every later save. The file
+            // can be written, so saving the value it had clears it; the key is opened afresh,
+            // the error being kept by the object.
             if (before.isValid())
                 Settings->setValue(path, before);
             else
@@ -238,16 +265,24 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate)
 #ifdef _WIN32
     impl.Settings = TImpl::Open(parts);
 #else
-    const QString file = UsableStoreFile(RegistryFileName());
-    if (file.isEmpty())
+    const std::string file = UsableStoreFile(RegistryFileName());
+    if (file.empty())
         return false;
-    if (!create && !QFileInfo::exists(file))
+    if (!create && !FileExists(file))
         return false;
-    if (create && !QDir().mkpath(QFileInfo(file).absolutePath()))
+    if (create && !QDir().mkpath(QFile::decodeName(ExtractFileDir(file).c_str())))
         return false;
-    impl.Settings = std::make_unique<QSettings>(file, regfile::Format());
+    // A key opened to write opens only where the file can be saved. A damaged file is moved
+    // aside for a key that may be created in its place; one that must exist already is never
+    // found in it, and the file stays where it is.
+    const bool writing = (FAccess & KEY_WRITE) == KEY_WRITE;
+    std::string reason;
+    if (create ? !ReadyToSave(file) : writing && !CanSaveSettingsFile(file, reason))
+        return false;
+    impl.File = file;
+    impl.Settings = std::make_unique<QSettings>(QFile::decodeName(file.c_str()), regfile::Format());
 #endif
-    // An unreadable store is never written over.
+    // A file that does not parse is neither read nor written.
     bool opened = impl.Settings->status() == QSettings::NoError;
     if (opened && !impl.KeyExists())
         opened = create && impl.CreateKey();
@@ -262,6 +297,7 @@ void TRegistry::CloseKey()
     FImpl->Parts.clear();
 #ifndef _WIN32
     FImpl->Key.clear();
+    FImpl->File.clear();
 #endif
 }
 

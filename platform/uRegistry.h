@@ -43,6 +43,10 @@ public:
     /// Opens `key` ("\Software\Varnhold\Lokset"; always taken from the root). A missing key is
     /// created with its parents when `canCreate` is set and the access allows writing; otherwise
     /// the open fails and nothing at all is created. Closes any key opened before.
+    /// Where the store is a file: an access that allows writing opens only where the file can be
+    /// saved (said once on standard error), so that readers go on reading a file that cannot be
+    /// written; a file that does not parse opens no key and stays in place, except for an open
+    /// that may create the key, which first moves the file aside (said once, with both names).
     bool OpenKey(const std::string& key, bool canCreate);
     void CloseKey();
     /// The open key's path without the root ("Software\Varnhold\Lokset"), or empty.

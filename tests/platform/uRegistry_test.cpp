@@ -203,26 +203,46 @@ TEST(Registry, FollowsTheRedirectAtEveryOpen)
     EXPECT_EQ(reg.ReadString("Where"), "first");
 }
 
-TEST(Registry, UnreadableFileIsMovedAsideOnceAndReadsAsMissing)
+// A file that does not parse reads as missing and stays where it is, for every reader; the first
+// save moves it aside, saying so once with both names, and writes a sound file in its place.
+TEST(Registry, DamagedFileIsLeftToReadersAndMovedAsideOnceBySaving)
 {
-    struct Row {
-        const char* name;
-        bool write;
-    };
-    const Row rows[] = {{"first access reads", false}, {"first access writes", true}};
     const std::string corrupt =
         "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Varnhold\\Lokset]\n\"Width\"=qword:1\n";
-    for (const Row& row : rows) {
+    struct Row {
+        const char* name;
+        bool damagedWhileOpen; // damaged after the writer opened the key
+    };
+    for (const Row row : {Row{"damaged before the writer opens", false},
+                          Row{"damaged while the writer holds the key", true}}) {
         SCOPED_TRACE(row.name);
         TTempStore store;
-        store.SetText(corrupt);
+        store.SetText(row.damagedWhileOpen ? "REGEDIT4\n" : corrupt);
+        TRegistry writer;
+        if (row.damagedWhileOpen) {
+            ASSERT_TRUE(writer.OpenKey(cKey, true));
+            store.SetText(corrupt);
+        }
 
         testing::internal::CaptureStderr();
-        TRegistry reg;
-        EXPECT_EQ(reg.OpenKey(cKey, row.write), row.write);
-        if (row.write)
-            reg.WriteInteger("Width", 5);
-        EXPECT_EQ(reg.OpenKey(cKey, false), row.write);
+        for (int round = 0; round < 3; ++round) {
+            TRegistry reader(KEY_READ);
+            EXPECT_FALSE(reader.OpenKey(cKey, false));
+            TRegistry mustExist;
+            EXPECT_FALSE(mustExist.OpenKey(cKey, false)) << "write access, nothing to create";
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "readers say nothing";
+        EXPECT_EQ(store.Entries(), "Lokset.reg");
+        EXPECT_EQ(store.Text(), corrupt);
+
+        testing::internal::CaptureStderr();
+        if (!row.damagedWhileOpen) {
+            ASSERT_TRUE(writer.OpenKey(cKey, true));
+        }
+        writer.WriteInteger("Width", 5);
+        TRegistry second;
+        ASSERT_TRUE(second.OpenKey(cKey, true));
+        second.WriteInteger("Height", 6);
         const std::string report = testing::internal::GetCapturedStderr();
 
         const std::string aside = store.FileName().toStdString() + ".corrupt-";
@@ -230,12 +250,15 @@ TEST(Registry, UnreadableFileIsMovedAsideOnceAndReadsAsMissing)
                   MaskDigits("Tessaly: the settings file " + store.FileName().toStdString() +
                              " could not be read (line 3: unknown value type); it was moved to " +
                              aside + "00000000-000000\n"));
-        EXPECT_EQ(MaskDigits(store.Entries()), row.write
-                                                   ? "Lokset.reg,Lokset.reg.corrupt-########-######"
-                                                   : "Lokset.reg.corrupt-########-######");
+        EXPECT_EQ(MaskDigits(store.Entries()), "Lokset.reg,Lokset.reg.corrupt-########-######");
         QFile kept(QString::fromStdString(aside + report.substr(report.size() - 16, 15)));
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll().toStdString(), corrupt);
+        EXPECT_EQ(store.Text(), "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Varnhold\\Lokset]\n"
+                                "\"Height\"=dword:00000006\n\"Width\"=dword:00000005\n");
+        TRegistry reader(KEY_READ);
+        ASSERT_TRUE(reader.OpenKey(cKey, false));
+        EXPECT_EQ(reader.ReadInteger("Width"), 5);
     }
 }
 
