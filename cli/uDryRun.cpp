@@ -4,6 +4,7 @@
 
 #include "platform/uFileSystem.h"
 #include "workbench/core/uFileIO.h"
+#include "workbench/core/uWorkbenchCore.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -189,6 +190,8 @@ TDryRunTree::~TDryRunTree()
 {
     if (FReading)
         workbench::SetReadThrough({});
+    if (FAliasing)
+        workbench::SetWrittenPathAlias({});
 }
 
 void TDryRunTree::AddFile(const std::string& path)
@@ -344,7 +347,27 @@ bool TDryRunTree::Build(std::string* error)
         });
         FReading = true;
     }
+    for (const std::string& f : FFiles)
+        FCopiedFolders.emplace_back(FolderOf(f));
+    FCopiedFolders.insert(FCopiedFolders.end(), FFolders.begin(), FFolders.end());
+    std::sort(FCopiedFolders.begin(), FCopiedFolders.end());
+    FCopiedFolders.erase(std::unique(FCopiedFolders.begin(), FCopiedFolders.end()),
+                         FCopiedFolders.end());
+    // A project may name its units, and its folders, by their full paths: the copy's stand for
+    // them, or the run would correct the user's files beside the copy, or miss them.
+    workbench::SetWrittenPathAlias([this](const std::string& path) { return CopyOf(path); });
+    FAliasing = true;
     return true;
+}
+
+std::string TDryRunTree::CopyOf(const std::string& realPath) const
+{
+    const bool known = std::binary_search(FFiles.begin(), FFiles.end(), realPath) ||
+                       IsReadThrough(realPath) ||
+                       std::binary_search(FCopiedFolders.begin(), FCopiedFolders.end(), realPath) ||
+                       std::binary_search(FCopiedFolders.begin(), FCopiedFolders.end(),
+                                          std::string(FolderOf(realPath)));
+    return known ? ToCopy(realPath) : std::string();
 }
 
 std::string TDryRunTree::ToCopy(const std::string& realPath) const
@@ -395,7 +418,7 @@ std::vector<TDryRunTree::TChange> TDryRunTree::Changes() const
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(copy, ec)))
             changes[f] = TChange{TChange::Deleted, f, before, {}};
-        else if (ReadAll(copy, after) && after != before)
+        else if (ReadAll(copy, after) && (after = MapText(after)) != before)
             changes[f] = TChange{TChange::Changed, f, before, after};
     }
     std::error_code ec;
@@ -409,13 +432,14 @@ std::vector<TDryRunTree::TChange> TDryRunTree::Changes() const
         // A file read through was changed when the command saved it into the copy.
         if (IsReadThrough(real)) {
             std::string before, after;
-            if (ReadAll(it->path().string(), after) && ReadAll(real, before) && after != before)
+            if (ReadAll(it->path().string(), after) && ReadAll(real, before) &&
+                (after = MapText(after)) != before)
                 changes[real] = TChange{TChange::Changed, real, before, after};
             continue;
         }
         std::string after;
         ReadAll(it->path().string(), after);
-        changes[real] = TChange{TChange::Created, real, {}, after};
+        changes[real] = TChange{TChange::Created, real, {}, MapText(after)};
     }
     std::vector<TChange> list;
     for (auto& [path, change] : changes)

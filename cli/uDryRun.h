@@ -4,7 +4,9 @@
 // common folder, the command runs there for real, and the copy is compared with the originals.
 // Nothing is ever written beside the user's files. Files the command reads and may rewrite but
 // never deletes can stay where they are: while the tree lives the core reads them through the
-// copy's paths (workbench::SetReadThrough), and a save of one lands in the copy.
+// copy's paths (workbench::SetReadThrough), and a save of one lands in the copy. A file or folder
+// of the copy that a file names by its real full path is the copy's to the core, too
+// (workbench::SetWrittenPathAlias).
 
 #include <QTemporaryDir>
 
@@ -28,7 +30,7 @@ public:
     /// A folder that must exist in the copy, such as the folder of a file the command creates.
     void AddFolder(const std::string& path);
     /// Makes the copy. False with a message when a file cannot be read or copied, or one to read
-    /// through is not a regular file. One tree at a time reads through.
+    /// through is not a regular file. One tree at a time is built.
     bool Build(std::string* error);
 
     /// The path in the copy of a real path under the common folder, and back.
@@ -45,7 +47,9 @@ public:
         std::string Before, After; ///< the bytes; empty for the side that does not exist
     };
     /// What the run did to the copy, by real path in path order: changed and created files
-    /// (any file in the copy that was not copied in) and deleted ones. Before: the bytes copied.
+    /// (any file in the copy that was not copied in) and deleted ones. Before: the bytes copied;
+    /// After: the bytes in the copy with every mention of its folder made the real one (MapText),
+    /// such as a full path the command wrote.
     std::vector<TChange> Changes() const;
 
 private:
@@ -56,9 +60,13 @@ private:
     std::vector<std::string> FOriginals;   ///< their bytes as copied, by the index in FFiles
     std::vector<std::string> FReadThrough; ///< real paths of the files left in place, sorted
     std::vector<std::string> FFolders;
-    bool FReading = false; ///< the core reads through this tree
+    std::vector<std::string> FCopiedFolders; ///< real paths of the folders the copy has, sorted
+    bool FReading = false;                   ///< the core reads through this tree
+    bool FAliasing = false; ///< the core takes the real full paths of the copy's files as theirs
 
     bool IsReadThrough(const std::string& realPath) const;
+    /// The copy's path for a real file or folder that the copy has; "" for any other.
+    std::string CopyOf(const std::string& realPath) const;
 };
 
 } // namespace tessaly

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,75 @@ TEST(RenameUnitPlan, AFolderItCannotWriteInRefusesTheRenameBeforeAnyWrite)
             EXPECT_EQ(tree.Snapshot(), snapshot);
         }
         fs::permissions(tree.Path(row.locked), fs::perms::owner_write, fs::perm_options::add);
+    }
+}
+
+// A project may name a unit by its full path: such an entry is corrected as a relative one is,
+// and stays a full path; a unit it names so is corrected too.
+TEST(RenameUnitPlan, EntriesWrittenAsFullPathsAreCorrected)
+{
+    using TChanges = std::vector<std::pair<std::string, std::string>>;
+    struct TRow {
+        const char* name;
+        std::string sample, project, unit, newName;
+        TChanges fullPaths; ///< made full in the project file (ROOT: the tree's folder)
+        std::map<std::string, TChanges> expected;
+    };
+    const TRow rows[] = {
+        {"a Lazarus project's entries, the unit staying in its folder",
+         "console",
+         "Greeter.lpi",
+         "greeting.pas",
+         "Hello",
+         {{"\"greeting.pas\"", "\"ROOT/greeting.pas\""}, {"\"shout.pp\"", "\"ROOT/shout.pp\""}},
+         {{"Greeter.lpi",
+           {{"\"ROOT/greeting.pas\"", "\"ROOT/Hello.pas\""}, {"\"Greeting\"", "\"Hello\""}}},
+          {"shout.pp", {{"  Greeting;", "  Hello;"}}},
+          {"Greeter.lpr", {{"  Greeting,", "  Hello,"}}}}},
+        {"a Lazarus project's entry, the unit moving to another folder",
+         "console",
+         "Greeter.lpi",
+         "greeting.pas",
+         "src/Hello.pas",
+         {{"\"greeting.pas\"", "\"ROOT/greeting.pas\""}},
+         {{"Greeter.lpi",
+           {{"\"ROOT/greeting.pas\"", "\"ROOT/src/Hello.pas\""}, {"\"Greeting\"", "\"Hello\""}}}}},
+        {"a program's uses ... in entry",
+         "shop",
+         "Shop.dpr",
+         "Money.pas",
+         "Cash",
+         {{"'Money.pas'", "'ROOT/Money.pas'"}},
+         {{"Shop.dpr", {{"  Money in 'ROOT/Money.pas'", "  Cash in 'ROOT/Cash.pas'"}}}}},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TSampleTree tree(std::vector<std::string>{});
+        if (row.sample == "console")
+            CopySample(row.sample, tree.Root());
+        else
+            tree.CopySample(row.sample);
+        auto rooted = [&](TChanges changes) {
+            for (auto& [from, to] : changes)
+                for (std::string* text : {&from, &to})
+                    if (size_t at = text->find("ROOT"); at != std::string::npos)
+                        text->replace(at, 4, tree.Root());
+            return changes;
+        };
+        std::string project = tree.Read(row.project);
+        ASSERT_TRUE(Substitute(project, rooted(row.fullPaths)));
+        tree.Write(row.project, project);
+        std::map<std::string, std::string> expected;
+        for (const auto& [file, changes] : row.expected) {
+            expected[file] = tree.Read(file);
+            ASSERT_TRUE(Substitute(expected[file], rooted(changes))) << file;
+        }
+
+        TRun r = tree.Run({"rename-unit", "--project", row.project, row.unit, row.newName});
+        EXPECT_EQ(r.Exit, 0) << r.Err;
+        for (const auto& [file, text] : expected)
+            EXPECT_EQ(tree.Read(file), text) << file;
+        EXPECT_FALSE(tree.Exists(row.unit));
     }
 }
 

@@ -33,7 +33,7 @@ std::string LazarusSourceOf(const std::string& path, const TLazarusProjectInfo& 
                    ? std::string()
                    : FileBeside((fs::path(dir) / (info.PackageName + ".lpk")).string(), ".pas");
     const TLazarusEntry* main = info.MainEntry();
-    return main ? NormalisePath(main->FileName.Value, dir) : std::string();
+    return main ? ResolveWrittenPath(main->FileName.Value, dir) : std::string();
 }
 
 } // namespace
@@ -57,16 +57,16 @@ void TCoreImpl::RefreshProjectEntries(TModule& p)
         TProjectFileInfo info;
         if (ReadProjectFile(p.FileName, p.ProjectXml->Text(), info, nullptr))
             for (const std::string& r : info.References)
-                entries.push_back(NormalisePath(r, dir));
+                entries.push_back(ResolveWrittenPath(r, dir));
     } else if (p.ProjectXml && IsLazarusProjectFile(p.FileName)) {
         TLazarusProjectInfo info;
         if (ReadLazarusProject(p.FileName, p.ProjectXml->Text(), info, nullptr))
             for (const std::string& m : info.Modules())
-                entries.push_back(NormalisePath(m, dir));
+                entries.push_back(ResolveWrittenPath(m, dir));
     } else if (!p.Editors.empty()) {
         for (const TUsesEntry& e : ScanPascalSource(p.Editors.front()->Buffer.Text()).Entries)
             if (e.HasFile)
-                entries.push_back(NormalisePath(e.File, dir));
+                entries.push_back(ResolveWrittenPath(e.File, dir));
     }
     std::lock_guard lock(FShared->Lock);
     p.Entries = std::move(entries);
@@ -91,7 +91,7 @@ ota::TComPtr<ota::IOTAModule> TCoreImpl::LoadProject(const std::string& path, st
             TProjectFileInfo info;
             if (!ReadProjectFile(path, bytes, info, error))
                 return {};
-            sourcePath = NormalisePath(
+            sourcePath = ResolveWrittenPath(
                 info.MainSource.empty() ? fs::path(path).stem().string() + ".dpr" : info.MainSource,
                 dir);
             unitDir = ResolveSearchPath(info.UnitDir, dir);
@@ -269,7 +269,7 @@ bool TCoreImpl::OpenGroupFile(const std::string& path, std::string* error)
     std::vector<ota::TComPtr<ota::IOTAModule>> projects;
     std::vector<std::string> skipped;
     for (const std::string& name : names) {
-        std::string full = ProjectFileToOpen(NormalisePath(name, DirOf(path)));
+        std::string full = ProjectFileToOpen(ResolveWrittenPath(name, DirOf(path)));
         if (KindOfPath(full) != TModuleKind::mkProject) {
             skipped.push_back("The project group " + Quoted(path) + " names " + Quoted(name) +
                               ", which is not a project");

@@ -18,8 +18,8 @@ namespace workbench {
 namespace {
 
 // The new text of a project's `in 'file'` part (or Include) for a unit moved from oldPath to
-// newPath: the entry's own folder is kept when the unit stays in its folder. A path without a
-// folder of its own takes `separator`.
+// newPath: the entry's own folder is kept when the unit stays in its folder; an entry written as
+// a full path stays one. A path without a folder of its own takes `separator`.
 std::string NewEntryFile(const std::string& entry, const std::string& projectDir,
                          const std::string& oldPath, const std::string& newPath,
                          char separator = '\\')
@@ -29,7 +29,9 @@ std::string NewEntryFile(const std::string& entry, const std::string& projectDir
         size_t sep = entry.find_last_of("/\\");
         return sep == std::string::npos ? newName : entry.substr(0, sep + 1) + newName;
     }
-    std::string rel = fs::path(newPath).lexically_relative(projectDir).generic_string();
+    const bool full = !entry.empty() && entry.front() == '/';
+    std::string rel =
+        full ? newPath : fs::path(newPath).lexically_relative(projectDir).generic_string();
     if (rel.empty())
         rel = newPath;
     if (entry.find('/') == std::string::npos &&
@@ -77,7 +79,7 @@ void PlanLazarusEdits(TModule& project, const std::string& oldPath, const std::s
     bool listed = false;
     for (const TLazarusEntry& entry : info.Entries) {
         if (entry.FileName.Value.empty() ||
-            NormalisePath(entry.FileName.Value, projectDir) != oldPath)
+            ResolveWrittenPath(entry.FileName.Value, projectDir) != oldPath)
             continue;
         listed = true;
         edits.Xml.push_back({entry.FileName.Start, entry.FileName.End,
@@ -107,7 +109,7 @@ TProjectEdits PlanProjectEdits(TModule& project, const std::string& oldPath,
     if (!project.Editors.empty()) {
         for (const TUsesEntry& entry :
              ScanPascalSource(project.Editors.front()->Buffer.Text()).Entries) {
-            if (!entry.HasFile || NormalisePath(entry.File, projectDir) != oldPath)
+            if (!entry.HasFile || ResolveWrittenPath(entry.File, projectDir) != oldPath)
                 continue;
             edits.Source.push_back({entry.NameStart, entry.NameEnd, newBase});
             edits.Source.push_back(
@@ -118,7 +120,7 @@ TProjectEdits PlanProjectEdits(TModule& project, const std::string& oldPath,
     }
     if (project.ProjectXml && HasExt(project.FileName, ".dproj")) {
         for (const TXmlIncludeRef& ref : FindDccReferences(project.ProjectXml->Text())) {
-            if (NormalisePath(ref.Value, projectDir) != oldPath)
+            if (ResolveWrittenPath(ref.Value, projectDir) != oldPath)
                 continue;
             edits.Xml.push_back({ref.Start, ref.End,
                                  XmlEscape(NewEntryFile(ref.Value, projectDir, oldPath, newPath))});

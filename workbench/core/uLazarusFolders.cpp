@@ -23,7 +23,7 @@ std::string ResolveSearchPathPieces(const std::string& path, const std::string& 
         if (start > 0)
             out += ';';
         if (!piece.empty() && !keepAsWritten(piece))
-            piece = NormalisePath(piece, baseDir);
+            piece = ResolveWrittenPath(piece, baseDir);
         out += piece;
         start = semi + 1;
     }
@@ -90,7 +90,7 @@ std::string LazarusUnitOutputFolder(const std::string& projectFile)
     std::string folder = ExpandLazarusTargetMacros(info.UnitOutputDirectory);
     if (folder.empty())
         return {};
-    return NormalisePath(folder, std::filesystem::path(projectFile).parent_path().string());
+    return ResolveWrittenPath(folder, std::filesystem::path(projectFile).parent_path().string());
 }
 
 } // namespace workbench

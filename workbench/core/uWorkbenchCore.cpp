@@ -73,6 +73,29 @@ std::string NormalisePath(const std::string& path, const std::string& baseDir)
     return s;
 }
 
+namespace {
+std::function<std::string(const std::string&)>& WrittenPathAlias()
+{
+    static std::function<std::string(const std::string&)> alias;
+    return alias;
+}
+} // namespace
+
+void SetWrittenPathAlias(std::function<std::string(const std::string&)> alias)
+{
+    WrittenPathAlias() = std::move(alias);
+}
+
+std::string ResolveWrittenPath(const std::string& path, const std::string& baseDir)
+{
+    std::string full = NormalisePath(path, baseDir);
+    if (const auto& alias = WrittenPathAlias();
+        alias && !path.empty() && (path.front() == '/' || path.front() == '\\'))
+        if (std::string aliased = alias(full); !aliased.empty())
+            return aliased;
+    return full;
+}
+
 std::string BdsRootOf(const std::string& executablePath)
 {
     std::string exe = NormalisePath(executablePath);

@@ -201,6 +201,18 @@ private:
 WORKBENCH_CORE_API std::string NormalisePath(const std::string& path,
                                              const std::string& baseDir = {});
 
+/// A path written in a file (a project's entry, a search path's piece) as the core takes it:
+/// NormalisePath against `baseDir`, and for one written as a full path the path that the alias
+/// set with SetWrittenPathAlias gives in its place.
+WORKBENCH_CORE_API std::string ResolveWrittenPath(const std::string& path,
+                                                  const std::string& baseDir);
+
+/// For a tool that runs the core on a private copy of files (see SetReadThrough): `alias` gives,
+/// for a clean full path written in a file, the path in the copy that stands for it ("" for the
+/// path itself), so that an entry naming a copied file by its real full path names the copy.
+/// Empty: none. Set while no other thread uses the core.
+WORKBENCH_CORE_API void SetWrittenPathAlias(std::function<std::string(const std::string&)> alias);
+
 /// What $(BDS) stands for when the workbench runs as `executablePath`: its folder's parent
 /// ("/opt/tessaly/bin/workbench" gives "/opt/tessaly"), without a trailing separator.
 WORKBENCH_CORE_API std::string BdsRootOf(const std::string& executablePath);
