@@ -182,6 +182,21 @@ TModuleKind TWorkbenchCore::KindOf(ota::IOTAModule* module)
     return TModuleKind::mkText;
 }
 
+std::vector<std::string> TWorkbenchCore::ModifiedFiles(ota::IOTAModule* module)
+{
+    std::vector<std::string> files;
+    TModule* m = ModuleOf(module);
+    if (!m)
+        return files;
+    std::lock_guard lock(m->Shared->Lock);
+    for (const auto& e : m->Editors)
+        if (e->Buffer.Modified())
+            files.push_back(e->Buffer.FileName());
+    if (m->ProjectXml && m->ProjectXml->Modified())
+        files.push_back(m->ProjectXml->FileName());
+    return files;
+}
+
 std::vector<ota::TComPtr<ota::IOTAProject>> TWorkbenchCore::ProjectsOf(ota::IOTAModule* group)
 {
     TModule* m = ModuleOf(group);

@@ -101,6 +101,9 @@ public:
     void CloseModule(ota::IOTAModule* module);
     void CloseAll();
     static TModuleKind KindOf(ota::IOTAModule* module);
+    /// The files of the module with unsaved changes: its editors' in their order, then a
+    /// project's own file (.dproj, .lpi, ...) when a save-as of one of its units changed it.
+    static std::vector<std::string> ModifiedFiles(ota::IOTAModule* module);
     /// The projects of a group in its order (the active one first), none for other modules.
     std::vector<ota::TComPtr<ota::IOTAProject>> ProjectsOf(ota::IOTAModule* group);
     /// Where `project` stands among the group's projects (0 = the active one), -1 when it is not

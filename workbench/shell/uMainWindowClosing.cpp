@@ -17,18 +17,16 @@ namespace workbench {
 
 namespace {
 
-// The files the user changed in `modules`: a project's source rather than its project file, the
-// module's own file when none of its buffers is modified.
+// Every file with unsaved changes in `modules`: a project's source and its project file each
+// when both changed (a unit's save-as changes both), the module's own file when it has none.
 std::vector<std::string> ChangedFiles(const std::vector<ota::IOTAModule*>& modules)
 {
     std::vector<std::string> files;
     for (ota::IOTAModule* module : modules) {
-        const size_t before = files.size();
-        for (int32_t i = 0; i < module->GetModuleFileCount(); ++i)
-            if (TEditBuffer* buffer = EditBufferOf(module, i); buffer && buffer->Modified())
-                files.push_back(buffer->FileName());
-        if (files.size() == before)
-            files.push_back(module->GetFileName());
+        std::vector<std::string> changed = TWorkbenchCore::ModifiedFiles(module);
+        if (changed.empty())
+            changed.push_back(module->GetFileName());
+        files.insert(files.end(), changed.begin(), changed.end());
     }
     return files;
 }
@@ -38,7 +36,7 @@ std::vector<std::string> ChangedFiles(const std::vector<ota::IOTAModule*>& modul
 TCloseAnswer TMainWindow::AskSaveChanges(const std::vector<ota::IOTAModule*>& modules)
 {
     const std::vector<std::string> files = ChangedFiles(modules);
-    if (modules.size() > 1)
+    if (files.size() > 1)
         return AskSaveChangesToFiles(this, MainCaption, files);
     const int answer =
         platform::MessageBox("Save changes to " + FileTitle(files.front()).toStdString() + "?",

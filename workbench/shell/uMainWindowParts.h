@@ -24,14 +24,10 @@ inline bool IsProjectOrGroup(TModuleKind kind)
     return kind == TModuleKind::mkProject || kind == TModuleKind::mkProjectGroup;
 }
 
-/// True when any of the module's buffers holds unsaved changes.
+/// True when any of the module's files holds unsaved changes, a project's own file included.
 inline bool ModuleModified(ota::IOTAModule* module)
 {
-    const int32_t count = module->GetModuleFileCount();
-    for (int32_t i = 0; i < count; ++i)
-        if (TEditBuffer* buffer = EditBufferOf(module, i); buffer && buffer->Modified())
-            return true;
-    return false;
+    return !TWorkbenchCore::ModifiedFiles(module).empty();
 }
 
 } // namespace workbench

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -153,6 +154,73 @@ TEST_F(CloseQuestionTest, AnotherGroupAsksOnceAboutTheModifiedProjectsOfTheOpenO
             }
         }
     }
+    EXPECT_TRUE(FBoxes.Asked.empty()) << FBoxes.Asked.front().Text;
+}
+
+// A unit saved under a new name changes the entry in its project's own file too (.dproj,
+// .lpi): that file is listed and saved with the rest, and Discard is asked about it even when
+// the project's source did not change.
+TEST_F(CloseQuestionTest, TheProjectFileASaveAsChangedIsListed)
+{
+    const std::string lpr = "program P;\n\nbegin\nend.\n";
+    const std::string dpr = "program D;\n\nuses\n  Extra in 'Extra.pas';\n\nbegin\nend.\n";
+    const std::string dproj =
+        "<Project>\n  <ItemGroup>\n    <DCCReference Include=\"Extra.pas\" />\n"
+        "  </ItemGroup>\n</Project>\n";
+    const std::string lpi =
+        "<?xml version=\"1.0\"?>\n<CONFIG>\n  <ProjectOptions>\n    <Units>\n"
+        "      <Unit><Filename Value=\"P.lpr\"/><IsPartOfProject Value=\"True\"/></Unit>\n"
+        "      <Unit><Filename Value=\"Extra.pas\"/><IsPartOfProject Value=\"True\"/></Unit>\n"
+        "    </Units>\n  </ProjectOptions>\n</CONFIG>\n";
+    struct TRow {
+        const char* name;
+        std::vector<std::pair<const char*, std::string>> files; // the project file first
+        std::string listed;
+        std::vector<std::string> changed; // the files a save writes
+    } rows[] = {
+        {"an MSBuild project: its source and its project file",
+         {{"D.dproj", dproj}, {"D.dpr", dpr}},
+         "D.dpr D.dproj",
+         {"D.dproj", "D.dpr"}},
+        {"a Lazarus project whose program does not name the unit",
+         {{"P.lpi", lpi}, {"P.lpr", lpr}},
+         "Save changes to P.lpi?",
+         {"P.lpi"}},
+    };
+    for (const TRow& row : rows)
+        for (const TAnswer& answer : {cAnswers[0], cAnswers[1]}) {
+            SCOPED_TRACE(std::string(row.name) + ", " + answer.name);
+            TTempDir dir;
+            for (const auto& [name, text] : row.files)
+                dir.Write(name, text);
+            dir.Write("Extra.pas", "unit Extra;\n\ninterface\n\nimplementation\n\nend.\n");
+            TWorkbench bench(Plain());
+            bench.Window()->show();
+            const std::string project = (dir.Path() / row.files.front().first).string();
+            ASSERT_TRUE(bench.Window()->OpenPath(project));
+            auto unit = bench.Core().OpenFile((dir.Path() / "Extra.pas").string());
+            ASSERT_TRUE(unit);
+            std::string error;
+            ASSERT_TRUE(bench.Core().SaveModuleAs(unit.Get(), "Spare.pas", &error)) << error;
+            bool closed = false;
+            // One file is asked about on its own, a list of them in one box.
+            FBoxes.Answer = answer.saved ? platform::IDYES : platform::IDNO;
+            std::string asked = RunAsked(answer, [&] { closed = bench.Window()->close(); });
+            if (asked.empty() && FBoxes.Asked.size() == 1) {
+                asked = FBoxes.Asked.front().Text;
+                FBoxes.Asked.clear();
+            }
+            EXPECT_EQ(asked, row.listed);
+            EXPECT_TRUE(closed);
+            for (const auto& [name, text] : row.files) {
+                const bool changed =
+                    answer.saved &&
+                    std::find(row.changed.begin(), row.changed.end(), name) != row.changed.end();
+                const std::string now = ReadFile(dir.Path() / name);
+                EXPECT_EQ(now == text, !changed) << name;
+                EXPECT_EQ(now.find("Spare") != std::string::npos, changed) << name;
+            }
+        }
     EXPECT_TRUE(FBoxes.Asked.empty()) << FBoxes.Asked.front().Text;
 }
 
