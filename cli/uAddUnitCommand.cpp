@@ -4,6 +4,7 @@
 #include "cli/uEditReport.h"
 #include "cli/uEditingHost.h"
 #include "cli/uHeldOutput.h"
+#include "cli/uProjectLock.h"
 #include "cli/uTerminal.h"
 #include "cli/uVerifiedEdit.h"
 
@@ -350,7 +351,11 @@ int RunAddUnit(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
     if (std::optional<int> status = ParseArgs(args, a, out, err))
         return *status;
     TJsonReport report(a.Json);
-    return report.Finish("add-unit", AddUnitsAsAsked(a, report.Out(out), err), out);
+    std::FILE* results = report.Out(out);
+    platform::TEditLock lock; // from the plan to the last write (and the check's build)
+    if (!a.DryRun && !LockForEdit("add-unit", a.Project, a.File, lock, err))
+        return report.Finish("add-unit", kExitFailure, out);
+    return report.Finish("add-unit", AddUnitsAsAsked(a, results, err), out);
 }
 
 const TRegisterCommand kRegister({"add-unit", "add units to a uses clause of a Pascal file", kUsage,

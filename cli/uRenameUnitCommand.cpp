@@ -5,6 +5,7 @@
 #include "cli/uEditReport.h"
 #include "cli/uEditingHost.h"
 #include "cli/uHeldOutput.h"
+#include "cli/uProjectLock.h"
 #include "cli/uTerminal.h"
 #include "cli/uUnitHeading.h"
 #include "cli/uVerifiedEdit.h"
@@ -667,6 +668,9 @@ int RunRenameUnit(const std::vector<std::string>& args, std::FILE* out, std::FIL
         return *status;
     TJsonReport report(a.Json);
     std::FILE* results = report.Out(out);
+    platform::TEditLock lock; // from the plan to the last write (and the check's build)
+    if (!a.DryRun && !LockForEdit("rename-unit", a.Project, a.File, lock, err))
+        return report.Finish("rename-unit", kExitFailure, out);
     return report.Finish("rename-unit",
                          a.Verify.Enabled ? RenameUnitVerified(a, results, err)
                                           : RenameUnitFiles(a, results, err),

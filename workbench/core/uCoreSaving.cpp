@@ -5,6 +5,7 @@
 #include "uProjectFiles.h"
 #include "uProjectSource.h"
 
+#include "platform/uEditLock.h"
 #include "platform/uSysUtils.h"
 
 #include <algorithm>
@@ -132,6 +133,34 @@ TProjectEdits PlanProjectEdits(TModule& project, const std::string& oldPath,
     return edits;
 }
 
+// Takes the lock a save of `m` holds while it writes (`newPath` too, for a save under a new
+// name): that of each of its files and of every open project that lists it, the locks that an
+// edit of the command line holds on the project or the file. False with the reason.
+bool LockForSave(TCoreImpl& core, TModule& m, const std::string& newPath, platform::TEditLock& lock,
+                 std::string* error)
+{
+    std::vector<std::string> paths;
+    {
+        std::lock_guard guard(core.FShared->Lock);
+        paths.push_back(m.FileName);
+        for (const auto& e : m.Editors)
+            paths.push_back(e->Buffer.FileName());
+        for (const TCoreImpl::TEntry& entry : core.FModules) {
+            const TModule& project = *entry.Impl;
+            if (project.Kind == TModuleKind::mkProject && &project != &m &&
+                std::find(project.Entries.begin(), project.Entries.end(), m.FileName) !=
+                    project.Entries.end())
+                paths.push_back(project.FileName);
+        }
+    }
+    if (!newPath.empty())
+        paths.push_back(newPath);
+    std::string why;
+    if (lock.Acquire(paths, {}, nullptr, &why))
+        return true;
+    return Fail(error, "Cannot save " + Quoted(m.FileName) + ": " + why);
+}
+
 } // namespace
 
 // A new name that another module holds: saving over it would lose that module's file, leave
@@ -178,6 +207,9 @@ std::string TCoreImpl::TakenName(TModule& m, const std::string& oldPath,
 
 bool TCoreImpl::SaveInPlace(TModule& m, bool force, std::string* error)
 {
+    platform::TEditLock editLock;
+    if (!LockForSave(*this, m, {}, editLock, error))
+        return false;
     std::vector<TFileWrite> writes;
     std::vector<TEditBuffer*> saved;
     for (auto& e : m.Editors) {
@@ -220,6 +252,9 @@ bool TCoreImpl::SaveAs(TModule& m, const std::string& rawPath, std::string* erro
     const bool pascal = m.Kind == TModuleKind::mkUnit || m.Kind == TModuleKind::mkProject;
     if (pascal && !IsValidUnitName(newBase))
         return Fail(error, Quoted(newBase) + " is not a valid unit name");
+    platform::TEditLock editLock;
+    if (!LockForSave(*this, m, newPath, editLock, error))
+        return false;
 
     // Plan everything first: nothing changes until every file is written.
     std::vector<TFileWrite> writes;

@@ -1,0 +1,20 @@
+#pragma once
+// The lock an editing command holds from its plan to its last write, so that a second edit of
+// the same project (another command, the workbench's save) waits for it or is refused.
+
+#include "platform/uEditLock.h"
+
+#include <cstdio>
+#include <string>
+
+namespace tessaly {
+
+/// Takes the lock of an edit of `file` by `command` ("rename-unit"), and of the project
+/// `project` when one is given: the project's file and its source, or for a group the group and
+/// every project in it with theirs. Waits briefly for another process that holds one of them;
+/// then false, with a message on err naming that process. Reads the project with a core of its
+/// own: call it while no other core exists.
+bool LockForEdit(const char* command, const std::string& project, const std::string& file,
+                 platform::TEditLock& lock, std::FILE* err);
+
+} // namespace tessaly
