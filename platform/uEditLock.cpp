@@ -145,7 +145,8 @@ TTry TryLock(const std::string& file, int& fd, TLockHolder& holder, std::string&
         }
         // A holder removes its lock file before it lets go: a lock on a file that is no longer
         // (or no longer the file of) that name locks nothing, so try again.
-        struct stat opened {}, named {};
+        struct stat opened {
+        }, named{};
         if (::fstat(fd, &opened) == 0 && ::stat(file.c_str(), &named) == 0 &&
             opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
             return TTry::Taken;
@@ -282,8 +283,8 @@ bool TEditLock::Acquire(const std::vector<std::string>& paths, const std::string
                     *busy = holder;
                 return false;
             }
-            std::this_thread::sleep_for(
-                std::min<std::chrono::steady_clock::duration>(pause, deadline - std::chrono::steady_clock::now()));
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                pause, deadline - std::chrono::steady_clock::now()));
             pause = std::min(pause * 2, std::chrono::milliseconds(50));
         }
         taken.push_back(file);

@@ -135,9 +135,9 @@ TEST(ConcurrentEdits, AnEditOfAFileBeingChangedIsRefusedNamingTheOtherProcess)
     first.setWorkingDirectory(QString::fromStdString(tree.Root()));
     const int fifo = ::open(running.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(fifo, 0);
-    first.start(QString::fromStdString(TessalyPath()),
-                ArgList({"rename-unit", "--verify", "--project", "Greeter.lpi", "greeting.pas",
-                         "Hello"}));
+    first.start(
+        QString::fromStdString(TessalyPath()),
+        ArgList({"rename-unit", "--verify", "--project", "Greeter.lpi", "greeting.pas", "Hello"}));
     pollfd ready{fifo, POLLIN, 0};
     ASSERT_EQ(::poll(&ready, 1, 60000), 1) << "the compiler did not start";
     char pidText[32] = {};
@@ -182,9 +182,9 @@ TEST(ConcurrentEdits, AnEditOfAFileBeingChangedIsRefusedNamingTheOtherProcess)
         EXPECT_EQ(tree.Snapshot(), before);
     }
     // A dry run writes nothing, so it does not wait.
-    TRun dry = RunTessaly({"rename-unit", "--dry-run", "--project", "Greeter.lpi", "shout.pp",
-                           "Yell"},
-                          tree.Root(), {"TESSALY_LOCK_WAIT=0"});
+    TRun dry =
+        RunTessaly({"rename-unit", "--dry-run", "--project", "Greeter.lpi", "shout.pp", "Yell"},
+                   tree.Root(), {"TESSALY_LOCK_WAIT=0"});
     EXPECT_EQ(dry.Exit, 0) << dry.Err;
 
     ::kill(compiler, SIGKILL);

@@ -114,7 +114,8 @@ TEST_F(EditLock, AProcessTakesItsOwnLockAgainAndHoldsItUntilItsLastRelease)
 {
     platform::TEditLock outer, inner;
     ASSERT_TRUE(outer.Acquire({Path("Project1.lpi")}, "tessaly add-unit", nullptr, nullptr, 0ms));
-    ASSERT_TRUE(inner.Acquire({Path("Project1.lpi"), Path("Unit1.pas")}, "", nullptr, nullptr, 0ms));
+    ASSERT_TRUE(
+        inner.Acquire({Path("Project1.lpi"), Path("Unit1.pas")}, "", nullptr, nullptr, 0ms));
     outer.Release();
     {
         TLockHolderProcess holder;
@@ -135,8 +136,8 @@ TEST_F(EditLock, AFailedAcquireTakesNothingAndAWaitingOneGetsTheLockOnceItIsFree
     TLockHolderProcess holder;
     ASSERT_TRUE(holder.Start("holder", {Path("B.pas")})) << holder.Err;
     platform::TEditLock lock;
-    EXPECT_FALSE(lock.Acquire({Path("A.pas"), Path("B.pas"), Path("C.pas")}, "test", nullptr,
-                              nullptr, 0ms));
+    EXPECT_FALSE(
+        lock.Acquire({Path("A.pas"), Path("B.pas"), Path("C.pas")}, "test", nullptr, nullptr, 0ms));
     {
         TLockHolderProcess other;
         EXPECT_TRUE(other.Start("other", {Path("A.pas"), Path("C.pas")})) << other.Err;
@@ -148,8 +149,8 @@ TEST_F(EditLock, AFailedAcquireTakesNothingAndAWaitingOneGetsTheLockOnceItIsFree
     std::string error;
     std::thread waiter([&] {
         waiting.set_value();
-        taken = lock.Acquire({Path("A.pas"), Path("B.pas"), Path("C.pas")}, "test", nullptr,
-                             &error, 60s);
+        taken = lock.Acquire({Path("A.pas"), Path("B.pas"), Path("C.pas")}, "test", nullptr, &error,
+                             60s);
     });
     waiting.get_future().wait();
     holder.Release();
