@@ -3,6 +3,9 @@
 // $XDG_CONFIG_HOME/Tessaly/workbench.conf (~/.config when unset); the location is taken afresh
 // at every use, so a changed XDG_CONFIG_HOME counts at once. Without widgets: the shell keeps
 // them, and the command-line tool reads them to search where the workbench would.
+// A file that does not read back as it was written (an unclosed quote, a line that is no entry)
+// gives the defaults and stays in place until the next save moves it aside, saying so on
+// standard error with both names; a file that cannot be written is read and nothing is saved.
 
 #include "uExport.h"
 

@@ -1,6 +1,7 @@
 // The workbench's settings file on special files: a FIFO, a device, a folder or a link loop in
 // place of workbench.conf leaves the defaults in force, is named once on standard error and is
-// never written; a link is followed and kept.
+// never written; a link is followed and kept. A damaged file is read as no settings and left in
+// place, until a save moves it aside.
 #include "workbench/core/uSettings.h"
 #include "workbench/core/uWorkbenchCore.h"
 
@@ -11,6 +12,9 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace workbench {
@@ -79,6 +83,131 @@ TEST(WorkbenchSettings, SavingThroughALinkReplacesItsTargetAndKeepsTheLink)
     LoadEnvironmentOptions(again);
     EXPECT_EQ(again.LibraryPath, "lib");
     EXPECT_EQ(again.RightMargin, 72);
+}
+
+std::string FileText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The names in a folder, sorted, a moved-aside file's stamp as '*': "a a.corrupt-*".
+std::string Names(const fs::path& dir)
+{
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+        names.insert(std::regex_replace(entry.path().filename().string(),
+                                        std::regex("corrupt-[0-9-]+$"), "corrupt-*"));
+    std::string out;
+    for (const std::string& name : names)
+        out += (out.empty() ? "" : " ") + name;
+    return out;
+}
+
+// What the readers find, as one line: "lib | browse | 80 | experts | closed files".
+std::string ReadAll()
+{
+    TCoreOptions options;
+    options.LibraryPath = "lib";
+    options.BrowsingPath = "browse";
+    options.RightMargin = 80;
+    LoadEnvironmentOptions(options);
+    std::string out = options.LibraryPath + " | " + options.BrowsingPath + " | " +
+                      std::to_string(options.RightMargin) + " |";
+    for (const std::string& s : LoadExperts())
+        out += " " + s;
+    out += " |";
+    for (const std::string& s : LoadClosedFiles())
+        out += " " + s;
+    return out;
+}
+
+TEST(WorkbenchSettings, ADamagedFileIsLeftToReadersAndMovedAsideOnceBySaving)
+{
+    struct TRow {
+        const char* name;
+        std::string text;
+        std::string error;
+    };
+    const TRow rows[] = {
+        {"an unclosed quote",
+         "[Environment]\nLibraryPath=\"/usr/lib\nBrowsingPath=/b\n\n[Editor]\nRightMargin=72\n",
+         "line 2: missing closing quote"},
+        {"a backslash at the end of a line",
+         "[Environment]\r\nLibraryPath=/usr/lib\\\r\n[Editor]\r\nRightMargin=72\r\n",
+         "line 2: a backslash at the end of the line"},
+        {"an unclosed section", "[Editor\nRightMargin=72\n",
+         "line 1: a section line must end with ]"},
+        {"a line that is no entry", "[Editor]\nRightMargin 72\n", "line 2: expected key=value"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TTempStore store;
+        const fs::path home = store.Dir().toStdString();
+        const fs::path file = SettingsFileName();
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << row.text;
+
+        std::string err;
+        {
+            hostile::TStderrCapture capture(home / "stderr.txt");
+            EXPECT_EQ(ReadAll(), "lib | browse | 80 | |") << "the defaults";
+            EXPECT_EQ(ReadAll(), "lib | browse | 80 | |");
+            err = capture.Text();
+        }
+        EXPECT_EQ(err, "") << "readers say nothing";
+        EXPECT_EQ(Names(file.parent_path()), "workbench.conf");
+        EXPECT_EQ(FileText(file), row.text);
+
+        {
+            hostile::TStderrCapture capture(home / "stderr.txt");
+            SaveClosedFiles({"/src/a.pas"}); // a file closed
+            SaveExperts({"/lib/x.so"});
+            err = capture.Text();
+        }
+        const std::regex said("workbench: the settings file " + file.string() +
+                              " could not be read \\(" + row.error + "\\); it was moved to (" +
+                              file.string() + "\\.corrupt-[0-9]{8}-[0-9]{6})\n");
+        std::smatch aside;
+        ASSERT_TRUE(std::regex_match(err, aside, said)) << err;
+        EXPECT_EQ(FileText(aside[1].str()), row.text) << "kept whole";
+        EXPECT_EQ(ReadAll(), "lib | browse | 80 | /lib/x.so | /src/a.pas")
+            << "the new file, sound: the second save found nothing to move";
+        EXPECT_EQ(Names(file.parent_path()), "workbench.conf workbench.conf.corrupt-*");
+    }
+}
+
+// What QSettings writes itself never counts as damaged: values with quotes, backslashes, commas,
+// blanks at either end and line breaks are saved again and again over the same file.
+TEST(WorkbenchSettings, WhatItWritesIsNeverMovedAside)
+{
+    TTempStore store;
+    const fs::path file = SettingsFileName();
+    TCoreOptions options;
+    options.LibraryPath = " C:\\My \"Lib\";/usr/lib ";
+    options.BrowsingPath = "a\nb\\";
+    options.RightMargin = 100;
+    const std::vector<std::string> closed = {"/a,b.pas", "\"q\".pas", " blank.pas", "back\\"};
+    std::string err;
+    {
+        hostile::TStderrCapture capture(store.Dir().toStdString() + "/stderr.txt");
+        for (int round = 0; round < 2; ++round) {
+            SaveEnvironmentOptions(options);
+            SaveClosedFiles(closed);
+            SaveExperts({"x.so"});
+        }
+        err = capture.Text();
+    }
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(Names(file.parent_path()), "workbench.conf");
+    TCoreOptions back;
+    LoadEnvironmentOptions(back);
+    EXPECT_EQ(back.LibraryPath, options.LibraryPath);
+    EXPECT_EQ(back.BrowsingPath, options.BrowsingPath);
+    EXPECT_EQ(back.RightMargin, 100);
+    EXPECT_EQ(LoadClosedFiles(), closed);
 }
 
 } // namespace
