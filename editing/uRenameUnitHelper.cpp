@@ -151,6 +151,13 @@ void TRenameUnitHelper::CorrectReferences(const std::string& OldFileName,
     std::vector<std::pair<std::string, TComPtr<IOTASourceEditor>>> visited;
     for (int32_t i = 0; i < project->GetModuleCount(); ++i) {
         TComPtr<IOTAModuleInfo> entry = project->GetModule(i);
+        if (!entry) {
+            AddToolMessage(project->GetFileName(),
+                           "The IDE gave no module for entry " + std::to_string(i + 1) +
+                               " of the project",
+                           RenameUnitCaption, 0, 0);
+            continue;
+        }
         std::string fileName = entry->GetFileName();
         if (fileName.empty())
             continue;

@@ -52,8 +52,15 @@ void OpenUnitFile(const std::string& fileName)
 
 void GetModuleFileNames(IOTAModule* module, std::vector<std::string>& list)
 {
-    for (int32_t i = 0; i < module->GetModuleFileCount(); ++i)
-        list.push_back(module->GetModuleFileEditor(i)->GetFileName());
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < module->GetModuleFileCount(); ++i) {
+        TComPtr<IOTAEditor> editor = module->GetModuleFileEditor(i);
+        if (!editor)
+            throw platform::Exception("The IDE gave no editor for file " + std::to_string(i + 1) +
+                                      " of " + module->GetFileName());
+        names.push_back(editor->GetFileName());
+    }
+    list.insert(list.end(), names.begin(), names.end());
 }
 
 TComPtr<IOTAProjectGroup> GetProjectGroup()

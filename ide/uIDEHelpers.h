@@ -24,7 +24,9 @@ std::string ReadEditorText(ota::IOTAEditReader* reader);
 /// Stops silently when the host cannot open it.
 void OpenUnitFile(const std::string& fileName);
 
-/// Appends the file name of each of the module's editors, in order.
+/// Appends the file name of each of the module's editors, in order. Raises platform::Exception
+/// "The IDE gave no editor for file N of MODULE" (N from 1), appending nothing, when the host
+/// gives none for one of them.
 void GetModuleFileNames(ota::IOTAModule* module, std::vector<std::string>& list);
 
 /// The first project group in the host's module order, or none.

@@ -266,6 +266,23 @@ TEST_F(IDEHelpersTest, ModuleFileNamesAppendOneEntryPerEditor)
     EXPECT_EQ(names, (std::vector<std::string>{"kept", unit, form}));
 }
 
+// A host may give none for a module's editor: the caller gets an error naming the file's place
+// in the module, and nothing half listed.
+TEST(ModuleFileNamesTest, AnEditorThatIsNoneIsAnError)
+{
+    auto* module = new TFakeModule;
+    TComPtr<IOTAModule> hold(module);
+    module->Editors = {MakeInterfaced<TFakeEditor>("Fake.pas"), {}};
+    std::vector<std::string> names{"kept"};
+    try {
+        lokset::GetModuleFileNames(module, names);
+        ADD_FAILURE() << "no error";
+    } catch (const platform::Exception& e) {
+        EXPECT_STREQ(e.what(), "The IDE gave no editor for file 2 of Fake.pas");
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"kept"});
+}
+
 TEST_F(IDEHelpersTest, ProjectGroupAndCurrentProject)
 {
     THost host;
