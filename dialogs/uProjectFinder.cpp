@@ -11,7 +11,14 @@
 
 namespace lokset {
 
-TFrmProjectFinder::TFrmProjectFinder(QWidget* owner) : TFrmUnitFinder(owner, TDeferConstruction{})
+TFrmProjectFinder::TFrmProjectFinder(QWidget* owner)
+    : TFrmProjectFinder(owner, TDeferConstruction{})
+{
+    Construct("TFrmProjectFinder");
+}
+
+TFrmProjectFinder::TFrmProjectFinder(QWidget* owner, TDeferConstruction)
+    : TFrmUnitFinder(owner, TDeferConstruction{})
 {
     resize(297, 313);
     setWindowTitle("Find Project  (Running..)");
@@ -31,7 +38,6 @@ TFrmProjectFinder::TFrmProjectFinder(QWidget* owner) : TFrmUnitFinder(owner, TDe
     Anchor(btnPath, akLeft | akBottom);
     // The stored folders are known before the first search starts.
     FProjectSearchPath = platform::LoadSearchPath();
-    Construct("TFrmProjectFinder");
 }
 
 TFrmProjectFinder::~TFrmProjectFinder()
@@ -47,6 +53,8 @@ void TFrmProjectFinder::btnPathClick()
         paths.SetDirectories(FProjectSearchPath);
         if (paths.exec() != QDialog::Accepted)
             return;
+        // The running search reads the folders (GetSearchDirs): it ends before they change.
+        StopSearch();
         FProjectSearchPath = paths.Directories();
     }
     FilterUnits("");

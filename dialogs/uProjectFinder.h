@@ -19,6 +19,9 @@ public:
     void btnPathClick();
 
 protected:
+    // For subclasses, as the base's: the design and the stored folders only; Construct() starts.
+    TFrmProjectFinder(QWidget* owner, TDeferConstruction);
+
     std::string CompletedCaption() override;
     void GetExtensions(platform::TStringList& list) override;
     void GetSearchDirs(platform::TStringList& list) override;

@@ -73,6 +73,11 @@ TFrmUnitFinder::TFrmUnitFinder(QWidget* owner, TDeferConstruction)
     edUnitName->installEventFilter(this);
     lblFullPath->installEventFilter(this);
     connect(lbUnits, &QListView::clicked, this, [this] { lbUnitsClick(); });
+    // Keys, Ctrl+Space, a click beside the items and a drag change the selection without a click
+    // on an item: every change the user makes is reported as one, as after a keyboard move.
+    QItemSelectionModel* selection = lbUnits->selectionModel();
+    connect(selection, &QItemSelectionModel::selectionChanged, this, [this] { ListMoved(); });
+    connect(selection, &QItemSelectionModel::currentChanged, this, [this] { ListMoved(); });
     connect(lbUnits, &QListView::doubleClicked, this, [this] { lbUnitsDblClick(); });
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -98,6 +103,8 @@ TFrmUnitFinder::~TFrmUnitFinder()
 {
     StopSearch();
     SaveFormSize(*this);
+    // The list goes after this object's members: its last changes must not reach lbUnitsClick.
+    lbUnits->selectionModel()->disconnect(this);
 }
 
 // --- The search -------------------------------------------------------------------------------
@@ -172,6 +179,7 @@ bool TFrmUnitFinder::KeepExtension()
 
 void TFrmUnitFinder::MatchText(const std::string& text)
 {
+    const TOwnSelection own(*this);
     lblFullPath->clear();
     FilterUnits(text);
     const TFirstSelection first = FirstSelection(
@@ -190,6 +198,7 @@ void TFrmUnitFinder::MatchText(const std::string& text)
 
 void TFrmUnitFinder::FilterUnits(const std::string& text)
 {
+    const TOwnSelection own(*this);
     lbUnits->setUpdatesEnabled(false);
     FItems->BeginUpdate();
     struct TResume {
@@ -276,20 +285,27 @@ bool TFrmUnitFinder::edUnitNameKeyDown(int key, QEvent* event)
         key != Qt::Key_Down)
         return false;
     if (FItems->Count() >= 2) {
-        // The list moves its selection as if it had the key, and reports the move as a click.
-        const int before = CurrentRow();
-        const QModelIndexList selectedBefore = lbUnits->selectionModel()->selectedRows();
+        // The list moves its selection as if it had the key; the move is reported as a click
+        // (ListMoved).
         auto* keyEvent = static_cast<QKeyEvent*>(event);
         QKeyEvent copy(keyEvent->type(), keyEvent->key(), keyEvent->modifiers(), keyEvent->text(),
                        keyEvent->isAutoRepeat(), ushort(keyEvent->count()));
         QCoreApplication::sendEvent(lbUnits, &copy);
-        if (CurrentRow() != before || lbUnits->selectionModel()->selectedRows() != selectedBefore)
-            lbUnitsClick();
     } else if (FItems->Count() == 1) {
-        SelectRow(0);
+        // Reported as a click even when the item was selected already.
+        {
+            const TOwnSelection own(*this);
+            SelectRow(0);
+        }
         lbUnitsClick();
     }
     return true;
+}
+
+void TFrmUnitFinder::ListMoved()
+{
+    if (FOwnSelection == 0)
+        lbUnitsClick();
 }
 
 void TFrmUnitFinder::lbUnitsClick()

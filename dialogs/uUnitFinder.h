@@ -138,8 +138,20 @@ protected:
     int CurrentRow() const;
 
 private:
+    // While the dialog itself sets the list's selection (refilling it, selecting the first
+    // match), the change is no click of the user's and runs no lbUnitsClick.
+    struct TOwnSelection {
+        explicit TOwnSelection(TFrmUnitFinder& finder) : Finder(finder) { ++Finder.FOwnSelection; }
+        ~TOwnSelection() { --Finder.FOwnSelection; }
+        TOwnSelection(const TOwnSelection&) = delete;
+        TOwnSelection& operator=(const TOwnSelection&) = delete;
+        TFrmUnitFinder& Finder;
+    };
+
     void ConnectNameChange();
     void SelectRow(int row);
+    /// The list's selection or current item changed: lbUnitsClick, unless the dialog did it.
+    void ListMoved();
 
     std::unique_ptr<Ui::TFrmUnitFinder> FUi;
     TUnitListModel* FItems = nullptr;
@@ -151,6 +163,7 @@ private:
     TSearchSnapshot FSnapshot;
 
     QMetaObject::Connection FNameChange;
+    int FOwnSelection = 0;
 };
 
 /// The first index of `list` whose entry equals `name` ignoring letter case (A-Z), or -1. A

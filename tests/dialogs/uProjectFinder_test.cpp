@@ -14,8 +14,12 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <set>
+#include <thread>
 
 using lokset::TFrmProjectFinder;
 
@@ -66,6 +70,69 @@ TEST_F(TFinderTest, PathEditsTheFoldersStoresThemAndSearchesAgain)
     ASSERT_TRUE(WaitForSearch(finder));
     EXPECT_EQ(Render(finder), "New.dpk=second/New.dpk");
     EXPECT_EQ(finder.windowTitle().toStdString(), "Find Project");
+}
+
+namespace {
+
+// A project finder whose first search, once it has read the folders, waits until it is asked to
+// end: Path... then changes the folders while that search still runs. Nothing here orders the
+// search's read before the dialog's write except the dialog itself, so a thread checker sees a
+// write that does not wait for the search.
+class THeldProjectFinder : public TFrmProjectFinder {
+public:
+    THeldProjectFinder() : TFrmProjectFinder(nullptr, TDeferConstruction{})
+    {
+        Construct("THeldProjectFinder");
+        FWatch = std::thread([this, search = SearchThread()] {
+            while (!search->Terminated())
+                std::this_thread::yield();
+            std::lock_guard lock(FLock);
+            FReleased = true;
+            FChanged.notify_all();
+        });
+    }
+    ~THeldProjectFinder() override
+    {
+        StopSearch();
+        FWatch.join();
+    }
+
+protected:
+    bool SearchSubdirs() override
+    {
+        if (FHold.exchange(false)) {
+            std::unique_lock lock(FLock);
+            FChanged.wait(lock, [this] { return FReleased; });
+        }
+        return TFrmProjectFinder::SearchSubdirs();
+    }
+
+private:
+    std::atomic<bool> FHold{true};
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    bool FReleased = false;
+    std::thread FWatch;
+};
+
+} // namespace
+
+TEST_F(TFinderTest, PathEndsTheRunningSearchBeforeItChangesTheFolders)
+{
+    Make("first/Old.dpr");
+    Make("second/New.dpk");
+    platform::SaveSearchPath(Dir("first"));
+    THeldProjectFinder finder;
+    const std::string second = Dir("second");
+    WhenModal([second](QWidget& dialog) {
+        auto* list = dialog.findChild<QListWidget*>("lbDirs");
+        list->clear();
+        list->addItem(QString::fromStdString(second));
+        dialog.findChild<QPushButton*>("btnOK")->click();
+    });
+    finder.btnPathClick();
+    ASSERT_TRUE(WaitForSearch(finder));
+    EXPECT_EQ(Render(finder), "New.dpk=second/New.dpk");
 }
 
 // The project files of the Lazarus tree, found as a plain recursive walk finds them: one per
