@@ -119,7 +119,9 @@ TProjectEdits PlanProjectEdits(TModule& project, const std::string& oldPath,
             break;
         }
     }
-    if (project.ProjectXml && HasExt(project.FileName, ".dproj")) {
+    if (TProjectFileInfo info;
+        project.ProjectXml && HasExt(project.FileName, ".dproj") &&
+        ReadProjectFile(project.FileName, project.ProjectXml->Text(), info, nullptr)) {
         for (const TXmlIncludeRef& ref : FindDccReferences(project.ProjectXml->Text())) {
             if (ResolveWrittenPath(ref.Value, projectDir) != oldPath)
                 continue;

@@ -123,7 +123,7 @@ bool IsLazarusProjectFile(const std::string& path)
 bool ReadLazarusProject(const std::string& path, std::string_view bytes, TLazarusProjectInfo& info,
                         std::string* error)
 {
-    if (!CheckXmlWellFormed(path, bytes, error))
+    if (!CheckProjectXml(path, bytes, error))
         return false;
     info = {};
     info.Package = HasExt(path, ".lpk");

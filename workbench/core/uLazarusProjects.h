@@ -44,8 +44,8 @@ struct TLazarusProjectInfo {
 /// True for the extensions of Lazarus projects and packages (.lpi, .lpk).
 bool IsLazarusProjectFile(const std::string& path);
 
-/// Reads an .lpi or .lpk (by the extension of `path`); false with a message naming the file and
-/// the line when the XML is not well formed.
+/// Reads an .lpi or .lpk (by the extension of `path`); false with a message naming the file (and
+/// the line) when the XML is not well formed or fails CheckProjectXml (uProjectFiles.h).
 bool ReadLazarusProject(const std::string& path, std::string_view bytes, TLazarusProjectInfo& info,
                         std::string* error);
 

@@ -1,12 +1,17 @@
 #include "uProjectFiles.h"
 
+#include "uXmlProlog.h"
+#include "uXmlTags.h"
+
 #include "platform/uSysUtils.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cctype>
+#include <ranges>
 
 namespace workbench {
 
@@ -55,27 +60,138 @@ bool XmlFinished(const QXmlStreamReader& xml, bool sawRoot, const std::string& p
     return true;
 }
 
+bool RefuseDocumentType(const std::string& path, std::string* error)
+{
+    if (error)
+        *error = "\"" + path +
+                 "\" is not read: project files with a document type declaration (<!DOCTYPE>) "
+                 "are refused";
+    return false;
+}
+
+bool RefuseAmbiguous(const std::string& path, const std::string& why, std::string* error)
+{
+    if (error)
+        *error = "\"" + path + "\" cannot be read unambiguously: " + why;
+    return false;
+}
+
 QByteArray Bytes(std::string_view bytes)
 {
     return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
 
-// Calls `element` at each start element of the XML text; false with a message when the text is
-// not well formed or holds no element at all.
+// Calls `token` at each token of the XML text that `xml` reads; false with a message when the
+// text is not well formed, holds no element at all or declares a document type. The declaration
+// is looked for before the parser starts, so that none of its entities is ever expanded; the
+// parser's own sight of one (in an encoding the look missed) stops the read at once.
+template <class F>
+bool ReadXmlTokens(const std::string& path, std::string_view bytes, std::string* error,
+                   QXmlStreamReader& xml, F&& token)
+{
+    if (HasDocumentTypeDeclaration(bytes))
+        return RefuseDocumentType(path, error);
+    xml.addData(Bytes(bytes));
+    bool sawRoot = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isDTD())
+            return RefuseDocumentType(path, error);
+        sawRoot = sawRoot || xml.isStartElement();
+        token(xml);
+    }
+    return XmlFinished(xml, sawRoot, path, error);
+}
+
+// Calls `element` at each start element of the XML text; false with a message as ReadXmlTokens.
 template <class F>
 bool ReadXmlElements(const std::string& path, std::string_view bytes, std::string* error,
                      F&& element)
 {
-    QXmlStreamReader xml(Bytes(bytes));
-    bool sawRoot = false;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
-            continue;
-        sawRoot = true;
-        element(xml);
-    }
-    return XmlFinished(xml, sawRoot, path, error);
+    QXmlStreamReader xml;
+    return ReadXmlTokens(path, bytes, error, xml, [&](QXmlStreamReader& reader) {
+        if (reader.isStartElement())
+            element(reader);
+    });
+}
+
+// One start tag as a reader sees it: its depth, its name and its attributes in order, joined by
+// NULs (which no name or well-formed value holds).
+std::string TagKey(size_t depth, std::string_view name)
+{
+    std::string key = std::to_string(depth);
+    key += '\0';
+    key += name;
+    return key;
+}
+
+void AddAttributeToKey(std::string& key, std::string_view name, std::string_view value)
+{
+    key += '\0';
+    key += name;
+    key += '=';
+    key += value;
+}
+
+struct TSeenTag {
+    std::string Key;
+    std::string Name;
+    int64_t Line = 0;
+};
+
+int64_t LineAt(std::string_view bytes, size_t offset)
+{
+    return 1 + std::count(bytes.begin(), bytes.begin() + std::min(offset, bytes.size()), '\n');
+}
+
+std::vector<TSeenTag> TagsOfTheWalk(std::string_view bytes)
+{
+    std::vector<TSeenTag> tags;
+    WalkXmlStartTags(bytes, [&](const TXmlStartTag& tag) {
+        TSeenTag seen{TagKey(tag.Path.size(), tag.Name()), std::string(tag.Name()),
+                      LineAt(bytes, size_t(tag.Offset))};
+        for (const TXmlAttribute& a : tag.Attributes)
+            AddAttributeToKey(seen.Key, a.Name, a.Value);
+        tags.push_back(std::move(seen));
+    });
+    return tags;
+}
+
+// The start tags Qt's reader sees, namespaces unprocessed so that xmlns attributes stay
+// attributes as the walk sees them; false with a message when the text cannot be read.
+bool TagsOfTheParser(const std::string& path, std::string_view bytes, std::vector<TSeenTag>& tags,
+                     std::string* error)
+{
+    QXmlStreamReader xml;
+    xml.setNamespaceProcessing(false);
+    size_t depth = 0;
+    return ReadXmlTokens(path, bytes, error, xml, [&](QXmlStreamReader& reader) {
+        if (reader.isEndElement()) {
+            --depth;
+            return;
+        }
+        if (!reader.isStartElement())
+            return;
+        const std::string name = ToStd(reader.qualifiedName().toString());
+        TSeenTag seen{TagKey(++depth, name), name, reader.lineNumber()};
+        for (const QXmlStreamAttribute& a : reader.attributes())
+            AddAttributeToKey(seen.Key, ToStd(a.qualifiedName().toString()),
+                              ToStd(a.value().toString()));
+        tags.push_back(std::move(seen));
+    });
+}
+
+// The Include of each DCCReference the walk sees, "" for one without.
+std::vector<std::string> WalkedDccIncludes(std::string_view bytes)
+{
+    std::vector<std::string> includes;
+    WalkXmlStartTags(bytes, [&](const TXmlStartTag& tag) {
+        if (tag.Name() != "DCCReference")
+            return;
+        const TXmlAttribute* include = tag.Attribute("Include");
+        includes.push_back(include ? include->Value : std::string());
+    });
+    return includes;
 }
 
 bool ReadBpg(std::string_view text, std::vector<std::string>& projects)
@@ -155,7 +271,11 @@ bool ReadProjectFile(const std::string& path, std::string_view bytes, TProjectFi
                      std::string* error)
 {
     bool bdsproj = HasExt(path, ".bdsproj");
-    return ReadXmlElements(path, bytes, error, [&](QXmlStreamReader& xml) {
+    // A .dproj's references are edited in place by the tag walk's byte ranges.
+    if (!bdsproj && !CheckProjectXml(path, bytes, error))
+        return false;
+    const size_t firstReference = info.References.size();
+    const bool read = ReadXmlElements(path, bytes, error, [&](QXmlStreamReader& xml) {
         const QString name = xml.name().toString();
         if (bdsproj) {
             if (name == "Source" && xml.attributes().value("Name") == QLatin1String("MainSource")) {
@@ -175,11 +295,32 @@ bool ReadProjectFile(const std::string& path, std::string_view bytes, TProjectFi
             info.References.push_back(ToStd(xml.attributes().value("Include").toString()));
         }
     });
+    // An element read as text (the main source, the search path) hides what it holds from the
+    // reader above, but not from the walk.
+    if (read && !bdsproj &&
+        !std::ranges::equal(info.References | std::views::drop(firstReference),
+                            WalkedDccIncludes(bytes)))
+        return RefuseAmbiguous(path, "two XML readers see different DCCReference items", error);
+    return read;
 }
 
-bool CheckXmlWellFormed(const std::string& path, std::string_view bytes, std::string* error)
+bool CheckProjectXml(const std::string& path, std::string_view bytes, std::string* error)
 {
-    return ReadXmlElements(path, bytes, error, [](QXmlStreamReader&) {});
+    std::vector<TSeenTag> parsed;
+    if (!TagsOfTheParser(path, bytes, parsed, error))
+        return false;
+    const std::vector<TSeenTag> walked = TagsOfTheWalk(bytes);
+    const auto [p, w] =
+        std::mismatch(parsed.begin(), parsed.end(), walked.begin(), walked.end(),
+                      [](const TSeenTag& a, const TSeenTag& b) { return a.Key == b.Key; });
+    if (p == parsed.end() && w == walked.end())
+        return true;
+    // The parser's sight names the element as it is written; the walk's only when it saw more.
+    const TSeenTag& at = p != parsed.end() ? *p : *w;
+    return RefuseAmbiguous(path,
+                           "two XML readers see its element <" + at.Name + "> on line " +
+                               std::to_string(at.Line) + " differently",
+                           error);
 }
 
 bool ReadGroupFile(const std::string& path, std::string_view bytes,
@@ -226,45 +367,12 @@ std::string XmlEscape(std::string_view text)
 std::vector<TXmlIncludeRef> FindDccReferences(std::string_view xml)
 {
     std::vector<TXmlIncludeRef> refs;
-    static constexpr std::string_view tag = "<DCCReference";
-    size_t p = 0;
-    while ((p = xml.find(tag, p)) != std::string_view::npos) {
-        p += tag.size();
-        size_t close = xml.find('>', p);
-        if (close == std::string_view::npos)
-            break;
-        std::string_view attrs = xml.substr(p, close - p);
-        size_t a = 0;
-        while ((a = attrs.find("Include", a)) != std::string_view::npos) {
-            bool boundary = a > 0 && std::isspace(static_cast<unsigned char>(attrs[a - 1]));
-            size_t q = a + 7;
-            while (q < attrs.size() && std::isspace(static_cast<unsigned char>(attrs[q])))
-                ++q;
-            if (!boundary || q >= attrs.size() || attrs[q] != '=') {
-                a += 7;
-                continue;
-            }
-            ++q;
-            while (q < attrs.size() && std::isspace(static_cast<unsigned char>(attrs[q])))
-                ++q;
-            if (q >= attrs.size() || (attrs[q] != '"' && attrs[q] != '\''))
-                break;
-            char quote = attrs[q];
-            size_t end = attrs.find(quote, q + 1);
-            if (end == std::string_view::npos)
-                break;
-            TXmlIncludeRef ref;
-            ref.Start = int32_t(p + q + 1);
-            ref.End = int32_t(p + end);
-            QXmlStreamReader unescape(QByteArray("<a v=\"") +
-                                      Bytes(attrs.substr(q + 1, end - q - 1)) + "\"/>");
-            unescape.readNextStartElement();
-            ref.Value = ToStd(unescape.attributes().value("v").toString());
-            refs.push_back(std::move(ref));
-            break;
-        }
-        p = close;
-    }
+    WalkXmlStartTags(xml, [&](const TXmlStartTag& tag) {
+        if (tag.Name() != "DCCReference")
+            return;
+        if (const TXmlAttribute* include = tag.Attribute("Include"))
+            refs.push_back({include->Value, include->Start, include->End});
+    });
     return refs;
 }
 

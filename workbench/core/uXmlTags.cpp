@@ -36,12 +36,14 @@ void AppendUtf8(std::string& out, unsigned long code)
 }
 
 // The value of an attribute as a parser reports it: references replaced, and each white-space
-// character a space (an attribute keeps no line ends).
+// character a space (an attribute keeps no line ends), a CR LF pair one line end and so one space.
 std::string UnescapeAttribute(std::string_view raw)
 {
     std::string out;
     for (size_t i = 0; i < raw.size(); ++i) {
         char c = raw[i];
+        if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')
+            continue;
         if (c != '&') {
             out += IsXmlSpace(c) ? ' ' : c;
             continue;
@@ -141,7 +143,7 @@ private:
     // Reads one start tag at FPos and reports it; false when the text ends inside it.
     bool StartTag(const std::function<void(const TXmlStartTag&)>& onTag)
     {
-        ++FPos;
+        const size_t offset = FPos++;
         std::string_view name = Name();
         if (name.empty())
             return true; // a stray '<': not a tag
@@ -174,7 +176,7 @@ private:
         }
         bool empty = FXml[FPos] == '/';
         FPath.push_back(name);
-        onTag(TXmlStartTag{FPath, attributes});
+        onTag(TXmlStartTag{FPath, attributes, int32_t(offset)});
         if (empty)
             FPath.pop_back();
         SkipPast(0, ">");

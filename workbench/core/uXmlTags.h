@@ -23,6 +23,7 @@ struct TXmlStartTag {
     /// The names of the open elements from the root to this one, this one last.
     const std::vector<std::string_view>& Path;
     const std::vector<TXmlAttribute>& Attributes;
+    int32_t Offset = 0; ///< of the tag's '<'
 
     std::string_view Name() const { return Path.back(); }
     /// The attribute of that name, or none.

@@ -353,4 +353,44 @@ TEST_F(ProjectOpeningTest, AGroupIsShownItemByItemAsARebuildShowsIt)
     EXPECT_EQ(tree.Render().toStdString(), "");
 }
 
+// A project file with a document type declaration opens nothing: one error box names it, at
+// once, however many entities it would expand.
+TEST_F(ProjectOpeningTest, AProjectFileWithADocumentTypeIsRefusedWithOneBox)
+{
+    std::string references;
+    for (int i = 0; i < 200000; ++i)
+        references += "&e;";
+    std::string dproj;
+    {
+        std::ifstream in(Demo("Demo.dproj"), std::ios::binary);
+        dproj.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const struct {
+        const char* name;
+        std::string file;
+    } rows[] = {
+        {"a Lazarus project with a bracket in its system literal",
+         FDir.Write("Demo/Greeter.lpi", "<?xml version=\"1.0\"?>\n<!DOCTYPE CONFIG SYSTEM \"[\">\n"
+                                        "<CONFIG><ProjectOptions/></CONFIG>\n")},
+        {"an msbuild project with an entity repeated 200,000 times",
+         FDir.Write("Demo/Entities.dproj",
+                    "<!DOCTYPE Project [<!ENTITY e \"" + std::string(4000, 'x') + "\">]>\n" +
+                        dproj.replace(dproj.find("<PropertyGroup>"), 15,
+                                      "<PropertyGroup><Note>" + references + "</Note>"))},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TWorkbench bench(Plain());
+        FBoxes.Asked.clear();
+        EXPECT_FALSE(bench.Window()->OpenPath(row.file));
+        ASSERT_EQ(FBoxes.Asked.size(), 1u);
+        EXPECT_EQ(FBoxes.Asked[0].Text, "\"" + row.file +
+                                            "\" is not read: project files with a document type "
+                                            "declaration (<!DOCTYPE>) are refused");
+        EXPECT_EQ(FBoxes.Asked[0].Flags, platform::MB_OK | platform::MB_ICONERROR);
+        EXPECT_EQ(bench.Window()->ProjectManager()->Render().toStdString(), "");
+        EXPECT_EQ(RenderFront(bench), "tabs:; front: -; current: -; top: -");
+    }
+}
+
 } // namespace
