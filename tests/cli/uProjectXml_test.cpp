@@ -16,12 +16,12 @@ using namespace cli_test;
 namespace {
 
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TESSALY_SANITIZED 1
-#endif
+#  if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#    define TESSALY_SANITIZED 1
+#  endif
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TESSALY_SANITIZED 1
+#  define TESSALY_SANITIZED 1
 #endif
 
 // `xml` with `text` put just after its XML declaration, before the root element.
@@ -90,19 +90,18 @@ TEST(ProjectXml, ARepeatedEntityIsRefusedBeforeAnythingExpandsIt)
     std::string references;
     for (int i = 0; i < 200000; ++i)
         references += "&e;";
-    std::string lpi = AfterDeclaration(tree.Read("Greeter.lpi"),
-                                       "<!DOCTYPE CONFIG [<!ENTITY e \"" + std::string(4000, 'x') +
-                                           "\">]>");
+    std::string lpi =
+        AfterDeclaration(tree.Read("Greeter.lpi"),
+                         "<!DOCTYPE CONFIG [<!ENTITY e \"" + std::string(4000, 'x') + "\">]>");
     const std::string title = "<Title Value=\"Greeter &amp; friends\"/>";
     lpi.replace(lpi.find(title), title.size(), "<Title Value=\"" + references + "\"/>");
     tree.Write("Greeter.lpi", lpi);
     ASSERT_GT(lpi.size(), 600000u);
 
-    const TProcessRun r =
-        RunProgram(prlimit,
-                   {"--as=400000000", QString::fromStdString(TessalyPath()), "find", "--project",
-                    "Greeter.lpi", "greet"},
-                   QString::fromStdString(tree.Root()));
+    const TProcessRun r = RunProgram(prlimit,
+                                     {"--as=400000000", QString::fromStdString(TessalyPath()),
+                                      "find", "--project", "Greeter.lpi", "greet"},
+                                     QString::fromStdString(tree.Root()));
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Out, "");
     EXPECT_EQ(r.Err, Refusal("find", tree.Path("Greeter.lpi")));

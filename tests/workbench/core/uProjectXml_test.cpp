@@ -17,9 +17,12 @@ struct TSample {
     const char* file;
 };
 const TSample Samples[] = {
-    {"lazarus/console", "Greeter.lpi"},         {"lazarus/package", "tallykit.lpk"},
-    {"Demo", "Demo.dproj"},                     {"Demo", "Demo.groupproj"},
-    {"projects-samples", "Legacy.bdsproj"},     {"projects-samples", "All.bdsgroup"},
+    {"lazarus/console", "Greeter.lpi"},
+    {"lazarus/package", "tallykit.lpk"},
+    {"Demo", "Demo.dproj"},
+    {"Demo", "Demo.groupproj"},
+    {"projects-samples", "Legacy.bdsproj"},
+    {"projects-samples", "All.bdsgroup"},
 };
 
 std::string CopySample(const TTempDir& dir, const TSample& sample)
@@ -61,8 +64,7 @@ std::string WithRepeatedEntity(const std::string& xml, const std::string& entity
     std::string references;
     for (int i = 0; i < 200000; ++i)
         references += "&e;";
-    std::string out =
-        BeforeRoot(xml, "<!DOCTYPE CONFIG [<!ENTITY e \"" + entityValue + "\">]>\n");
+    std::string out = BeforeRoot(xml, "<!DOCTYPE CONFIG [<!ENTITY e \"" + entityValue + "\">]>\n");
     size_t root = out.find('<', out.find("]>"));
     out.insert(out.find('>', root) + 1, "<Padding Value=\"" + references + "\"/>");
     return out;
@@ -83,7 +85,9 @@ TEST(CoreProjectXml, ADocumentTypeDeclarationIsRefusedInEveryKindOfProjectFile)
     };
     const TRow rows[] = {
         {"a system literal with a bracket in it",
-         [](const std::string& xml) { return BeforeRoot(xml, "<!DOCTYPE CONFIG SYSTEM \"[\">\n"); }},
+         [](const std::string& xml) {
+             return BeforeRoot(xml, "<!DOCTYPE CONFIG SYSTEM \"[\">\n");
+         }},
         {"an entity value with a bracket and tags in it",
          [](const std::string& xml) {
              return BeforeRoot(xml, "<!DOCTYPE CONFIG [<!ENTITY x \"]><CONFIG><ProjectOptions>"
@@ -128,11 +132,14 @@ TEST(CoreProjectXml, ADeclarationInACommentOrACDataSectionIsNoDeclaration)
         std::pair<std::string, std::string> change; ///< a text of the sample and its replacement
     };
     const TRow rows[] = {
-        {"in a comment before the root", Samples[0],
+        {"in a comment before the root",
+         Samples[0],
          {"<CONFIG>", "<!-- <!DOCTYPE CONFIG SYSTEM \"[\"> -->\n<CONFIG>"}},
-        {"in a CDATA section of the root", Samples[0],
+        {"in a CDATA section of the root",
+         Samples[0],
          {"<CONFIG>", "<CONFIG><![CDATA[<!DOCTYPE CONFIG [ <Unit> ]>]]>"}},
-        {"in a comment of a .dproj", Samples[2],
+        {"in a comment of a .dproj",
+         Samples[2],
          {"<ItemGroup>", "<ItemGroup><!-- <!DOCTYPE Project> -->"}},
     };
     for (const TRow& row : rows) {
@@ -176,8 +183,8 @@ TEST(CoreProjectXml, ThePrologIsReadUpToItsFirstElement)
         {"after the root element's start", "<a><!DOCTYPE a></a>", false},
         {"in a CDATA section", "<a><![CDATA[<!DOCTYPE a>]]></a>", false},
         {"after an unclosed comment", "<!-- <!DOCTYPE a>", false},
-        {"in UTF-7, left to the parser", "<?xml version=\"1.0\" encoding=\"UTF-7\"?><+ACE-DOCTYPE a>",
-         false},
+        {"in UTF-7, left to the parser",
+         "<?xml version=\"1.0\" encoding=\"UTF-7\"?><+ACE-DOCTYPE a>", false},
         {"after text", "x<!DOCTYPE a>", false},
         {"nothing", "", false},
     };
@@ -232,26 +239,26 @@ TEST(CoreProjectXml, EscapesAndLineEndsReadAlikeInBothReaders)
     TTempDir dir;
     // Entries that name the files below through every kind of escape a value may hold.
     WriteAll(dir.Path() / "Escapes.lpi",
-             Bom +
-                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<CONFIG>\r\n"
-                 "  <ProjectOptions>\r\n    <General><MainUnit Value=\"-1\"/>\r\n"
-                 "      <Title Value=\"two\r\n  lines&#13;&#10;and a\ttab\"/></General>\r\n"
-                 "    <Units>\r\n"
-                 "      <Unit><Filename Value=\"a&amp;b.pas\"/><IsPartOfProject Value=\"True\"/>"
-                 "</Unit>\r\n"
-                 "      <Unit><Filename Value=\"lt&#x3C;&#60;&lt;.pas\"/>"
-                 "<IsPartOfProject Value=\"True\"/></Unit>\r\n"
-                 "      <Unit><Filename Value='&quot;&apos;&gt;.pas'/>"
-                 "<IsPartOfProject Value=\"True\"/></Unit>\r\n"
-                 "      <Unit><Filename Value=\"caf\xC3\xA9&#xE9;.pas\"/>"
-                 "<IsPartOfProject Value=\"True\"/></Unit>\r\n"
-                 "    </Units>\r\n  </ProjectOptions>\r\n</CONFIG>\r\n");
+             Bom + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<CONFIG>\r\n"
+                   "  <ProjectOptions>\r\n    <General><MainUnit Value=\"-1\"/>\r\n"
+                   "      <Title Value=\"two\r\n  lines&#13;&#10;and a\ttab\"/></General>\r\n"
+                   "    <Units>\r\n"
+                   "      <Unit><Filename Value=\"a&amp;b.pas\"/><IsPartOfProject Value=\"True\"/>"
+                   "</Unit>\r\n"
+                   "      <Unit><Filename Value=\"lt&#x3C;&#60;&lt;.pas\"/>"
+                   "<IsPartOfProject Value=\"True\"/></Unit>\r\n"
+                   "      <Unit><Filename Value='&quot;&apos;&gt;.pas'/>"
+                   "<IsPartOfProject Value=\"True\"/></Unit>\r\n"
+                   "      <Unit><Filename Value=\"caf\xC3\xA9&#xE9;.pas\"/>"
+                   "<IsPartOfProject Value=\"True\"/></Unit>\r\n"
+                   "    </Units>\r\n  </ProjectOptions>\r\n</CONFIG>\r\n");
     TWorkbenchCore core;
     std::string error;
     ASSERT_TRUE(core.OpenFile(dir / "Escapes.lpi", &error)) << error;
-    EXPECT_EQ(RenderModules(core, dir.Path().string()),
-              "group ProjectGroup1.groupproj active Escapes.lpi\n"
-              "project Escapes.lpi [] uses a&b.pas, lt<<<.pas, \"'>.pas, caf\xC3\xA9\xC3\xA9.pas\n");
+    EXPECT_EQ(
+        RenderModules(core, dir.Path().string()),
+        "group ProjectGroup1.groupproj active Escapes.lpi\n"
+        "project Escapes.lpi [] uses a&b.pas, lt<<<.pas, \"'>.pas, caf\xC3\xA9\xC3\xA9.pas\n");
 }
 
 TEST(CoreProjectXml, AReferenceInACommentOrCDataIsNeitherReadNorCorrected)
@@ -267,7 +274,8 @@ TEST(CoreProjectXml, AReferenceInACommentOrCDataIsNeitherReadNorCorrected)
         "  </ItemGroup>\n"
         "</Project>\n";
     WriteAll(dir.Path() / "Demo.dproj", dproj);
-    WriteAll(dir.Path() / "Demo.dpr", "program Demo;\nuses\n  uOrders in 'uOrders.pas';\nbegin\nend.\n");
+    WriteAll(dir.Path() / "Demo.dpr",
+             "program Demo;\nuses\n  uOrders in 'uOrders.pas';\nbegin\nend.\n");
     WriteAll(dir.Path() / "uOrders.pas", "unit uOrders;\ninterface\nimplementation\nend.\n");
     TWorkbenchCore core;
     std::string error;
