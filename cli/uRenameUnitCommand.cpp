@@ -379,7 +379,9 @@ TOutcome RenameUnit(const TRenameArgs& a, const std::string& file, const std::st
     TOutcome outcome;
     auto refuse = [&] { outcome = Refusal(); };
     try {
-        lokset::TRenameUnitHelper helper(module.Get());
+        // The plan writes the copy's changes to the user's files itself, all before it deletes
+        // any; a save here could write a file outside the copy.
+        lokset::TRenameUnitHelper helper(module.Get(), lokset::TRenameWrites::rwLeftToTheHost);
         helper.Execute();
         if (!a.NoScan && module->GetFileName() != oldPath)
             CorrectOtherProjects(projects, oldUnit, newUnit);

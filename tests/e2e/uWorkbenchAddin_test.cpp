@@ -18,6 +18,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,6 +64,38 @@ QAction* MenuItem(workbench::TWorkbench& bench, const char* name)
         if (action->objectName() == name)
             return action;
     return nullptr;
+}
+
+// File > Tessaly > Rename Unit... as the user picks it: Alt+F, Down to the Tessaly submenu,
+// Right into it, and the item's mnemonic.
+void RenameUnitByKeys(workbench::TWorkbench& bench)
+{
+    QMainWindow* window = bench.MainWindow();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_F, Qt::AltModifier);
+    QMenu* file = FileMenu(bench);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }));
+    for (int i = 0;
+         i < 20 && !(file->activeAction() && file->activeAction()->menu() == TessalyMenu(bench));
+         ++i)
+        QTest::keyClick(file, Qt::Key_Down);
+    ASSERT_EQ(file->activeAction()->menu(), TessalyMenu(bench));
+    QTest::keyClick(file, Qt::Key_Right);
+    QMenu* tessaly = TessalyMenu(bench);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tessaly->isVisible(); }));
+    QTest::keyClick(tessaly, Qt::Key_R);
+}
+
+// The demo group and its library copied into `root`; the Demo folder's path.
+std::filesystem::path CopyDemo(const std::filesystem::path& root)
+{
+    namespace fs = std::filesystem;
+    const fs::path examples = fs::path(TESSALY_SOURCE_DIR) / "examples";
+    fs::copy(examples / "Demo", root / "Demo", fs::copy_options::recursive);
+    fs::copy(examples / "lib", root / "lib", fs::copy_options::recursive);
+    return root / "Demo";
 }
 
 class WorkbenchAddinTest : public ::testing::Test {
@@ -318,8 +351,9 @@ std::string ReadFile(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The whole command as a user runs it: the demo group open, Rename Unit chosen from the menu, the
-// save-as and the scan question answered. Free Pascal then judges the corrected program.
+// The whole command as a user runs it: the demo group open, Rename Unit chosen from the menu with
+// the keys, the save-as and the scan question answered, then the workbench closed with Discard
+// for anything still unsaved. Free Pascal then judges the program as it is on disk.
 TEST_F(WorkbenchAddinTest, RenameUnitFromTheMenuCorrectsTheDemoProject)
 {
     namespace fs = std::filesystem;
@@ -347,7 +381,7 @@ TEST_F(WorkbenchAddinTest, RenameUnitFromTheMenuCorrectsTheDemoProject)
     QAction* rename = MenuItem(*bench, "RenameUnit");
     ASSERT_NE(rename, nullptr);
     ASSERT_TRUE(rename->isEnabled());
-    rename->trigger();
+    RenameUnitByKeys(*bench);
 
     EXPECT_EQ(asked, "Rename Unit: Unit uCustomers was successfully renamed to uClients.\r"
                      "Would you like to scan Demo files and correct all uCustomers references to "
@@ -356,15 +390,29 @@ TEST_F(WorkbenchAddinTest, RenameUnitFromTheMenuCorrectsTheDemoProject)
     for (const workbench::TToolMessage& m : bench->Core().Messages())
         messages += fs::path(m.FileName).filename().string() + ":" + std::to_string(m.Line) + ":" +
                     std::to_string(m.Column) + ": [" + m.Prefix + "] " + m.Text + "\n";
-    // The project's own entry was renamed by the save itself; only the unit that uses it is left.
-    EXPECT_EQ(messages, "uOrders.pas:6:3: [Rename Unit] Replaced uCustomers with uClients\n");
+    // The save itself renamed the entries of both projects, in their sources and their project
+    // files: each is a line, as the unit the scan corrected is.
+    EXPECT_EQ(messages, "Demo.dpr:9:3: [Rename Unit] Replaced uCustomers with uClients\n"
+                        "Demo.dproj:44:28: [Rename Unit] Replaced uCustomers with uClients\n"
+                        "DemoTests.dpr:10:3: [Rename Unit] Replaced uCustomers with uClients\n"
+                        "DemoTests.dproj:33:28: [Rename Unit] Replaced uCustomers with uClients\n"
+                        "uOrders.pas:6:3: [Rename Unit] Replaced uCustomers with uClients\n");
     std::string shown;
     for (int i = 0; i < bench->Window()->MessageView()->count(); ++i)
         shown += bench->Window()->MessageView()->item(i)->text().toStdString() + "\n";
-    EXPECT_EQ(shown, "[Rename Unit] uOrders.pas(6,3): Replaced uCustomers with uClients\n");
+    EXPECT_EQ(shown.substr(0, shown.find('\n') + 1),
+              "[Rename Unit] Demo.dpr(9,3): Replaced uCustomers with uClients\n");
+    EXPECT_EQ(bench->Window()->MessageView()->count(), 5);
 
-    std::string error;
-    ASSERT_TRUE(bench->Core().SaveAll(&error)) << error;
+    // Everything the rename changed is saved already: nothing is asked, and a Discard of the
+    // buffers would lose nothing.
+    const bool questioned = RunAnswering(
+        [](QWidget& dialog) {
+            if (auto* box = qobject_cast<QMessageBox*>(&dialog))
+                box->button(QMessageBox::Discard)->click();
+        },
+        [&] { bench->MainWindow()->close(); });
+    EXPECT_FALSE(questioned) << "a save question after the rename";
     bench->Shutdown();
     EXPECT_EQ(Listing(demo), "Demo.bpg\nDemo.dpr\nDemo.dproj\nDemo.groupproj\nDemoTests.dpr\n"
                              "DemoTests.dproj\nuClients.pas\nuMainForm.dfm\nuMainForm.pas\n"
@@ -401,38 +449,6 @@ TEST_F(WorkbenchAddinTest, RenameUnitFromTheMenuCorrectsTheDemoProject)
                                 "' Demo.dpr >'" + (root / "fpc.log").string() + "' 2>&1";
     EXPECT_EQ(std::system(compile.c_str()), 0) << ReadFile(root / "fpc.log");
     EXPECT_EQ(Listing(demo), sources) << "the compiler wrote nothing beside the sources";
-}
-
-// File > Tessaly > Rename Unit... as the user picks it: Alt+F, Down to the Tessaly submenu,
-// Right into it, and the item's mnemonic.
-void RenameUnitByKeys(workbench::TWorkbench& bench)
-{
-    QMainWindow* window = bench.MainWindow();
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    QTest::keyClick(window, Qt::Key_F, Qt::AltModifier);
-    QMenu* file = FileMenu(bench);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }));
-    for (int i = 0;
-         i < 20 && !(file->activeAction() && file->activeAction()->menu() == TessalyMenu(bench));
-         ++i)
-        QTest::keyClick(file, Qt::Key_Down);
-    ASSERT_EQ(file->activeAction()->menu(), TessalyMenu(bench));
-    QTest::keyClick(file, Qt::Key_Right);
-    QMenu* tessaly = TessalyMenu(bench);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tessaly->isVisible(); }));
-    QTest::keyClick(tessaly, Qt::Key_R);
-}
-
-// The demo group and its library copied into `root`; the Demo folder's path.
-std::filesystem::path CopyDemo(const std::filesystem::path& root)
-{
-    namespace fs = std::filesystem;
-    const fs::path examples = fs::path(TESSALY_SOURCE_DIR) / "examples";
-    fs::copy(examples / "Demo", root / "Demo", fs::copy_options::recursive);
-    fs::copy(examples / "lib", root / "lib", fs::copy_options::recursive);
-    return root / "Demo";
 }
 
 // Saved over another unit of the project, uOrders would replace uCustomers' code and both

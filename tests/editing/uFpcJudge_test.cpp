@@ -119,10 +119,12 @@ TEST(FpcJudge, RenamedUnitStillBuilds)
     host.SaveAs = "uHello.pas";
     host.Answers = {platform::IDYES};
     lokset::TRenameUnitHelper(module.Get()).Execute();
-    ASSERT_TRUE(host.Core.SaveAll(&error)) << error;
-
+    // Built from what is on disk at once, as after a kill or a Discard: the rename has saved
+    // every file it changed before it deleted the old one.
     EXPECT_FALSE(fs::exists(host.Path("uGreeting.pas")));
-    EXPECT_EQ("uCounter.pas:14:3 Rename Unit: Replaced uGreeting with uHello", host.MessageLines());
+    EXPECT_EQ("Judge.dpr:6:3 Rename Unit: Replaced uGreeting with uHello\n"
+              "uCounter.pas:14:3 Rename Unit: Replaced uGreeting with uHello",
+              host.MessageLines());
     TRun after = BuildAndRun(host, "Judge.dpr", "after");
     ASSERT_TRUE(after.Built) << after.Log;
     EXPECT_EQ(before.Output, after.Output);

@@ -45,6 +45,8 @@ TEST(LazarusRename, RenamedUnitStillBuildsAndRunsTheSame)
          "Greeter.lpr",
          {"src"},
          {{"\"greeting.pas\"", "\"Welcome.pas\""}, {"\"Greeting\"", "\"Welcome\""}},
+         "Greeter.lpr:6:3 Rename Unit: Replaced greeting with Welcome\n"
+         "Greeter.lpi:32:26 Rename Unit: Replaced greeting with Welcome\n"
          "shout.pp:8:3 Rename Unit: Replaced greeting with Welcome"},
         {"older project: a unit in a folder of the search path",
          "legacy",
@@ -54,6 +56,8 @@ TEST(LazarusRename, RenamedUnitStillBuildsAndRunsTheSame)
          "Tally.lpr",
          {"units"},
          {{"\"units\\tallies.pas\"", "\"units\\Totals.pas\""}, {"\"Tallies\"", "\"Totals\""}},
+         "Tally.lpr:6:3 Rename Unit: Replaced tallies with Totals\n"
+         "Tally.lpi:39:26 Rename Unit: Replaced tallies with Totals\n"
          "report.pas:8:3 Rename Unit: Replaced tallies with Totals"},
         {"package",
          "package",
@@ -63,6 +67,8 @@ TEST(LazarusRename, RenamedUnitStillBuildsAndRunsTheSame)
          "tallykit.pas",
          {"source"},
          {{"\"source\\counts.pas\"", "\"source\\Sums.pas\""}, {"\"Counts\"", "\"Sums\""}},
+         "tallykit.pas:11:3 Rename Unit: Replaced counts with Sums\n"
+         "tallykit.lpk:19:26 Rename Unit: Replaced counts with Sums\n"
          "source/countformat.pas:8:3 Rename Unit: Replaced counts with Sums"},
     };
     for (const TRow& row : rows) {
@@ -85,7 +91,10 @@ TEST(LazarusRename, RenamedUnitStillBuildsAndRunsTheSame)
         host.SaveAs = row.newName;
         host.Answers = {platform::IDYES};
         lokset::TRenameUnitHelper(module.Get()).Execute();
-        ASSERT_TRUE(host.Core.SaveAll(&error)) << error;
+        // Everything is on disk already: a kill now, or a Discard, loses nothing.
+        for (int32_t i = 0; i < host.Core.ModuleCount(); ++i)
+            EXPECT_TRUE(workbench::TWorkbenchCore::ModifiedFiles(host.Core.Module(i).Get()).empty())
+                << host.Core.Module(i)->GetFileName();
 
         EXPECT_EQ(host.MessageLines(), row.messages);
         EXPECT_EQ(ReadFile(dir / row.project), expectedProject);

@@ -114,13 +114,16 @@ TRenameRow ScanRow(const char* name, TFiles files, std::string listing, std::str
 const std::vector<TRenameRow> RenameRows = {
     ScanRow("form file and compiled unit deleted, reference corrected", StandardFiles(),
             "Main.dfm Main.pas Project1.dpr Unit2.pas",
+            "Project1.dpr:4:3 Rename Unit: Replaced Unit1 with Main\n"
             "Unit2.pas:5:15 Rename Unit: Replaced Unit1 with Main",
             {{"Unit2.pas", Unit2With("uses Windows, Main, Forms;")},
              {"Main.pas", "unit Main;\n\ninterface\n\nimplementation\n\n{$R *.dfm}\n\nend.\n"}}),
     ScanRow("no compiled unit: nothing said",
             {{"Project1.dpr", Project1}, {"Unit1.pas", Unit1}, {"Unit2.pas", Unit2}},
             "Main.pas Project1.dpr Unit2.pas",
-            "Unit2.pas:5:15 Rename Unit: Replaced Unit1 with Main", {}),
+            "Project1.dpr:4:3 Rename Unit: Replaced Unit1 with Main\n"
+            "Unit2.pas:5:15 Rename Unit: Replaced Unit1 with Main",
+            {}),
     {"save cancelled",
      StandardFiles(),
      {},
@@ -155,7 +158,8 @@ const std::vector<TRenameRow> RenameRows = {
      "Main.pas",
      {IDYES, IDYES},
      "Main.dfm Main.pas Project1.dpr Unit2.pas",
-     {"@Unit1.pas", ScanQuestion("Unit1", "Main")},
+     {ScanQuestion("Unit1", "Main"), "@Unit1.pas"},
+     "Project1.dpr:4:3 Rename Unit: Replaced Unit1 with Main\n"
      "Unit2.pas:5:15 Rename Unit: Replaced Unit1 with Main",
      {},
      "",
@@ -168,8 +172,8 @@ const std::vector<TRenameRow> RenameRows = {
      "Main.pas",
      {IDNO, IDNO},
      "Main.dfm Main.pas Project1.dpr Unit1.pas Unit2.pas",
-     {"@Unit1.pas", ScanQuestion("Unit1", "Main")},
-     "",
+     {ScanQuestion("Unit1", "Main"), "@Unit1.pas"},
+     "Project1.dpr:4:3 Rename Unit: Replaced Unit1 with Main",
      {},
      "",
      "hourglass default"},
@@ -179,11 +183,12 @@ const std::vector<TRenameRow> RenameRows = {
      "Project1.dpr",
      "Unit1.pas",
      "Main.pas",
-     {IDCANCEL},
+     {IDYES, IDCANCEL},
      "Main.dfm Main.pas Project1.dpr Unit1.dcu Unit1.dfm Unit1.pas Unit2.pas",
-     {"@Unit1.pas"},
-     "",
-     {},
+     {ScanQuestion("Unit1", "Main"), "@Unit1.pas"},
+     "Project1.dpr:4:3 Rename Unit: Replaced Unit1 with Main\n"
+     "Unit2.pas:5:15 Rename Unit: Replaced Unit1 with Main",
+     {{"Unit2.pas", Unit2With("uses Windows, Main, Forms;")}},
      "<abort>",
      "hourglass default"},
     {"read-only compiled unit: No",
@@ -194,8 +199,8 @@ const std::vector<TRenameRow> RenameRows = {
      "Main.pas",
      {IDNO, IDNO},
      "Main.dfm Main.pas Project1.dpr Unit1.dcu Unit2.pas",
-     {"@Unit1.dcu", ScanQuestion("Unit1", "Main")},
-     "",
+     {ScanQuestion("Unit1", "Main"), "@Unit1.dcu"},
+     "Project1.dpr:4:3 Rename Unit: Replaced Unit1 with Main",
      {},
      "",
      "hourglass default"},
@@ -221,18 +226,20 @@ const std::vector<TRenameRow> RenameRows = {
      {IDNO},
      "Main.dfm Main.pas Project1.dpr Unit2.pas",
      {ScanQuestion("Unit1", "Main")},
-     "",
+     "Project1.dpr:4:3 Rename Unit: Replaced Unit1 with Main",
      {},
      "",
      "hourglass default"},
     ScanRow("reference in lower case, one entry per line",
             StandardFiles(Unit2With("uses\n  Windows,\n  unit1;")),
             "Main.dfm Main.pas Project1.dpr Unit2.pas",
+            "Project1.dpr:4:3 Rename Unit: Replaced Unit1 with Main\n"
             "Unit2.pas:7:3 Rename Unit: Replaced Unit1 with Main",
             {{"Unit2.pas", Unit2With("uses\n  Windows,\n  Main;")}}),
     ScanRow("both clauses name the unit: the first is replaced",
             StandardFiles(Unit2With("uses Unit1;", "uses Unit1;")),
             "Main.dfm Main.pas Project1.dpr Unit2.pas",
+            "Project1.dpr:4:3 Rename Unit: Replaced Unit1 with Main\n"
             "Unit2.pas:5:6 Rename Unit: Replaced Unit1 with Main\n"
             "Unit2.pas:9:6 Rename Unit: still uses Unit1",
             {{"Unit2.pas", Unit2With("uses Main;", "uses Unit1;")}}),
@@ -248,6 +255,7 @@ const std::vector<TRenameRow> RenameRows = {
      {IDYES},
      "Catalog.pas Project1.dpr Unit2.pas",
      {ScanQuestion("Index", "Catalog")},
+     "Project1.dpr:4:3 Rename Unit: Replaced Index with Catalog\n"
      "Unit2.pas:5:15 Rename Unit: still uses Index\n"
      "Unit2.pas:9:12 Rename Unit: still uses Index",
      {{"Unit2.pas", Unit2With("uses Windows, Index, Forms;", "uses Name, index;")},
@@ -262,6 +270,7 @@ const std::vector<TRenameRow> RenameRows = {
               Unit2With("uses\n{$IFDEF DEBUG}\n  Unit1, Log;\n{$ELSE}\n  Unit1;\n{$ENDIF}")},
              {"Unit3.pas", "unit Unit3;\n\ninterface\n\nuses Unit1;\n\nimplementation\n\nend.\n"}},
             "Main.pas Project1.dpr Unit2.pas Unit3.pas",
+            "Project1.dpr:4:3 Rename Unit: Replaced Unit1 with Main\n"
             "Unit2.pas:7:3 Rename Unit: Replaced Unit1 with Main\n"
             "Unit3.pas:5:6 Rename Unit: Replaced Unit1 with Main\n"
             "Unit2.pas:9:3 Rename Unit: still uses Unit1",
@@ -269,10 +278,12 @@ const std::vector<TRenameRow> RenameRows = {
               Unit2With("uses\n{$IFDEF DEBUG}\n  Main, Log;\n{$ELSE}\n  Unit1;\n{$ENDIF}")}}),
     ScanRow("Lib.Unit1 is another unit", StandardFiles(Unit2With("uses Lib.Unit1, Unit1;")),
             "Main.dfm Main.pas Project1.dpr Unit2.pas",
+            "Project1.dpr:4:3 Rename Unit: Replaced Unit1 with Main\n"
             "Unit2.pas:5:17 Rename Unit: Replaced Unit1 with Main",
             {{"Unit2.pas", Unit2With("uses Lib.Unit1, Main;")}}),
     ScanRow("only Lib.Unit1 used: nothing replaced", StandardFiles(Unit2With("uses Lib.Unit1;")),
-            "Main.dfm Main.pas Project1.dpr Unit2.pas", "",
+            "Main.dfm Main.pas Project1.dpr Unit2.pas",
+            "Project1.dpr:4:3 Rename Unit: Replaced Unit1 with Main",
             {{"Unit2.pas", Unit2With("uses Lib.Unit1;")}}),
     {"dotted unit renamed: the whole entry replaced",
      {{"Project1.dpr",
@@ -286,6 +297,7 @@ const std::vector<TRenameRow> RenameRows = {
      {IDYES},
      "Lib.Main.pas Project1.dpr Unit2.pas",
      {ScanQuestion("Lib.Unit1", "Lib.Main")},
+     "Project1.dpr:4:3 Rename Unit: Replaced Lib.Unit1 with Lib.Main\n"
      "Unit2.pas:5:15 Rename Unit: Replaced Lib.Unit1 with Lib.Main",
      {{"Unit2.pas", Unit2With("uses Windows, Lib.Main, Forms;")}},
      "",
@@ -392,6 +404,43 @@ TEST(RenameUnitHelper, Execute)
         SCOPED_TRACE(row.Name);
         RunRow(row);
     }
+}
+
+// The read-only question comes at the first old file the rename tries to delete: by then the
+// project and every corrected unit name the new unit on disk, so that a kill at that moment, or
+// a Discard of the buffers, leaves a program that still builds.
+TEST(RenameUnitHelper, EveryChangeIsOnDiskBeforeTheFirstOldFileIsDeleted)
+{
+    TEditingHost host;
+    for (const auto& [name, text] : StandardFiles())
+        host.Write(name, text);
+    ASSERT_TRUE(platform::FileSetAttr(host.Path("Unit1.pas"), platform::faReadOnly));
+    std::string error;
+    ASSERT_TRUE(host.Core.OpenProject(host.Path("Project1.dpr"), true, &error)) << error;
+    ota::TComPtr<ota::IOTAModule> module = host.Core.OpenFile(host.Path("Unit1.pas"), &error);
+    ASSERT_TRUE(module) << error;
+    host.SaveAs = "Main.pas";
+
+    std::string atFirstDeletion;
+    platform::SetMessageBoxHandler([&](const std::string& text, const std::string&, unsigned) {
+        if (text.find("read only") == std::string::npos)
+            return IDYES; // correct the references
+        atFirstDeletion =
+            host.Listing() + "\n" + host.Read("Project1.dpr") + host.Read("Unit2.pas");
+        for (int32_t i = 0; i < host.Core.ModuleCount(); ++i)
+            for (const std::string& file :
+                 workbench::TWorkbenchCore::ModifiedFiles(host.Core.Module(i).Get()))
+                atFirstDeletion += "unsaved: " + file + "\n";
+        return IDYES;
+    });
+    TRenameUnitHelper(module.Get()).Execute();
+
+    EXPECT_EQ(atFirstDeletion,
+              "Main.dfm Main.pas Project1.dpr Unit1.dcu Unit1.dfm Unit1.pas Unit2.pas\n"
+              "program Project1;\n\nuses\n  Main in 'Main.pas' {Form1},\n"
+              "  Unit2 in 'Unit2.pas';\n\nbegin\nend.\n" +
+                  Unit2With("uses Windows, Main, Forms;"));
+    EXPECT_EQ(host.Listing(), "Main.dfm Main.pas Project1.dpr Unit2.pas");
 }
 
 TEST(RenameUnitHelper, UnitNameOf)
