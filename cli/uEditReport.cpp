@@ -91,6 +91,20 @@ void ReportReplaced(bool json, std::FILE* out, const std::string& file, int32_t 
         PrintPosition(out, file, line, column, text);
 }
 
+void ReportSearchPathAdded(bool json, std::FILE* out, const std::string& project,
+                           const std::string& folder)
+{
+    if (!json) {
+        std::fprintf(out, "%s: %s added to the unit search path\n", project.c_str(),
+                     folder.c_str());
+        return;
+    }
+    Put(out, Record("searchPathAdded")
+                 .PathField("file", project)
+                 .PathField("folder", folder)
+                 .EndObject());
+}
+
 void ReportDeleted(bool json, std::FILE* out, const std::string& file)
 {
     if (!json) {

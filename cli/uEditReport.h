@@ -23,6 +23,9 @@ void ReportRenamed(bool json, std::FILE* out, const std::string& from, const std
 /// "FILE:LINE:COLUMN: TEXT" for a corrected reference (TEXT: "Replaced OLD with NEW").
 void ReportReplaced(bool json, std::FILE* out, const std::string& file, int32_t line,
                     int32_t column, const std::string& text);
+/// "PROJECT: FOLDER added to the unit search path".
+void ReportSearchPathAdded(bool json, std::FILE* out, const std::string& project,
+                           const std::string& folder);
 /// "deleted FILE".
 void ReportDeleted(bool json, std::FILE* out, const std::string& file);
 /// "FILE:LINE:COLUMN: TEXT" on err for a reference the edit left (TEXT: "still uses OLD"); with

@@ -8,6 +8,7 @@
 #include "cli/uProjectLock.h"
 #include "cli/uTerminal.h"
 #include "cli/uUnitHeading.h"
+#include "cli/uUnitSearchPath.h"
 #include "cli/uVerifiedEdit.h"
 #include "cli/uWritableChanges.h"
 
@@ -20,6 +21,7 @@
 #include "workbench/core/uEditBuffer.h"
 #include "workbench/core/uFileIO.h"
 #include "workbench/core/uFolderIndex.h"
+#include "workbench/core/uLazarusFolders.h"
 
 #include <algorithm>
 #include <csignal>
@@ -39,8 +41,9 @@ namespace tessaly {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tessaly rename-unit --project P [--no-scan] [--force] [--dry-run] [--json]\n"
-    "                           [--verify [--fpc-args ARGS]] FILE NEWNAME\n"
+    "Usage: tessaly rename-unit --project P [--no-scan] [--force] [--add-search-path]\n"
+    "                           [--dry-run] [--json] [--verify [--fpc-args ARGS]]\n"
+    "                           FILE NEWNAME\n"
     "\n"
     "Renames the Pascal unit FILE of the project P, as the IDE's Rename Unit command does:\n"
     "saves it (and its form file) under the new name, with the unit heading and the\n"
@@ -62,7 +65,9 @@ constexpr const char* kUsage =
     "\n"
     "NEWNAME is a unit name (the new file goes in the folder of FILE, as NEWNAME.pas, or\n"
     "NEWNAME.pp for a .pp unit) or a path ending in .pas or .pp. A file of that name must\n"
-    "not exist yet.\n"
+    "not exist yet. A program finds a unit that it names without a path (no 'in') in its\n"
+    "project's folder and on its unit search path: a unit moved from there to a folder\n"
+    "that is not is refused, unless --add-search-path is given.\n"
     "\n"
     "Options:\n"
     "  --project P   the project whose files are corrected (required); a project group\n"
@@ -70,6 +75,9 @@ constexpr const char* kUsage =
     "                (.lpk) or program (.lpr, read as the .lpi beside it) has its entry\n"
     "                for the unit changed too\n"
     "  --no-scan     correct nothing: only save under the new name and delete the old files\n"
+    "  --add-search-path\n"
+    "                add the new folder of a unit moved off the unit search path of a\n"
+    "                Lazarus project (.lpi) or package (.lpk) to it (OtherUnitFiles)\n"
     "  --force       delete old files that are read-only, too. Without it the question is\n"
     "                asked when stdin and stderr are a terminal (y/n/c), and a read-only\n"
     "                file is kept otherwise.\n"
@@ -77,9 +85,9 @@ constexpr const char* kUsage =
     "                files from /dev/null) and the files that would be deleted\n" TESSALY_VERIFY_HELP
     "  --json        print one JSON document instead of the lines:\n"
     "                {\"command\", \"status\", \"results\": [...]}, a record for each line\n"
-    "                (\"kind\": renamed, replaced, deleted, leftover, wouldChange with its\n"
-    "                diff, verify), with the facts of the line as fields; messages stay\n"
-    "                on stderr\n"
+    "                (\"kind\": renamed, replaced, searchPathAdded, deleted, leftover,\n"
+    "                wouldChange with its diff, verify), with the facts of the line as\n"
+    "                fields; messages stay on stderr\n"
     "  -h, --help    show this help\n"
     "\n"
     "Exit status: 0 when everything was done, 1 when something was refused or failed (the\n"
@@ -92,7 +100,7 @@ constexpr const char* kUsage =
 
 struct TRenameArgs {
     std::string Project;
-    bool NoScan = false, Force = false, DryRun = false, Json = false;
+    bool NoScan = false, Force = false, AddSearchPath = false, DryRun = false, Json = false;
     TVerifyOptions Verify;
     std::string File, NewName;
 };
@@ -140,6 +148,8 @@ std::optional<int> ParseArgs(const std::vector<std::string>& args, TRenameArgs& 
             a.NoScan = true;
         } else if (arg == "--force") {
             a.Force = true;
+        } else if (arg == "--add-search-path") {
+            a.AddSearchPath = true;
         } else if (arg == "--dry-run") {
             a.DryRun = true;
         } else if (arg == "--json") {
@@ -346,6 +356,28 @@ TOutcome RenameUnit(const TRenameArgs& a, const std::string& file, const std::st
             return Refusal();
         }
 
+    // A program finds a unit that it names without a path on its project's unit search path:
+    // moved off it, the unit would not be found and the program would no longer build.
+    const std::vector<ota::IOTAProject*> losing =
+        ProjectsLosingUnit(projects, oldPath, newPath, oldUnit);
+    const std::string newFolder = fs::path(newPath).parent_path().string();
+    bool keepsPath = true;
+    for (ota::IOTAProject* p : losing) {
+        const std::string ext = platform::ExtractFileExt(p->GetFileName());
+        const bool lazarus = platform::SameText(ext, ".lpi") || platform::SameText(ext, ".lpk");
+        if (a.AddSearchPath && lazarus)
+            continue;
+        std::fprintf(
+            err,
+            "tessaly rename-unit: cannot rename %s: %s is not on the unit search path of %s%s\n",
+            shown(oldPath).c_str(), shown(newFolder).c_str(), shown(p->GetFileName()).c_str(),
+            !lazarus ? ", and only that of a Lazarus project (.lpi) or package (.lpk) is changed"
+                     : " (--add-search-path adds it)");
+        keepsPath = false;
+    }
+    if (!keepsPath)
+        return Refusal();
+
     std::vector<std::string> oldFiles;
     lokset::GetModuleFileNames(module.Get(), oldFiles);
     std::vector<std::string> candidates = oldFiles; // what the rename deletes
@@ -422,6 +454,21 @@ TOutcome RenameUnit(const TRenameArgs& a, const std::string& file, const std::st
     if (!a.DryRun)
         for (size_t i = 0; i < oldFiles.size() && i < newFiles.size(); ++i)
             ReportRenamed(a.Json, out, shown(oldFiles[i]), shown(newFiles[i]));
+    // Saved with the rest: the project file has its other changes on disk in the copy already.
+    for (ota::IOTAProject* p : saved ? losing : std::vector<ota::IOTAProject*>{}) {
+        const std::string projectFile = p->GetFileName();
+        std::string bytes, why;
+        if (!platform::ReadRegularFile(projectFile, bytes, why) ||
+            !workbench::AddLazarusUnitFolder(projectFile, bytes, newFolder, &why) ||
+            !workbench::WriteFilesAtomically({{projectFile, bytes, projectFile}}, &why)) {
+            std::fprintf(
+                err, "tessaly rename-unit: cannot add %s to the unit search path of %s: %s\n",
+                shown(newFolder).c_str(), shown(projectFile).c_str(), mapText(why).c_str());
+            refuse();
+        } else if (!a.DryRun) {
+            ReportSearchPathAdded(a.Json, out, shown(projectFile), shown(newFolder));
+        }
+    }
     const std::string leftover = lokset::TRenameUnitHelper::LeftoverText(oldUnit);
     for (const workbench::TToolMessage& m : host.Core.Messages()) {
         if (m.Line > 0 && m.Text == leftover) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,112 @@ TEST(RenameUnitPlan, EntriesWrittenAsFullPathsAreCorrected)
         for (const auto& [file, text] : expected)
             EXPECT_EQ(tree.Read(file), text) << file;
         EXPECT_FALSE(tree.Exists(row.unit));
+    }
+}
+
+// The folders of the project file's unit search path that name no macro, as Lazarus passes them
+// to the compiler.
+std::vector<std::string> UnitFoldersOf(const std::string& lpi)
+{
+    const std::string tag = "<OtherUnitFiles Value=\"";
+    const size_t at = lpi.find(tag);
+    if (at == std::string::npos)
+        return {};
+    const size_t start = at + tag.size();
+    std::vector<std::string> folders;
+    std::stringstream path(lpi.substr(start, lpi.find('"', start) - start));
+    for (std::string folder; std::getline(path, folder, ';');)
+        if (!folder.empty() && folder.find('$') == std::string::npos)
+            folders.push_back(folder);
+    return folders;
+}
+
+// A program finds a unit it names without a path in its project's folder and on the project's
+// unit search path: a unit moved elsewhere is refused, or its folder added to the search path with
+// --add-search-path; a program that names the unit's file needs neither.
+TEST(RenameUnitPlan, AUnitMovedOffTheSearchPathIsRefusedOrItsFolderAdded)
+{
+    const std::string refusal = "tessaly rename-unit: cannot rename shout.pp: lib2 is not on the "
+                                "unit search path of Greeter.lpi (--add-search-path adds it)\n";
+    using TChanges = std::vector<std::pair<std::string, std::string>>;
+    const std::string searchPath = "<OtherUnitFiles Value=\"src;$(LazarusDir)/components/lazutils";
+    struct TRow {
+        const char* name;
+        TChanges before;                  ///< to the sample's Greeter.lpi and Greeter.lpr
+        std::vector<std::string> options; ///< of the rename of shout.pp to lib2/Yell.pp
+        int exit;
+        std::string err, out;
+        TChanges lpi, lpr; ///< what the rename changes, beside the unit's entry
+    };
+    const TRow rows[] = {
+        {"moved off the search path", {}, {}, 1, refusal, "", {}, {}},
+        {"its folder added to the search path",
+         {},
+         {"--add-search-path"},
+         0,
+         "",
+         "shout.pp renamed to lib2/Yell.pp\nGreeter.lpi: lib2 added to the unit search path\n"
+         "deleted shout.pp\n",
+         {{searchPath + "\"", searchPath + ";lib2\""}},
+         {{"Shout,", "Yell,"}}},
+        {"added to a project without a search path, before the unit output folder",
+         {{"      " + searchPath + "\"/>\n", ""}, {"src/counter.pas", "counter.pas"}},
+         {"--add-search-path"},
+         0,
+         "",
+         "shout.pp renamed to lib2/Yell.pp\nGreeter.lpi: lib2 added to the unit search path\n"
+         "deleted shout.pp\n",
+         {{"      <UnitOutputDirectory",
+           "      <OtherUnitFiles Value=\"lib2\"/>\n      <UnitOutputDirectory"}},
+         {{"Shout,", "Yell,"}}},
+        {"the program names the unit's file",
+         {{"Shout,", "Shout in 'shout.pp',"}},
+         {},
+         0,
+         "",
+         "shout.pp renamed to lib2/Yell.pp\ndeleted shout.pp\n",
+         {},
+         {{"Shout in 'shout.pp',", "Yell in 'lib2\\Yell.pp',"}}},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TSampleTree tree(std::vector<std::string>{});
+        CopySample("console", tree.Root());
+        fs::create_directory(tree.Path("lib2"));
+        std::string lpi = tree.Read("Greeter.lpi"), lpr = tree.Read("Greeter.lpr");
+        for (const auto& change : row.before)
+            ASSERT_TRUE(Substitute(lpi, {change}) || Substitute(lpr, {change})) << change.first;
+        // A project without the search path has its counter unit beside the program.
+        if (lpi.find("\"src/counter.pas\"") == std::string::npos)
+            fs::rename(tree.Path("src/counter.pas"), tree.Path("counter.pas"));
+        tree.Write("Greeter.lpi", lpi);
+        tree.Write("Greeter.lpr", lpr);
+        const TBuild before =
+            Fpc().empty() ? TBuild{} : Build(tree.Root(), "Greeter.lpr", UnitFoldersOf(lpi));
+        const auto snapshot = tree.Snapshot();
+
+        TRun r = tree.Run(Joined(Joined({"rename-unit", "--project", "Greeter.lpi"}, row.options),
+                                 {"shout.pp", "lib2/Yell.pp"}));
+        EXPECT_EQ(r.Exit, row.exit);
+        EXPECT_EQ(r.Err, row.err);
+        // (then the compiled units of the build before, where there was one)
+        EXPECT_EQ(r.Out.substr(0, row.out.size()), row.out);
+        if (row.exit != 0) {
+            EXPECT_EQ(tree.Snapshot(), snapshot);
+            continue;
+        }
+        ASSERT_TRUE(
+            Substitute(lpi, {{"\"shout.pp\"", "\"lib2/Yell.pp\""}, {"\"Shout\"", "\"Yell\""}}));
+        ASSERT_TRUE(Substitute(lpi, row.lpi));
+        ASSERT_TRUE(Substitute(lpr, row.lpr));
+        EXPECT_EQ(tree.Read("Greeter.lpi"), lpi);
+        EXPECT_EQ(tree.Read("Greeter.lpr"), lpr);
+        if (Fpc().empty())
+            continue; // the program's build is checked where Free Pascal is installed
+        ASSERT_TRUE(before.Built) << before.Log;
+        const TBuild after = Build(tree.Root(), "Greeter.lpr", UnitFoldersOf(lpi));
+        ASSERT_TRUE(after.Built) << after.Log;
+        EXPECT_EQ(after.Output, before.Output);
     }
 }
 

@@ -2,11 +2,15 @@
 
 #include "uFileIO.h"
 #include "uLazarusProjects.h"
+#include "uProjectFiles.h"
 #include "uWorkbenchCore.h"
 
 #include "platform/uSysUtils.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 namespace workbench {
 
@@ -78,6 +82,76 @@ std::string ExpandLazarusTargetMacros(const std::string& path)
         i = close + 1;
     }
     return out;
+}
+
+namespace {
+// True for the tag CONFIG/names... (below the root element, whatever its name).
+bool TagPathIs(const TXmlStartTag& tag, const std::vector<std::string_view>& names)
+{
+    return tag.Path.size() == names.size() + 1 &&
+           std::equal(names.begin(), names.end(), tag.Path.begin() + 1);
+}
+} // namespace
+
+bool AddLazarusUnitFolder(const std::string& projectFile, std::string& bytes,
+                          const std::string& folder, std::string* error)
+{
+    TLazarusProjectInfo info;
+    if (!ReadLazarusProject(projectFile, bytes, info, error))
+        return false;
+    const std::string projectDir = std::filesystem::path(projectFile).parent_path().string();
+    std::string written =
+        std::filesystem::path(folder).lexically_relative(projectDir).generic_string();
+    if (written.empty())
+        written = folder;
+    if (info.PathDelim == '\\')
+        std::replace(written.begin(), written.end(), '/', '\\');
+    written = XmlEscape(written);
+
+    std::vector<std::string_view> searchPaths{"CompilerOptions", "SearchPaths"};
+    if (info.Package)
+        searchPaths.insert(searchPaths.begin(), "Package");
+    auto child = [&](std::string_view name) {
+        std::vector<std::string_view> path = searchPaths;
+        path.push_back(name);
+        return path;
+    };
+    int32_t pathStart = -1, pathEnd = -1, outputAt = -1;
+    WalkXmlStartTags(bytes, [&](const TXmlStartTag& tag) {
+        const TXmlAttribute* value = tag.Attribute("Value");
+        if (!value)
+            return;
+        if (pathStart < 0 && TagPathIs(tag, child("OtherUnitFiles"))) {
+            pathStart = value->Start;
+            pathEnd = value->End;
+        } else if (outputAt < 0 && TagPathIs(tag, child("UnitOutputDirectory"))) {
+            outputAt = value->Start;
+        }
+    });
+    if (pathStart >= 0) {
+        const std::string_view path(bytes.data() + pathStart, size_t(pathEnd - pathStart));
+        bytes.insert(size_t(pathEnd), path.empty() || path.back() == ';' ? written : ";" + written);
+        return true;
+    }
+    if (outputAt < 0) {
+        if (error)
+            *error = "\"" + projectFile +
+                     "\" has no CompilerOptions/SearchPaths/UnitOutputDirectory to put a unit "
+                     "search path beside";
+        return false;
+    }
+    // A start tag holds no '<' of its own: the one before the attribute opens it.
+    const size_t tagStart = bytes.rfind('<', size_t(outputAt));
+    const size_t lineStart = bytes.rfind('\n', tagStart);
+    const size_t indentStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+    std::string indent = bytes.substr(indentStart, tagStart - indentStart);
+    if (indent.find_first_not_of(" \t") != std::string::npos)
+        indent.clear();
+    const bool crlf =
+        lineStart != std::string::npos && lineStart > 0 && bytes[lineStart - 1] == '\r';
+    bytes.insert(tagStart,
+                 "<OtherUnitFiles Value=\"" + written + "\"/>" + (crlf ? "\r\n" : "\n") + indent);
+    return true;
 }
 
 std::string LazarusUnitOutputFolder(const std::string& projectFile)

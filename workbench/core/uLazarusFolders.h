@@ -22,6 +22,14 @@ std::string ResolveLazarusSearchPath(const std::string& path, const std::string&
 /// by this machine's; "" when it holds any other macro.
 std::string ExpandLazarusTargetMacros(const std::string& path);
 
+/// Adds `folder` (absolute) to the unit search path (OtherUnitFiles) of the .lpi or .lpk
+/// `projectFile`, whose bytes are `bytes`: written relative to the project's folder, with the
+/// file's own separator, at the end of the path; when the file has none, as an element of its own
+/// before UnitOutputDirectory, as Lazarus orders them. Every other byte stays as it was. False with
+/// a message when the file is not well formed or has no place for a search path.
+WORKBENCH_CORE_API bool AddLazarusUnitFolder(const std::string& projectFile, std::string& bytes,
+                                             const std::string& folder, std::string* error);
+
 /// The folder an .lpi or .lpk compiles its units into, absolute; "" when the file names none, it
 /// holds a macro other than the target's, or the file cannot be read.
 WORKBENCH_CORE_API std::string LazarusUnitOutputFolder(const std::string& projectFile);
