@@ -246,14 +246,15 @@ ota::TComPtr<ota::IOTAModule> TCoreImpl::LoadPlain(const std::string& path, TMod
                                                    std::string* error)
 {
     std::string bytes;
-    if (!ReadFileBytes(path, bytes, error))
+    TDiskStamp stamp, formStamp;
+    if (!ReadFileStamped(path, bytes, stamp, error))
         return {};
     std::string formPath, formBytes;
     bool binaryForm = false;
     if (kind == TModuleKind::mkUnit) {
         formPath = FileBeside(path, {".dfm", ".lfm"});
         if (!formPath.empty()) {
-            if (!ReadFileBytes(formPath, formBytes, error, TReadMode::Bytes))
+            if (!ReadFileStamped(formPath, formBytes, formStamp, error, TReadMode::Bytes))
                 return {};
             binaryForm = formBytes.find('\0') != std::string::npos;
         }
@@ -263,9 +264,11 @@ ota::TComPtr<ota::IOTAModule> TCoreImpl::LoadPlain(const std::string& path, TMod
     impl->FileName = path;
     auto source = MakeEditor(impl, true, path);
     source->Buffer.LoadBytes(bytes);
+    source->Buffer.SetDiskStamp(stamp);
     impl->Editors.push_back(source);
     if (!formPath.empty()) {
         auto form = MakeEditor(impl, false, formPath);
+        form->Buffer.SetDiskStamp(formStamp);
         if (binaryForm)
             form->RawBytes = std::move(formBytes); // a binary form is kept byte for byte
         else
@@ -283,6 +286,7 @@ ota::TComPtr<ota::IOTAModule> TCoreImpl::OpenFile(const std::string& path, std::
         return {};
     }
     if (auto open = FindModule(full)) {
+        CheckModuleOnDisk(*ModuleOf(open.Get())); // opened again: shown as it is on disk
         MakeFront(open.Get());
         return open;
     }

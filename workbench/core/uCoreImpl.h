@@ -19,6 +19,19 @@ namespace workbench {
 
 class TServicesObject;
 
+/// Marks a look at disk as running for its lifetime; nested ones keep the mark.
+class TCheckingDisk {
+public:
+    explicit TCheckingDisk(bool& flag) : FFlag(flag), FWas(flag) { flag = true; }
+    ~TCheckingDisk() { FFlag = FWas; }
+    TCheckingDisk(const TCheckingDisk&) = delete;
+    TCheckingDisk& operator=(const TCheckingDisk&) = delete;
+
+private:
+    bool& FFlag;
+    const bool FWas;
+};
+
 class TCoreImpl {
 public:
     explicit TCoreImpl(TCoreOptions options);
@@ -58,6 +71,33 @@ public:
                           const std::vector<std::string>& newNames);
     bool ContractSave(TModule& m, bool changeName, bool forceSave);
     bool SaveAll(std::string* error);
+
+    // Files changed on disk behind the buffers (uCoreDiskCheck.cpp).
+    /// One file a module keeps in a buffer: an editor's, or a project's own file (no editor).
+    struct TModuleFile {
+        TEditBuffer* Buffer;
+        TEditorObject* Editor;
+    };
+    static std::vector<TModuleFile> FilesOf(TModule& m);
+    enum class TFileVerdict : uint8_t {
+        fvSame,     ///< as it was on disk: a save may write it
+        fvReloaded, ///< the buffer holds the file's text now: nothing to write
+        fvKeepMine, ///< changed on disk, and the user keeps the buffer's text: a save writes it
+        fvDeleted,  ///< gone from disk: said so once, the buffer kept
+        fvFailed,   ///< not compared or not reloaded; `error` says why
+    };
+    /// Compares one file with the disk and does what that calls for; `atSave` for the look
+    /// before a save over it (a deletion stops the save then, in `error`).
+    TFileVerdict CheckFile(TModule& m, const TModuleFile& file, bool readContent, bool atSave,
+                           std::string* error);
+    bool CheckFilesOnDisk(const std::vector<std::string>& files, bool readContent);
+    /// The look at disk of a module opened again (and of a group's projects).
+    void CheckModuleOnDisk(TModule& m);
+    std::vector<std::string> OpenFileNames();
+    TWorkbenchCore::TDiskChangeQuestion FDiskChangeQuestion;
+    std::function<void(const std::string&)> FDiskChangeReport;
+    /// A check or a save's look at disk is running (its question may be open).
+    bool FCheckingDisk = false;
 
     // Events from the objects.
     void EditorShown(TEditorObject* editor);

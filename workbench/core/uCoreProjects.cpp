@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -53,16 +54,22 @@ void TCoreImpl::RefreshProjectEntries(TModule& p)
 {
     std::string dir = DirOf(p.FileName);
     std::vector<std::string> entries;
+    // The project file's search path too: it may have been read again from disk.
+    std::optional<std::string> unitDir;
     if (p.ProjectXml && HasExt(p.FileName, ".dproj")) {
         TProjectFileInfo info;
-        if (ReadProjectFile(p.FileName, p.ProjectXml->Text(), info, nullptr))
+        if (ReadProjectFile(p.FileName, p.ProjectXml->Text(), info, nullptr)) {
             for (const std::string& r : info.References)
                 entries.push_back(ResolveWrittenPath(r, dir));
+            unitDir = ResolveSearchPath(info.UnitDir, dir);
+        }
     } else if (p.ProjectXml && IsLazarusProjectFile(p.FileName)) {
         TLazarusProjectInfo info;
-        if (ReadLazarusProject(p.FileName, p.ProjectXml->Text(), info, nullptr))
+        if (ReadLazarusProject(p.FileName, p.ProjectXml->Text(), info, nullptr)) {
             for (const std::string& m : info.Modules())
                 entries.push_back(ResolveWrittenPath(m, dir));
+            unitDir = ResolveLazarusSearchPath(info.OtherUnitFiles, dir);
+        }
     } else if (!p.Editors.empty()) {
         for (const TUsesEntry& e : ScanPascalSource(p.Editors.front()->Buffer.Text()).Entries)
             if (e.HasFile)
@@ -70,18 +77,22 @@ void TCoreImpl::RefreshProjectEntries(TModule& p)
     }
     std::lock_guard lock(FShared->Lock);
     p.Entries = std::move(entries);
+    if (unitDir)
+        p.UnitDir = std::move(*unitDir);
 }
 
 ota::TComPtr<ota::IOTAModule> TCoreImpl::LoadProject(const std::string& path, std::string* error)
 {
     std::string dir = DirOf(path);
     std::string bytes;
-    if (!ReadFileBytes(path, bytes, error))
+    TDiskStamp stamp;
+    if (!ReadFileStamped(path, bytes, stamp, error))
         return {};
     TModule* impl = nullptr;
     auto module = MakeModule(TModuleKind::mkProject, FShared, impl);
     impl->FileName = path;
     std::string sourcePath = path, sourceBytes = bytes;
+    TDiskStamp sourceStamp = stamp;
     const bool msbuild = HasExt(path, ".dproj") || HasExt(path, ".bdsproj");
     if (msbuild || IsLazarusProjectFile(path)) {
         // The project file is kept as a buffer of its own; its program (or package unit) is the
@@ -103,17 +114,19 @@ ota::TComPtr<ota::IOTAModule> TCoreImpl::LoadProject(const std::string& path, st
             unitDir = ResolveLazarusSearchPath(info.OtherUnitFiles, dir);
         }
         std::string why;
-        if (!sourcePath.empty() && !ReadFileBytes(sourcePath, sourceBytes, &why)) {
+        if (!sourcePath.empty() && !ReadFileStamped(sourcePath, sourceBytes, sourceStamp, &why)) {
             Fail(error, "The project source of " + Quoted(path) + " cannot be opened. " + why);
             return {};
         }
         impl->ProjectXml = std::make_unique<TEditBuffer>(path);
         impl->ProjectXml->LoadBytes(bytes);
+        impl->ProjectXml->SetDiskStamp(stamp);
         impl->UnitDir = std::move(unitDir);
     }
     if (!sourcePath.empty()) {
         auto source = MakeEditor(impl, true, sourcePath);
         source->Buffer.LoadBytes(sourceBytes);
+        source->Buffer.SetDiskStamp(sourceStamp);
         impl->Editors.push_back(source);
     }
     RefreshProjectEntries(*impl);
@@ -319,6 +332,8 @@ bool TCoreImpl::OpenProject(const std::string& path, bool newGroup, std::string*
         full = ProjectFileToOpen(full);
     if (auto open = FindModule(full)) {
         TModule* m = ModuleOf(open.Get());
+        if (m)
+            CheckModuleOnDisk(*m); // opened again: shown as it is on disk
         if (kind == TModuleKind::mkProject && newGroup && m && !AloneInDefaultGroup(*m))
             return MoveToNewGroup(*m, error);
         MakeFront(open.Get());

@@ -214,21 +214,26 @@ bool TCoreImpl::SaveInPlace(TModule& m, bool force, std::string* error)
         return false;
     std::vector<TFileWrite> writes;
     std::vector<TEditBuffer*> saved;
-    for (auto& e : m.Editors) {
-        if (force || e->Buffer.Modified()) {
-            writes.push_back({e->Buffer.FileName(), e->SaveBytes(), e->Buffer.FileName()});
-            saved.push_back(&e->Buffer);
-        }
-    }
-    if (m.ProjectXml && (force || m.ProjectXml->Modified())) {
-        writes.push_back(
-            {m.ProjectXml->FileName(), m.ProjectXml->FileBytes(), m.ProjectXml->FileName()});
-        saved.push_back(m.ProjectXml.get());
+    TCheckingDisk checking(FCheckingDisk); // a watch's check waits for the question asked here
+    for (const TModuleFile& f : FilesOf(m)) {
+        if (!force && !f.Buffer->Modified())
+            continue;
+        // What another program wrote since the file was read is never saved over unasked.
+        const TFileVerdict verdict = CheckFile(m, f, true, true, error);
+        if (verdict == TFileVerdict::fvReloaded)
+            continue; // the buffer is the file now
+        if (verdict == TFileVerdict::fvDeleted || verdict == TFileVerdict::fvFailed)
+            return false;
+        const std::string& name = f.Buffer->FileName();
+        writes.push_back({name, f.Editor ? f.Editor->SaveBytes() : f.Buffer->FileBytes(), name});
+        saved.push_back(f.Buffer);
     }
     if (!WriteFilesAtomically(writes, error))
         return false;
-    for (TEditBuffer* b : saved)
-        b->SetModified(false);
+    for (size_t i = 0; i < saved.size(); ++i) {
+        saved[i]->SetModified(false);
+        saved[i]->SetDiskStamp(DiskStampOf(writes[i].Path, writes[i].Bytes));
+    }
     return true;
 }
 
@@ -311,8 +316,10 @@ bool TCoreImpl::SaveAs(TModule& m, const std::string& rawPath, std::string* erro
             m.Editors[i]->Buffer.SetFileName(newNames[i]);
         Rename(m, newPath);
     }
-    for (auto& e : m.Editors)
-        e->Buffer.SetModified(false);
+    for (size_t i = 0; i < m.Editors.size(); ++i) {
+        m.Editors[i]->Buffer.SetModified(false);
+        m.Editors[i]->Buffer.SetDiskStamp(DiskStampOf(newNames[i], writes[i].Bytes));
+    }
     for (const TProjectEdits& edits : projectEdits) {
         TModule& project = *edits.Project;
         if (!edits.Source.empty())

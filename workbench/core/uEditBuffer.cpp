@@ -57,12 +57,7 @@ void TEditBuffer::LoadBytes(std::string_view bytes)
     FLineStarts = ComputeLineStarts(FText);
     FShiftFrom = FLineStarts.size();
     FStartsShift = 0;
-    FLineEnds.clear();
-    ForEachLineEnd(bytes, [&](size_t at, size_t length) {
-        FLineEnds.push_back(length == 2         ? TLineEnd::CRLF
-                            : bytes[at] == '\r' ? TLineEnd::CR
-                                                : TLineEnd::LF);
-    });
+    FLineEnds = LineEndsOf(bytes);
     FUndo.clear();
     FRedo.clear();
     FOpenGroup = {{}, 0};
@@ -72,6 +67,64 @@ void TEditBuffer::LoadBytes(std::string_view bytes)
     FForcedModified = false;
     FCursor = {1, 1};
     Changed();
+}
+
+TEditBuffer::TLineEnds TEditBuffer::LineEndsOf(std::string_view bytes)
+{
+    TLineEnds ends;
+    ForEachLineEnd(bytes, [&](size_t at, size_t length) {
+        ends.push_back(length == 2         ? TLineEnd::CRLF
+                       : bytes[at] == '\r' ? TLineEnd::CR
+                                           : TLineEnd::LF);
+    });
+    return ends;
+}
+
+bool TEditBuffer::ReloadBytes(std::string_view bytes)
+{
+    if (FGroupDepth > 0)
+        return false;
+    const std::string text = NormaliseLineEnds(bytes);
+    const std::string& old = Text();
+    // Only the stretch that differs is replaced, so that the editor redraws no more than that
+    // and the cursor keeps its place; it never starts or ends inside a CR LF.
+    const size_t limit = std::min(old.size(), text.size());
+    size_t prefix = 0, suffix = 0;
+    while (prefix < limit && old[prefix] == text[prefix])
+        ++prefix;
+    if (prefix > 0 && old[prefix - 1] == '\r')
+        --prefix;
+    while (suffix < limit - prefix &&
+           old[old.size() - 1 - suffix] == text[text.size() - 1 - suffix])
+        ++suffix;
+    if (suffix > 0 && old[old.size() - suffix] == '\n')
+        --suffix;
+    TEdit edit{int32_t(prefix),
+               old.substr(prefix, old.size() - prefix - suffix),
+               text.substr(prefix, text.size() - prefix - suffix),
+               {}};
+    // Every line end is the file's now. Those that took the old style are spelt out, so that
+    // Undo writes them as they were.
+    const TLineEnd oldStyle = FLineEndStyle == TLineEndStyle::LF   ? TLineEnd::LF
+                              : FLineEndStyle == TLineEndStyle::CR ? TLineEnd::CR
+                                                                   : TLineEnd::CRLF;
+    edit.Ends.Removed = FLineEnds;
+    std::replace(edit.Ends.Removed.begin(), edit.Ends.Removed.end(), TLineEnd::FileStyle, oldStyle);
+    edit.Ends.Inserted = LineEndsOf(bytes);
+    FLineEndStyle = DetectLineEndStyle(bytes);
+    if (edit.Removed == edit.Inserted && edit.Ends.Removed == edit.Ends.Inserted) {
+        SetModified(false); // the same text: nothing to undo
+        return true;
+    }
+    Splice(edit.Offset, int32_t(edit.Removed.size()), edit.Inserted);
+    FLineEnds = edit.Ends.Inserted;
+    FRedo.clear();
+    FUndo.push_back({{std::move(edit)}, FNextStepId++});
+    FTypedStepId = 0;
+    FForcedModified = false;
+    FSavedStepId = FUndo.back().Id;
+    Changed();
+    return true;
 }
 
 void TEditBuffer::SetLineEndStyle(TLineEndStyle style)

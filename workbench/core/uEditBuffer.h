@@ -4,6 +4,7 @@
 // between buffer offsets, character positions and displayed positions. No widgets: the shell's
 // editor widget and the contract objects both work on it. Main thread only.
 
+#include "uDiskStamp.h"
 #include "uExport.h"
 
 #include "ota/uOpenTools.h"
@@ -42,6 +43,14 @@ public:
     /// frequent style, converts every line end to CR LF, clears the undo history and the modified
     /// flag.
     void LoadBytes(std::string_view bytes);
+    /// Takes the file's bytes as they are on disk now, as one undo step (Undo brings back the text
+    /// before it): each line gets the file's own line end, and the buffer is unmodified after it.
+    /// False, and nothing changed, while an undo group is open (a writer is at work).
+    bool ReloadBytes(std::string_view bytes);
+    /// The file as it was when the text last matched it (loaded, saved or reloaded); the owner
+    /// of the buffer keeps it.
+    const TDiskStamp& DiskStamp() const { return FDiskStamp; }
+    void SetDiskStamp(const TDiskStamp& stamp) { FDiskStamp = stamp; }
     /// The text as it goes to disk. Each line end is written as it was loaded, except those an
     /// edit inserts and those of the lines an edit joins or splits (a CR LF pair split in two
     /// included): they get the file's most frequent style. Edits inside one line, and whole lines
@@ -161,6 +170,8 @@ private:
     static void ApplyLineEnds(TLineEnds& ends, int32_t index, size_t removed,
                               const TLineEnds& inserted);
     static std::vector<int32_t> ComputeLineStarts(std::string_view text);
+    /// The line end of each line of a file's bytes, as they are spelt there.
+    static TLineEnds LineEndsOf(std::string_view bytes);
     static std::string RenderFileBytes(std::string_view text, const TLineEnds& ends,
                                        TLineEndStyle style);
 
@@ -190,6 +201,7 @@ private:
     int32_t LineIndexOf(int32_t offset) const;
 
     std::string FFileName;
+    TDiskStamp FDiskStamp;
     TLineEndStyle FLineEndStyle = TLineEndStyle::CRLF;
     // The text with a gap of unused bytes [FGapStart, FGapStart + FGapLength) where the last edit
     // happened; Text() closes it.

@@ -2,6 +2,10 @@
 
 #include "uTemporaryFile.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -49,7 +53,75 @@ const std::string& ReadPath(const std::string& path, std::string& mapped)
     return mapped.empty() ? path : mapped;
 }
 
+uint64_t ContentHash(std::string_view bytes)
+{
+    return std::hash<std::string_view>{}(bytes);
+}
+
+// The status part of the stamp of the file a read of `path` takes; errno when there is none.
+int StatStamp(const std::string& path, TDiskStamp& stamp)
+{
+    std::string mapped;
+    struct stat status;
+    stamp = TDiskStamp{};
+    stamp.Known = true;
+    if (::stat(ReadPath(path, mapped).c_str(), &status) != 0)
+        return errno;
+    stamp.Exists = true;
+    stamp.Device = uint64_t(status.st_dev);
+    stamp.Inode = uint64_t(status.st_ino);
+    stamp.Size = int64_t(status.st_size);
+    stamp.MTimeNs = int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+    return 0;
+}
+
 } // namespace
+
+bool ReadFileStamped(const std::string& path, std::string& bytes, TDiskStamp& stamp,
+                     std::string* error, TReadMode mode)
+{
+    TDiskStamp before;
+    StatStamp(path, before);
+    if (!ReadFileBytes(path, bytes, error, mode))
+        return false;
+    before.Hash = ContentHash(bytes);
+    stamp = before;
+    return true;
+}
+
+TDiskStamp DiskStampOf(const std::string& path, std::string_view bytes)
+{
+    TDiskStamp stamp;
+    StatStamp(path, stamp);
+    stamp.Hash = ContentHash(bytes);
+    return stamp;
+}
+
+TDiskLook LookAtDisk(const std::string& path, const TDiskStamp& stamp, bool readContent)
+{
+    TDiskLook look;
+    if (!stamp.Known)
+        return look;
+    if (const int err = StatStamp(path, look.Now); err == ENOENT || err == ENOTDIR) {
+        look.State = stamp.Exists ? TDiskState::dsDeleted : TDiskState::dsSame;
+        return look;
+    } else if (err != 0) {
+        look.State = TDiskState::dsUnreadable;
+        look.Error = "Cannot open file " + Quoted(path) + ": " + std::strerror(err);
+        return look;
+    }
+    look.Now.Hash = stamp.Hash;
+    if (stamp.Exists && look.Now.SameStatus(stamp) && !readContent)
+        return look;
+    if (!ReadFileBytes(path, look.Bytes, &look.Error, TReadMode::Bytes)) {
+        look.State = TDiskState::dsUnreadable;
+        return look;
+    }
+    look.Now.Hash = ContentHash(look.Bytes);
+    if (!stamp.Exists || look.Now.Size != stamp.Size || look.Now.Hash != stamp.Hash)
+        look.State = TDiskState::dsChanged;
+    return look;
+}
 
 void SetReadThrough(std::function<std::string(const std::string&)> map)
 {

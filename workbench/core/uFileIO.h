@@ -2,6 +2,7 @@
 // The workbench's own file access: reading a text file with the checks that keep binary and
 // huge files out of the editors, and writing a set of files all-or-nothing.
 
+#include "uDiskStamp.h"
 #include "uExport.h"
 
 #include "platform/uFileSystem.h"
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace workbench {
@@ -23,6 +25,31 @@ enum class TReadMode { Text, Bytes };
 /// without blocking. False with a message naming the file.
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string* error,
                    TReadMode mode = TReadMode::Text);
+
+/// ReadFileBytes, with the file's stamp taken just before the read (so that a change during the
+/// read shows as a change later).
+bool ReadFileStamped(const std::string& path, std::string& bytes, TDiskStamp& stamp,
+                     std::string* error, TReadMode mode = TReadMode::Text);
+/// The stamp of `path` as a read of it finds it now, for `bytes` that were just written to it.
+TDiskStamp DiskStampOf(const std::string& path, std::string_view bytes);
+
+enum class TDiskState : uint8_t {
+    dsSame,      ///< the file holds what the stamp says
+    dsChanged,   ///< other bytes, or a file where there was none
+    dsDeleted,   ///< the file is gone
+    dsUnreadable ///< it cannot be compared (not a regular file any more, too large, no access)
+};
+struct TDiskLook {
+    TDiskState State = TDiskState::dsSame;
+    /// The file's stamp now (Known); for dsChanged its bytes, for dsUnreadable why.
+    TDiskStamp Now;
+    std::string Bytes, Error;
+};
+/// Compares the file with the stamp a buffer keeps of it. Its status (size, time, inode) is
+/// looked at first; its bytes are read when that differs, or always with `readContent`, and
+/// compared by hash, so that a file touched but not changed is the same. A stamp not Known is
+/// always the same.
+TDiskLook LookAtDisk(const std::string& path, const TDiskStamp& stamp, bool readContent);
 
 struct TFileWrite {
     std::string Path;

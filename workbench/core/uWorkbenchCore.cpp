@@ -255,6 +255,26 @@ void TWorkbenchCore::SetSaveFailureReport(std::function<void(const std::string&)
     FImpl->FSaveFailureReport = std::move(report);
 }
 
+void TWorkbenchCore::SetDiskChangeQuestion(TDiskChangeQuestion question)
+{
+    FImpl->FDiskChangeQuestion = std::move(question);
+}
+
+void TWorkbenchCore::SetDiskChangeReport(std::function<void(const std::string&)> report)
+{
+    FImpl->FDiskChangeReport = std::move(report);
+}
+
+bool TWorkbenchCore::CheckFilesOnDisk(const std::vector<std::string>& files, bool readContent)
+{
+    return FImpl->CheckFilesOnDisk(files, readContent);
+}
+
+std::vector<std::string> TWorkbenchCore::OpenFileNames()
+{
+    return FImpl->OpenFileNames();
+}
+
 bool TWorkbenchCore::SaveModule(ota::IOTAModule* module, std::string* error)
 {
     TModule* m = ModuleOf(module);

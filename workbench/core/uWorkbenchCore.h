@@ -51,6 +51,12 @@ enum class TCloseAnswer : uint8_t {
     caCancel, ///< close nothing, and stop what was to close it
 };
 
+/// The answer to "X has changed on disk. Reload it and lose your changes, or keep yours?".
+enum class TDiskChangeAnswer : uint8_t {
+    daReload,   ///< the buffer takes the file's text (one undo step: Undo brings back the old)
+    daKeepMine, ///< the buffer keeps its text and stays modified; a save writes it over the file
+};
+
 class TCoreImpl;
 
 class WORKBENCH_CORE_API TWorkbenchCore {
@@ -138,7 +144,29 @@ public:
     /// the shell shows it, as the IDE does when a save fails under an add-in's command. The
     /// caller still gets false. Main thread.
     void SetSaveFailureReport(std::function<void(const std::string& message)> report);
-    /// Saves the module's files in place (even unmodified ones). False with `error` set.
+    /// Asked about a modified buffer whose file another program changed on disk: before a save
+    /// over it, when the focus comes back, on a watch's event, and when its project is opened
+    /// again. `fileName` is the file's full path. Without a question such a file is never saved
+    /// over: the save fails with an error naming it. Main thread.
+    using TDiskChangeQuestion = std::function<TDiskChangeAnswer(const std::string& fileName)>;
+    void SetDiskChangeQuestion(TDiskChangeQuestion question);
+    /// Told that a file behind a buffer was deleted on disk (outside a save: a save says so in its
+    /// error). The buffer stays open, marked modified. Main thread.
+    void SetDiskChangeReport(std::function<void(const std::string& message)> report);
+    /// Compares the open buffers with their files on disk, those of `files` only when it is not
+    /// empty (full paths, as FileName gives them): an unmodified buffer of a changed file takes
+    /// its text (as one undo step), a modified one is asked about, a deleted file is reported.
+    /// A file whose size, time and inode are as they were is read only with `readContent`.
+    /// False, and nothing done, while a question of an earlier check or save is open: call again
+    /// once it is answered. Main thread.
+    bool CheckFilesOnDisk(const std::vector<std::string>& files = {}, bool readContent = false);
+    /// The file of every buffer of the open modules (project files included, groups left out),
+    /// each once: what a watch looks after.
+    std::vector<std::string> OpenFileNames();
+    /// Saves the module's files in place (even unmodified ones). Each file is compared with the
+    /// disk first, content included: a file changed by another program is reloaded into an
+    /// unmodified buffer (and not written), asked about for a modified one; a deleted one stops
+    /// the save once, saying so (saving again writes it). False with `error` set.
     bool SaveModule(ota::IOTAModule* module, std::string* error = nullptr);
     /// Saves the module under `newPath` (relative to the module's folder; without an extension it
     /// keeps its own): all its files get the new base name, a unit's heading and the entry for
@@ -147,7 +175,8 @@ public:
     /// changed, on disk or in the buffers.
     bool SaveModuleAs(ota::IOTAModule* module, const std::string& newPath,
                       std::string* error = nullptr);
-    /// Saves every modified module. False (with the first error) when any save failed.
+    /// Saves every modified module, each compared with the disk as SaveModule does. False (with
+    /// the first error) when any save failed.
     bool SaveAll(std::string* error = nullptr);
     /// The message of the last failure of an operation that has no error output (the contract's
     /// Save, OpenFile, OpenProject, OpenModule); "" after a success.

@@ -1,6 +1,7 @@
 // The main window's frame: its tabs, docks and status bar, and its editor pages.
 #include "uMainWindow.h"
 
+#include "uDiskChangeBox.h"
 #include "uEditorWidget.h"
 #include "uMainWindowParts.h"
 #include "uMessageView.h"
@@ -77,10 +78,18 @@ TMainWindow::TMainWindow(TWorkbench& workbench)
     });
     // A failed save says why, whether the menu or an add-in's command asked for it.
     FCore.SetSaveFailureReport([this](const std::string& message) { ShowError(message); });
+    // Another program's change of an open file is never saved over unasked.
+    FCore.SetDiskChangeQuestion(
+        [this](const std::string& path) { return AskDiskChange(this, MainCaption, path); });
+    FCore.SetDiskChangeReport([](const std::string& message) {
+        platform::MessageBox(message, MainCaption, platform::MB_OK | platform::MB_ICONWARNING);
+    });
 }
 
 TMainWindow::~TMainWindow()
 {
+    FCore.SetDiskChangeReport({});
+    FCore.SetDiskChangeQuestion({});
     FCore.SetSaveFailureReport({});
     FCore.SetCloseQuestion({});
     FCore.RemoveObserver(this);

@@ -88,9 +88,13 @@ void TMainWindow::SaveCurrentAs()
 
 void TMainWindow::Save(ota::IOTAModule* module)
 {
+    // A new unit gets its name on its first save; one whose file was deleted on disk is saved
+    // in place, and the core says so first.
     std::error_code ec;
-    if (!std::filesystem::exists(module->GetFileName(), ec)) {
-        SaveAs(module); // a new unit gets its name on its first save
+    const TEditBuffer* source = EditBufferOf(module);
+    if (!std::filesystem::exists(module->GetFileName(), ec) &&
+        !(source && source->DiskStamp().Known)) {
+        SaveAs(module);
         return;
     }
     std::string error;
