@@ -32,8 +32,8 @@ std::vector<TCoreImpl::TModuleFile> TCoreImpl::FilesOf(TModule& m)
     return files;
 }
 
-TCoreImpl::TFileVerdict TCoreImpl::CheckFile(TModule& m, const TModuleFile& file,
-                                             bool readContent, bool atSave, std::string* error)
+TCoreImpl::TFileVerdict TCoreImpl::CheckFile(TModule& m, const TModuleFile& file, bool readContent,
+                                             bool atSave, std::string* error)
 {
     TEditBuffer& buffer = *file.Buffer;
     const std::string path = buffer.FileName();

@@ -67,10 +67,10 @@ public:
     // disk behind the workbench.
     void RenameFromTheCommandLine()
     {
-        const TProcessRun run = RunProgram(
-            QString(TESSALY_CLI),
-            {"rename-unit", "--project", "Greeter.lpi", "greeting.pas", "Hello"},
-            QString::fromStdString(FDir.Path().string()));
+        const TProcessRun run =
+            RunProgram(QString(TESSALY_CLI),
+                       {"rename-unit", "--project", "Greeter.lpi", "greeting.pas", "Hello"},
+                       QString::fromStdString(FDir.Path().string()));
         ASSERT_EQ(run.Status, 0) << run.Err;
         ASSERT_NE(ReadFile(Path("shout.pp")).find("  Hello;"), std::string::npos);
         ASSERT_NE(ReadFile(Path("Greeter.lpr")).find("  Hello, Shout"), std::string::npos);
@@ -136,8 +136,7 @@ TEST(DiskChangeTest, ASaveAsksBeforeWritingOverTheCommandLinesCorrection)
             scene.RenameFromTheCommandLine();
             const std::string theirs = ReadFile(scene.Path(save.file));
 
-            EXPECT_EQ(RunAsked(answer.button,
-                               [&] { QTest::keyClick(page, Qt::Key_S, save.keys); }),
+            EXPECT_EQ(RunAsked(answer.button, [&] { QTest::keyClick(page, Qt::Key_S, save.keys); }),
                       std::string(save.file) +
                           " has changed on disk. Reload it and lose your changes, or keep yours?");
             EXPECT_EQ(ReadFile(scene.Path(save.file)), answer.keepsMine ? mine : theirs);
