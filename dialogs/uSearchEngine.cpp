@@ -5,6 +5,7 @@
 #include "platform/uFilePaths.h"
 #include "platform/uSysUtils.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace lokset {
@@ -46,6 +47,18 @@ std::string ReplaceRootMacro(const std::string& text, const std::string& root)
         from = at;
     }
     return result.append(text, from, std::string::npos);
+}
+
+// The kernel's own trees are endless or hang on read. Compared by the folder's real name, so
+// that no spelling of the root ("//", "/./", "/usr/..", a link to it) leads into them. Only a
+// folder of one of these names can be one, so no other pays for the look-up.
+bool IsKernelTree(const std::string& folder, std::string_view name)
+{
+    if (name != "proc" && name != "sys" && name != "dev")
+        return false;
+    std::string real;
+    return platform::RealPath(folder, real) &&
+           (real == "/proc" || real == "/sys" || real == "/dev");
 }
 
 } // namespace
@@ -104,14 +117,19 @@ bool TSearchWalk::Run(TSearchHooks& hooks, const TSearchSnapshot& ide)
     // The project's own units first, so that their paths win over files of the same name.
     AddProjectModules(hooks, ide, extensions);
 
-    // The queue is walked breadth-first: subfolders join at its end.
-    for (int next = 0; next < dirs.Count(); ++next) {
-        const std::string head = dirs[next]; // a copy: AddSubdirs grows the queue
+    // The queue is walked breadth-first: subfolders join at its end. Each folder leaves it as it
+    // is searched, so that it holds the frontier of the walk, not every folder seen.
+    std::deque<std::string> queue(dirs.begin(), dirs.end());
+    dirs.Clear();
+    FQueuePeak = queue.size();
+    while (!queue.empty()) {
+        const std::string head = std::move(queue.front());
+        queue.pop_front();
         SearchDir(hooks, head, extensions);
         if (Terminated())
             return false;
         if (searchSubdirs)
-            AddSubdirs(head, dirs);
+            AddSubdirs(head, queue);
     }
 
     hooks.AddProjectFile();
@@ -153,7 +171,7 @@ void TSearchWalk::SearchDir(TSearchHooks& hooks, const std::string& dir,
     }
 }
 
-void TSearchWalk::AddSubdirs(const std::string& dir, TStringList& queue)
+void TSearchWalk::AddSubdirs(const std::string& dir, std::deque<std::string>& queue)
 {
     if (dir != FReadDir) {
         FReadDir = dir;
@@ -165,11 +183,11 @@ void TSearchWalk::AddSubdirs(const std::string& dir, TStringList& queue)
         if (!entry.IsDirectory || entry.Name[0] == '.')
             continue;
         const std::string sub = base + entry.Name;
-        // The kernel's own trees are endless or hang on read.
-        if (sub == "/proc" || sub == "/sys" || sub == "/dev")
+        if (IsKernelTree(sub, entry.Name))
             continue;
-        queue.Add(sub + platform::PathDelim);
+        queue.push_back(sub + platform::PathDelim);
     }
+    FQueuePeak = std::max(FQueuePeak, queue.size());
 }
 
 // --- The hooks' answers -----------------------------------------------------------------------

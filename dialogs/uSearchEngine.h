@@ -11,6 +11,7 @@
 #include "platform/uFileSystem.h"
 #include "platform/uStringList.h"
 
+#include <deque>
 #include <exception>
 #include <functional>
 #include <string>
@@ -61,6 +62,9 @@ public:
     /// Runs the whole walk for `hooks`, with the IDE's answers `ide`. True when it completed;
     /// false when it was asked to end. Errors of the hooks, the IDE's and the settings' pass.
     bool Run(TSearchHooks& hooks, const TSearchSnapshot& ide);
+    /// The most folders the queue held at once in the last Run: the walk's frontier, which is
+    /// what its memory grows with.
+    size_t QueuePeak() const { return FQueuePeak; }
 
 private:
     bool Terminated() const { return FTerminated && FTerminated(); }
@@ -68,9 +72,10 @@ private:
                            const platform::TStringList& extensions);
     void SearchDir(TSearchHooks& hooks, const std::string& dir,
                    const platform::TStringList& extensions);
-    void AddSubdirs(const std::string& dir, platform::TStringList& queue);
+    void AddSubdirs(const std::string& dir, std::deque<std::string>& queue);
 
     std::function<bool()> FTerminated;
+    size_t FQueuePeak = 0;
     // The entries of the folder SearchDir read last, so that AddSubdirs needs no second read.
     std::string FReadDir;
     std::vector<platform::TDirEntry> FEntries;

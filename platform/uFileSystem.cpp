@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include <filesystem>
@@ -145,6 +146,16 @@ bool ReadDirectory(const std::string& dir, std::vector<TDirEntry>& entries)
     }
     closedir(handle);
     entries.resize(count);
+    return true;
+}
+
+bool RealPath(const std::string& path, std::string& real)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return false;
+    real.assign(resolved);
+    std::free(resolved);
     return true;
 }
 

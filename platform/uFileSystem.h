@@ -40,6 +40,11 @@ struct TDirEntry {
 /// ".." left out): one read of the folder. False, with no entries, when it cannot be read.
 PLATFORM_API bool ReadDirectory(const std::string& dir, std::vector<TDirEntry>& entries);
 
+/// The name of the folder or file `path` is, every link, "." and ".." resolved and no separator
+/// doubled ("//x/../dev" of the root is "/dev"). False when it does not exist or cannot be looked
+/// up.
+PLATFORM_API bool RealPath(const std::string& path, std::string& real);
+
 /// The largest file any reader takes in whole.
 constexpr int64_t MaxReadFileSize = 64 * 1024 * 1024;
 

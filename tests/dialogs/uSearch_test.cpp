@@ -5,6 +5,7 @@
 #include "dialogs/uProjectFinder.h"
 #include "dialogs/uUnitAdder.h"
 #include "platform/uFilePaths.h"
+#include "platform/uFileSystem.h"
 #include "platform/uRegistry.h"
 #include "platform/uSettings.h"
 
@@ -223,6 +224,99 @@ TEST_F(TFinderTest, ASettingOfTheWrongTypeEndsTheSearchWithItsBox)
     finder.StopSearch();
     EXPECT_EQ(finder.windowTitle().toStdString(), "Lokset  (Running..)");
     EXPECT_EQ(Render(finder), "");
+}
+
+// --- The walk itself ----------------------------------------------------------------------------
+
+namespace {
+
+// The walk with the hooks' answers given up front; each file found is recorded by its full path.
+class TWalkHooks final : public lokset::TSearchHooks {
+public:
+    std::vector<std::string> Dirs, Extensions;
+    std::vector<std::string> Found;
+
+    void GetExtensions(platform::TStringList& list) override
+    {
+        for (const std::string& extension : Extensions)
+            list.Add(extension);
+    }
+    void GetSearchDirs(platform::TStringList& list) override
+    {
+        for (const std::string& dir : Dirs)
+            list.Add(dir);
+    }
+    bool SearchSubdirs() override { return true; }
+    void AddProjectFile() override {}
+    void AddResult(const std::string& fileName, const std::string& dir) override
+    {
+        Found.push_back(dir + fileName);
+    }
+};
+
+} // namespace
+
+// However the root is spelt, the walk never enters /proc, /sys or /dev; a folder of such a name
+// elsewhere is entered.
+TEST_F(TFinderTest, TheWalkNeverEntersTheKernelsTreesHoweverTheRootIsSpelt)
+{
+    if (!std::filesystem::exists("/dev/null"))
+        GTEST_SKIP() << "no /dev/null to be found";
+    std::filesystem::create_directory_symlink("/", Root() + "toroot");
+    Make("mine/dev/Mine.null");
+    for (const std::string& root : {std::string("/"), std::string("//"), std::string("/./"),
+                                    std::string("/usr/.."), Root() + "toroot/", Root() + "mine/"}) {
+        SCOPED_TRACE(root);
+        TWalkHooks hooks;
+        hooks.Dirs = {root};
+        hooks.Extensions = {"null"}; // a suffix: /dev/null is found if /dev is searched
+        // The folders of the root's first level come first (breadth first): a few hundred
+        // folders take the walk past all of them.
+        int polls = 0;
+        lokset::TSearchWalk walk([&polls] { return ++polls > 400; });
+        walk.Run(hooks, lokset::TSearchSnapshot{});
+        for (const std::string& found : hooks.Found) {
+            std::string real;
+            ASSERT_TRUE(platform::RealPath(platform::ExtractFileDir(found), real)) << found;
+            for (const char* kernel : {"/dev", "/proc", "/sys"})
+                EXPECT_FALSE(real == kernel || real.starts_with(std::string(kernel) + "/"))
+                    << found;
+        }
+        if (root.ends_with("mine/")) {
+            EXPECT_EQ(hooks.Found, std::vector<std::string>{root + "dev/Mine.null"});
+        }
+    }
+}
+
+// The queue holds the walk's frontier: a deep tree needs a short queue however many folders it
+// has, a wide one as many places as folders wait side by side.
+TEST_F(TFinderTest, TheWalksQueueHoldsItsFrontierNotEveryFolderSeen)
+{
+    std::string deep = "deep";
+    for (int depth = 0; depth < 100; ++depth) {
+        deep += "/d";
+        Make(deep + "/F" + std::to_string(depth) + ".pas");
+    }
+    for (int branch = 0; branch < 40; ++branch) {
+        std::string folder = "wide/b" + std::to_string(branch);
+        for (int depth = 0; depth < 5; ++depth, folder += "/d")
+            Make(folder + "/F.pas");
+    }
+    struct TRow {
+        const char* Name;
+        size_t Found, Peak;
+    };
+    const TRow rows[] = {{"deep", 100, 1}, {"wide", 200, 40}};
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TWalkHooks hooks;
+        hooks.Dirs = {Dir(row.Name)};
+        hooks.Extensions = {".pas"};
+        lokset::TSearchWalk walk;
+        ASSERT_TRUE(walk.Run(hooks, lokset::TSearchSnapshot{}));
+        EXPECT_EQ(hooks.Found.size(), row.Found);
+        EXPECT_EQ(walk.QueuePeak(), row.Peak);
+    }
 }
 
 // --- Stopping -----------------------------------------------------------------------------------
