@@ -576,6 +576,9 @@ int ApplyChanges(const std::vector<TDryRunTree::TChange>& changes,
             status = kExitFailure;
         }
     }
+    // A deletion touches its folder as a write does: what killed writers left there goes too.
+    for (const TDryRunTree::TChange* c : deletions)
+        workbench::RemoveWriteLeftovers(fs::path(c->RealPath).parent_path().string());
     return status;
 }
 

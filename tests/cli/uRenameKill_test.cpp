@@ -66,11 +66,13 @@ void ExpectRecoverable(const TSampleTree& tree, const TEnds& e)
     }
     if (!tree.Exists("Money.pas"))
         return; // the rename is complete
+    // A planted leftover of a writer killed in this folder earlier, which the rerun removes too.
+    tree.Write(".Receipt.pas.tmp250237555", "left");
     TRun again = tree.Run(kArgs);
     EXPECT_EQ(again.Exit, 0) << again.Err;
-    // (Written files have no name until they are put in place, but a kill between naming a
-    // corrected file and renaming it over the old one leaves that name; only the sources are
-    // compared.)
+    // Written files have no name until they are put in place, but a kill between naming a
+    // corrected file and renaming it over the old one leaves that name: the rerun removes it.
+    EXPECT_EQ(tree.Listing(), e.Listing);
     EXPECT_FALSE(tree.Exists("Money.pas"));
     EXPECT_EQ(tree.Read("Cash.pas"), e.Cash);
     for (const char* name : kOthers)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <unordered_set>
 
 namespace fs = std::filesystem;
@@ -165,6 +166,11 @@ void SetBeforePutInPlace(std::function<void()> hook)
     BeforePutInPlace() = std::move(hook);
 }
 
+void RemoveWriteLeftovers(const std::string& folder)
+{
+    TTemporaryFile::RemoveLeftovers(folder);
+}
+
 bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* error)
 {
     // Every file is written before the first is put in place; until then a failure drops them.
@@ -214,6 +220,12 @@ bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* err
         if (ReadThrough().Map)
             ReadThrough().Saved.insert(files[i].Path);
     }
+    // What writers killed before their files were in place left behind in these folders.
+    std::set<fs::path> folders;
+    for (const TTemporaryFile& w : written)
+        folders.insert(w.Target().parent_path());
+    for (const fs::path& folder : folders)
+        TTemporaryFile::RemoveLeftovers(folder);
     return true;
 }
 

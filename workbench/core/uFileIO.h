@@ -61,11 +61,18 @@ struct TFileWrite {
 /// Writes every file to a temporary file beside it, then puts them all in place, each in one step
 /// (a rename), so that a failure leaves each target as it was. The temporary files have no name
 /// where the file system allows it, so that a kill leaves nothing behind; elsewhere they are
-/// named ".NAME.tmpNNN". A target whose owner lacks write permission is refused.
+/// named ".NAME.tmpNNN". Once they are in place, such names that writers killed on the way left in
+/// the folders written are removed (TTemporaryFile::RemoveLeftovers). A target whose owner lacks
+/// write permission is refused.
 /// Symbolic links are followed and kept: the file they point to is replaced in its own folder. A
 /// target that is not a regular file (device, FIFO, socket, folder) is refused, nothing written.
 WORKBENCH_CORE_API bool WriteFilesAtomically(const std::vector<TFileWrite>& files,
                                              std::string* error);
+
+/// Removes from `folder` the temporary files that writers killed before putting them in place left
+/// there (as WriteFilesAtomically does in the folders it writes); for a tool that changes a folder
+/// otherwise, by deleting a file.
+WORKBENCH_CORE_API void RemoveWriteLeftovers(const std::string& folder);
 
 /// Test seams of WriteFilesAtomically, not for use while writes run on other threads: whether a
 /// temporary file may be one without a name (true until set otherwise), and a function called

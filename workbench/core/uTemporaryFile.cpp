@@ -1,6 +1,8 @@
 #include "uTemporaryFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -66,6 +69,50 @@ mode_t ModeOf(fs::perms perms)
 }
 
 constexpr int cNameAttempts = 16;
+constexpr size_t cMaxNameDigits = 9; // TemporaryName's numbers are below 10^9
+
+// The base name of a temporary of ours (".NAME.tmpNNN" gives NAME), or "" for any other name.
+std::string TemporaryBase(const std::string& name)
+{
+    const size_t tmp = name.rfind(".tmp");
+    if (name.size() < 2 || name[0] != '.' || tmp == std::string::npos || tmp < 2)
+        return {};
+    const size_t digits = name.size() - (tmp + 4);
+    if (digits == 0 || digits > cMaxNameDigits ||
+        name.find_first_not_of("0123456789", tmp + 4) != std::string::npos)
+        return {};
+    return name.substr(1, tmp - 1);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether `name` in the folder `dir` is still the file open as `fd`.
+bool StillNamed(int dir, const char* name, int fd)
+{
+    struct stat opened {
+    }, named{};
+    return ::fstat(fd, &opened) == 0 && ::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           SameFile(opened, named);
+}
+
+// Removes the leftover `name` of the folder `dir` when no writer holds it.
+void RemoveLeftover(int dir, const std::string& name)
+{
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid() || st.st_nlink != 1)
+        return;
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    // A writer at work holds its lock; a writer that was stopped holds nothing any more.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(dir, name.c_str(), fd))
+        ::unlinkat(dir, name.c_str(), 0);
+    ::close(fd);
+}
 
 } // namespace
 
@@ -116,6 +163,8 @@ TTemporaryFile::TWritten TTemporaryFile::WriteUnnamed(const std::string& bytes,
         ::close(fd);
         return TWritten::NotHere;
     }
+    // Locked before it has a name, so that no one ever finds it named and unlocked.
+    ::flock(fd, LOCK_EX);
     int failure = WriteAndSync(fd, bytes);
     if (!failure && perms && ::fchmod(fd, ModeOf(*perms)) != 0)
         failure = errno;
@@ -145,23 +194,22 @@ bool TTemporaryFile::WriteNamed(const std::string& bytes, const std::optional<fs
             CannotWrite(error, FTarget, std::strerror(errno));
             return false;
         }
+        // Between the open and the lock, another process's RemoveLeftovers may have taken the
+        // file for a leftover (it waits for no one) and removed it: then another name is taken.
+        ::flock(fd, LOCK_EX);
+        if (!StillNamed(AT_FDCWD, name.c_str(), fd)) {
+            ::close(fd);
+            continue;
+        }
         FNamed = name;
+        FFd = fd;
         int failure = WriteAndSync(fd, bytes);
-        if (::close(fd) != 0 && !failure)
+        if (!failure && perms && ::fchmod(fd, ModeOf(*perms)) != 0)
             failure = errno;
         if (failure) {
             Discard();
             CannotWrite(error, FTarget, std::strerror(failure));
             return false;
-        }
-        if (perms) {
-            std::error_code ec;
-            fs::permissions(FNamed, *perms, ec);
-            if (ec) {
-                Discard();
-                CannotWrite(error, FTarget, ec.message());
-                return false;
-            }
         }
         return true;
     }
@@ -183,11 +231,10 @@ bool TTemporaryFile::LinkAt(const fs::path& name) const
 
 bool TTemporaryFile::PutInPlace(std::string* error)
 {
-    if (FFd >= 0) {
+    if (Unnamed()) {
         // A new file is linked in under its own name: at no moment has it a second one.
         if (LinkAt(FTarget)) {
-            ::close(FFd);
-            FFd = -1;
+            Close();
             return true;
         }
         if (errno != EEXIST) {
@@ -208,8 +255,6 @@ bool TTemporaryFile::PutInPlace(std::string* error)
             SetError(error, "no temporary name is free");
             return false;
         }
-        ::close(FFd);
-        FFd = -1;
     }
     std::error_code ec;
     fs::rename(FNamed, FTarget, ec);
@@ -218,20 +263,53 @@ bool TTemporaryFile::PutInPlace(std::string* error)
         return false;
     }
     FNamed.clear();
+    Close(); // only now: until the rename the lock says that the name is in use
     return true;
 }
 
 void TTemporaryFile::Discard()
 {
-    if (FFd >= 0) {
-        ::close(FFd);
-        FFd = -1;
-    }
     if (!FNamed.empty()) {
         std::error_code ec;
         fs::remove(FNamed, ec);
         FNamed.clear();
     }
+    Close();
+}
+
+void TTemporaryFile::Close()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+    FFd = -1;
+}
+
+void TTemporaryFile::RemoveLeftovers(const fs::path& folder)
+{
+    const int dir =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    const int listed = ::dup(dir);
+    DIR* entries = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!entries) {
+        if (listed >= 0)
+            ::close(listed);
+        ::close(dir);
+        return;
+    }
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
+        const std::string base = TemporaryBase(name);
+        struct stat st {};
+        if (!base.empty() && ::fstatat(dir, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            leftovers.push_back(name);
+    }
+    ::closedir(entries);
+    for (const std::string& name : leftovers)
+        RemoveLeftover(dir, name);
+    ::close(dir);
 }
 
 } // namespace workbench

@@ -2,7 +2,10 @@
 // The new bytes of one file, written in the target's folder but not yet in its place. Where the
 // file system allows it the file has no name until it is put in place (an O_TMPFILE file, linked
 // in at the end), so that a process killed before then leaves nothing behind; elsewhere it is a
-// named file ".NAME.tmpNNN" beside the target, as it has to be.
+// named file ".NAME.tmpNNN" beside the target, as it has to be. (An unnamed file that replaces an
+// existing one gets that name too, for the moment of the rename.) While such a name is in use the
+// writer holds an advisory lock (flock) on the file, so that RemoveLeftovers, run by any process,
+// tells a leftover of a writer that was killed from the file of one still at work.
 
 #include <filesystem>
 #include <optional>
@@ -33,7 +36,13 @@ public:
     void Discard();
 
     /// True when the written file has no name (yet).
-    bool Unnamed() const { return FFd >= 0; }
+    bool Unnamed() const { return FFd >= 0 && FNamed.empty(); }
+    const std::filesystem::path& Target() const { return FTarget; }
+
+    /// Removes from `folder` what writers that were stopped left behind: files named
+    /// ".NAME.tmpNNN" (the names these files have) beside an existing NAME, regular, this user's,
+    /// of one link, and locked by no writer. Anything else is left alone.
+    static void RemoveLeftovers(const std::filesystem::path& folder);
 
 private:
     enum class TWritten { Yes, Failed, NotHere };
@@ -42,10 +51,12 @@ private:
     bool WriteNamed(const std::string& bytes, const std::optional<std::filesystem::perms>& perms,
                     std::string* error);
     bool LinkAt(const std::filesystem::path& name) const;
+    void Close();
 
     std::filesystem::path FTarget;
-    std::filesystem::path FNamed; ///< the named temporary, or empty
-    int FFd = -1;                 ///< the unnamed file, open until put in place
+    std::filesystem::path FNamed; ///< the temporary's name, or empty
+    /// The written file, open and locked until it is in place or discarded (-1 when none).
+    int FFd = -1;
 };
 
 } // namespace workbench

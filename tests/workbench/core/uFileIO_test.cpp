@@ -11,11 +11,14 @@
 
 #include <fcntl.h>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 namespace workbench::test {
 namespace {
@@ -133,6 +136,84 @@ TEST(WriteFilesAtomically, AFullDiskLeavesEveryFileAsItWas)
             {{dir / "A.pas", "new a", ""}, {dir / "B.pas", "new b", ""}}, &error));
         EXPECT_EQ(error, "Cannot write \"" + (dir / "B.pas") + "\": No space left on device");
         EXPECT_EQ(hostile::Describe(dir.Path()), before);
+    }
+}
+
+// A writer killed between naming its file and putting it in place leaves ".NAME.tmpNNN": the next
+// write in that folder removes it, and only it.
+TEST(WriteFilesAtomically, RemovesWhatStoppedWritersLeftInTheFolderAndNothingElse)
+{
+    for (const TMode& mode : kModes) {
+        SCOPED_TRACE(mode.Name);
+        TTempDir dir;
+        TModeScope scope(mode);
+        WriteAll(dir.Path() / "Unit1.pas", "one");
+        WriteAll(dir.Path() / "Unit2.pas", "two");
+        WriteAll(dir.Path() / "sub/Unit3.pas", "three");
+        const char* const removed[] = {".Unit1.pas.tmp250237555", ".Unit2.pas.tmp7"};
+        const char* const kept[] = {
+            ".Gone.pas.tmp123",         // beside no file of its name
+            ".Unit1.pas.tmp12x",        // not a number
+            ".Unit1.pas.tmp",           // no number
+            ".Unit1.pas.tmp1234567890", // a longer number than ours
+            "Unit1.pas.tmp123",         // not hidden
+            ".Unit1.pas.bak123",        // another kind
+            "sub/.Unit3.pas.tmp5",      // in a folder not written
+            ".Unit2.pas.tmp9",          // held by a writer at work (locked below)
+            ".Unit2.pas.tmp8",          // one of two links of a file
+            "Other.pas",                // ... the other one
+        };
+        for (const char* name : removed)
+            WriteAll(dir.Path() / name, "left");
+        for (const char* name : kept)
+            if (std::string(name) != "Other.pas")
+                WriteAll(dir.Path() / name, "left");
+        fs::create_hard_link(dir.Path() / ".Unit2.pas.tmp8", dir.Path() / "Other.pas");
+        fs::create_symlink("Unit1.pas", dir.Path() / ".Unit1.pas.tmp55"); // not a regular file
+        const int held = ::open((dir / ".Unit2.pas.tmp9").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        // The listing without the leftovers: what the write is to leave.
+        std::string expected = " " + dir.Listing() + " ";
+        for (const char* name : removed)
+            expected.replace(expected.find(" " + std::string(name) + " "), std::strlen(name) + 1,
+                             "");
+        expected = expected.substr(1, expected.size() - 2);
+
+        std::string error;
+        ASSERT_TRUE(WriteFilesAtomically({{dir / "Unit1.pas", "new one", ""}}, &error)) << error;
+        ::close(held);
+        EXPECT_EQ(dir.Listing(), expected);
+        EXPECT_EQ(ReadAll(dir.Path() / "Unit1.pas"), "new one");
+    }
+}
+
+// A second writer in the same folder (another process's save, here one run while the first is
+// about to put its files in place) leaves the first one's temporary file alone.
+TEST(WriteFilesAtomically, ASecondWriterLeavesTheTemporaryFileOfOneAtWorkAlone)
+{
+    for (const TMode& mode : kModes) {
+        SCOPED_TRACE(mode.Name);
+        TTempDir dir;
+        TModeScope scope(mode);
+        WriteAll(dir.Path() / "Unit1.pas", "one");
+        WriteAll(dir.Path() / "Unit2.pas", "two");
+        bool inner = false, innerWritten = false;
+        std::string during, innerError;
+        SetBeforePutInPlace([&] {
+            if (std::exchange(inner, true))
+                return;
+            during = dir.Listing();
+            innerWritten = WriteFilesAtomically({{dir / "Unit2.pas", "new two", ""}}, &innerError);
+        });
+        std::string error;
+        EXPECT_TRUE(WriteFilesAtomically({{dir / "Unit1.pas", "new one", ""}}, &error)) << error;
+        EXPECT_TRUE(innerWritten) << innerError;
+        if (!mode.Unnamed) {
+            EXPECT_NE(during.find(".Unit1.pas.tmp"), std::string::npos) << during;
+        }
+        EXPECT_EQ(dir.Listing(), "Unit1.pas Unit2.pas");
+        EXPECT_EQ(ReadAll(dir.Path() / "Unit1.pas"), "new one");
+        EXPECT_EQ(ReadAll(dir.Path() / "Unit2.pas"), "new two");
     }
 }
 
