@@ -358,25 +358,8 @@ TOutcome RenameUnit(const TRenameArgs& a, const std::string& file, const std::st
 
     // A program finds a unit that it names without a path on its project's unit search path:
     // moved off it, the unit would not be found and the program would no longer build.
-    const std::vector<ota::IOTAProject*> losing =
-        ProjectsLosingUnit(projects, oldPath, newPath, oldUnit);
-    const std::string newFolder = fs::path(newPath).parent_path().string();
-    bool keepsPath = true;
-    for (ota::IOTAProject* p : losing) {
-        const std::string ext = platform::ExtractFileExt(p->GetFileName());
-        const bool lazarus = platform::SameText(ext, ".lpi") || platform::SameText(ext, ".lpk");
-        if (a.AddSearchPath && lazarus)
-            continue;
-        std::fprintf(
-            err,
-            "tessaly rename-unit: cannot rename %s: %s is not on the unit search path of %s%s\n",
-            shown(oldPath).c_str(), shown(newFolder).c_str(), shown(p->GetFileName()).c_str(),
-            !lazarus ? ", and only that of a Lazarus project (.lpi) or package (.lpk) is changed"
-                     : " (--add-search-path adds it)");
-        keepsPath = false;
-    }
-    if (!keepsPath)
-        return Refusal();
+    const std::vector<TOffPathProject> offPath =
+        ProjectsOffPath(projects, oldPath, newPath, oldUnit);
 
     std::vector<std::string> oldFiles;
     lokset::GetModuleFileNames(module.Get(), oldFiles);
@@ -429,6 +412,29 @@ TOutcome RenameUnit(const TRenameArgs& a, const std::string& file, const std::st
                      !refusal.empty() ? refusal.c_str() : mapText(host.Core.LastError()).c_str());
         return Refusal();
     }
+    std::vector<std::string> corrected;
+    for (const workbench::TToolMessage& m : host.Core.Messages())
+        if (m.Line > 0)
+            corrected.push_back(FullPath(m.FileName));
+    const std::vector<ota::IOTAProject*> losing = ProjectsLosingUnit(offPath, corrected);
+    const std::string newFolder = fs::path(newPath).parent_path().string();
+    bool keepsPath = true;
+    for (ota::IOTAProject* p : losing) {
+        const std::string ext = platform::ExtractFileExt(p->GetFileName());
+        const bool lazarus = platform::SameText(ext, ".lpi") || platform::SameText(ext, ".lpk");
+        if (a.AddSearchPath && lazarus)
+            continue;
+        std::fprintf(
+            err,
+            "tessaly rename-unit: cannot rename %s: %s is not on the unit search path of %s%s\n",
+            shown(oldPath).c_str(), shown(newFolder).c_str(), shown(p->GetFileName()).c_str(),
+            !lazarus ? ", and only that of a Lazarus project (.lpi) or package (.lpk) is changed"
+                     : " (--add-search-path adds it)");
+        keepsPath = false;
+    }
+    if (!keepsPath)
+        return Refusal();
+
     for (const std::string& f : compiled)
         DeleteCompiledUnit(f, a.Force);
 

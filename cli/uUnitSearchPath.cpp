@@ -77,15 +77,15 @@ std::string ProgramSourceOf(ota::IOTAProject* project)
 
 } // namespace
 
-std::vector<ota::IOTAProject*>
-ProjectsLosingUnit(const std::vector<ota::TComPtr<ota::IOTAProject>>& projects,
-                   const std::string& oldPath, const std::string& newPath, const std::string& unit)
+std::vector<TOffPathProject>
+ProjectsOffPath(const std::vector<ota::TComPtr<ota::IOTAProject>>& projects,
+                const std::string& oldPath, const std::string& newPath, const std::string& unit)
 {
-    std::vector<ota::IOTAProject*> losing;
+    std::vector<TOffPathProject> offPath;
     const std::string oldFolder = fs::path(FullPath(oldPath)).parent_path(),
                       newFolder = fs::path(FullPath(newPath)).parent_path();
     if (oldFolder == newFolder)
-        return losing;
+        return offPath;
     for (const ota::TComPtr<ota::IOTAProject>& project : projects) {
         const std::vector<std::string> folders = SearchFoldersOf(project.Get());
         auto searched = [&](const std::string& folder) {
@@ -102,8 +102,25 @@ ProjectsLosingUnit(const std::vector<ota::TComPtr<ota::IOTAProject>>& projects,
             named = true;
             givesFile = givesFile || FollowedByIn(source, size_t(entry.End));
         }
-        if ((listed || named) && !givesFile)
-            losing.push_back(project.Get());
+        if (!givesFile)
+            offPath.push_back({project.Get(), listed || named});
+    }
+    return offPath;
+}
+
+std::vector<ota::IOTAProject*> ProjectsLosingUnit(const std::vector<TOffPathProject>& offPath,
+                                                  const std::vector<std::string>& correctedFiles)
+{
+    std::vector<ota::IOTAProject*> losing;
+    for (const TOffPathProject& p : offPath) {
+        bool uses = p.UsesUnit;
+        for (int32_t i = 0; i < p.Project->GetModuleCount() && !uses; ++i) {
+            const std::string module = FullPath(p.Project->GetModule(i)->GetFileName());
+            uses = std::find(correctedFiles.begin(), correctedFiles.end(), module) !=
+                   correctedFiles.end();
+        }
+        if (uses)
+            losing.push_back(p.Project);
     }
     return losing;
 }

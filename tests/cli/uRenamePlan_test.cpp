@@ -275,6 +275,27 @@ TEST(RenameUnitPlan, AUnitMovedOffTheSearchPathIsRefusedOrItsFolderAdded)
     }
 }
 
+// A unit that neither the project file nor the program names, used by another unit of the
+// project, is not found off the search path either.
+TEST(RenameUnitPlan, AUnitOnlyAnotherUnitUsesIsNotMovedOffTheSearchPath)
+{
+    TSampleTree tree(std::vector<std::string>{});
+    CopySample("console", tree.Root());
+    fs::create_directory(tree.Path("lib2"));
+    std::string lpi = tree.Read("Greeter.lpi"), lpr = tree.Read("Greeter.lpr");
+    ASSERT_TRUE(Substitute(lpi, {{"        <Filename Value=\"greeting.pas\"/>\n", ""}}));
+    ASSERT_TRUE(Substitute(lpr, {{"Greeting, ", ""}, {"GreetingFor('Lazarus')", "'Lazarus'"}}));
+    tree.Write("Greeter.lpi", lpi);
+    tree.Write("Greeter.lpr", lpr);
+    const auto snapshot = tree.Snapshot();
+    TRun r =
+        tree.Run({"rename-unit", "--project", "Greeter.lpi", "greeting.pas", "lib2/Hello.pas"});
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_EQ(r.Err, "tessaly rename-unit: cannot rename greeting.pas: lib2 is not on the unit "
+                     "search path of Greeter.lpi (--add-search-path adds it)\n");
+    EXPECT_EQ(tree.Snapshot(), snapshot);
+}
+
 // Paths are bytes to the system: in a folder whose name is not UTF-8 a unit and its form are
 // renamed whatever the locale, and --json gives each path back byte for byte.
 TEST(RenameUnitPlan, AFolderWhoseNameIsNotUtf8IsRenamedInAndItsPathsComeBackWhole)
