@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <ranges>
 
 namespace workbench {
 
@@ -81,38 +80,28 @@ QByteArray Bytes(std::string_view bytes)
     return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
 
-// Calls `token` at each token of the XML text that `xml` reads; false with a message when the
-// text is not well formed, holds no element at all or declares a document type. The declaration
-// is looked for before the parser starts, so that none of its entities is ever expanded; the
+// Calls `element` at each start element of the XML text; false with a message when the text is
+// not well formed, holds no element at all or declares a document type. The declaration is
+// looked for before the parser starts, so that none of its entities is ever expanded; the
 // parser's own sight of one (in an encoding the look missed) stops the read at once.
 template <class F>
-bool ReadXmlTokens(const std::string& path, std::string_view bytes, std::string* error,
-                   QXmlStreamReader& xml, F&& token)
+bool ReadXmlElements(const std::string& path, std::string_view bytes, std::string* error,
+                     F&& element)
 {
     if (HasDocumentTypeDeclaration(bytes))
         return RefuseDocumentType(path, error);
-    xml.addData(Bytes(bytes));
+    QXmlStreamReader xml(Bytes(bytes));
     bool sawRoot = false;
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isDTD())
             return RefuseDocumentType(path, error);
-        sawRoot = sawRoot || xml.isStartElement();
-        token(xml);
+        if (!xml.isStartElement())
+            continue;
+        sawRoot = true;
+        element(xml);
     }
     return XmlFinished(xml, sawRoot, path, error);
-}
-
-// Calls `element` at each start element of the XML text; false with a message as ReadXmlTokens.
-template <class F>
-bool ReadXmlElements(const std::string& path, std::string_view bytes, std::string* error,
-                     F&& element)
-{
-    QXmlStreamReader xml;
-    return ReadXmlTokens(path, bytes, error, xml, [&](QXmlStreamReader& reader) {
-        if (reader.isStartElement())
-            element(reader);
-    });
 }
 
 // One start tag as a reader sees it: its depth, its name and its attributes in order, joined by
@@ -133,10 +122,60 @@ void AddAttributeToKey(std::string& key, std::string_view name, std::string_view
     key += value;
 }
 
-struct TSeenTag {
-    std::string Key;
-    std::string Name;
-    int64_t Line = 0;
+// Qt's reader, namespaces unprocessed so that xmlns attributes stay attributes as the walk sees
+// them, read start tag by start tag beside the walk: nothing of either is kept but the current
+// tag. A document type declaration ends the read.
+class TParserTags {
+public:
+    explicit TParserTags(std::string_view bytes)
+    {
+        FXml.setNamespaceProcessing(false);
+        FXml.addData(Bytes(bytes));
+    }
+
+    /// Moves to the next start tag; false when there is none.
+    bool Next()
+    {
+        while (!FDocumentType && !FXml.atEnd()) {
+            FXml.readNext();
+            if (FXml.isDTD())
+                FDocumentType = true;
+            else if (FXml.isEndElement())
+                --FDepth;
+            else if (FXml.isStartElement())
+                return FSawRoot = true, ++FDepth, true;
+        }
+        return false;
+    }
+
+    std::string Key() const
+    {
+        std::string key = TagKey(FDepth, ToStd(FXml.qualifiedName().toString()));
+        for (const QXmlStreamAttribute& a : FXml.attributes())
+            AddAttributeToKey(key, ToStd(a.qualifiedName().toString()),
+                              ToStd(a.value().toString()));
+        return key;
+    }
+
+    std::string Where() const
+    {
+        return "<" + ToStd(FXml.qualifiedName().toString()) + "> on line " +
+               std::to_string(FXml.lineNumber());
+    }
+
+    /// Reads the rest of the text; false with the message of XmlFinished or RefuseDocumentType.
+    bool Finish(const std::string& path, std::string* error)
+    {
+        while (Next()) {
+        }
+        return FDocumentType ? RefuseDocumentType(path, error)
+                             : XmlFinished(FXml, FSawRoot, path, error);
+    }
+
+private:
+    QXmlStreamReader FXml;
+    size_t FDepth = 0;
+    bool FSawRoot = false, FDocumentType = false;
 };
 
 int64_t LineAt(std::string_view bytes, size_t offset)
@@ -144,41 +183,26 @@ int64_t LineAt(std::string_view bytes, size_t offset)
     return 1 + std::count(bytes.begin(), bytes.begin() + std::min(offset, bytes.size()), '\n');
 }
 
-std::vector<TSeenTag> TagsOfTheWalk(std::string_view bytes)
+// "" when the walk and the parser see the same start tags; else the place where they part: the
+// parser's tag there, or the walk's when the parser saw no more.
+std::string WhereTheReadersPart(std::string_view bytes, TParserTags& parser)
 {
-    std::vector<TSeenTag> tags;
+    std::string where;
     WalkXmlStartTags(bytes, [&](const TXmlStartTag& tag) {
-        TSeenTag seen{TagKey(tag.Path.size(), tag.Name()), std::string(tag.Name()),
-                      LineAt(bytes, size_t(tag.Offset))};
+        if (!where.empty())
+            return;
+        std::string key = TagKey(tag.Path.size(), tag.Name());
         for (const TXmlAttribute& a : tag.Attributes)
-            AddAttributeToKey(seen.Key, a.Name, a.Value);
-        tags.push_back(std::move(seen));
+            AddAttributeToKey(key, a.Name, a.Value);
+        if (!parser.Next())
+            where = "<" + std::string(tag.Name()) + "> on line " +
+                    std::to_string(LineAt(bytes, size_t(tag.Offset)));
+        else if (parser.Key() != key)
+            where = parser.Where();
     });
-    return tags;
-}
-
-// The start tags Qt's reader sees, namespaces unprocessed so that xmlns attributes stay
-// attributes as the walk sees them; false with a message when the text cannot be read.
-bool TagsOfTheParser(const std::string& path, std::string_view bytes, std::vector<TSeenTag>& tags,
-                     std::string* error)
-{
-    QXmlStreamReader xml;
-    xml.setNamespaceProcessing(false);
-    size_t depth = 0;
-    return ReadXmlTokens(path, bytes, error, xml, [&](QXmlStreamReader& reader) {
-        if (reader.isEndElement()) {
-            --depth;
-            return;
-        }
-        if (!reader.isStartElement())
-            return;
-        const std::string name = ToStd(reader.qualifiedName().toString());
-        TSeenTag seen{TagKey(++depth, name), name, reader.lineNumber()};
-        for (const QXmlStreamAttribute& a : reader.attributes())
-            AddAttributeToKey(seen.Key, ToStd(a.qualifiedName().toString()),
-                              ToStd(a.value().toString()));
-        tags.push_back(std::move(seen));
-    });
+    if (where.empty() && parser.Next())
+        where = parser.Where();
+    return where;
 }
 
 // The Include of each DCCReference the walk sees, "" for one without.
@@ -297,29 +321,27 @@ bool ReadProjectFile(const std::string& path, std::string_view bytes, TProjectFi
     });
     // An element read as text (the main source, the search path) hides what it holds from the
     // reader above, but not from the walk.
+    const std::vector<std::string> walked =
+        bdsproj ? std::vector<std::string>() : WalkedDccIncludes(bytes);
     if (read && !bdsproj &&
-        !std::ranges::equal(info.References | std::views::drop(firstReference),
-                            WalkedDccIncludes(bytes)))
+        !std::equal(info.References.begin() + std::ptrdiff_t(firstReference), info.References.end(),
+                    walked.begin(), walked.end()))
         return RefuseAmbiguous(path, "two XML readers see different DCCReference items", error);
     return read;
 }
 
 bool CheckProjectXml(const std::string& path, std::string_view bytes, std::string* error)
 {
-    std::vector<TSeenTag> parsed;
-    if (!TagsOfTheParser(path, bytes, parsed, error))
+    if (HasDocumentTypeDeclaration(bytes))
+        return RefuseDocumentType(path, error);
+    // One pass of each reader; a text that is not well formed is reported as such, not as read
+    // differently.
+    TParserTags parser(bytes);
+    const std::string where = WhereTheReadersPart(bytes, parser);
+    if (!parser.Finish(path, error))
         return false;
-    const std::vector<TSeenTag> walked = TagsOfTheWalk(bytes);
-    const auto [p, w] =
-        std::mismatch(parsed.begin(), parsed.end(), walked.begin(), walked.end(),
-                      [](const TSeenTag& a, const TSeenTag& b) { return a.Key == b.Key; });
-    if (p == parsed.end() && w == walked.end())
-        return true;
-    // The parser's sight names the element as it is written; the walk's only when it saw more.
-    const TSeenTag& at = p != parsed.end() ? *p : *w;
-    return RefuseAmbiguous(path,
-                           "two XML readers see its element <" + at.Name + "> on line " +
-                               std::to_string(at.Line) + " differently",
+    return where.empty() ||
+           RefuseAmbiguous(path, "two XML readers see its element " + where + " differently",
                            error);
 }
 
