@@ -1,15 +1,18 @@
 // libFuzzer target over the workbench's readers of project files: the MSBuild and BDS project
 // readers, the Lazarus project and package readers with the byte-exact tag walk under them, the
 // group readers (make-file and XML forms) and the Pascal heading / uses scanner.
-// No crash, no undefined behaviour, no hang; every byte range lies inside the text.
+// No crash, no undefined behaviour, no hang; every byte range lies inside the text; a text that
+// declares a document type is read by none of the XML readers.
 #include "workbench/core/uLazarusProjects.h"
 #include "workbench/core/uProjectFiles.h"
 #include "workbench/core/uProjectSource.h"
+#include "workbench/core/uXmlProlog.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 using namespace workbench;
 
@@ -46,12 +49,23 @@ void CheckXmlTags(std::string_view text)
     });
 }
 
-void CheckLazarus(std::string_view text)
+void MustBeRefused(bool read, const char* file)
+{
+    if (read) {
+        std::fprintf(stderr, "a document type declaration was read as %s\n", file);
+        std::abort();
+    }
+}
+
+void CheckLazarus(std::string_view text, bool declaresType)
 {
     for (const char* file : {"Fuzz.lpi", "Fuzz.lpk"}) {
         TLazarusProjectInfo info;
         std::string error;
-        if (!ReadLazarusProject(file, text, info, &error)) {
+        const bool read = ReadLazarusProject(file, text, info, &error);
+        if (declaresType)
+            MustBeRefused(read, file);
+        if (!read) {
             if (error.find(file) == std::string::npos)
                 std::abort(); // a refusal names the file
             continue;
@@ -70,16 +84,24 @@ void CheckLazarus(std::string_view text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const bool declaresType = HasDocumentTypeDeclaration(bytes);
     std::string error;
-    TProjectFileInfo info;
-    ReadProjectFile("Fuzz.dproj", bytes, info, &error);
-    ReadProjectFile("Fuzz.bdsproj", bytes, info, &error);
+    for (const char* project : {"Fuzz.dproj", "Fuzz.bdsproj"}) {
+        TProjectFileInfo info;
+        const bool read = ReadProjectFile(project, bytes, info, &error);
+        if (declaresType)
+            MustBeRefused(read, project);
+    }
     for (const char* group : {"Fuzz.bpg", "Fuzz.groupproj", "Fuzz.bdsgroup"}) {
         std::vector<std::string> projects;
-        ReadGroupFile(group, bytes, projects, &error);
+        const bool read = ReadGroupFile(group, bytes, projects, &error);
+        if (declaresType && std::string_view(group) != "Fuzz.bpg")
+            MustBeRefused(read, group);
     }
+    if (declaresType)
+        MustBeRefused(CheckProjectXml("Fuzz.xml", bytes, &error), "Fuzz.xml");
     CheckXmlTags(bytes);
-    CheckLazarus(bytes);
+    CheckLazarus(bytes, declaresType);
     CheckSource(bytes);
     (void)IsValidUnitName(bytes);
     return 0;
