@@ -126,6 +126,36 @@ int32_t TEditorWidget::BufferOffset(int position) const
     return FBuffer->LineStart(block.blockNumber() + 1) + (position - block.position());
 }
 
+int TEditorWidget::DocumentPositionOf(int32_t offset) const
+{
+    const ota::TOTACharPos pos = FBuffer->OffsetToCharPos(offset);
+    const QTextBlock block = document()->findBlockByNumber(pos.Line - 1);
+    if (!block.isValid())
+        return document()->characterCount() - 1;
+    return block.position() + std::min(pos.CharIndex, block.length() - 1);
+}
+
+std::pair<int32_t, int32_t> TEditorWidget::SelectedRange() const
+{
+    if (!FBuffer)
+        return {0, 0};
+    const QTextCursor cursor = textCursor();
+    return {BufferOffset(cursor.selectionStart()), BufferOffset(cursor.selectionEnd())};
+}
+
+void TEditorWidget::SelectRange(int32_t start, int32_t end)
+{
+    if (!FBuffer)
+        return;
+    QTextCursor cursor(document());
+    cursor.setPosition(DocumentPositionOf(start));
+    cursor.setPosition(DocumentPositionOf(end), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    if (isVisible())
+        centerCursor();
+    CursorChanged();
+}
+
 bool TEditorWidget::InStepWithBuffer() const
 {
     // The document counts a line end as one character; the buffer holds CR LF.

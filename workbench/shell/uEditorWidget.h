@@ -9,6 +9,8 @@
 
 #include <QPlainTextEdit>
 
+#include <utility>
+
 namespace workbench {
 
 class TEditBuffer;
@@ -31,6 +33,11 @@ public:
     void Redo();
     /// Puts the cursor on a 1-based line and 1-based displayed column.
     void GoTo(int32_t line, int32_t column);
+    /// The selection as buffer offsets [start, end); both the cursor's when nothing is selected.
+    std::pair<int32_t, int32_t> SelectedRange() const;
+    /// Selects the buffer's bytes [start, end), the cursor at the end, and scrolls them into
+    /// view.
+    void SelectRange(int32_t start, int32_t end);
     /// The cursor as the buffer has it (1-based line and displayed column).
     ota::TOTAEditPos CursorPos() const;
 
@@ -59,8 +66,9 @@ private:
     void ResyncBuffer();
     /// Replaces the document's characters [start, end) with `text`, as the buffer holds them.
     void ShowInDocument(int start, int end, const QString& text);
-    /// The buffer offset of a document position, both texts being the same.
+    /// The buffer offset of a document position, both texts being the same, and back.
     int32_t BufferOffset(int position) const;
+    int DocumentPositionOf(int32_t offset) const;
     /// True when the buffer's lines and length match the document's (CR LF counted as one).
     bool InStepWithBuffer() const;
     void CursorChanged();

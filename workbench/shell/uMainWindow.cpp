@@ -2,6 +2,7 @@
 #include "uMainWindow.h"
 
 #include "uDiskChangeBox.h"
+#include "uEditorSearch.h"
 #include "uEditorWidget.h"
 #include "uMainWindowParts.h"
 #include "uMessageView.h"

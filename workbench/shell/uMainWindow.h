@@ -21,6 +21,7 @@ class QTimer;
 
 namespace workbench {
 
+class TEditorSearch;
 class TEditorWidget;
 class TMessageView;
 class TProjectManager;
@@ -133,6 +134,7 @@ private:
     QLabel* FModifiedLabel = nullptr;
     QTimer* FIdle = nullptr;
     QTimer* FStatusLater = nullptr;
+    std::unique_ptr<TEditorSearch> FSearch; // Find, Replace and Go to Line, with the last search
     std::map<TEditorWidget*, ota::TComPtr<ota::IOTAModule>> FPageModules;
     std::vector<std::string> FClosedFiles;
     bool FClosedFilesChanged = false; // since the list was last written

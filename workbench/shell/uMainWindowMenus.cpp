@@ -1,11 +1,13 @@
 // The main window's menus and the actions behind their items.
 #include "uMainWindow.h"
 
+#include "uEditorSearch.h"
 #include "uEditorWidget.h"
 
 #include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTabWidget>
 
 namespace workbench {
@@ -87,6 +89,26 @@ void TMainWindow::BuildMenus()
                hasPage);
     MakeAction(edit, "EditPasteItem", "&Paste", QKeySequence::Paste, onPage(&TEditorWidget::paste),
                hasPage);
+    MakeAction(edit, "EditSelectAllItem", "Select &All", QKeySequence::SelectAll,
+               onPage(&TEditorWidget::selectAll), hasPage);
+    edit->addSeparator();
+    FSearch = std::make_unique<TEditorSearch>(
+        this, [this](const QString& note) { statusBar()->showMessage(note, 5000); });
+    auto search = [this](void (TEditorSearch::*step)(TEditorWidget*)) {
+        return [this, step](QObject*) { (FSearch.get()->*step)(CurrentEditor()); };
+    };
+    MakeAction(edit, "EditFindItem", "&Find...", QKeySequence("Ctrl+F"),
+               search(&TEditorSearch::Find), hasPage);
+    MakeAction(
+        edit, "EditFindNextItem", "Find &Next", QKeySequence("F3"),
+        [this](QObject*) { FSearch->FindNext(CurrentEditor()); }, hasPage);
+    MakeAction(
+        edit, "EditFindPreviousItem", "Find Pre&vious", QKeySequence("Shift+F3"),
+        [this](QObject*) { FSearch->FindNext(CurrentEditor(), true); }, hasPage);
+    MakeAction(edit, "EditReplaceItem", "R&eplace...", QKeySequence("Ctrl+R"),
+               search(&TEditorSearch::Replace), hasPage);
+    MakeAction(edit, "EditGoToLineItem", "&Go to Line...", QKeySequence("Ctrl+G"),
+               search(&TEditorSearch::GoToLine), hasPage);
 
     QMenu* view = menuBar()->addMenu("&View");
     view->menuAction()->setObjectName("ViewMenu");
