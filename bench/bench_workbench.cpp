@@ -38,6 +38,7 @@
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
@@ -46,6 +47,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStringListModel>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -884,6 +886,189 @@ void BM_OpenLargeUnit(benchmark::State& state)
     NothingAsked(state);
 }
 
+// --- 5b. A far jump and a search step in a large unit -------------------------------------------
+
+/// Presses `key` in `edit` and processes what it set off for two rounds of the event loop: the
+/// key itself, then what it posted (the colouring of the view, its paint). Work that goes on in
+/// the background after that is not part of the answer; the longest of its rounds is given in
+/// `longestRound`, a key typed meanwhile waiting at most that long.
+double PressAndAnswer(QWidget* edit, Qt::Key key, Qt::KeyboardModifiers modifiers,
+                      double& longestRound)
+{
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    const TClock::time_point start = TClock::now();
+    QTest::keyClick(edit, key, modifiers);
+    for (int round = 0; round < 2; ++round) {
+        QCoreApplication::sendPostedEvents();
+        dispatcher->processEvents(QEventLoop::AllEvents);
+    }
+    const double answer = Seconds(start, TClock::now());
+    longestRound = 0;
+    for (int round = 0; round < 100000; ++round) {
+        const TClock::time_point begun = TClock::now();
+        QCoreApplication::sendPostedEvents();
+        const bool any = dispatcher->processEvents(QEventLoop::AllEvents);
+        longestRound = std::max(longestRound, Seconds(begun, TClock::now()));
+        if (!any)
+            break;
+    }
+    return answer;
+}
+
+/// The first Ctrl+End in a freshly opened large unit, in a plain QPlainTextEdit.
+void BM_JumpToEndOfLargeUnit_Floor(benchmark::State& state)
+{
+    const std::string path = LargeUnitFile(size_t(state.range(0)));
+    workbench::TEditorWidget* page = OpenedPage(state, path);
+    if (!page)
+        return;
+    QPlainTextEdit looks;
+    LikeTheWorkbenchEditor(looks, *page);
+    const QSize size = page->size();
+    CloseModuleOf(path);
+    const QString text = FileAsShown(path);
+    TIterationTimes times(state);
+    for (auto _ : state) {
+        QPlainTextEdit edit;
+        LikeTheWorkbenchEditor(edit, looks);
+        edit.resize(size);
+        edit.setPlainText(text);
+        edit.show();
+        if (!Activate(&edit)) {
+            state.SkipWithError("the editor did not become active");
+            return;
+        }
+        double longest = 0;
+        times.Add(PressAndAnswer(&edit, Qt::Key_End, Qt::ControlModifier, longest));
+    }
+    times.ReportFloor(SizeKey("jump", state));
+}
+
+/// The same in the workbench: the view at the end is coloured at once; the lines before it are
+/// coloured in the background without holding up a key for long.
+void BM_JumpToEndOfLargeUnit(benchmark::State& state)
+{
+    const std::string path = LargeUnitFile(size_t(state.range(0)));
+    if (!Activate(MainWindow())) {
+        state.SkipWithError("the main window did not become active");
+        return;
+    }
+    TIterationTimes times(state);
+    std::vector<double> longest;
+    for (auto _ : state) {
+        workbench::TEditorWidget* page = OpenedPage(state, path);
+        if (!page)
+            return;
+        page->setFocus();
+        ProcessUntilIdle();
+        double round = 0;
+        times.Add(PressAndAnswer(page, Qt::Key_End, Qt::ControlModifier, round));
+        longest.push_back(round);
+        const QTextBlock last = page->document()->lastBlock().previous();
+        if (last.layout()->formats().isEmpty()) {
+            state.SkipWithError("the last line is not coloured");
+            return;
+        }
+        CloseModuleOf(path);
+    }
+    state.counters["longest_round_ms"] = *std::max_element(longest.begin(), longest.end()) * 1e3;
+    times.ReportAgainstFloor(SizeKey("jump", state));
+    NothingAsked(state);
+}
+
+/// The last procedure's name in a large unit: a search for it from the top passes over the
+/// whole text.
+QString LastProcedureOf(const QString& text)
+{
+    const qsizetype at = text.lastIndexOf("procedure Total");
+    return text.mid(at + 10, text.indexOf('(', at) - at - 10);
+}
+
+/// A search from the top for the unit's last procedure: QTextDocument::find in a plain editor,
+/// its match selected and shown.
+void BM_FindInLargeUnit_Floor(benchmark::State& state)
+{
+    const std::string path = LargeUnitFile(size_t(state.range(0)));
+    workbench::TEditorWidget* page = OpenedPage(state, path);
+    if (!page)
+        return;
+    QPlainTextEdit edit;
+    LikeTheWorkbenchEditor(edit, *page);
+    edit.resize(page->size());
+    CloseModuleOf(path);
+    const QString text = FileAsShown(path);
+    const QString wanted = LastProcedureOf(text);
+    edit.setPlainText(text);
+    edit.show();
+    if (!Activate(&edit)) {
+        state.SkipWithError("the editor did not become active");
+        return;
+    }
+    TIterationTimes times(state);
+    for (auto _ : state) {
+        edit.moveCursor(QTextCursor::Start);
+        ProcessUntilIdle();
+        const TClock::time_point start = TClock::now();
+        const QTextCursor found = edit.document()->find(wanted, edit.textCursor());
+        edit.setTextCursor(found);
+        edit.centerCursor();
+        ProcessUntilIdle();
+        times.Add(Seconds(start, TClock::now()));
+        if (found.isNull()) {
+            state.SkipWithError("the floor did not find the name");
+            return;
+        }
+    }
+    times.ReportFloor(SizeKey("find", state));
+}
+
+/// The same with the workbench's Find Next (F3), after Find set the text once.
+void BM_FindInLargeUnit(benchmark::State& state)
+{
+    const std::string path = LargeUnitFile(size_t(state.range(0)));
+    if (!Activate(MainWindow())) {
+        state.SkipWithError("the main window did not become active");
+        return;
+    }
+    workbench::TEditorWidget* page = OpenedPage(state, path);
+    if (!page)
+        return;
+    const QString wanted = LastProcedureOf(FileAsShown(path));
+    page->setFocus();
+    const bool asked = RunModal(
+        [&](QDialog& dialog) {
+            dialog.findChild<QLineEdit*>("edFind")->setText(wanted);
+            dialog.findChild<QCheckBox*>("cbCaseSensitive")->setChecked(true);
+            dialog.findChild<QPushButton*>("btnOK")->click();
+        },
+        [] {
+            gBench->Workbench->UpdateActions();
+            MenuItem("EditFindItem")->trigger();
+        });
+    if (!asked) {
+        state.SkipWithError("Find showed no dialog");
+        return;
+    }
+    Activate(MainWindow());
+    TIterationTimes times(state);
+    std::vector<double> longest;
+    for (auto _ : state) {
+        page->GoTo(1, 1);
+        ProcessUntilIdle();
+        double round = 0;
+        times.Add(PressAndAnswer(page, Qt::Key_F3, Qt::NoModifier, round));
+        longest.push_back(round);
+        if (page->textCursor().selectedText() != wanted) {
+            state.SkipWithError("Find Next did not select the name");
+            return;
+        }
+    }
+    CloseModuleOf(path);
+    state.counters["longest_round_ms"] = *std::max_element(longest.begin(), longest.end()) * 1e3;
+    times.ReportAgainstFloor(SizeKey("find", state));
+    NothingAsked(state);
+}
+
 // --- 6. A group of many projects shown ----------------------------------------------------------
 
 /// A project group of `count` programs, each using a unit of its own; its path.
@@ -1006,6 +1191,26 @@ BENCHMARK(BM_OpenLargeUnit_Floor)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenLargeUnit)
     ->Arg(6 << 20)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JumpToEndOfLargeUnit_Floor)
+    ->Arg(5 << 20)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JumpToEndOfLargeUnit)
+    ->Arg(5 << 20)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindInLargeUnit_Floor)
+    ->Arg(5 << 20)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindInLargeUnit)
+    ->Arg(5 << 20)
     ->UseManualTime()
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);

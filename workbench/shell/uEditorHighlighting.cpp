@@ -2,9 +2,9 @@
 
 #include "uPasHighlighter.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QTextBlock>
 
 #include <algorithm>
@@ -14,23 +14,50 @@ namespace workbench {
 
 namespace {
 
-// Lines coloured below the last one shown, so that scrolling a little shows coloured text.
+// Lines coloured above and below the ones shown, so that scrolling a little shows coloured text.
 constexpr int Margin = 100;
+// A view further than this below the coloured lines gets a window of its own: colouring the
+// lines between would take longer than the scan that stands in for it.
+constexpr int FarLines = 1000;
+// How long one turn of the background colouring may keep the event loop.
+constexpr int FillMilliseconds = 5;
 
 } // namespace
 
 TEditorHighlighting::TEditorHighlighting(QPlainTextEdit* editor, TPasHighlighter* highlighter,
-                                         std::function<int()> lastShown)
+                                         std::function<std::pair<int, int>()> shown,
+                                         std::function<std::string(int, int)> lines)
     : QObject(editor), FEditor(editor), FDocument(editor->document()), FHighlighter(highlighter),
-      FLastShown(std::move(lastShown)), FBlockCount(FDocument->blockCount())
+      FShown(std::move(shown)), FLines(std::move(lines)), FBlockCount(FDocument->blockCount())
 {
     disconnect(FDocument, &QTextDocument::contentsChange, FHighlighter, nullptr);
     connect(FDocument, &QTextDocument::contentsChange, this, &TEditorHighlighting::DocumentChanged);
     connect(FEditor, &QPlainTextEdit::updateRequest, this, [this] {
-        if (FLastShown() + Margin / 2 >= FDoneTo && FDoneTo < FDocument->blockCount())
+        const auto [first, last] = FShown();
+        const int end = RunEnd(std::max(0, first - Margin / 2));
+        if (end >= 0 && last + Margin / 2 < end)
+            return; // the view and its margin lie in a coloured run
+        if (std::min(last, FDocument->blockCount() - 1) >= FDoneTo)
             Schedule();
     });
     Schedule();
+}
+
+int TEditorHighlighting::RunEnd(int n) const
+{
+    if (n < FDoneTo)
+        return FDoneTo;
+    if (FAheadFrom >= 0 && n >= FAheadFrom && n < FAheadTo)
+        return FAheadTo;
+    return -1;
+}
+
+int TEditorHighlighting::StateBefore(const QTextBlock& block) const
+{
+    if (block.blockNumber() == FAheadFrom)
+        return FAheadEntry;
+    const QTextBlock previous = block.previous();
+    return previous.isValid() ? previous.userState() : -1;
 }
 
 void TEditorHighlighting::DocumentChanged(int position, int, int added)
@@ -40,10 +67,28 @@ void TEditorHighlighting::DocumentChanged(int position, int, int added)
     FBlockCount = count;
     const int first = FDocument->findBlock(position).blockNumber();
     const int last = std::max(first, FDocument->findBlock(position + added).blockNumber());
-    if (first >= FDoneTo)
+    if (FAheadFrom >= 0) {
+        if (first < FAheadFrom) {
+            // The window moves with the lines before it; one that the change reaches into is
+            // given up, its lines coloured again when shown.
+            FAheadFrom += delta;
+            FAheadTo += delta;
+            if (last >= FAheadFrom)
+                FAheadFrom = FAheadTo = -1;
+        } else if (first < FAheadTo) {
+            FAheadTo = std::clamp(FAheadTo + delta, last + 1, count);
+        }
+    }
+    int* end = first < FDoneTo                       ? &FDoneTo
+               : FAheadFrom >= 0 && first < FAheadTo ? &FAheadTo
+                                                     : nullptr;
+    if (!end)
         return; // not coloured yet: done when shown
-    // The lines after the change keep their colours, moved with them.
-    FDoneTo = std::clamp(FDoneTo + delta, last + 1, count);
+    if (end == &FDoneTo)
+        // The lines after the change keep their colours, moved with them.
+        FDoneTo = std::clamp(FDoneTo + delta, last + 1, count);
+    if (FAheadFrom >= 0 && FDoneTo > FAheadFrom)
+        FAheadFrom = FAheadTo = -1; // the lines from the top took the window's place
     int from = first;
     if (first == last) {
         // A change inside one line (a keystroke): coloured now, before the document lays the
@@ -53,7 +98,7 @@ void TEditorHighlighting::DocumentChanged(int position, int, int added)
         KeepShaped(line);
         if (!Colour(line, false))
             return;
-        if (++from >= FDoneTo)
+        if (++from >= *end)
             return;
     }
     FRedoFrom = FRedoFrom < 0 ? from : std::min(FRedoFrom, from);
@@ -98,9 +143,10 @@ void TEditorHighlighting::Run()
     if (FRedoFrom >= 0) {
         QTextBlock block = FDocument->findBlockByNumber(FRedoFrom);
         const int to = FRedoTo;
+        const int end = RunEnd(FRedoFrom);
         FRedoFrom = FRedoTo = -1;
         // The changed lines, then each next one while the state carried into it changed.
-        for (bool follow = true; block.isValid() && block.blockNumber() < FDoneTo;
+        for (bool follow = true; block.isValid() && block.blockNumber() < end;
              block = block.next()) {
             if (block.blockNumber() > to && !follow)
                 break;
@@ -110,24 +156,100 @@ void TEditorHighlighting::Run()
     HighlightShown();
 }
 
-void TEditorHighlighting::HighlightShown()
+void TEditorHighlighting::ColourRange(int from, int to)
 {
-    const int to = std::min(FLastShown() + Margin, FDocument->blockCount() - 1);
-    if (FDoneTo > to)
-        return;
-    for (QTextBlock block = FDocument->findBlockByNumber(FDoneTo);
+    for (QTextBlock block = FDocument->findBlockByNumber(from);
          block.isValid() && block.blockNumber() <= to; block = block.next())
         Colour(block, true);
-    FDoneTo = to + 1;
+}
+
+void TEditorHighlighting::MeetWindow()
+{
+    if (FAheadFrom < 0 || FDoneTo < FAheadFrom)
+        return;
+    const QTextBlock above = FDocument->findBlockByNumber(FAheadFrom - 1);
+    const int carried = above.isValid() ? above.userState() : -1;
+    const bool joins = FDoneTo == FAheadFrom && carried == FAheadEntry;
+    const int windowEnd = FAheadTo;
+    FAheadFrom = FAheadTo = -1;
+    // A window coloured from another state than the one that reaches it is not kept: its lines
+    // count as not coloured, and are coloured again from the top's run.
+    if (joins)
+        FDoneTo = std::max(FDoneTo, windowEnd);
+}
+
+void TEditorHighlighting::HighlightShown()
+{
+    const auto [firstShown, lastShown] = FShown();
+    const int to = std::min(lastShown + Margin, FDocument->blockCount() - 1);
+    const int from = std::max(0, firstShown - Margin);
+    if (to < FDoneTo)
+        return;
+    if (FAheadFrom >= 0 && from >= FAheadFrom && from <= FAheadTo) {
+        // In the window, or scrolled on past its end.
+        if (to >= FAheadTo) {
+            ColourRange(FAheadTo, to);
+            FAheadTo = to + 1;
+        }
+        return;
+    }
+    if (from - FDoneTo <= FarLines) {
+        // Near the lines from the top: they go on to the view, meeting the window on the way.
+        if (FAheadFrom >= 0 && to >= FAheadFrom) {
+            ColourRange(FDoneTo, FAheadFrom - 1);
+            FDoneTo = std::max(FDoneTo, FAheadFrom);
+            MeetWindow();
+        }
+        if (to >= FDoneTo) {
+            ColourRange(FDoneTo, to);
+            FDoneTo = to + 1;
+        }
+        return;
+    }
+    // Far ahead: the state carried into the view, from one scan of the lines not coloured yet.
+    FAheadEntry = FHighlighter->StateAfter(FLines(FDoneTo, from),
+                                           StateBefore(FDocument->findBlockByNumber(FDoneTo)));
+    FAheadFrom = from;
+    FAheadTo = from;
+    ColourRange(from, to);
+    FAheadTo = to + 1;
+    ScheduleFill();
+}
+
+void TEditorHighlighting::ScheduleFill()
+{
+    if (FFillScheduled)
+        return;
+    FFillScheduled = true;
+    QMetaObject::invokeMethod(this, &TEditorHighlighting::Fill, Qt::QueuedConnection);
+}
+
+void TEditorHighlighting::Fill()
+{
+    FFillScheduled = false;
+    if (FAheadFrom < 0)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    QTextBlock block = FDocument->findBlockByNumber(FDoneTo);
+    for (int n = 0; block.isValid() && block.blockNumber() < FAheadFrom; block = block.next()) {
+        Colour(block, true);
+        ++FDoneTo;
+        if (++n % 64 == 0 && clock.elapsed() >= FillMilliseconds)
+            break;
+    }
+    MeetWindow();
+    if (FAheadFrom >= 0)
+        ScheduleFill();
+    else
+        Schedule(); // the window may have been given up: colour the view again
 }
 
 bool TEditorHighlighting::Colour(const QTextBlock& block, bool relayout)
 {
-    const QTextBlock previous = block.previous();
     QList<QTextLayout::FormatRange> ranges;
     const int before = block.userState();
-    const int state = FHighlighter->ColourLine(
-        block.text(), previous.isValid() ? previous.userState() : -1, ranges);
+    const int state = FHighlighter->ColourLine(block.text(), StateBefore(block), ranges);
     QTextBlock line = block; // the block's layout and state are its own, not the text's
     line.setUserState(state);
     if (ranges != block.layout()->formats()) {

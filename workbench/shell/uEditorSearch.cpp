@@ -127,10 +127,10 @@ void TEditorSearch::Replace(TEditorWidget* page)
         },
         [&] {
             take();
-            const int32_t count = ReplaceAll(buffer, FLast.Pattern, FLast.Replacement,
-                                             FLast.Options);
+            const int32_t count =
+                ReplaceAll(buffer, FLast.Pattern, FLast.Replacement, FLast.Options);
             page->SyncFromBuffer();
-            dialog.ShowStatus(count == 0 ? "Search string " + Quoted(FLast.Pattern) + " not found"
+            dialog.ShowStatus(count == 0   ? "Search string " + Quoted(FLast.Pattern) + " not found"
                               : count == 1 ? QString("1 occurrence replaced")
                                            : QString("%1 occurrences replaced").arg(count));
         });

@@ -99,10 +99,14 @@ TEditorWidget::TEditorWidget(ota::IOTAEditor* editor, QWidget* parent)
     setTabStopDistance(fontMetrics().horizontalAdvance(' ') * TabWidth);
     if (IsPascalFile(editor->GetFileName())) {
         FHighlighter = new TPasHighlighter(document());
-        new TEditorHighlighting(this, FHighlighter, [this] {
-            const int lines = viewport()->height() / std::max(1, fontMetrics().lineSpacing());
-            return firstVisibleBlock().blockNumber() + lines + 1;
-        });
+        new TEditorHighlighting(
+            this, FHighlighter,
+            [this] {
+                const int lines = viewport()->height() / std::max(1, fontMetrics().lineSpacing());
+                const int first = firstVisibleBlock().blockNumber();
+                return std::pair{first, first + lines + 1};
+            },
+            [this](int from, int to) { return LinesText(from, to); });
     }
     FSyncing = true;
     if (FBuffer)
@@ -133,6 +137,23 @@ int TEditorWidget::DocumentPositionOf(int32_t offset) const
     if (!block.isValid())
         return document()->characterCount() - 1;
     return block.position() + std::min(pos.CharIndex, block.length() - 1);
+}
+
+std::string TEditorWidget::LinesText(int from, int to) const
+{
+    // The buffer holds the same lines with CR LF already, without a gap to copy round.
+    if (FBuffer && InStepWithBuffer()) {
+        const int32_t start = FBuffer->LineStart(from + 1);
+        const int32_t end =
+            to < FBuffer->LineCount() ? FBuffer->LineStart(to + 1) : FBuffer->Length();
+        return FBuffer->Substr(start, end - start);
+    }
+    QTextCursor lines(document());
+    lines.setPosition(document()->findBlockByNumber(from).position());
+    const QTextBlock last = document()->findBlockByNumber(to);
+    lines.setPosition(last.isValid() ? last.position() : document()->characterCount() - 1,
+                      QTextCursor::KeepAnchor);
+    return DisplayToBuffer(lines.selectedText());
 }
 
 std::pair<int32_t, int32_t> TEditorWidget::SelectedRange() const

@@ -51,6 +51,14 @@ std::string Bytes(const QString& text)
     return text.toLatin1().toStdString();
 }
 
+// The state a line leaves for the next: a brace or paren comment still open; none otherwise (a
+// line never coloured has none as well, so that colouring one line does not go on colouring the
+// ones after it that were never coloured).
+int Carried(pascal::TCommentState state)
+{
+    return state != pascal::csNone && state != pascal::csSlashComment ? int(state) : -1;
+}
+
 } // namespace
 
 TPasHighlighter::TPasHighlighter(QTextDocument* document) : QSyntaxHighlighter(document)
@@ -93,11 +101,18 @@ int TPasHighlighter::ColourLine(const QString& text, int previousState,
         if (style != stPlain)
             ranges.push_back({int(token.Start), int(token.Length), FFormats[style]});
     }
-    // No comment carried on is the state of a line never coloured (-1), so that colouring one
-    // line does not go on colouring the ones after it that were never coloured.
-    const bool carried =
-        parser.CommentState != pascal::csNone && parser.CommentState != pascal::csSlashComment;
-    return carried ? int(parser.CommentState) : -1;
+    return Carried(parser.CommentState);
+}
+
+int TPasHighlighter::StateAfter(const std::string& text, int previousState)
+{
+    pascal::TmPasParser parser;
+    parser.SetSource(text.c_str());
+    parser.CommentState = previousState < 0 ? pascal::csNone : pascal::TCommentState(previousState);
+    do
+        parser.NextToken();
+    while (parser.Token().Kind != pascal::tkNull);
+    return Carried(parser.CommentState);
 }
 
 void TPasHighlighter::highlightBlock(const QString& text)

@@ -7,6 +7,8 @@
 #include <QTextCharFormat>
 #include <QTextLayout>
 
+#include <string>
+
 namespace workbench {
 
 class TPasHighlighter : public QSyntaxHighlighter {
@@ -23,6 +25,10 @@ public:
     /// none); returns the state this line ends in (a comment carried on, or -1).
     int ColourLine(const QString& text, int previousState,
                    QList<QTextLayout::FormatRange>& ranges) const;
+
+    /// The state that the lines of `text` (CR LF line ends, ending in one) leave for the line
+    /// after them, as ColourLine would carry it line by line from `previousState`; one scan.
+    static int StateAfter(const std::string& text, int previousState);
 
 protected:
     void highlightBlock(const QString& text) override;

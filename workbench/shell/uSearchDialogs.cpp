@@ -50,8 +50,7 @@ TFrmFindText::TFrmFindText(const TSearchRequest& request, bool replacing, QWidge
         form->addRow("&Replace with:", edReplace);
     }
 
-    cbCaseSensitive =
-        Option(this, "cbCaseSensitive", "&Case sensitive", request.Options.MatchCase);
+    cbCaseSensitive = Option(this, "cbCaseSensitive", "&Case sensitive", request.Options.MatchCase);
     cbWholeWords = Option(this, "cbWholeWords", "&Whole words only", request.Options.WholeWords);
     auto* options = new QGroupBox("Options", this);
     auto* optionsLayout = new QVBoxLayout(options);
@@ -74,9 +73,9 @@ TFrmFindText::TFrmFindText(const TSearchRequest& request, bool replacing, QWidge
     lblStatus->setObjectName("lblStatus");
 
     auto* buttons = new QDialogButtonBox(this);
-    btnOK = buttons->addButton(replacing ? "&Find Next" : "OK",
-                               replacing ? QDialogButtonBox::ActionRole
-                                         : QDialogButtonBox::AcceptRole);
+    btnOK =
+        buttons->addButton(replacing ? "&Find Next" : "OK",
+                           replacing ? QDialogButtonBox::ActionRole : QDialogButtonBox::AcceptRole);
     btnOK->setObjectName("btnOK");
     btnOK->setDefault(true);
     if (replacing) {
@@ -97,8 +96,8 @@ TFrmFindText::TFrmFindText(const TSearchRequest& request, bool replacing, QWidge
                 FOnReplaceAll();
         });
     }
-    QPushButton* cancel = buttons->addButton(replacing ? "Close" : "Cancel",
-                                             QDialogButtonBox::RejectRole);
+    QPushButton* cancel =
+        buttons->addButton(replacing ? "Close" : "Cancel", QDialogButtonBox::RejectRole);
     cancel->setObjectName("btnCancel");
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

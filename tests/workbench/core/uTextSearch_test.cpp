@@ -23,8 +23,7 @@ TEST(TextSearch, FindsByCaseWordAndDirection)
         {"any case from the start", "count", 0, false, false, false, 0, false},
         {"any case after the first", "count", 1, false, false, false, 9, false},
         {"case kept", "Count", 1, true, false, false, 20, false},
-        {"whole words pass over Counter and CountOf", "count", 10, false, true, false, 39,
-         false},
+        {"whole words pass over Counter and CountOf", "count", 10, false, true, false, 39, false},
         {"whole words with case", "COUNT", 0, true, true, false, 39, false},
         {"wraps round to the top", "count", 40, false, false, false, 0, true},
         {"whole word wraps", "Counter", 21, false, true, false, 20, true},
@@ -33,8 +32,8 @@ TEST(TextSearch, FindsByCaseWordAndDirection)
         {"backward from the very end", "count", 46, false, true, true, 39, false},
         {"not there", "counted", 0, false, false, false, -1, false},
         {"empty pattern", "", 0, false, false, false, -1, false},
-        {"longer than the text", "Count := count + 1; Counter := CountOf(COUNT);!", 0, false,
-         false, false, -1, false},
+        {"longer than the text", "Count := count + 1; Counter := CountOf(COUNT);!", 0, false, false,
+         false, -1, false},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.name);

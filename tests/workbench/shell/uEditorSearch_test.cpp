@@ -27,13 +27,13 @@ using workbench::DisplayToBuffer;
 using workbench::TEditorWidget;
 
 // Mixed case and words that hold the one looked for.
-const char* const Source = "unit Counting;\r\n"            // 1
-                           "interface\r\n"                 // 2
+const char* const Source = "unit Counting;\r\n"               // 1
+                           "interface\r\n"                    // 2
                            "var Count, Counter: Integer;\r\n" // 3
-                           "implementation\r\n"            // 4
-                           "begin\r\n"                     // 5
-                           "  count := COUNT + Counter;\r\n" // 6
-                           "end.\r\n";                     // 7
+                           "implementation\r\n"               // 4
+                           "begin\r\n"                        // 5
+                           "  count := COUNT + Counter;\r\n"  // 6
+                           "end.\r\n";                        // 7
 
 workbench::TWorkbenchOptions Plain()
 {
@@ -118,7 +118,10 @@ TEST_F(EditorSearchTest, FindAndFindNextFollowCaseWholeWordsAndDirection)
         {"case kept", true, false, false, {"6:3+5", "6:3+5"}},
         {"whole words", false, true, false, {"3:5+5", "6:3+5", "6:12+5", "6:3+5"}},
         {"case and whole words", true, true, false, {"6:3+5", "6:3+5"}},
-        {"backward from the top wraps to the end", false, true, true,
+        {"backward from the top wraps to the end",
+         false,
+         true,
+         true,
          {"6:12+5", "6:3+5", "3:5+5", "6:3+5"}},
     };
     for (const TRow& row : rows) {
@@ -212,8 +215,7 @@ TEST_F(EditorSearchTest, GoToLineAndSelectAll)
     EXPECT_EQ(FPage->CursorPos().Line, 6);
     EXPECT_EQ(FPage->CursorPos().Col, 1);
 
-    Press(Qt::Key_G, Qt::ControlModifier,
-          [&](QWidget* dialog) { Click(dialog, "btnCancel"); });
+    Press(Qt::Key_G, Qt::ControlModifier, [&](QWidget* dialog) { Click(dialog, "btnCancel"); });
     EXPECT_EQ(FPage->CursorPos().Line, 6);
 
     Press(Qt::Key_A, Qt::ControlModifier);

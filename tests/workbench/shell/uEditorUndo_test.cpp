@@ -6,6 +6,7 @@
 #include "workbench/core/uEditBuffer.h"
 #include "workbench/shell/uEditorWidget.h"
 #include "workbench/shell/uMainWindow.h"
+#include "workbench/shell/uPasHighlighter.h"
 #include "workbench/shell/uWorkbench.h"
 
 #include <QApplication>
@@ -333,6 +334,71 @@ TEST_F(EditorUndoTest, ColoursFollowWhatIsShownAndTyped)
     QApplication::processEvents();
     EXPECT_EQ(Colours(document.findBlockByNumber(5)), "-");
     EXPECT_EQ(Colours(document.firstBlock()), "b");
+}
+
+TEST_F(EditorUndoTest, AFarJumpColoursTheViewAtOnceAndTheLinesBetweenLater)
+{
+    // A comment opened at line 201 and closed at line 6202: the state carried into a view far
+    // down depends on lines that were never shown.
+    std::string unit = "unit Far;\n";
+    for (int i = 0; i < 199; ++i)
+        unit += "  begin Sum := Count; end;\n";
+    unit += "{ opened far up\n";
+    for (int i = 0; i < 6000; ++i)
+        unit += "  begin Sum := Count; end;\n";
+    unit += "}\n";
+    for (int i = 0; i < 6000; ++i)
+        unit += "  begin Sum := Count; end;\n";
+    unit += "end.\n";
+    auto module = FBench.Core().OpenFile(FDir.Write("Far.pas", unit));
+    ASSERT_TRUE(module);
+    TEditorWidget* page = FWindow.EditorPage(module->GetModuleFileEditor(0).Get());
+    FWindow.ShowEditor(page->Editor());
+    page->setFocus();
+    QApplication::processEvents();
+    QTextDocument& document = *page->document();
+    const QTextBlock last = document.findBlockByNumber(12202);
+    const QTextBlock inComment = document.findBlockByNumber(4000);
+    const QTextBlock between = document.findBlockByNumber(9000);
+    ASSERT_EQ(last.text().toStdString(), "end.");
+
+    page->GoTo(4001, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(Colours(inComment), "c") << "inside the comment opened 3,800 lines up";
+    QTest::keyClick(page, Qt::Key_End, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(Colours(last), "b") << "after the comment closed";
+    EXPECT_EQ(Colours(between), "-") << "the key did not wait for the lines between";
+
+    // Typed in the view: the change colours on from there at once.
+    page->GoTo(12202, 1);
+    QTest::keyClick(page, Qt::Key_BraceLeft);
+    QApplication::processEvents();
+    EXPECT_EQ(Colours(last), "c");
+    QTest::keyClick(page, Qt::Key_Backspace);
+    QApplication::processEvents();
+    EXPECT_EQ(Colours(last), "b");
+
+    // The background reaches the view; then every line has the colours that colouring the
+    // lines one after the other from the top gives.
+    const auto firstUncoloured = [&] {
+        QTextBlock block = document.firstBlock();
+        while (block.isValid() && (Colours(block) != "-" || block.text().isEmpty()))
+            block = block.next();
+        return block.blockNumber();
+    };
+    for (int turn = 0; turn < 100000 && firstUncoloured() != -1; ++turn)
+        QApplication::processEvents();
+    EXPECT_EQ(firstUncoloured(), -1);
+    EXPECT_EQ(Colours(between), "b");
+    const workbench::TPasHighlighter reference(nullptr);
+    int state = -1;
+    for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+        QList<QTextLayout::FormatRange> expected;
+        state = reference.ColourLine(block.text(), state, expected);
+        ASSERT_TRUE(block.layout()->formats() == expected)
+            << "line " << block.blockNumber() + 1 << ": " << block.text().toStdString();
+    }
 }
 
 TEST_F(EditorUndoTest, OnlyTheLinesAroundTheTypedOneKeepTheirShapes)
