@@ -128,6 +128,10 @@ TEST(ConcurrentEdits, AnEditOfAFileBeingChangedIsRefusedNamingTheOtherProcess)
                        << ".done'\necho $$ > '" << running << "'\nexec sleep 600\n";
     ::chmod(fpc.c_str(), 0755);
 
+    tree.Write("Console.groupproj",
+               "<Project>\n  <ItemGroup>\n    <Projects Include=\"Greeter.lpi\" "
+               "/>\n  </ItemGroup>\n</Project>\n");
+
     QProcess first;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("PATH", bin.path() + ":" + environment.value("PATH"));
@@ -160,6 +164,9 @@ TEST(ConcurrentEdits, AnEditOfAFileBeingChangedIsRefusedNamingTheOtherProcess)
          {"tessaly rename-unit: Greeter.lpi " + held, "tessaly rename-unit: Greeter.lpr " + held}},
         {"a rename through the project's program",
          {"rename-unit", "--project", "Greeter.lpr", "shout.pp", "Yell"},
+         {"tessaly rename-unit: Greeter.lpi " + held, "tessaly rename-unit: Greeter.lpr " + held}},
+        {"a rename through a group that holds the project",
+         {"rename-unit", "--project", "Console.groupproj", "shout.pp", "Yell"},
          {"tessaly rename-unit: Greeter.lpi " + held, "tessaly rename-unit: Greeter.lpr " + held}},
         {"an addition in a file of the project",
          {"add-unit", "--project", "Greeter.lpi", "shout.pp", "Math"},
