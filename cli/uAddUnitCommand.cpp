@@ -13,6 +13,7 @@
 #include "pascal/uUsesParser.h"
 #include "platform/uSysUtils.h"
 #include "workbench/core/uEditBuffer.h"
+#include "workbench/core/uFileIO.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -27,7 +28,8 @@ namespace {
 constexpr const char* kUsage =
     "Usage: tessaly add-unit [--section interface|implementation|program | --line N]\n"
     "                        [--project P] [--move|--no-move] [--dry-run] [--json]\n"
-    "                        [--verify [--fpc-args ARGS]] FILE UNIT...\n"
+    "                        [--verify [--fpc-args ARGS] [--fpc-timeout S]]\n"
+    "                        FILE UNIT...\n"
     "\n"
     "Adds each UNIT, in order, to a uses clause of the Pascal unit or program FILE, as the\n"
     "IDE's Add Unit command does: at the end of the clause's list, on the same line or, past\n"
@@ -297,22 +299,67 @@ int AddUnits(const TAddUnitArgs& a, const std::string& file, const std::string& 
     return allAdded ? kExitOk : kExitFailure;
 }
 
-// The edit checked by a build of the project, or of the file itself when no project is given.
+// A private copy of the files involved, for a run that is compared with them afterwards.
+bool CopyFilesInvolved(const TAddUnitArgs& a, TDryRunTree& tree, std::FILE* err)
+{
+    std::string error;
+    std::vector<std::string> files = UnitFiles(a.File);
+    if (!a.Project.empty() && !ProjectFiles(a.Project, files, &error)) {
+        std::fprintf(err, "tessaly add-unit: %s\n", error.c_str());
+        return false;
+    }
+    for (const std::string& f : files)
+        tree.AddFile(f);
+    tree.AddFolder(std::filesystem::path(FullPath(a.File)).parent_path().string());
+    if (!tree.Build(&error)) {
+        std::fprintf(err, "tessaly add-unit: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+int AddUnitsInCopy(const TAddUnitArgs& a, const TDryRunTree& tree, std::FILE* out, std::FILE* err)
+{
+    const int status = AddUnits(
+        a, tree.ToCopy(FullPath(a.File)), a.Project.empty() ? "" : tree.ToCopy(FullPath(a.Project)),
+        [&](const std::string& text) { return tree.MapText(text); }, out, err);
+    std::fflush(err);
+    return status;
+}
+
+// The edit worked out on a copy, checked by a build of the project (or of the file itself when
+// no project is given) as the edit would leave it, and only then saved.
 int AddUnitsVerified(const TAddUnitArgs& a, std::FILE* out, std::FILE* err)
 {
     std::vector<TFpcTarget> programs;
-    std::vector<std::string> files = UnitFiles(a.File);
     std::string error;
-    if (!a.Project.empty() &&
-        (!ProgramsOf(a.Project, programs, &error) || !ProjectFiles(a.Project, files, &error))) {
+    if (!a.Project.empty() && !ProgramsOf(a.Project, programs, &error)) {
         std::fprintf(err, "tessaly add-unit: %s\n", error.c_str());
         return kExitFailure;
     }
     if (a.Project.empty())
         programs.push_back({FullPath(a.File), {}});
-    return RunVerified(
-        "add-unit", a.Verify, a.Json, programs, files,
-        [&](std::FILE* held) { return AddUnits(a, a.File, a.Project, AsIs, held, err); }, out, err);
+    auto edit = [&](std::FILE* verifiedOut, const TBuildJudge& judge) {
+        TDryRunTree tree;
+        if (!CopyFilesInvolved(a, tree, err))
+            return kExitFailure;
+        THeldOutput held;
+        const int status = AddUnitsInCopy(a, tree, held.File(verifiedOut), err);
+        const std::vector<TDryRunTree::TChange> changes = tree.Changes();
+        if (!judge(changes))
+            return kExitFailure;
+        std::vector<workbench::TFileWrite> writes;
+        for (const TDryRunTree::TChange& c : changes)
+            if (c.Kind != TDryRunTree::TChange::Deleted)
+                writes.push_back({c.RealPath, c.After, {}});
+        if (!writes.empty() && !workbench::WriteFilesAtomically(writes, &error)) {
+            std::fprintf(err, "tessaly add-unit: %s; the file was not changed\n", error.c_str());
+            return kExitFailure;
+        }
+        held.Release(verifiedOut);
+        return status;
+    };
+    return RunVerified("add-unit", a.Verify, a.Json, programs, edit, out, err);
 }
 
 int AddUnitsAsAsked(const TAddUnitArgs& a, std::FILE* out, std::FILE* err)
@@ -324,23 +371,9 @@ int AddUnitsAsAsked(const TAddUnitArgs& a, std::FILE* out, std::FILE* err)
 
     // The same run on a private copy of the files involved; the copy is compared afterwards.
     TDryRunTree tree;
-    std::string error;
-    std::vector<std::string> files = UnitFiles(a.File);
-    if (!a.Project.empty() && !ProjectFiles(a.Project, files, &error)) {
-        std::fprintf(err, "tessaly add-unit: %s\n", error.c_str());
+    if (!CopyFilesInvolved(a, tree, err))
         return kExitFailure;
-    }
-    for (const std::string& f : files)
-        tree.AddFile(f);
-    tree.AddFolder(std::filesystem::path(FullPath(a.File)).parent_path().string());
-    if (!tree.Build(&error)) {
-        std::fprintf(err, "tessaly add-unit: %s\n", error.c_str());
-        return kExitFailure;
-    }
-    int status = AddUnits(
-        a, tree.ToCopy(FullPath(a.File)), a.Project.empty() ? "" : tree.ToCopy(FullPath(a.Project)),
-        [&](const std::string& text) { return tree.MapText(text); }, out, err);
-    std::fflush(err);
+    const int status = AddUnitsInCopy(a, tree, out, err);
     ReportDryRun(a.Json, out, tree.Changes());
     return status;
 }

@@ -35,7 +35,8 @@ void ReportLeftover(bool json, std::FILE* out, std::FILE* err, const std::string
 /// A dry run's changes: the unified diffs and "would delete FILE" lines; with json a record of
 /// each change with its diff.
 void ReportDryRun(bool json, std::FILE* out, const std::vector<TDryRunTree::TChange>& changes);
-/// What a build check found (nothing in text, whose messages are on stderr).
+/// What a build check found (nothing in text, whose messages are on stderr). `restored`: the
+/// files are as they were, the edit not written.
 void ReportBuildCheck(bool json, std::FILE* out, bool builtBefore, bool builtAfter, bool restored,
                       const std::vector<std::string>& errors);
 

@@ -1,10 +1,11 @@
 #include "cli/uFpcBuild.h"
 
-#include <QProcess>
+#include "cli/uBoundedProcess.h"
+
 #include <QStandardPaths>
-#include <QStringList>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <sstream>
 
 namespace tessaly {
@@ -12,7 +13,6 @@ namespace tessaly {
 namespace {
 
 constexpr size_t kErrorLines = 5;
-constexpr int kBuildTimeoutMs = 10 * 60 * 1000;
 
 // The lines that report errors: "File.pas(4,3) Error: ...", "Fatal: ...".
 std::vector<std::string> ErrorLines(const std::string& log)
@@ -45,48 +45,55 @@ std::vector<std::string> SplitArgs(const std::string& text)
 }
 
 TFpcBuild BuildWithFpc(const std::string& fpc, const std::vector<std::string>& args,
-                       const std::vector<TFpcTarget>& targets)
+                       const std::vector<TFpcTarget>& targets, int timeoutSeconds)
 {
     TFpcBuild build;
+    TBoundedRunLimits limits;
+    limits.TimeoutMs = timeoutSeconds * 1000;
     for (const TFpcTarget& target : targets) {
         build.Target = target.Source;
         QTemporaryDir out;
         if (!out.isValid()) {
+            build.NoVerdict = true;
             build.FirstErrors = {"cannot make a temporary folder for the build"};
             return build;
         }
-        QStringList arguments;
-        for (const std::string& a : args)
-            arguments << QString::fromStdString(a);
+        const std::string outPath = out.path().toStdString();
+        std::vector<std::string> arguments = args;
+        for (const std::string& folder : target.UnitPaths)
+            arguments.push_back("-Fu" + folder);
+        arguments.push_back("-FU" + outPath);
+        arguments.push_back("-FE" + outPath);
+        arguments.push_back(target.Source);
         // The compiler runs in the temporary folder, so what it writes on its own (a linker
         // script) lands there too.
-        for (const std::string& folder : target.UnitPaths)
-            arguments << "-Fu" + QString::fromStdString(folder);
-        arguments << "-FU" + out.path() << "-FE" + out.path()
-                  << QString::fromStdString(target.Source);
-        QProcess p;
-        p.setWorkingDirectory(out.path());
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.setStandardInputFile(QProcess::nullDevice());
-        p.start(QString::fromStdString(fpc), arguments);
-        if (!p.waitForStarted()) {
-            build.FirstErrors = {"cannot start " + fpc};
-            return build;
-        }
-        if (!p.waitForFinished(kBuildTimeoutMs)) {
-            p.kill();
-            p.waitForFinished();
-            build.FirstErrors = {"the compiler did not finish within 10 minutes"};
-            return build;
-        }
-        const std::string log = p.readAll().toStdString();
-        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            build.FirstErrors = ErrorLines(log);
+        const TBoundedRun run = RunBounded(fpc, arguments, outPath, limits);
+        build.OutputCut = run.OutputCut;
+        switch (run.End) {
+        case TBoundedRun::Exited:
+            if (run.Code == 0)
+                continue;
+            build.FirstErrors = ErrorLines(run.Output);
             if (build.FirstErrors.empty())
                 build.FirstErrors = {"the compiler failed (exit status " +
-                                     std::to_string(p.exitCode()) + ")"};
+                                     std::to_string(run.Code) + ")"};
             return build;
+        case TBoundedRun::NotStarted:
+            build.FirstErrors = {"cannot start " + fpc + ": " + run.Error};
+            break;
+        case TBoundedRun::TimedOut:
+            build.FirstErrors = {"the compiler did not finish within " +
+                                 std::to_string(timeoutSeconds) +
+                                 " seconds (--fpc-timeout); it was stopped with everything it "
+                                 "started"};
+            break;
+        case TBoundedRun::Signalled:
+            build.FirstErrors = {"the compiler was ended by signal " + std::to_string(run.Code) +
+                                 " (" + strsignal(run.Code) + ")"};
+            break;
         }
+        build.NoVerdict = true;
+        return build;
     }
     build.Built = true;
     build.Target.clear();

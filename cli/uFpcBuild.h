@@ -1,7 +1,9 @@
 #pragma once
 // A build of Pascal programs with the Free Pascal compiler into a temporary folder of its own:
-// units, objects and the program all go there, nothing beside the sources.
+// units, objects and the program all go there, nothing beside the sources. The compiler runs
+// for a bounded time with a bounded part of its output kept (cli/uBoundedProcess.h).
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,13 +23,18 @@ struct TFpcTarget {
 
 struct TFpcBuild {
     bool Built = false;
+    /// The compiler gave no verdict: it could not be started, ran out of time or was killed by
+    /// a signal. FirstErrors then holds the reason.
+    bool NoVerdict = false;
     std::string Target;                   ///< the file whose build failed
     std::vector<std::string> FirstErrors; ///< the compiler's first error lines, at most five
+    uint64_t OutputCut = 0;               ///< bytes of the compiler's output not kept
 };
 
 /// Builds each target in turn with `fpc args... -FuPATH... SOURCE`, each into a fresh temporary
-/// folder; stops at the first that does not build.
+/// folder, each run of the compiler given `timeoutSeconds`; stops at the first that does not
+/// build.
 TFpcBuild BuildWithFpc(const std::string& fpc, const std::vector<std::string>& args,
-                       const std::vector<TFpcTarget>& targets);
+                       const std::vector<TFpcTarget>& targets, int timeoutSeconds);
 
 } // namespace tessaly

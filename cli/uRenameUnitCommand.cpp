@@ -42,7 +42,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: tessaly rename-unit --project P [--no-scan] [--force] [--add-search-path]\n"
-    "                           [--dry-run] [--json] [--verify [--fpc-args ARGS]]\n"
+    "                           [--dry-run] [--json]\n"
+    "                           [--verify [--fpc-args ARGS] [--fpc-timeout S]]\n"
     "                           FILE NEWNAME\n"
     "\n"
     "Renames the Pascal unit FILE of the project P, as the IDE's Rename Unit command does:\n"
@@ -595,7 +596,9 @@ std::vector<std::string> NewFilesOf(const std::string& newPath)
             ChangeExt(newPath, ".dcu")};
 }
 
-int RenameUnitFiles(const TRenameArgs& a, std::FILE* out, std::FILE* err)
+// `judge`, when given, sees the changes before any is written and may refuse them.
+int RenameUnitFiles(const TRenameArgs& a, std::FILE* out, std::FILE* err,
+                    const TBuildJudge* judge = nullptr)
 {
     const std::string file = FullPath(a.File), project = FullPath(a.Project),
                       newPath = NewPathOf(a);
@@ -690,33 +693,30 @@ int RenameUnitFiles(const TRenameArgs& a, std::FILE* out, std::FILE* err)
         ReportDryRun(a.Json, out, changes);
         return outcome.Status;
     }
+    if (judge && !(*judge)(changes))
+        return kExitFailure;
     if (int status = ApplyChanges(changes, targets, tree, file, err); status != kExitOk)
         return status;
     held.Release(out);
     return outcome.Status;
 }
 
-// The rename checked by a build of the project's programs: the files the rename reads, writes
-// or deletes (the project's, the unit's compiled forms) and those it may create are recorded
-// first.
+// The rename checked by a build of the project's programs as the rename would leave them,
+// before it writes anything.
 int RenameUnitVerified(const TRenameArgs& a, std::FILE* out, std::FILE* err)
 {
-    const std::string newPath = NewPathOf(a);
     std::vector<TFpcTarget> programs;
-    std::vector<std::string> files = UnitFiles(FullPath(a.File));
     std::string error;
-    if (!ProgramsOf(FullPath(a.Project), programs, &error) ||
-        !ProjectFiles(FullPath(a.Project), files, &error)) {
+    if (!ProgramsOf(FullPath(a.Project), programs, &error)) {
         std::fprintf(err, "tessaly rename-unit: %s\n", error.c_str());
         return kExitFailure;
     }
-    const std::vector<std::string> compiled = CompiledUnitFiles(FullPath(a.File), files),
-                                   created = NewFilesOf(newPath);
-    files.insert(files.end(), compiled.begin(), compiled.end());
-    files.insert(files.end(), created.begin(), created.end());
     return RunVerified(
-        "rename-unit", a.Verify, a.Json, programs, files,
-        [&](std::FILE* held) { return RenameUnitFiles(a, held, err); }, out, err);
+        "rename-unit", a.Verify, a.Json, programs,
+        [&](std::FILE* held, const TBuildJudge& judge) {
+            return RenameUnitFiles(a, held, err, &judge);
+        },
+        out, err);
 }
 
 int RunRenameUnit(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)

@@ -1,21 +1,26 @@
 #include "cli/uVerifiedEdit.h"
 
+#include "cli/uBuildView.h"
 #include "cli/uCommand.h"
 #include "cli/uEditReport.h"
 #include "cli/uEditingHost.h"
-#include "cli/uFileSnapshot.h"
 #include "cli/uFpcBuild.h"
 #include "cli/uHeldOutput.h"
 
+#include "platform/uFileSystem.h"
 #include "platform/uSysUtils.h"
 #include "workbench/core/uWorkbenchCore.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 namespace tessaly {
 
 namespace {
+
+constexpr long kMaxFpcTimeoutSeconds = 24L * 60 * 60;
 
 bool IsPascalSource(const std::string& path)
 {
@@ -68,17 +73,33 @@ TOptionTaken TakeVerifyOption(const std::vector<std::string>& args, size_t& i,
         options.Enabled = true;
         return TOptionTaken::Yes;
     }
-    if (arg.rfind("--fpc-args=", 0) == 0) {
-        options.FpcArgs = arg.substr(11);
-        return TOptionTaken::Yes;
-    }
-    if (arg != "--fpc-args")
+    const std::string name = arg.substr(0, arg.find('='));
+    if (name != "--fpc-args" && name != "--fpc-timeout")
         return TOptionTaken::No;
-    if (i + 1 >= args.size()) {
-        error = "--fpc-args needs the compiler's options, such as -Mobjfpc";
+    std::string value;
+    if (name.size() < arg.size()) {
+        value = arg.substr(name.size() + 1);
+    } else if (i + 1 < args.size()) {
+        value = args[++i];
+    } else {
+        error = name == "--fpc-args" ? "--fpc-args needs the compiler's options, such as -Mobjfpc"
+                                     : "--fpc-timeout needs a number of seconds, such as 300";
         return TOptionTaken::Bad;
     }
-    options.FpcArgs = args[++i];
+    if (name == "--fpc-args") {
+        options.FpcArgs = value;
+        return TOptionTaken::Yes;
+    }
+    // A whole number of seconds, small enough to count in milliseconds.
+    char* end = nullptr;
+    const long seconds = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || value[0] < '0' || value[0] > '9' || *end != '\0' || seconds < 1 ||
+        seconds > kMaxFpcTimeoutSeconds) {
+        error = "--fpc-timeout: '" + value + "' is not a number of seconds from 1 to " +
+                std::to_string(kMaxFpcTimeoutSeconds);
+        return TOptionTaken::Bad;
+    }
+    options.FpcTimeoutSeconds = int(seconds);
     return TOptionTaken::Yes;
 }
 
@@ -98,9 +119,73 @@ bool ProgramsOf(const std::string& projectPath, std::vector<TFpcTarget>& program
     return true;
 }
 
+namespace {
+
+// The targets built in a view of the file system: as it is (apply false) or with the changes.
+TFpcBuild BuildInView(const std::string& fpc, const std::vector<std::string>& args,
+                      const TVerifyOptions& options, const std::vector<TFpcTarget>& targets,
+                      const std::vector<TDryRunTree::TChange>& changes, bool apply)
+{
+    TBuildView view;
+    std::string error;
+    if (!view.Make(changes, apply, &error)) {
+        TFpcBuild build;
+        build.NoVerdict = true;
+        build.FirstErrors = {error};
+        return build;
+    }
+    std::vector<TFpcTarget> inView;
+    for (const TFpcTarget& t : targets) {
+        TFpcTarget mapped{view.ToView(t.Source), {}};
+        for (const std::string& folder : t.UnitPaths)
+            mapped.UnitPaths.push_back(view.ToView(folder));
+        inView.push_back(mapped);
+    }
+    TFpcBuild build = BuildWithFpc(fpc, args, inView, options.FpcTimeoutSeconds);
+    for (const TFpcTarget& t : targets)
+        if (view.ToView(t.Source) == build.Target)
+            build.Target = t.Source;
+    for (std::string& line : build.FirstErrors)
+        line = view.MapText(line);
+    return build;
+}
+
+// The first file the changes were worked out from that is no longer as it was then: the builds
+// take a while, and a change written over another writer's would lose that one.
+std::string ChangedSincePlanned(const std::vector<TDryRunTree::TChange>& changes)
+{
+    for (const TDryRunTree::TChange& c : changes) {
+        std::error_code ec;
+        std::string now, reason;
+        const bool exists =
+            std::filesystem::exists(std::filesystem::symlink_status(c.RealPath, ec));
+        const bool asPlanned =
+            c.Kind == TDryRunTree::TChange::Created
+                ? !exists
+                : exists && platform::ReadRegularFile(c.RealPath, now, reason) && now == c.Before;
+        if (!asPlanned)
+            return c.RealPath;
+    }
+    return {};
+}
+
+void PrintErrors(const TFpcBuild& build, std::FILE* err)
+{
+    for (const std::string& line : build.FirstErrors)
+        std::fprintf(err, "  %s\n", line.c_str());
+    if (build.OutputCut > 0)
+        std::fprintf(err,
+                     "  (%llu bytes of the compiler's output between its first and its last "
+                     "64 KiB were left out)\n",
+                     static_cast<unsigned long long>(build.OutputCut));
+}
+
+} // namespace
+
 int RunVerified(const char* command, const TVerifyOptions& options, bool json,
-                const std::vector<TFpcTarget>& targets, const std::vector<std::string>& files,
-                const std::function<int(std::FILE* out)>& edit, std::FILE* out, std::FILE* err)
+                const std::vector<TFpcTarget>& targets,
+                const std::function<int(std::FILE* out, const TBuildJudge& judge)>& edit,
+                std::FILE* out, std::FILE* err)
 {
     const std::string fpc = FindFpc();
     if (fpc.empty()) {
@@ -117,18 +202,42 @@ int RunVerified(const char* command, const TVerifyOptions& options, bool json,
         return kExitFailure;
     }
     const std::vector<std::string> args = SplitArgs(options.FpcArgs);
-    TFileSnapshot snapshot;
-    std::string error;
-    if (!snapshot.Take(files, &error)) {
-        std::fprintf(err, "tessaly %s: %s; nothing was changed\n", command, error.c_str());
-        return kExitFailure;
-    }
-    const TFpcBuild before = BuildWithFpc(fpc, args, targets);
+    bool judged = false, refused = false;
+    TFpcBuild before, after;
+    std::string changedMeanwhile;
+    const TBuildJudge judge = [&](const std::vector<TDryRunTree::TChange>& changes) {
+        if (changes.empty())
+            return true;
+        judged = true;
+        before = BuildInView(fpc, args, options, targets, changes, false);
+        // When it did not build before there is nothing to judge by: the edit stands unchecked.
+        if (before.Built || before.NoVerdict) {
+            after =
+                before.NoVerdict ? before : BuildInView(fpc, args, options, targets, changes, true);
+            refused = !after.Built;
+        }
+        if (!refused) {
+            changedMeanwhile = ChangedSincePlanned(changes);
+            refused = !changedMeanwhile.empty();
+        }
+        return !refused;
+    };
 
     THeldOutput held;
-    const int status = edit(held.File(out));
+    const int status = edit(held.File(out), judge);
     std::fflush(err);
-    if (!before.Built) {
+    if (!judged) {
+        held.Release(out);
+        return status;
+    }
+    if (!changedMeanwhile.empty()) {
+        std::fprintf(err,
+                     "tessaly %s: %s was changed while the edit was checked; no file was "
+                     "changed\n",
+                     command, DisplayPath(changedMeanwhile).c_str());
+        return kExitFailure;
+    }
+    if (!before.Built && !before.NoVerdict) {
         held.Release(out);
         ReportBuildCheck(json, out, false, false, false, before.FirstErrors);
         std::fprintf(err,
@@ -137,27 +246,22 @@ int RunVerified(const char* command, const TVerifyOptions& options, bool json,
                      command, DisplayPath(before.Target).c_str());
         return status;
     }
-    // An edit that changed nothing needs no second build.
-    const TFpcBuild after =
-        snapshot.Unchanged() ? TFpcBuild{true, {}, {}} : BuildWithFpc(fpc, args, targets);
-    if (after.Built) {
+    if (!refused) {
         held.Release(out);
         ReportBuildCheck(json, out, true, true, false, {});
         return status;
     }
-    std::vector<std::string> failed;
-    const bool restored = snapshot.Restore(failed);
-    ReportBuildCheck(json, out, true, false, restored, after.FirstErrors);
-    std::fprintf(err, "tessaly %s: the edit breaks the build of %s:\n", command,
-                 DisplayPath(after.Target).c_str());
-    for (const std::string& line : after.FirstErrors)
-        std::fprintf(err, "  %s\n", line.c_str());
-    if (restored) {
-        std::fprintf(err, "tessaly %s: every file was put back as it was\n", command);
+    // Nothing was written: the files are as they were.
+    ReportBuildCheck(json, out, before.Built, false, true, after.FirstErrors);
+    if (after.NoVerdict) {
+        std::fprintf(err, "tessaly %s: cannot check the edit: building %s:\n", command,
+                     DisplayPath(after.Target).c_str());
     } else {
-        for (const std::string& f : failed)
-            std::fprintf(err, "tessaly %s: cannot put back %s\n", command, f.c_str());
+        std::fprintf(err, "tessaly %s: the edit breaks the build of %s:\n", command,
+                     DisplayPath(after.Target).c_str());
     }
+    PrintErrors(after, err);
+    std::fprintf(err, "tessaly %s: no file was changed\n", command);
     return kExitFailure;
 }
 

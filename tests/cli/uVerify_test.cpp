@@ -1,5 +1,5 @@
 // `--verify` on add-unit and rename-unit, with the real compiler: an edit that breaks the build
-// is undone to the byte, one that keeps it building stands as it would without the check.
+// is never written, one that keeps it building stands as it would without the check.
 #include "uEditCommands.h"
 
 #include "tests/lazarus/uLazarusSamples.h"
@@ -32,8 +32,8 @@ bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-// The greet sample with files of other permissions than the default, so that putting them back
-// is seen to restore those too.
+// The greet sample with files of other permissions than the default, so that a change of those
+// is seen too.
 struct TGreetTree : TSampleTree {
     TGreetTree() : TSampleTree({"greet"})
     {
@@ -43,9 +43,9 @@ struct TGreetTree : TSampleTree {
     }
 };
 
-// Each edit breaks the build: every file is put back exactly (the renamed unit restored, the new
-// one removed), the compiler's first errors are printed, nothing of the edit's own report is.
-TEST(Verify, AnEditThatBreaksTheBuildIsUndoneToTheByte)
+// Each edit breaks the build: no file is changed, created or deleted, the compiler's first
+// errors are printed, nothing of the edit's own report is.
+TEST(Verify, AnEditThatBreaksTheBuildIsNotWritten)
 {
     REQUIRE_FPC();
     const struct TRow {
@@ -72,13 +72,14 @@ TEST(Verify, AnEditThatBreaksTheBuildIsUndoneToTheByte)
         EXPECT_EQ(r.Out, "");
         EXPECT_TRUE(Contains(r.Err, "the edit breaks the build of ")) << r.Err;
         EXPECT_TRUE(Contains(r.Err, row.error)) << r.Err;
-        EXPECT_TRUE(Contains(r.Err, "every file was put back as it was\n")) << r.Err;
+        EXPECT_TRUE(Contains(r.Err, "\ntessaly " + row.args[0] + ": no file was changed\n"))
+            << r.Err;
         EXPECT_EQ(tree.Snapshot(), before);
     }
 }
 
-// The renamed unit is a link into another folder: the link comes back, not a copy of its file.
-TEST(Verify, ALinkComesBackAsALink)
+// The renamed unit is a link into another folder: it stays a link, not a copy of its file.
+TEST(Verify, ALinkStaysALink)
 {
     REQUIRE_FPC();
     TGreetTree tree;
@@ -89,7 +90,7 @@ TEST(Verify, ALinkComesBackAsALink)
     const TRun r =
         tree.Run({"rename-unit", "--project", "Project1.dpr", "--verify", "Unit1.pas", "Main"});
     EXPECT_EQ(r.Exit, 1);
-    EXPECT_TRUE(Contains(r.Err, "every file was put back as it was\n")) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, "no file was changed\n")) << r.Err;
     EXPECT_TRUE(fs::is_symlink(tree.Path("Unit1.pas")));
     EXPECT_EQ(fs::read_symlink(tree.Path("Unit1.pas")), "real/Unit1.pas");
     EXPECT_EQ(tree.Snapshot(), before);
@@ -112,8 +113,8 @@ TEST(Verify, ALazarusProjectIsBuiltWithItsUnitFolders)
 }
 
 // The rename deletes the old unit's compiled forms from the project's unit output folder: they
-// come back with the rest.
-TEST(Verify, ARenameUndoneBringsBackTheCompiledUnits)
+// stay with the rest.
+TEST(Verify, ARefusedRenameKeepsTheCompiledUnits)
 {
     REQUIRE_FPC();
     TSampleTree tree({});
@@ -204,6 +205,15 @@ TEST(Verify, RefusedWithoutTheCompilerAndForWrongCommandLines)
         {"--fpc-args without its value, rename-unit",
          {"rename-unit", "--project", "Project1.dpr", "Unit1.pas", "M", "--fpc-args"},
          "tessaly rename-unit: --fpc-args needs the compiler's options"},
+        {"--fpc-timeout without its value",
+         {"rename-unit", "--project", "Project1.dpr", "Unit1.pas", "M", "--fpc-timeout"},
+         "tessaly rename-unit: --fpc-timeout needs a number of seconds, such as 300\n"},
+        {"a time limit of no time",
+         {"add-unit", "--verify", "--fpc-timeout=0", "Unit2.pas", "SysUtils"},
+         "tessaly add-unit: --fpc-timeout: '0' is not a number of seconds from 1 to 86400\n"},
+        {"a time limit that is not a number",
+         {"add-unit", "--verify", "--fpc-timeout", "1m", "Unit2.pas", "SysUtils"},
+         "tessaly add-unit: --fpc-timeout: '1m' is not a number of seconds from 1 to 86400\n"},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.name);

@@ -1,0 +1,186 @@
+// A `--verify` run killed at any moment never leaves an edit that breaks the program: the edit is
+// built in a copy before any file is written. A compiler slow on its second run (the build of the
+// edit) holds the run where a kill used to leave the edit written and unchecked.
+#include "uEditCommands.h"
+#include "uFakeFpc.h"
+
+#include "tests/lazarus/uLazarusSamples.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace cli_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kRename{"rename-unit", "--verify", "--project",
+                                       "Greeter.lpi", "greeting.pas", "Hello"};
+
+// The console sample, with the program naming the unit in a qualified call when `breaking`: the
+// rename then leaves a reference it cannot correct, and the program no longer builds.
+void CopyConsole(const TSampleTree& tree, bool breaking)
+{
+    lazarus_test::CopySample("console", tree.Root());
+    if (!breaking)
+        return;
+    std::string program = tree.Read("Greeter.lpr");
+    ASSERT_TRUE(lazarus_test::Substitute(program, {{"(GreetingFor(", "(Greeting.GreetingFor("}}));
+    tree.Write("Greeter.lpr", program);
+}
+
+// Builds the program with the real compiler, everything it writes kept out of the tree.
+bool Builds(const TSampleTree& tree)
+{
+    QTemporaryDir out;
+    QProcess fpc;
+    fpc.setWorkingDirectory(out.path());
+    fpc.setProcessChannelMode(QProcess::MergedChannels);
+    fpc.start(QString::fromStdString(lazarus_test::Fpc()),
+              {"-FU" + out.path(), "-FE" + out.path(),
+               "-Fu" + QString::fromStdString(tree.Path("src")),
+               QString::fromStdString(tree.Path("Greeter.lpr"))});
+    return fpc.waitForFinished(120000) && fpc.exitStatus() == QProcess::NormalExit &&
+           fpc.exitCode() == 0;
+}
+
+// Starts the rename with the slow compiler and kills it after `delay`.
+void RunAndKill(const TSampleTree& tree, const TFakeFpc& fpc, std::chrono::nanoseconds delay)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const std::string& e : fpc.Env())
+        environment.insert(QString::fromStdString(e.substr(0, e.find('='))),
+                           QString::fromStdString(e.substr(e.find('=') + 1)));
+    QStringList list;
+    for (const std::string& a : kRename)
+        list << QString::fromStdString(a);
+    QProcess p;
+    p.setProcessEnvironment(environment);
+    p.setWorkingDirectory(QString::fromStdString(tree.Root()));
+    p.start(QString::fromStdString(TessalyPath()), list);
+    ASSERT_TRUE(p.waitForStarted());
+    std::this_thread::sleep_for(delay);
+    p.kill();
+    p.waitForFinished();
+}
+
+// A compiler slow on its second run: the first builds the program as it is, the second the edit.
+std::string SlowSecondRun()
+{
+    return "[ $runs = 2 ] && sleep 0.15\nexec '" + lazarus_test::Fpc() + "' \"$@\"\n";
+}
+
+// The rename breaks the program: whenever it is killed, the tree is as it was, and the same
+// command run again refuses the same way without writing.
+TEST(VerifyKill, AKilledCheckOfABreakingEditLeavesTheProgramUntouched)
+{
+    if (lazarus_test::Fpc().empty())
+        GTEST_SKIP() << "fpc is not on the PATH";
+    TSampleTree first({});
+    CopyConsole(first, true);
+    ASSERT_TRUE(Builds(first));
+    const auto before = first.Snapshot();
+    QElapsedTimer timer;
+    timer.start();
+    {
+        const TFakeFpc fpc(SlowSecondRun());
+        const TRun r = RunTessaly(kRename, first.Root(), fpc.Env());
+        ASSERT_EQ(r.Exit, 1) << r.Err;
+        ASSERT_NE(r.Err.find("the edit breaks the build of Greeter.lpr"), std::string::npos);
+    }
+    const qint64 runNs = timer.nsecsElapsed();
+    ASSERT_EQ(first.Snapshot(), before);
+
+    std::mt19937 random(20270102);
+    std::uniform_int_distribution<qint64> delay(0, runNs + runNs / 4);
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TSampleTree tree({});
+        CopyConsole(tree, true);
+        const auto copied = tree.Snapshot();
+        const TFakeFpc fpc(SlowSecondRun());
+        RunAndKill(tree, fpc, std::chrono::nanoseconds(delay(random)));
+        ASSERT_EQ(tree.Snapshot(), copied) << tree.Listing();
+        // The tree is the one the first run refused on, byte for byte: a rerun in some rounds
+        // shows that nothing outside it (a temporary file, a compiler still running) changes that.
+        if (round % 5 != 0)
+            continue;
+        const TRun again = tree.Run(kRename);
+        EXPECT_EQ(again.Exit, 1) << again.Err;
+        EXPECT_NE(again.Err.find("the edit breaks the build of Greeter.lpr"), std::string::npos)
+            << again.Err;
+        EXPECT_EQ(tree.Snapshot(), copied);
+    }
+}
+
+// Each file of the sample is either as it was or as the finished rename leaves it (or gone when
+// the rename deletes it).
+void ExpectEachFileBeforeOrAfter(const std::map<std::string, std::string>& now,
+                                 const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after)
+{
+    std::map<std::string, bool> names;
+    for (const auto* m : {&now, &before, &after})
+        for (const auto& [name, content] : *m)
+            names[name] = true;
+    for (const auto& [name, unused] : names) {
+        auto state = [&](const std::map<std::string, std::string>& m) {
+            const auto it = m.find(name);
+            return it == m.end() ? std::string("(none)") : it->second;
+        };
+        EXPECT_TRUE(state(now) == state(before) || state(now) == state(after)) << name;
+    }
+}
+
+// The rename keeps the program building: wherever it is killed, the program builds, and the same
+// command run again finishes the rename.
+TEST(VerifyKill, AKilledCheckOfAGoodEditLeavesAProgramThatBuildsAndARerunFinishes)
+{
+    if (lazarus_test::Fpc().empty())
+        GTEST_SKIP() << "fpc is not on the PATH";
+    TSampleTree done({});
+    CopyConsole(done, false);
+    const auto before = done.Snapshot();
+    QElapsedTimer timer;
+    timer.start();
+    {
+        const TFakeFpc fpc(SlowSecondRun());
+        const TRun r = RunTessaly(kRename, done.Root(), fpc.Env());
+        ASSERT_EQ(r.Exit, 0) << r.Err;
+    }
+    const qint64 runNs = timer.nsecsElapsed();
+    const auto after = done.Snapshot();
+    ASSERT_TRUE(Builds(done));
+
+    std::mt19937 random(20270103);
+    std::uniform_int_distribution<qint64> delay(0, runNs + runNs / 4);
+    for (int round = 0; round < 15; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TSampleTree tree({});
+        CopyConsole(tree, false);
+        const TFakeFpc fpc(SlowSecondRun());
+        RunAndKill(tree, fpc, std::chrono::nanoseconds(delay(random)));
+        ExpectEachFileBeforeOrAfter(tree.Snapshot(), before, after);
+        EXPECT_TRUE(Builds(tree)) << tree.Listing();
+        // A rename that got to its end has nothing left to do: the rerun refuses, writing nothing.
+        const bool finished = tree.Snapshot() == after;
+        const TRun again = tree.Run(kRename);
+        EXPECT_EQ(again.Exit, finished ? 1 : 0) << again.Err;
+        EXPECT_EQ(tree.Snapshot(), after) << again.Err;
+    }
+}
+
+} // namespace
+} // namespace cli_test
