@@ -251,8 +251,8 @@ TBoundedRun RunBounded(const std::string& program, const std::vector<std::string
     int outFd = out[0];
     const int pidFd = OpenPidFd(pid);
     const auto start = TClock::now();
-    bool ended =
-        ReadUntilEnded(pid, pidFd, outFd, output, start + std::chrono::milliseconds(limits.TimeoutMs));
+    bool ended = ReadUntilEnded(pid, pidFd, outFd, output,
+                                start + std::chrono::milliseconds(limits.TimeoutMs));
     if (!ended) {
         killpg(pid, SIGTERM);
         ReadUntilEnded(pid, pidFd, outFd, output,

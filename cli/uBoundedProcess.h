@@ -36,8 +36,8 @@ struct TBoundedRunLimits {
 
 struct TBoundedRun {
     enum TEnd { Exited, Signalled, TimedOut, NotStarted } End = NotStarted;
-    int Code = 0;      ///< the exit status, or the signal that ended it
-    std::string Error; ///< why it did not start
+    int Code = 0;       ///< the exit status, or the signal that ended it
+    std::string Error;  ///< why it did not start
     std::string Output; ///< stdout and stderr merged: THeadAndTail::Text()
     uint64_t OutputCut = 0;
 };

@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kRename{"rename-unit", "--verify", "--project",
+const std::vector<std::string> kRename{"rename-unit", "--verify",     "--project",
                                        "Greeter.lpi", "greeting.pas", "Hello"};
 
 // The console sample, with the program naming the unit in a qualified call when `breaking`: the

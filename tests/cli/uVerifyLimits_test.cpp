@@ -22,8 +22,8 @@
 namespace cli_test {
 namespace {
 
-const std::vector<std::string> kAddUnit{"add-unit", "--verify", "--project", "Project1.dpr",
-                                        "Unit2.pas", "SysUtils"};
+const std::vector<std::string> kAddUnit{"add-unit",     "--verify",  "--project",
+                                        "Project1.dpr", "Unit2.pas", "SysUtils"};
 
 // True once the process has ended, waited for as an event for up to ten seconds; a process that
 // is gone already has ended too.
