@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -184,10 +187,24 @@ std::string Join(const std::string& root, const std::string& rest)
 
 } // namespace
 
-TDryRunTree::TDryRunTree() = default;
+// The temporary folder is made and named by the system with the bytes of TMPDIR as they are:
+// a name that is not UTF-8 would not survive a QString.
+TDryRunTree::TDryRunTree()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessaly-XXXXXX";
+    if (::mkdtemp(pattern.data()))
+        FDir = Normal(pattern);
+    else
+        FDirError = std::strerror(errno);
+}
 
 TDryRunTree::~TDryRunTree()
 {
+    if (!FDir.empty()) {
+        std::error_code ec;
+        fs::remove_all(FDir, ec);
+    }
     if (FReading)
         workbench::SetReadThrough({});
     if (FAliasing)
@@ -231,9 +248,8 @@ bool TDryRunTree::Build(std::string* error)
             *error = message;
         return false;
     };
-    if (!FDir.isValid())
-        return fail("Cannot create a temporary folder for the dry run: " +
-                    FDir.errorString().toStdString());
+    if (FDir.empty())
+        return fail("Cannot create a temporary folder for the dry run: " + FDirError);
     std::sort(FFiles.begin(), FFiles.end());
     FFiles.erase(std::unique(FFiles.begin(), FFiles.end()), FFiles.end());
 
@@ -300,7 +316,7 @@ bool TDryRunTree::Build(std::string* error)
     for (const std::string& part : common)
         root /= part;
     FRoot = common.empty() ? "/" : root.string();
-    FCopyRoot = FDir.path().toStdString() + "/tree";
+    FCopyRoot = FDir + "/tree";
 
     std::error_code ec;
     fs::create_directories(FCopyRoot, ec);

@@ -8,8 +8,6 @@
 // of the copy that a file names by its real full path is the copy's to the core, too
 // (workbench::SetWrittenPathAlias).
 
-#include <QTemporaryDir>
-
 #include <string>
 #include <vector>
 
@@ -53,7 +51,8 @@ public:
     std::vector<TChange> Changes() const;
 
 private:
-    QTemporaryDir FDir;
+    std::string FDir;                      ///< the temporary folder, "" when none could be made
+    std::string FDirError;                 ///< why not
     std::string FRoot;                     ///< the common folder of the real paths
     std::string FCopyRoot;                 ///< its place in the temporary folder
     std::vector<std::string> FFiles;       ///< real paths of the copied files, sorted

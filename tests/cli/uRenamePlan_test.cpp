@@ -297,7 +297,8 @@ TEST(RenameUnitPlan, AUnitOnlyAnotherUnitUsesIsNotMovedOffTheSearchPath)
 }
 
 // Paths are bytes to the system: in a folder whose name is not UTF-8 a unit and its form are
-// renamed whatever the locale, and --json gives each path back byte for byte.
+// renamed whatever the locale, with the plan's copy in a temporary folder of such a name, and
+// --json gives each path back byte for byte.
 TEST(RenameUnitPlan, AFolderWhoseNameIsNotUtf8IsRenamedInAndItsPathsComeBackWhole)
 {
     const std::string folder = "bad\xffx";
@@ -305,11 +306,25 @@ TEST(RenameUnitPlan, AFolderWhoseNameIsNotUtf8IsRenamedInAndItsPathsComeBackWhol
         SCOPED_TRACE(locale);
         TSampleTree tree(std::vector<std::string>{});
         CopySample("console", tree.Path(folder));
-        TRun r = RunCommandLine({TessalyPath(), "rename-unit", "--json", "--project",
-                                 folder + "/Greeter.lpi", folder + "/greeting.pas", "Hello"},
-                                tree.Root(), {"LC_ALL=" + locale, "LANG=" + locale});
+        const std::string tmp = tree.Path("tmp\xfe");
+        fs::create_directory(tmp);
+        const std::vector<std::string> rename{
+            TessalyPath(), "rename-unit",           "--json",
+            "--project",   folder + "/Greeter.lpi", folder + "/greeting.pas",
+            "Hello"};
+        const std::vector<std::string> env{"LC_ALL=" + locale, "LANG=" + locale, "TMPDIR=" + tmp};
+        // Stopped before its first write, the run leaves its copy where TMPDIR says.
+        TRun stopped =
+            RunCommandLine(rename, tree.Root(), Joined(env, {"TESSALY_RENAME_KILL_AT=0"}));
+        EXPECT_EQ(stopped.Exit, -1);
+        EXPECT_FALSE(fs::is_empty(tmp));
+        fs::remove_all(tmp);
+        fs::create_directory(tmp);
+
+        TRun r = RunCommandLine(rename, tree.Root(), env);
         ASSERT_EQ(r.Exit, 0) << r.Err;
         EXPECT_EQ(r.Err, "");
+        EXPECT_TRUE(fs::is_empty(tmp)); // the copy is gone
         for (const char* name : {"/Hello.pas", "/Hello.lfm"})
             EXPECT_TRUE(tree.Exists(folder + name)) << name;
         for (const char* name : {"/greeting.pas", "/greeting.lfm"})
