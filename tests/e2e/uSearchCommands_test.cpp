@@ -33,6 +33,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -181,6 +183,38 @@ TEST_F(SearchCommandsTest, LoksetOpensThePickedFilesInListOrder)
         EXPECT_EQ(bench->Core().TopBuffer()->GetFileName(),
                   (FRoot / "units" / "Gamma.pas").string());
         EXPECT_EQ(FAsked, "");
+    }
+}
+
+// A file found that cannot be opened says why, as File > Open does: Lokset's and Find Project's
+// opens go through the IDE, which tells the user.
+TEST_F(SearchCommandsTest, AFoundFileThatCannotBeOpenedSaysWhy)
+{
+    fs::create_directories(FRoot / "units");
+    fs::create_directories(FRoot / "projects");
+    const fs::path unit = FRoot / "units" / "zzfifo.pas";
+    const fs::path project = FRoot / "projects" / "zzfifo.dpr";
+    ASSERT_EQ(mkfifo(unit.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(project.c_str(), 0600), 0);
+    platform::SaveSearchPath((FRoot / "projects").string());
+    auto bench = Start();
+    SetLibraryPath(*bench, FRoot / "units");
+    const auto pickFifo = [](QWidget& dialog) {
+        TypeWhenSearched(dialog, "zzfifo");
+        PressEnter(dialog);
+    };
+    struct Row {
+        const char* name;
+        const char* menuItem;
+        fs::path file;
+    } rows[] = {{"Lokset", "Lokset", unit}, {"Find Project", "FindProject", project}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FAsked.clear();
+        EXPECT_TRUE(RunAnswering(pickFifo, [&] { MenuItem(*bench, row.menuItem)->trigger(); }));
+        EXPECT_EQ(Tabs(*bench), "");
+        EXPECT_NE(FAsked.find(row.file.string()), std::string::npos) << FAsked;
+        EXPECT_NE(FAsked.find("not a regular file (a FIFO)"), std::string::npos) << FAsked;
     }
 }
 

@@ -133,6 +133,7 @@ public:
     std::function<std::optional<std::string>(const std::string&)> FSaveAsPrompt;
     TWorkbenchCore::TCloseQuestion FCloseQuestion;
     std::function<void(const std::string&)> FSaveFailureReport;
+    std::function<void(const std::string&, const std::string&)> FOpenFailureReport;
     std::vector<TToolMessage> FMessages;
     std::vector<TWorkbenchCore::TObserver*> FObservers;
     std::vector<ota::TComPtr<ota::IOTAWizard>> FWizards; // removed ones are none

@@ -80,6 +80,8 @@ bool TServicesObject::OpenFile(const std::string& fileName)
     bool ok = bool(core->OpenFile(fileName, &core->FLastError));
     if (ok)
         core->FLastError.clear();
+    else if (core->FOpenFailureReport)
+        core->FOpenFailureReport(fileName, core->FLastError);
     return ok;
 }
 
@@ -91,6 +93,8 @@ bool TServicesObject::OpenProject(const std::string& projectName, bool newGroup)
     bool ok = core->OpenProject(projectName, newGroup, &core->FLastError);
     if (ok)
         core->FLastError.clear();
+    else if (core->FOpenFailureReport)
+        core->FOpenFailureReport(projectName, core->FLastError);
     return ok;
 }
 

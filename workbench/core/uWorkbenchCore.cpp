@@ -255,6 +255,12 @@ void TWorkbenchCore::SetSaveFailureReport(std::function<void(const std::string&)
     FImpl->FSaveFailureReport = std::move(report);
 }
 
+void TWorkbenchCore::SetOpenFailureReport(
+    std::function<void(const std::string&, const std::string&)> report)
+{
+    FImpl->FOpenFailureReport = std::move(report);
+}
+
 void TWorkbenchCore::SetDiskChangeQuestion(TDiskChangeQuestion question)
 {
     FImpl->FDiskChangeQuestion = std::move(question);

@@ -144,6 +144,11 @@ public:
     /// the shell shows it, as the IDE does when a save fails under an add-in's command. The
     /// caller still gets false. Main thread.
     void SetSaveFailureReport(std::function<void(const std::string& message)> report);
+    /// Told why a contract `OpenFile` or `OpenProject` failed, whoever called it: the shell shows
+    /// it, as the IDE does when an add-in's command cannot open a file. The caller still gets
+    /// false. Main thread.
+    void SetOpenFailureReport(
+        std::function<void(const std::string& fileName, const std::string& message)> report);
     /// Asked about a modified buffer whose file another program changed on disk: before a save
     /// over it, when the focus comes back, on a watch's event, and when its project is opened
     /// again. `fileName` is the file's full path. Without a question such a file is never saved

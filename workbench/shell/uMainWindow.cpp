@@ -79,6 +79,10 @@ TMainWindow::TMainWindow(TWorkbench& workbench)
     });
     // A failed save says why, whether the menu or an add-in's command asked for it.
     FCore.SetSaveFailureReport([this](const std::string& message) { ShowError(message); });
+    // So does a failed open under an add-in's command.
+    FCore.SetOpenFailureReport([this](const std::string& fileName, const std::string& message) {
+        ShowOpenError(fileName, message);
+    });
     // Another program's change of an open file is never saved over unasked.
     FCore.SetDiskChangeQuestion(
         [this](const std::string& path) { return AskDiskChange(this, MainCaption, path); });
@@ -91,6 +95,7 @@ TMainWindow::~TMainWindow()
 {
     FCore.SetDiskChangeReport({});
     FCore.SetDiskChangeQuestion({});
+    FCore.SetOpenFailureReport({});
     FCore.SetSaveFailureReport({});
     FCore.SetCloseQuestion({});
     FCore.RemoveObserver(this);

@@ -31,9 +31,11 @@ bool TMainWindow::OpenPath(const std::string& path)
 
 void TMainWindow::ShowOpenError(const std::string& path, const std::string& error)
 {
-    // The user who cancelled the save question knows why nothing opened.
+    // The user who cancelled the save question knows why nothing opened. The answer is spent on
+    // the open it stopped, whoever asked for that open.
     if (!FOpenCancelled)
         ShowError(error.empty() ? "Cannot open " + path : error);
+    FOpenCancelled = false;
 }
 
 void TMainWindow::NewUnit()

@@ -236,7 +236,11 @@ TEST_F(ProjectOpeningTest, AMissingSourceOpensNoTab)
         EXPECT_EQ(bench.Window()->ProjectManager()->Render().toStdString(), row.tree);
         EXPECT_EQ(RenderFront(bench), row.front);
     }
-    EXPECT_TRUE(FBoxes.Asked.empty()) << "the services report failures to their caller only";
+    // The caller is told false; the user is told why, as the IDE tells them when an add-in's
+    // open fails.
+    ASSERT_EQ(FBoxes.Asked.size(), 1u);
+    EXPECT_NE(FBoxes.Asked[0].Text.find("NoSource.dproj"), std::string::npos)
+        << FBoxes.Asked[0].Text;
 }
 
 TEST_F(ProjectOpeningTest, ReplacingTheGroupAsksAboutItsUnsavedProjects)
