@@ -2,6 +2,7 @@
 #include "uMainWindow.h"
 
 #include "uDiskChangeBox.h"
+#include "uDiskWatch.h"
 #include "uEditorSearch.h"
 #include "uEditorWidget.h"
 #include "uMainWindowParts.h"
@@ -70,6 +71,7 @@ TMainWindow::TMainWindow(TWorkbench& workbench)
     connect(FIdle, &QTimer::timeout, this, &TMainWindow::UpdateActions);
     FIdle->start();
 
+    FDiskWatch = new TDiskWatch(FCore, this);
     FCore.AddObserver(this);
     // Opening a project or group that replaces the open group asks as closing a page does.
     FCore.SetCloseQuestion([this](const std::vector<ota::IOTAModule*>& modules) {

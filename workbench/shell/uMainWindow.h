@@ -21,6 +21,7 @@ class QTimer;
 
 namespace workbench {
 
+class TDiskWatch;
 class TEditorSearch;
 class TEditorWidget;
 class TMessageView;
@@ -39,6 +40,8 @@ public:
     TProjectManager* ProjectManager() const { return FProjectManager; }
     TMessageView* MessageView() const { return FMessageView; }
     QLabel* CursorLabel() const { return FCursorLabel; }
+    /// What keeps the open files in step with the disk between saves.
+    TDiskWatch* DiskWatch() const { return FDiskWatch; }
 
     /// The editor page in front, or none.
     TEditorWidget* CurrentEditor() const;
@@ -135,6 +138,7 @@ private:
     QTimer* FIdle = nullptr;
     QTimer* FStatusLater = nullptr;
     std::unique_ptr<TEditorSearch> FSearch; // Find, Replace and Go to Line, with the last search
+    TDiskWatch* FDiskWatch = nullptr;
     std::map<TEditorWidget*, ota::TComPtr<ota::IOTAModule>> FPageModules;
     std::vector<std::string> FClosedFiles;
     bool FClosedFilesChanged = false; // since the list was last written

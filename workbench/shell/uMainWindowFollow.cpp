@@ -1,6 +1,7 @@
 // The main window following the core: pages, tabs and trees as modules open, close and change.
 #include "uMainWindow.h"
 
+#include "uDiskWatch.h"
 #include "uEditorWidget.h"
 #include "uMainWindowParts.h"
 #include "uMessageView.h"
@@ -30,6 +31,7 @@ void TMainWindow::ModuleOpened(ota::IOTAModule* module)
             EditorPage(module->GetModuleFileEditor(i).Get());
     }
     FProjectManager->ModuleOpened(module);
+    FDiskWatch->FilesChanged();
 }
 
 void TMainWindow::ModuleClosed(ota::IOTAModule* module)
@@ -58,6 +60,7 @@ void TMainWindow::ModuleClosed(ota::IOTAModule* module)
     }
     // The core drops the module after telling us; rebuild once it is gone.
     FProjectManager->RefreshLater();
+    FDiskWatch->FilesChanged();
     UpdateStatus();
 }
 
@@ -115,6 +118,7 @@ void TMainWindow::TopBufferChanged(ota::IOTAEditBuffer* buffer)
 
 void TMainWindow::ModuleRenamed(ota::IOTAModule*)
 {
+    FDiskWatch->FilesChanged();
     for (auto& [page, module] : FPageModules)
         UpdateTabTitle(page);
     TabChanged(FEditors->currentIndex());
