@@ -711,6 +711,11 @@ int RenameUnitVerified(const TRenameArgs& a, std::FILE* out, std::FILE* err)
         std::fprintf(err, "tessaly rename-unit: %s\n", error.c_str());
         return kExitFailure;
     }
+    // The search path is read before the rename: a folder the rename may add to it is given to
+    // the builds as well, as the project file will name it after the rename.
+    if (a.AddSearchPath)
+        for (TFpcTarget& program : programs)
+            program.UnitPaths.push_back(fs::path(NewPathOf(a)).parent_path().string());
     return RunVerified(
         "rename-unit", a.Verify, a.Json, programs,
         [&](std::FILE* held, const TBuildJudge& judge) {

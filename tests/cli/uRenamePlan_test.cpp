@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -214,6 +215,15 @@ TEST(RenameUnitPlan, AUnitMovedOffTheSearchPathIsRefusedOrItsFolderAdded)
          "deleted shout.pp\n",
          {{searchPath + "\"", searchPath + ";lib2\""}},
          {{"Shout,", "Yell,"}}},
+        {"its folder added, and the build checked",
+         {},
+         {"--add-search-path", "--verify"},
+         0,
+         "",
+         "shout.pp renamed to lib2/Yell.pp\nGreeter.lpi: lib2 added to the unit search path\n"
+         "deleted shout.pp\n",
+         {{searchPath + "\"", searchPath + ";lib2\""}},
+         {{"Shout,", "Yell,"}}},
         {"added to a project without a search path, before the unit output folder",
          {{"      " + searchPath + "\"/>\n", ""}, {"src/counter.pas", "counter.pas"}},
          {"--add-search-path"},
@@ -235,6 +245,10 @@ TEST(RenameUnitPlan, AUnitMovedOffTheSearchPathIsRefusedOrItsFolderAdded)
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.name);
+        const bool verify =
+            std::find(row.options.begin(), row.options.end(), "--verify") != row.options.end();
+        if (verify && Fpc().empty())
+            continue; // the check needs Free Pascal
         TSampleTree tree(std::vector<std::string>{});
         CopySample("console", tree.Root());
         fs::create_directory(tree.Path("lib2"));
