@@ -48,7 +48,7 @@ bool WriteNewFile(const std::string& path, const std::string& bytes)
 } // namespace
 
 bool TBuildView::Make(const std::vector<TDryRunTree::TChange>& changes, bool apply,
-                      std::string* error)
+                      const std::vector<std::string>& ownFolders, std::string* error)
 {
     auto fail = [&](const std::string& what) {
         if (error)
@@ -63,16 +63,21 @@ bool TBuildView::Make(const std::vector<TDryRunTree::TChange>& changes, bool app
     // The folders that hold a change, with every folder above them: each is made in the view.
     std::map<std::string, const TDryRunTree::TChange*> changed;
     std::set<std::string> folders; // a folder sorts before the folders inside it
-    std::set<std::string> holding;
-    for (const TDryRunTree::TChange& c : changes) {
-        changed[c.RealPath] = &c;
-        holding.insert(ParentOf(c.RealPath));
-        for (std::string f = ParentOf(c.RealPath);; f = ParentOf(f)) {
+    std::set<std::string> holding; // folders that must be read whole
+    auto addFolder = [&](const std::string& folder) {
+        holding.insert(folder);
+        for (std::string f = folder;; f = ParentOf(f)) {
             folders.insert(f);
             if (f == "/")
                 break;
         }
+    };
+    for (const TDryRunTree::TChange& c : changes) {
+        changed[c.RealPath] = &c;
+        addFolder(ParentOf(c.RealPath));
     }
+    for (const std::string& folder : ownFolders)
+        addFolder(folder);
     if (folders.empty())
         folders.insert("/");
 

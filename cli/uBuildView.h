@@ -24,8 +24,10 @@ public:
 
     /// Lays out the view over the folders of `changes` (absolute, clean paths); with `apply`
     /// false the changed files are links to the real ones like the rest, so that a build of the
-    /// tree as it is runs in the same layout. False with a message.
-    bool Make(const std::vector<TDryRunTree::TChange>& changes, bool apply, std::string* error);
+    /// tree as it is runs in the same layout. `ownFolders` are real folders in the view too (a
+    /// file made in one lands in the view, not beside the user's files). False with a message.
+    bool Make(const std::vector<TDryRunTree::TChange>& changes, bool apply,
+              const std::vector<std::string>& ownFolders, std::string* error);
 
     /// The path in the view of an absolute real path.
     std::string ToView(const std::string& realPath) const;

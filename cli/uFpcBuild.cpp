@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 namespace tessaly {
@@ -65,9 +66,10 @@ TFpcBuild BuildWithFpc(const std::string& fpc, const std::vector<std::string>& a
         arguments.push_back("-FU" + outPath);
         arguments.push_back("-FE" + outPath);
         arguments.push_back(target.Source);
-        // The compiler runs in the temporary folder, so what it writes on its own (a linker
-        // script) lands there too.
-        const TBoundedRun run = RunBounded(fpc, arguments, outPath, limits);
+        // Free Pascal reads the paths of `uses X in 'path'` from the folder it runs in: it runs
+        // in the program's, as a build there would. With -FU and -FE it writes nothing there.
+        const TBoundedRun run = RunBounded(
+            fpc, arguments, std::filesystem::path(target.Source).parent_path().string(), limits);
         build.OutputCut = run.OutputCut;
         switch (run.End) {
         case TBoundedRun::Exited:

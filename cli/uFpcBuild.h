@@ -31,9 +31,9 @@ struct TFpcBuild {
     uint64_t OutputCut = 0;               ///< bytes of the compiler's output not kept
 };
 
-/// Builds each target in turn with `fpc args... -FuPATH... SOURCE`, each into a fresh temporary
-/// folder, each run of the compiler given `timeoutSeconds`; stops at the first that does not
-/// build.
+/// Builds each target in turn with `fpc args... -FuPATH... SOURCE` in the folder of SOURCE, each
+/// into a fresh temporary folder, each run of the compiler given `timeoutSeconds`; stops at the
+/// first that does not build.
 TFpcBuild BuildWithFpc(const std::string& fpc, const std::vector<std::string>& args,
                        const std::vector<TFpcTarget>& targets, int timeoutSeconds);
 

@@ -126,9 +126,13 @@ TFpcBuild BuildInView(const std::string& fpc, const std::vector<std::string>& ar
                       const TVerifyOptions& options, const std::vector<TFpcTarget>& targets,
                       const std::vector<TDryRunTree::TChange>& changes, bool apply)
 {
+    // The compiler runs in each program's folder: it is a folder of the view's own.
+    std::vector<std::string> programFolders;
+    for (const TFpcTarget& t : targets)
+        programFolders.push_back(std::filesystem::path(t.Source).parent_path().string());
     TBuildView view;
     std::string error;
-    if (!view.Make(changes, apply, &error)) {
+    if (!view.Make(changes, apply, programFolders, &error)) {
         TFpcBuild build;
         build.NoVerdict = true;
         build.FirstErrors = {error};

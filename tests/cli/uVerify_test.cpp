@@ -133,6 +133,44 @@ TEST(Verify, ARefusedRenameKeepsTheCompiledUnits)
     EXPECT_EQ(tree.Snapshot(), before);
 }
 
+// The check builds the edit where the files it deletes are gone: a reference the rename leaves
+// (in the branch of a conditional that Free Pascal takes) finds no old unit beside the new one.
+TEST(Verify, TheCheckDoesNotFindTheFilesTheEditDeletes)
+{
+    REQUIRE_FPC();
+    TSampleTree tree({});
+    lazarus_test::CopySample("console", tree.Root());
+    std::string shout = tree.Read("shout.pp");
+    ASSERT_TRUE(lazarus_test::Substitute(
+        shout,
+        {{"uses\n  Greeting;", "uses\n  {$IFNDEF FPC} Greeting {$ELSE} Greeting {$ENDIF};"}}));
+    tree.Write("shout.pp", shout);
+    const auto before = tree.Snapshot();
+    const TRun r =
+        tree.Run({"rename-unit", "--verify", "--project", "Greeter.lpi", "greeting.pas", "Hello"});
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_TRUE(Contains(r.Err, "Can't find unit Greeting used by Shout")) << r.Err;
+    EXPECT_EQ(tree.Snapshot(), before);
+}
+
+// The edited program is built where every other file lies at its own relative path: a unit named
+// with a path up and out of the program's folder, an include file in a folder below it.
+TEST(Verify, TheCheckFindsFilesByTheirRelativePaths)
+{
+    REQUIRE_FPC();
+    TSampleTree tree({});
+    tree.Write("app/Prog.dpr", "program Prog;\n\nuses\n  Util in '../lib/Util.pas';\n\n"
+                               "{$I inc/limits.inc}\n\nbegin\n  Hi(Limit);\nend.\n");
+    tree.Write("app/inc/limits.inc", "const Limit = 3;\n");
+    tree.Write("lib/Util.pas",
+               "unit Util;\n\ninterface\n\nprocedure Hi(N: Integer);\n\n"
+               "implementation\n\nprocedure Hi(N: Integer);\nbegin\nend;\n\nend.\n");
+    const TRun r = tree.Run({"add-unit", "--verify", "app/Prog.dpr", "SysUtils"});
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    EXPECT_TRUE(Contains(tree.Read("app/Prog.dpr"), "SysUtils")) << tree.Read("app/Prog.dpr");
+}
+
 // With the check the edit gives the files it gives without it, and the build leaves nothing
 // beside the sources (no .o, no .ppu, no program).
 TEST(Verify, AnEditThatKeepsItBuildingChangesNothingElse)
