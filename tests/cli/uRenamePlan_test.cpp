@@ -241,7 +241,7 @@ TEST(RenameUnitPlan, AUnitMovedOffTheSearchPathIsRefusedOrItsFolderAdded)
          "",
          "shout.pp renamed to lib2/Yell.pp\ndeleted shout.pp\n",
          {},
-         {{"Shout in 'shout.pp',", "Yell in 'lib2\\Yell.pp',"}}},
+         {{"Shout in 'shout.pp',", "Yell in 'lib2/Yell.pp',"}}},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.name);

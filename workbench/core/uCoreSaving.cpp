@@ -112,10 +112,13 @@ TProjectEdits PlanProjectEdits(TModule& project, const std::string& oldPath,
              ScanPascalSource(project.Editors.front()->Buffer.Text()).Entries) {
             if (!entry.HasFile || ResolveWrittenPath(entry.File, projectDir) != oldPath)
                 continue;
+            // A Lazarus program is Free Pascal's, whose paths take '/' on any system.
+            const bool lazarus =
+                IsLazarusProjectFile(project.FileName) || HasExt(project.FileName, ".lpr");
             edits.Source.push_back({entry.NameStart, entry.NameEnd, newBase});
-            edits.Source.push_back(
-                {entry.FileStart, entry.FileEnd,
-                 QuotePascal(NewEntryFile(entry.File, projectDir, oldPath, newPath))});
+            edits.Source.push_back({entry.FileStart, entry.FileEnd,
+                                    QuotePascal(NewEntryFile(entry.File, projectDir, oldPath,
+                                                             newPath, lazarus ? '/' : '\\'))});
             break;
         }
     }
