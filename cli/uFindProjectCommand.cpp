@@ -8,6 +8,7 @@
 #include "platform/uSettings.h"
 
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,9 @@ constexpr const char* kUsage =
     "               \"path\"}], \"first\": the first item's path or null}\n"
     "  -0           print the paths only, each ended by a NUL byte\n"
     "  -h, --help   show this help\n"
+    "\n"
+    "A folder that cannot be searched (missing, not a folder, not readable) is named\n"
+    "on stderr; the others are still searched.\n"
     "\n"
     "Exit status: 0 when something was listed, 1 when nothing was, 2 for a wrong\n"
     "command line.\n"
@@ -88,6 +92,14 @@ int RunFindProject(const std::vector<std::string>& args, std::FILE* out, std::FI
             std::fprintf(err, "tessaly find-project: no folders to search: give --dir, or keep "
                               "them with the Find Project dialog's Path...\n");
             return kExitFailure;
+        }
+        // The search passes over a folder it cannot read; the command line says which.
+        for (const std::string& dir : search.Dirs) {
+            std::error_code ec;
+            std::filesystem::directory_iterator(dir, ec);
+            if (ec)
+                std::fprintf(err, "tessaly find-project: cannot search %s: %s\n", dir.c_str(),
+                             ec.message().c_str());
         }
         lokset::ProjectFileExtensions(search.Extensions);
         search.Subdirs = true;

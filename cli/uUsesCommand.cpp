@@ -6,6 +6,7 @@
 
 #include "cli/uCommand.h"
 #include "cli/uJson.h"
+#include "cli/uOptionReader.h"
 #include "cli/uOrderedWork.h"
 #include "cli/uSourceFile.h"
 #include "pascal/uUsesParser.h"
@@ -136,8 +137,7 @@ constexpr size_t kKeptTextBytes = 8u << 20;
 
 int UsageError(std::FILE* err, const std::string& message)
 {
-    std::fprintf(err, "tessaly uses: %s\n%s", message.c_str(), kUsage);
-    return kExitUsage;
+    return tessaly::UsageError(err, "uses", kUsage, message);
 }
 
 // A count of threads: a whole number from 1 to 1024.

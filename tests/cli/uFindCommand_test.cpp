@@ -221,6 +221,23 @@ TEST_F(TFindCommandTest, FindProjectListsWhatTheProjectFinderShows)
                        {"find-project", "--dir", QString::fromStdString(Root() + "projects"),
                         "--dir", QString::fromStdString(Root() + "more")},
                        "e");
+    // A folder that cannot be searched is named; the others are searched still.
+    const std::string missing = Root() + "missing";
+    const std::string file = Root() + "more/Notes.txt";
+    const TProcessRun gone = Tessaly({"find-project", "--dir", QString::fromStdString(missing),
+                                      "--dir", QString::fromStdString(file), "e"});
+    EXPECT_EQ(gone.Status, 1);
+    EXPECT_EQ(gone.Out, "");
+    const std::vector<std::string> lines = {"tessaly find-project: cannot search " + missing +
+                                                "/: ",
+                                            "tessaly find-project: cannot search " + file + "/: "};
+    EXPECT_EQ(gone.Err.rfind(lines[0], 0), 0u) << gone.Err;
+    EXPECT_NE(gone.Err.find("\n" + lines[1]), std::string::npos) << gone.Err;
+    const TProcessRun some = Tessaly({"find-project", "--dir", QString::fromStdString(missing),
+                                      "--dir", QString::fromStdString(Root() + "more"), "demo"});
+    EXPECT_EQ(some.Status, 0);
+    EXPECT_EQ(some.Out, "* " + Root() + "more/Demo.groupproj\n");
+    EXPECT_EQ(some.Err.rfind(lines[0], 0), 0u) << some.Err;
 }
 
 TEST_F(TFindCommandTest, ASettingOfTheWrongTypeFailsWithTheSearchesMessage)

@@ -176,6 +176,11 @@ TEST_F(TessalyUses, HelpAndUsageErrors)
             EXPECT_EQ(r.Out, "");
         }
     }
+    // A wrong command line gets what is wrong, the usage line and where the help is, as every
+    // command gives them; not the whole help.
+    EXPECT_EQ(TessalyInRepo({"uses"}).Err, "tessaly uses: no file given\n"
+                                           "Usage: tessaly uses [-j N] [--json] FILE...\n"
+                                           "Try 'tessaly uses --help'.\n");
     EXPECT_NE(TessalyInRepo({"--help"}).Out.find("  uses "), std::string::npos);
 }
 
