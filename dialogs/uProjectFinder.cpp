@@ -58,7 +58,9 @@ void TFrmProjectFinder::btnPathClick()
         FProjectSearchPath = paths.Directories();
     }
     FilterUnits("");
-    // Nothing is listed now, so nothing can be chosen until the new search finds something.
+    // Nothing is listed now, so nothing can be chosen until the new search finds something, and
+    // no path is shown.
+    lblFullPath->clear();
     UpdateOK();
     platform::SaveSearchPath(FProjectSearchPath);
     StartSearch();

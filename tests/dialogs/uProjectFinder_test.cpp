@@ -47,6 +47,7 @@ TEST_F(TFinderTest, PathEditsTheFoldersStoresThemAndSearchesAgain)
     QTest::keyClicks(finder.edUnitName, "o");
     EXPECT_EQ(RenderList(finder), "*Old.dpr");
     ASSERT_TRUE(finder.btnOK->isEnabled());
+    EXPECT_NE(finder.lblFullPath->text().toStdString(), "");
 
     // Cancel in the folder list changes nothing.
     WhenModal([](QWidget& dialog) { dialog.findChild<QPushButton*>("btnCancel")->click(); });
@@ -65,6 +66,7 @@ TEST_F(TFinderTest, PathEditsTheFoldersStoresThemAndSearchesAgain)
     });
     finder.btnPathClick();
     EXPECT_EQ(RenderList(finder), "");
+    EXPECT_EQ(finder.lblFullPath->text().toStdString(), "");
     EXPECT_FALSE(finder.btnOK->isEnabled());
     EXPECT_EQ(platform::LoadSearchPath(), second);
     ASSERT_TRUE(WaitForSearch(finder));
