@@ -40,9 +40,18 @@ void TMainWindow::ShowOpenError(const std::string& path, const std::string& erro
 
 void TMainWindow::NewUnit()
 {
+    // A new unit goes where its first Save As starts: beside the active project, which it is
+    // written for; without one beside the module in front; else in the working folder.
     std::string dir = QDir::currentPath().toStdString();
     if (auto module = FCore.CurrentModule(); module && !module->GetFileName().empty())
         dir = std::filesystem::path(module->GetFileName()).parent_path().string();
+    for (int32_t i = 0; i < FCore.ModuleCount(); ++i) {
+        auto group = ota::Supports<ota::IOTAProjectGroup>(FCore.Module(i).Get());
+        if (auto project = group ? group->GetActiveProject() : nullptr) {
+            dir = std::filesystem::path(project->GetFileName()).parent_path().string();
+            break;
+        }
+    }
     for (int n = 1;; ++n) {
         const std::string name = "Unit" + std::to_string(n);
         const std::string path = (std::filesystem::path(dir) / (name + ".pas")).string();

@@ -25,6 +25,11 @@ constexpr size_t MaxClosedFiles = 10;
 
 void TMainWindow::ModuleOpened(ota::IOTAModule* module)
 {
+    // The messages were about the group open before: a group opened in its place starts afresh.
+    if (TWorkbenchCore::KindOf(module) == TModuleKind::mkProjectGroup) {
+        FCore.ClearMessages();
+        FMessageView->clear();
+    }
     if (!IsProjectOrGroup(TWorkbenchCore::KindOf(module))) {
         const int32_t files = module->GetModuleFileCount();
         for (int32_t i = 0; i < files; ++i)

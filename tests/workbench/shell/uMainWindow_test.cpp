@@ -449,6 +449,28 @@ TEST_F(MainWindowTest, NewUnitGetsItsNameOnTheFirstSave)
     EXPECT_TRUE(FBoxes.Asked.empty());
 }
 
+// With a project open, a new unit is the project's: it and its first Save As start in the
+// project's folder, whatever unit is in front.
+TEST_F(MainWindowTest, ANewUnitOfAProjectStartsInTheProjectsFolder)
+{
+    CopyDemo(FDir.Path());
+    ASSERT_TRUE(FBench.Core().OpenFile((FDir.Path() / "Demo" / "Demo.bpg").string()));
+    ASSERT_NE(Open((FDir.Path() / "lib" / "Demo.Money.pas").string()), nullptr);
+    Choose("FileNewUnitItem");
+    TEditorWidget* page = FWindow.CurrentEditor();
+    ASSERT_NE(page, nullptr);
+    const std::string unit1 = (FDir.Path() / "Demo" / "Unit1.pas").string();
+    EXPECT_EQ(page->Editor()->GetFileName(), unit1);
+    std::vector<std::string> asked;
+    FBench.Core().SetSaveAsPrompt([&](const std::string& fileName) -> std::optional<std::string> {
+        asked.push_back(fileName);
+        return std::nullopt;
+    });
+    Choose("FileSaveItem");
+    EXPECT_EQ(asked, std::vector<std::string>{unit1});
+    EXPECT_TRUE(FBoxes.Asked.empty());
+}
+
 } // namespace
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "workbench/shell/uEditorWidget.h"
 #include "workbench/shell/uMainWindow.h"
+#include "workbench/shell/uMessageView.h"
 #include "workbench/shell/uProjectManager.h"
 #include "workbench/shell/uWorkbench.h"
 
@@ -241,6 +242,39 @@ TEST_F(ProjectOpeningTest, AMissingSourceOpensNoTab)
     ASSERT_EQ(FBoxes.Asked.size(), 1u);
     EXPECT_NE(FBoxes.Asked[0].Text.find("NoSource.dproj"), std::string::npos)
         << FBoxes.Asked[0].Text;
+}
+
+// The messages are about the group they came with: opening another group clears them, opening a
+// unit does not.
+TEST_F(ProjectOpeningTest, AnotherGroupStartsWithNoMessages)
+{
+    TWorkbench bench(Plain());
+    auto messages = ota::Service<ota::IOTAMessageServices>();
+    const auto shown = [&bench] {
+        return std::to_string(bench.Core().Messages().size()) + " in the core, " +
+               std::to_string(bench.Window()->MessageView()->count()) + " shown";
+    };
+    ASSERT_TRUE(bench.Core().OpenFile(Demo("Demo.bpg")));
+    messages->AddToolMessage(Demo("uOrders.pas"), "about Demo.bpg", "Rename Unit", 3, 1);
+    ASSERT_EQ(shown(), "1 in the core, 1 shown");
+    ASSERT_TRUE(bench.Core().OpenFile(FOther));
+    EXPECT_EQ(shown(), "1 in the core, 1 shown");
+    struct {
+        const char* name;
+        bool asGroup;
+        std::string file;
+    } rows[] = {{"a group file", true, Demo("Demo.groupproj")},
+                {"a project in a new group", false, Demo("DemoTests.dproj")}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        messages->AddToolMessage(Demo("uOrders.pas"), "about the group before", "Rename Unit", 3,
+                                 1);
+        EXPECT_TRUE(OpenAfterDialog([&](ota::IOTAActionServices& actions) {
+            return row.asGroup ? actions.OpenFile(row.file) : actions.OpenProject(row.file, true);
+        }));
+        EXPECT_EQ(shown(), "0 in the core, 0 shown");
+    }
+    EXPECT_TRUE(FBoxes.Asked.empty());
 }
 
 TEST_F(ProjectOpeningTest, ReplacingTheGroupAsksAboutItsUnsavedProjects)
