@@ -119,6 +119,14 @@ TRun RunCommandLine(const std::vector<std::string>& command, const std::string& 
     return run;
 }
 
+namespace {
+std::vector<std::string> Joined(std::vector<std::string> head, const std::vector<std::string>& tail)
+{
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+} // namespace
+
 std::vector<std::string> UnprivilegedTessaly()
 {
     if (::geteuid() != 0)
@@ -126,7 +134,12 @@ std::vector<std::string> UnprivilegedTessaly()
     const std::string setpriv = QStandardPaths::findExecutable("setpriv").toStdString();
     if (setpriv.empty())
         return {};
-    return {setpriv, "--bounding-set=-dac_override,-dac_read_search", TessalyPath()};
+    std::vector<std::string> command{setpriv, "--bounding-set=-dac_override,-dac_read_search",
+                                     TessalyPath()};
+    // A container may not let even root change the bounding set.
+    if (RunCommandLine(Joined(command, {"--help"}), "/").Exit != 0)
+        return {};
+    return command;
 }
 
 TSampleTree::TSampleTree(const std::vector<std::string>& samples)

@@ -27,7 +27,8 @@ TRun RunCommandLine(const std::vector<std::string>& command, const std::string& 
 
 /// The command line that runs the built tool without root's right to write, read and search any
 /// file (dropped with setpriv), so that permissions count for it as for any user; the tool alone
-/// for any other user. Empty when root's rights cannot be dropped (no setpriv).
+/// for any other user. Empty when root's rights cannot be dropped (no setpriv, or one that may not
+/// change them).
 std::vector<std::string> UnprivilegedTessaly();
 
 /// The path of the built tool.
