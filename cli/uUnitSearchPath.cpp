@@ -10,6 +10,7 @@
 #include <cctype>
 #include <filesystem>
 #include <sstream>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -112,13 +113,12 @@ std::vector<ota::IOTAProject*> ProjectsLosingUnit(const std::vector<TOffPathProj
                                                   const std::vector<std::string>& correctedFiles)
 {
     std::vector<ota::IOTAProject*> losing;
+    // A rename among thousands of units may correct thousands of them.
+    const std::unordered_set<std::string> corrected(correctedFiles.begin(), correctedFiles.end());
     for (const TOffPathProject& p : offPath) {
         bool uses = p.UsesUnit;
-        for (int32_t i = 0; i < p.Project->GetModuleCount() && !uses; ++i) {
-            const std::string module = FullPath(p.Project->GetModule(i)->GetFileName());
-            uses = std::find(correctedFiles.begin(), correctedFiles.end(), module) !=
-                   correctedFiles.end();
-        }
+        for (int32_t i = 0; i < p.Project->GetModuleCount() && !uses; ++i)
+            uses = corrected.count(FullPath(p.Project->GetModule(i)->GetFileName())) > 0;
         if (uses)
             losing.push_back(p.Project);
     }
