@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 namespace tessaly {
 
@@ -37,6 +38,8 @@ std::string WhyChangesCannotBeMade(const std::vector<TDryRunTree::TChange>& chan
                                    std::vector<std::string>& targets)
 {
     targets.assign(changes.size(), {});
+    // Thousands of corrected units may share a folder: each folder is asked about once.
+    std::map<std::string, std::string> folders;
     for (size_t i = 0; i < changes.size(); ++i) {
         const TDryRunTree::TChange& c = changes[i];
         const std::string shown = DisplayPath(c.RealPath);
@@ -50,7 +53,10 @@ std::string WhyChangesCannotBeMade(const std::vector<TDryRunTree::TChange>& chan
                 return shown + " is read-only";
             folder = FolderOf(targets[i]); // a link's target is replaced in its own folder
         }
-        if (std::string why = WhyFolderIsNotWritable(folder); !why.empty())
+        auto [known, added] = folders.try_emplace(folder);
+        if (added)
+            known->second = WhyFolderIsNotWritable(folder);
+        if (const std::string& why = known->second; !why.empty())
             return "cannot write in the folder of " + shown + " (" + DisplayPath(folder) + ": " +
                    why + ")";
     }
