@@ -68,11 +68,10 @@ TFrmProjectsPath::TFrmProjectsPath(QWidget* owner)
     : QDialog(owner), FUi(std::make_unique<Ui::TFrmProjectsPath>())
 {
     FUi->setupUi(this);
-    // Resizable, only the close box, no minimum size. Without an owner Qt centres it on the
-    // screen when it is shown.
+    // Resizable, only the close box. Without an owner Qt centres it on the screen when it is
+    // shown.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    setMinimumSize(0, 0);
     GroupBox1 = FUi->GroupBox1;
     lbDirs = FUi->lbDirs;
     btnNew = FUi->btnNew;
@@ -83,8 +82,13 @@ TFrmProjectsPath::TFrmProjectsPath(QWidget* owner)
 
     // The design's item height is 13 pixels; a taller font here gets its own line height so that
     // no text is cut.
-    lbDirs->setItemDelegate(
-        new TFixedHeightDelegate(std::max(13, lbDirs->fontMetrics().height()), lbDirs));
+    const int rowHeight = std::max(13, lbDirs->fontMetrics().height());
+    lbDirs->setItemDelegate(new TFixedHeightDelegate(rowHeight, lbDirs));
+    // The smallest size that still shows every control whole: the group's buttons, which follow
+    // the right edge, reach no further left than the list does, and the list keeps three rows.
+    const int narrower = btnNew->x() - lbDirs->x();
+    const int lower = lbDirs->height() - (3 * rowHeight + 2 * lbDirs->frameWidth());
+    setMinimumSize(width() - narrower, height() - lower);
 
     Anchor(GroupBox1, akLeft | akTop | akRight | akBottom);
     Anchor(lbDirs, akLeft | akTop | akRight | akBottom);

@@ -36,6 +36,12 @@ TFrmProjectFinder::TFrmProjectFinder(QWidget* owner, TDeferConstruction)
 
     AnchorDesign();
     Anchor(btnPath, akLeft | akBottom);
+    // OK follows the right edge, Path... stays at the left: the form is never so narrow that OK
+    // comes nearer to Path... than it is to Cancel.
+    const int gap = btnCancel->x() - (btnOK->x() + btnOK->width());
+    const int okToRightEdge = width() - btnOK->x();
+    setMinimumWidth(
+        std::max(minimumWidth(), btnPath->x() + btnPath->width() + gap + okToRightEdge));
     // The stored folders are known before the first search starts.
     FProjectSearchPath = platform::LoadSearchPath();
 }

@@ -108,7 +108,11 @@ TEST(FrmProjectsPath, FollowsItsFormDesign)
     EXPECT_FALSE(form.windowFlags() &
                  (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
-    EXPECT_EQ(form.minimumSize(), QSize(0, 0)) << "no minimum size";
+    // The minimum keeps every control whole (the minimum-size test checks each dialog): the
+    // list as wide as the buttons below it, and three rows high.
+    EXPECT_EQ(form.minimumWidth(), 307 - (88 - 7));
+    const int row = std::max(13, form.lbDirs->fontMetrics().height());
+    EXPECT_EQ(form.minimumHeight(), 318 - 225 + 3 * row + 2 * form.lbDirs->frameWidth());
     EXPECT_EQ(form.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)) << "resizable";
     EXPECT_EQ(form.lbDirs->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_TRUE(form.btnOK->isDefault());

@@ -27,6 +27,8 @@ TEST_F(TFinderTest, ProjectFinderFollowsItsDesignDifferences)
 {
     TFrmProjectFinder finder;
     EXPECT_EQ(finder.size(), QSize(297, 313));
+    // Narrower, OK would cover Path...: 8 + 48 + 5 + (297 - 130).
+    EXPECT_EQ(finder.minimumSize(), QSize(228, 200));
     EXPECT_EQ(finder.btnOK->geometry(), QRect(130, 278, 75, 25));
     EXPECT_EQ(finder.btnCancel->geometry(), QRect(210, 278, 75, 25));
     EXPECT_EQ(finder.lbUnits->geometry(), QRect(7, 56, 279, 215));
