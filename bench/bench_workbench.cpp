@@ -757,6 +757,37 @@ void CloseModuleOf(const std::string& path)
     ProcessUntilIdle();
 }
 
+/// A plain editor with the looks and the size of the workbench's page for the unit at `path`
+/// (opened to measure them and closed again), for the floors to copy; none with the benchmark
+/// stopped.
+std::unique_ptr<QPlainTextEdit> LooksOfPage(benchmark::State& state, const std::string& path)
+{
+    workbench::TEditorWidget* page = OpenedPage(state, path);
+    if (!page)
+        return nullptr;
+    auto looks = std::make_unique<QPlainTextEdit>();
+    LikeTheWorkbenchEditor(*looks, *page);
+    looks->resize(page->size());
+    CloseModuleOf(path);
+    return looks;
+}
+
+/// Shows `text` in `edit`, made to look as `looks`, in a window of its own and active; false with
+/// the benchmark stopped.
+bool ShowPlainEditor(benchmark::State& state, QPlainTextEdit& edit, const QPlainTextEdit& looks,
+                     const QString& text)
+{
+    LikeTheWorkbenchEditor(edit, looks);
+    edit.resize(looks.size());
+    edit.setPlainText(text);
+    edit.show();
+    if (!Activate(&edit)) {
+        state.SkipWithError("the editor did not become active");
+        return false;
+    }
+    return true;
+}
+
 std::string SizeKey(const char* what, benchmark::State& state)
 {
     return std::string(what) + "/" + std::to_string(state.range(0));
@@ -765,20 +796,11 @@ std::string SizeKey(const char* what, benchmark::State& state)
 void TypeInLargeUnitFloor(benchmark::State& state, TLine which, const char* key)
 {
     const std::string path = LargeUnitFile(size_t(state.range(0)));
-    workbench::TEditorWidget* page = OpenedPage(state, path);
-    if (!page)
-        return;
+    const auto looks = LooksOfPage(state, path);
     QPlainTextEdit edit;
-    LikeTheWorkbenchEditor(edit, *page);
     const QString text = FileAsShown(path);
-    edit.setPlainText(text);
-    edit.resize(page->size());
-    CloseModuleOf(path);
-    edit.show();
-    if (!Activate(&edit)) {
-        state.SkipWithError("the editor did not become active");
+    if (!looks || !ShowPlainEditor(state, edit, *looks, text))
         return;
-    }
     TIterationTimes times(state);
     TypeAtLineEnd(edit, which, times, state);
     if (edit.toPlainText() != text)
@@ -831,15 +853,12 @@ void BM_TypeOnWidestLineOfLargeUnit(benchmark::State& state)
 void BM_OpenLargeUnit_Floor(benchmark::State& state)
 {
     const std::string path = LargeUnitFile(size_t(state.range(0)));
-    workbench::TEditorWidget* page = OpenedPage(state, path);
-    if (!page)
+    const auto looks = LooksOfPage(state, path);
+    if (!looks)
         return;
     QTabWidget tabs;
     tabs.setDocumentMode(true);
-    tabs.resize(page->size());
-    QPlainTextEdit looks;
-    LikeTheWorkbenchEditor(looks, *page);
-    CloseModuleOf(path);
+    tabs.resize(looks->size());
     tabs.show();
     if (!Activate(&tabs)) {
         state.SkipWithError("the window did not become active");
@@ -849,7 +868,7 @@ void BM_OpenLargeUnit_Floor(benchmark::State& state)
     for (auto _ : state) {
         const TClock::time_point start = TClock::now();
         auto* edit = new QPlainTextEdit(&tabs);
-        LikeTheWorkbenchEditor(*edit, looks);
+        LikeTheWorkbenchEditor(*edit, *looks);
         edit->setPlainText(FileAsShown(path));
         tabs.setCurrentIndex(tabs.addTab(edit, QFileInfo(QString::fromStdString(path)).fileName()));
         ProcessUntilIdle();
@@ -919,25 +938,15 @@ double PressAndAnswer(QWidget* edit, Qt::Key key, Qt::KeyboardModifiers modifier
 void BM_JumpToEndOfLargeUnit_Floor(benchmark::State& state)
 {
     const std::string path = LargeUnitFile(size_t(state.range(0)));
-    workbench::TEditorWidget* page = OpenedPage(state, path);
-    if (!page)
+    const auto looks = LooksOfPage(state, path);
+    if (!looks)
         return;
-    QPlainTextEdit looks;
-    LikeTheWorkbenchEditor(looks, *page);
-    const QSize size = page->size();
-    CloseModuleOf(path);
     const QString text = FileAsShown(path);
     TIterationTimes times(state);
     for (auto _ : state) {
         QPlainTextEdit edit;
-        LikeTheWorkbenchEditor(edit, looks);
-        edit.resize(size);
-        edit.setPlainText(text);
-        edit.show();
-        if (!Activate(&edit)) {
-            state.SkipWithError("the editor did not become active");
+        if (!ShowPlainEditor(state, edit, *looks, text))
             return;
-        }
         double longest = 0;
         times.Add(PressAndAnswer(&edit, Qt::Key_End, Qt::ControlModifier, longest));
     }
@@ -989,21 +998,12 @@ QString LastProcedureOf(const QString& text)
 void BM_FindInLargeUnit_Floor(benchmark::State& state)
 {
     const std::string path = LargeUnitFile(size_t(state.range(0)));
-    workbench::TEditorWidget* page = OpenedPage(state, path);
-    if (!page)
-        return;
+    const auto looks = LooksOfPage(state, path);
     QPlainTextEdit edit;
-    LikeTheWorkbenchEditor(edit, *page);
-    edit.resize(page->size());
-    CloseModuleOf(path);
     const QString text = FileAsShown(path);
     const QString wanted = LastProcedureOf(text);
-    edit.setPlainText(text);
-    edit.show();
-    if (!Activate(&edit)) {
-        state.SkipWithError("the editor did not become active");
+    if (!looks || !ShowPlainEditor(state, edit, *looks, text))
         return;
-    }
     TIterationTimes times(state);
     for (auto _ : state) {
         edit.moveCursor(QTextCursor::Start);

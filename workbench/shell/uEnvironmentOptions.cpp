@@ -1,13 +1,12 @@
 #include "uEnvironmentOptions.h"
 
+#include "uFormDialog.h"
+
 #include "workbench/core/uWorkbenchCore.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSpinBox>
-#include <QVBoxLayout>
 
 namespace workbench {
 
@@ -30,14 +29,7 @@ TFrmEnvironmentOptions::TFrmEnvironmentOptions(const TCoreOptions& options, QWid
     form->addRow("&Library path:", edLibraryPath);
     form->addRow("&Browsing path:", edBrowsingPath);
     form->addRow("&Right margin:", seRightMargin);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("btnOK");
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName("btnCancel");
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(buttons);
+    LayOutFormDialog(*this, form);
 }
 
 void TFrmEnvironmentOptions::Read(TCoreOptions& options) const

@@ -1,6 +1,7 @@
 #include "uSearchDialogs.h"
 
 #include "uEditorWidget.h"
+#include "uFormDialog.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -155,14 +156,7 @@ TFrmGoToLine::TFrmGoToLine(int current, int lines, QWidget* parent) : QDialog(pa
     seLine->selectAll();
     auto* form = new QFormLayout;
     form->addRow(QString("&Enter new line number (1-%1):").arg(std::max(1, lines)), seLine);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("btnOK");
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName("btnCancel");
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(buttons);
+    LayOutFormDialog(*this, form);
 }
 
 int TFrmGoToLine::Line() const
