@@ -4,6 +4,7 @@
 #include "pascal/uUsesParser.h"
 #include "pascal/uUsesWalk.h"
 #include "platform/uDialogs.h"
+#include "platform/uFilePaths.h"
 #include "platform/uFileSystem.h"
 #include "platform/uSysUtils.h"
 
@@ -211,6 +212,16 @@ void TRenameUnitHelper::DeleteFiles(const std::vector<std::string>& FileNames,
 void TRenameUnitHelper::DeleteDcu(const std::string& FileName)
 {
     DeleteFileChecked(ChangeFileExt(FileName, ".dcu"));
+    // Free Pascal's compiled unit and object file stand where the .dcu would, named in lower
+    // case as the compiler writes them (and as the source is, where someone renamed them so).
+    for (const char* ext : {".ppu", ".o"}) {
+        const std::string named = ChangeFileExt(FileName, ext);
+        const std::string lower = platform::ExtractFilePath(named) +
+                                  platform::LowerCase(platform::ExtractFileName(named));
+        DeleteFileChecked(named);
+        if (lower != named)
+            DeleteFileChecked(lower);
+    }
 }
 
 void TRenameUnitHelper::DeleteFileChecked(const std::string& FileName)
