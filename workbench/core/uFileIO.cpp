@@ -35,6 +35,26 @@ std::function<void()>& BeforePutInPlace()
     return hook;
 }
 
+std::function<void(size_t, const std::string&)>& SyncObserver()
+{
+    static std::function<void(size_t, const std::string&)> observer;
+    return observer;
+}
+
+std::string& ScratchFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
+// Whether `path` (clean and absolute, links followed) lies below the scratch folder.
+bool InScratch(const std::string& path)
+{
+    const std::string& scratch = ScratchFolder();
+    return !scratch.empty() && path.size() > scratch.size() &&
+           path.compare(0, scratch.size(), scratch) == 0 && path[scratch.size()] == '/';
+}
+
 struct TReadThrough {
     std::function<std::string(const std::string&)> Map;
     std::unordered_set<std::string> Saved; ///< written since the map was set: read as themselves
@@ -166,12 +186,23 @@ void SetBeforePutInPlace(std::function<void()> hook)
     BeforePutInPlace() = std::move(hook);
 }
 
+void SetSyncObserver(std::function<void(size_t files, const std::string& folder)> observer)
+{
+    SyncObserver() = std::move(observer);
+}
+
+void SetScratchFolder(const std::string& folder)
+{
+    ScratchFolder() = folder;
+}
+
 void RemoveWriteLeftovers(const std::string& folder)
 {
     TTemporaryFile::RemoveLeftovers(folder);
 }
 
-bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* error)
+bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* error,
+                          const std::function<void(size_t)>& beforeEach)
 {
     // Every file is written before the first is put in place; until then a failure drops them.
     std::vector<TTemporaryFile> written;
@@ -208,9 +239,26 @@ bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* err
         if (!written.emplace_back().Write(target, f.Bytes, perms, error))
             return false;
     }
+    // The new bytes of every file are on disk before the first replaces an old one, so that a
+    // crash never leaves a file cut short; the batch is flushed at once, not file by file.
+    std::vector<TTemporaryFile*> durable;
+    std::set<fs::path> folders;
+    for (TTemporaryFile& w : written)
+        if (!InScratch(w.Target().string())) {
+            durable.push_back(&w);
+            folders.insert(w.Target().parent_path());
+        }
+    if (!durable.empty()) {
+        if (SyncObserver())
+            SyncObserver()(durable.size(), {});
+        if (!TTemporaryFile::Sync(durable, error))
+            return false;
+    }
     if (BeforePutInPlace())
         BeforePutInPlace()();
     for (size_t i = 0; i < written.size(); ++i) {
+        if (beforeEach)
+            beforeEach(i);
         std::string reason;
         if (!written[i].PutInPlace(&reason)) {
             // The files before this one are in place already; only the rest can be spared.
@@ -220,13 +268,20 @@ bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* err
         if (ReadThrough().Map)
             ReadThrough().Saved.insert(files[i].Path);
     }
-    // What writers killed before their files were in place left behind in these folders.
-    std::set<fs::path> folders;
-    for (const TTemporaryFile& w : written)
-        folders.insert(w.Target().parent_path());
+    // The new names are on disk too, each folder flushed once, before the caller goes on (a
+    // rename deletes the old files only then).
+    bool synced = true;
+    for (const fs::path& folder : folders) {
+        if (SyncObserver())
+            SyncObserver()(0, folder.string());
+        if (synced && !TTemporaryFile::SyncFolder(folder, error))
+            synced = false;
+    }
+    // What writers killed before their files were in place left behind in these folders. (A
+    // scratch folder is removed whole by its owner.)
     for (const fs::path& folder : folders)
         TTemporaryFile::RemoveLeftovers(folder);
-    return true;
+    return synced;
 }
 
 } // namespace workbench

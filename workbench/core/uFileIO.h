@@ -58,8 +58,11 @@ struct TFileWrite {
     std::string PermissionsFrom;
 };
 
-/// Writes every file to a temporary file beside it, then puts them all in place, each in one step
-/// (a rename), so that a failure leaves each target as it was. The temporary files have no name
+/// Writes every file to a temporary file beside it, makes all their bytes durable together, then
+/// puts them in place in their order, each in one step (a rename), and flushes each folder written
+/// once: a failure leaves each target not yet in place as it was, and a crash leaves each file
+/// whole, old or new. `beforeEach`, when given, is called with a file's index before it is put in
+/// place. The temporary files have no name
 /// where the file system allows it, so that a kill leaves nothing behind; elsewhere they are
 /// named ".NAME.tmpNNN". Once they are in place, such names that writers killed on the way left in
 /// the folders written are removed (TTemporaryFile::RemoveLeftovers). A target whose owner lacks
@@ -67,7 +70,13 @@ struct TFileWrite {
 /// Symbolic links are followed and kept: the file they point to is replaced in its own folder. A
 /// target that is not a regular file (device, FIFO, socket, folder) is refused, nothing written.
 WORKBENCH_CORE_API bool WriteFilesAtomically(const std::vector<TFileWrite>& files,
-                                             std::string* error);
+                                             std::string* error,
+                                             const std::function<void(size_t)>& beforeEach = {});
+
+/// For a tool that works on a private copy of files and removes it whole: files written below
+/// `folder` (clean and absolute; "" for none) are not made durable, and no leftovers are looked for
+/// there. Set while no file is written on another thread.
+WORKBENCH_CORE_API void SetScratchFolder(const std::string& folder);
 
 /// Removes from `folder` the temporary files that writers killed before putting them in place left
 /// there (as WriteFilesAtomically does in the folders it writes); for a tool that changes a folder
@@ -79,6 +88,11 @@ WORKBENCH_CORE_API void RemoveWriteLeftovers(const std::string& folder);
 /// once every file of a write is written, before the first is put in place (none when empty).
 WORKBENCH_CORE_API void SetUnnamedTemporaryFilesAllowed(bool allowed);
 WORKBENCH_CORE_API void SetBeforePutInPlace(std::function<void()> hook);
+/// Test seam: called before each step that makes written data durable: with the number of files
+/// one step flushes the bytes of (and an empty folder), or with 0 and a folder whose entries it
+/// flushes. None when empty.
+WORKBENCH_CORE_API void
+SetSyncObserver(std::function<void(size_t files, const std::string& folder)> observer);
 
 /// For a tool that runs the core on a private copy of a project and leaves the files it only
 /// reads where they are: `map` gives, for a path of the copy, the file a read of it takes instead

@@ -4,13 +4,17 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -40,8 +44,8 @@ fs::path TemporaryName(const fs::path& target)
            ("." + target.filename().string() + ".tmp" + std::to_string(random() % 1000000000));
 }
 
-// Writes all of `bytes` and flushes them to disk; 0, or the errno of the failure.
-int WriteAndSync(int fd, const std::string& bytes)
+// Writes all of `bytes`; 0, or the errno of the failure.
+int WriteAll(int fd, const std::string& bytes)
 {
     const char* p = bytes.data();
     size_t left = bytes.size();
@@ -55,7 +59,66 @@ int WriteAndSync(int fd, const std::string& bytes)
         p += n;
         left -= size_t(n);
     }
-    return ::fsync(fd) == 0 ? 0 : errno;
+    return 0;
+}
+
+// From this many files on, one sync of their file system costs less than one per file.
+constexpr size_t cSyncFileSystemFrom = 16;
+// Files synced one by one are shared out over at most this many threads, this many per thread.
+constexpr size_t cMaxSyncThreads = 16;
+constexpr size_t cSyncsPerThread = 4;
+
+// Whether syncfs reports the write errors of the files it flushed: only from Linux 5.8 on, before
+// which a failed write would pass unnoticed.
+bool SyncfsReportsErrors()
+{
+#ifdef __linux__
+    static const bool reports = [] {
+        struct utsname name {};
+        int major = 0, minor = 0;
+        return ::uname(&name) == 0 && std::sscanf(name.release, "%d.%d", &major, &minor) == 2 &&
+               (major > 5 || (major == 5 && minor >= 8));
+    }();
+    return reports;
+#else
+    return false;
+#endif
+}
+
+bool OnOneFileSystem(const std::vector<int>& fds)
+{
+    struct stat first {};
+    if (fds.empty() || ::fstat(fds.front(), &first) != 0)
+        return false;
+    return std::all_of(fds.begin() + 1, fds.end(), [&](int fd) {
+        struct stat other {};
+        return ::fstat(fd, &other) == 0 && other.st_dev == first.st_dev;
+    });
+}
+
+// Syncs each file; the errno of each (0 when it is on disk), by index. Many files are synced by
+// a few threads at once, so that the file system commits them together.
+std::vector<int> SyncEach(const std::vector<int>& fds)
+{
+    std::vector<int> failures(fds.size(), 0);
+    std::atomic<size_t> next{0};
+    auto syncSome = [&] {
+        for (size_t i; (i = next++) < fds.size();)
+            failures[i] = ::fsync(fds[i]) == 0 ? 0 : errno;
+    };
+    const size_t threads = std::min(cMaxSyncThreads, fds.size() / cSyncsPerThread);
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) {
+        try {
+            pool.emplace_back(syncSome);
+        } catch (const std::system_error&) { // no thread to be had: the others do the work
+            break;
+        }
+    }
+    syncSome();
+    for (std::thread& t : pool)
+        t.join();
+    return failures;
 }
 
 std::string ProcPath(int fd)
@@ -165,7 +228,7 @@ TTemporaryFile::TWritten TTemporaryFile::WriteUnnamed(const std::string& bytes,
     }
     // Locked before it has a name, so that no one ever finds it named and unlocked.
     ::flock(fd, LOCK_EX);
-    int failure = WriteAndSync(fd, bytes);
+    int failure = WriteAll(fd, bytes);
     if (!failure && perms && ::fchmod(fd, ModeOf(*perms)) != 0)
         failure = errno;
     if (failure) {
@@ -203,7 +266,7 @@ bool TTemporaryFile::WriteNamed(const std::string& bytes, const std::optional<fs
         }
         FNamed = name;
         FFd = fd;
-        int failure = WriteAndSync(fd, bytes);
+        int failure = WriteAll(fd, bytes);
         if (!failure && perms && ::fchmod(fd, ModeOf(*perms)) != 0)
             failure = errno;
         if (failure) {
@@ -215,6 +278,42 @@ bool TTemporaryFile::WriteNamed(const std::string& bytes, const std::optional<fs
     }
     CannotWrite(error, FTarget, "no temporary name is free");
     return false;
+}
+
+bool TTemporaryFile::Sync(const std::vector<TTemporaryFile*>& files, std::string* error)
+{
+    std::vector<int> fds;
+    fds.reserve(files.size());
+    for (const TTemporaryFile* f : files)
+        fds.push_back(f->FFd);
+    // One sync of the file system flushes whatever else is waiting there too: worth it for many
+    // files, not for the few of a save. Where it fails, each file's own sync tells which it was.
+    if (fds.size() >= cSyncFileSystemFrom && SyncfsReportsErrors() && OnOneFileSystem(fds) &&
+        ::syncfs(fds.front()) == 0)
+        return true;
+    const std::vector<int> failures = SyncEach(fds);
+    for (size_t i = 0; i < files.size(); ++i)
+        if (failures[i] != 0) {
+            CannotWrite(error, files[i]->FTarget, std::strerror(failures[i]));
+            return false;
+        }
+    return true;
+}
+
+bool TTemporaryFile::SyncFolder(const fs::path& folder, std::string* error)
+{
+    const int dir =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int failure = dir < 0 ? errno : ::fsync(dir) == 0 ? 0 : errno;
+    if (dir >= 0)
+        ::close(dir);
+    // A file system whose folders cannot be synced keeps their entries by its own rules.
+    if (failure == EINVAL || failure == ENOTSUP || failure == EROFS)
+        failure = 0;
+    if (failure != 0)
+        SetError(error, "Cannot write in the folder \"" + folder.string() +
+                            "\": " + std::strerror(failure));
+    return failure == 0;
 }
 
 bool TTemporaryFile::LinkAt(const fs::path& name) const

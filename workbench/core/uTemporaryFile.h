@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace workbench {
 
@@ -26,10 +27,17 @@ public:
     /// Whether files without a name may be used at all (true unless a test says otherwise).
     static void SetUnnamedAllowed(bool allowed);
 
-    /// Writes `bytes` for `target` (a path with its links followed) and flushes them to disk; the
-    /// file gets `perms` when given, else the umask's. False with a message naming the target.
+    /// Writes `bytes` for `target` (a path with its links followed); the file gets `perms` when
+    /// given, else the umask's. They are not durable yet: Sync does that, for many files at once.
+    /// False with a message naming the target.
     bool Write(const std::filesystem::path& target, const std::string& bytes,
                const std::optional<std::filesystem::perms>& perms, std::string* error);
+    /// Flushes the written bytes and status of all `files` to disk, in one step for a batch: one
+    /// sync of their file system when they share one, else each file's own, in parallel. False
+    /// with a message naming a target whose bytes could not be flushed.
+    static bool Sync(const std::vector<TTemporaryFile*>& files, std::string* error);
+    /// Flushes the entries of `folder` (a file put in place there) to disk. False with a message.
+    static bool SyncFolder(const std::filesystem::path& folder, std::string* error);
     /// Replaces the target, or creates it, with the written file in one step.
     bool PutInPlace(std::string* error);
     /// Removes what was written and not put in place.

@@ -37,6 +37,8 @@ public:
     {
         SetUnnamedTemporaryFilesAllowed(true);
         SetBeforePutInPlace({});
+        SetSyncObserver({});
+        SetScratchFolder({});
     }
     TModeScope(const TModeScope&) = delete;
     TModeScope& operator=(const TModeScope&) = delete;
@@ -113,6 +115,44 @@ TEST(WriteFilesAtomically, ReplacesAndCreatesWithThePermissionsAndLinksAsTheyWer
         std::ostringstream held;
         held << reader.rdbuf();
         EXPECT_EQ(held.str(), "old");
+    }
+}
+
+// Many files in two folders, half of them new: all their bytes are flushed in one step before the
+// first is put in place, and each folder once after; below a scratch folder nothing is flushed.
+TEST(WriteFilesAtomically, FlushesTheFilesOfAWriteTogetherAndEachFolderOnce)
+{
+    for (const TMode& mode : kModes) {
+        SCOPED_TRACE(mode.Name);
+        TTempDir dir;
+        TModeScope scope(mode);
+        std::vector<TFileWrite> files;
+        for (int i = 0; i < 40; ++i) {
+            const std::string name = (i % 2 ? "sub/U" : "U") + std::to_string(i) + ".pas";
+            if (i % 4 < 2)
+                WriteAll(dir.Path() / name, "old");
+            files.push_back({dir / name, "new " + std::to_string(i), ""});
+        }
+        const fs::path real = fs::canonical(dir.Path()); // written paths have their links followed
+        std::string steps;
+        SetSyncObserver([&](size_t count, const std::string& folder) {
+            steps += folder.empty() ? "sync " + std::to_string(count) + " files\n"
+                                    : "sync folder " +
+                                          fs::path(folder).lexically_relative(real).string() + "\n";
+        });
+        SetBeforePutInPlace([&] { steps += "put in place\n"; });
+        std::string error;
+        ASSERT_TRUE(WriteFilesAtomically(files, &error)) << error;
+        EXPECT_EQ(steps, "sync 40 files\nput in place\nsync folder .\nsync folder sub\n");
+        std::ifstream written(dir.Path() / "sub/U39.pas");
+        std::string bytes;
+        std::getline(written, bytes);
+        EXPECT_EQ(bytes, "new 39");
+
+        steps.clear();
+        SetScratchFolder(real.string());
+        ASSERT_TRUE(WriteFilesAtomically(files, &error)) << error;
+        EXPECT_EQ(steps, "put in place\n");
     }
 }
 
