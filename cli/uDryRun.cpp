@@ -197,11 +197,18 @@ TDryRunTree::TDryRunTree()
         FDir = Normal(pattern);
     else
         FDirError = std::strerror(errno);
+    // The copy is removed whole at the end: what is saved into it need not survive a crash. (The
+    // core compares the paths it writes, links followed.)
+    std::error_code ec;
+    if (!FDir.empty())
+        if (const fs::path real = fs::canonical(FDir, ec); !ec)
+            workbench::SetScratchFolder(real.string());
 }
 
 TDryRunTree::~TDryRunTree()
 {
     if (!FDir.empty()) {
+        workbench::SetScratchFolder({});
         std::error_code ec;
         fs::remove_all(FDir, ec);
     }

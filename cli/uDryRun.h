@@ -6,7 +6,8 @@
 // never deletes can stay where they are: while the tree lives the core reads them through the
 // copy's paths (workbench::SetReadThrough), and a save of one lands in the copy. A file or folder
 // of the copy that a file names by its real full path is the copy's to the core, too
-// (workbench::SetWrittenPathAlias).
+// (workbench::SetWrittenPathAlias). What the core saves into the copy is not made durable
+// (workbench::SetScratchFolder): the copy is removed whole.
 
 #include <string>
 #include <vector>

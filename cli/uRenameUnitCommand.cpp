@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <unordered_set>
@@ -538,8 +539,8 @@ void StepBoundary(int step)
 
 // Carries out the plan on the user's files, each of which can be written or deleted (`targets`:
 // the file each change writes, links followed): writes the new files and the corrected ones, each
-// atomically, and only then deletes the old files, the old unit itself last. Wherever it stops,
-// every unit that a file names is on disk.
+// put in place in one step once all their bytes are on disk, and only then deletes the old files,
+// the old unit itself last. Wherever it stops, every unit that a file names is on disk.
 int ApplyChanges(const std::vector<TDryRunTree::TChange>& changes,
                  const std::vector<std::string>& targets, const TDryRunTree& copy,
                  const std::string& oldUnitPath, std::FILE* err)
@@ -554,22 +555,26 @@ int ApplyChanges(const std::vector<TDryRunTree::TChange>& changes,
         return c->RealPath != oldUnitPath;
     });
 
-    int step = 0;
+    // One write of them all: every file's new bytes are on disk before the first is put in
+    // place, and each is put in place as a step of its own.
+    std::vector<workbench::TFileWrite> files;
     for (const TDryRunTree::TChange* c : writes) {
-        StepBoundary(step++);
-        std::string error;
         // A new file gets the permissions the rename gave it in the copy; others keep their own.
         const std::string& target = targets[size_t(c - changes.data())];
-        const std::string permissionsFrom =
-            c->Kind == TDryRunTree::TChange::Created ? copy.ToCopy(c->RealPath) : target;
-        if (!workbench::WriteFilesAtomically({{target, c->After, permissionsFrom}}, &error)) {
-            std::fprintf(err,
-                         "tessaly rename-unit: %s\n"
-                         "tessaly rename-unit: the old files were kept; run the command again to "
-                         "finish the rename\n",
-                         error.c_str());
-            return kExitFailure;
-        }
+        files.push_back(
+            {target, c->After,
+             c->Kind == TDryRunTree::TChange::Created ? copy.ToCopy(c->RealPath) : target});
+    }
+    int step = 0;
+    std::string error;
+    if (!files.empty() &&
+        !workbench::WriteFilesAtomically(files, &error, [&](size_t) { StepBoundary(step++); })) {
+        std::fprintf(err,
+                     "tessaly rename-unit: %s\n"
+                     "tessaly rename-unit: the old files were kept; run the command again to "
+                     "finish the rename\n",
+                     error.c_str());
+        return kExitFailure;
     }
     int status = kExitOk;
     for (const TDryRunTree::TChange* c : deletions) {
@@ -584,8 +589,11 @@ int ApplyChanges(const std::vector<TDryRunTree::TChange>& changes,
         }
     }
     // A deletion touches its folder as a write does: what killed writers left there goes too.
+    std::set<std::string> folders;
     for (const TDryRunTree::TChange* c : deletions)
-        workbench::RemoveWriteLeftovers(fs::path(c->RealPath).parent_path().string());
+        folders.insert(fs::path(c->RealPath).parent_path().string());
+    for (const std::string& folder : folders)
+        workbench::RemoveWriteLeftovers(folder);
     return status;
 }
 

@@ -48,8 +48,9 @@ TEST(FullDisk, AddUnitThatCannotSaveSaysSoAndClaimsNothing)
     EXPECT_EQ(r.Out, "Sections.pas: Math added to a new interface uses clause\n");
 }
 
-// Room for the new unit only: the corrections cannot be saved, the old unit stays, nothing on
-// stdout claims a replacement, and once there is room the same command finishes the rename.
+// Room for the new unit only: the corrections cannot be written, so nothing is put in place (every
+// file's new bytes are written before the first replaces an old one), nothing on stdout claims a
+// replacement, and once there is room the same command finishes the rename.
 TEST(FullDisk, RenameThatRunsOutOfRoomClaimsNothingAndARerunFinishes)
 {
     TSampleTree done({"shop"});
@@ -61,6 +62,7 @@ TEST(FullDisk, RenameThatRunsOutOfRoomClaimsNothingAndARerunFinishes)
     const TSampleTree& tree = full.Tree;
     const std::string money = tree.Read("Money.pas");
     ASSERT_TRUE(full.Disk->Fill(4096));
+    const std::string listing = tree.Listing(); // with the filler
 
     const std::vector<std::string> args{"rename-unit", "--project", "Shop.dpr", "Money.pas",
                                         "Cash"};
@@ -70,7 +72,7 @@ TEST(FullDisk, RenameThatRunsOutOfRoomClaimsNothingAndARerunFinishes)
     EXPECT_NE(r.Err.find("No space left on device"), std::string::npos) << r.Err;
     EXPECT_NE(r.Err.find("run the command again to finish the rename"), std::string::npos) << r.Err;
     EXPECT_EQ(tree.Read("Money.pas"), money);
-    EXPECT_TRUE(tree.Exists("Cash.pas")) << "the new unit is written first";
+    EXPECT_EQ(tree.Listing(), listing) << "a file was put in place before all were written";
 
     full.Disk->Empty();
     r = tree.Run(args);
