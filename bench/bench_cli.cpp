@@ -1,8 +1,12 @@
-// `tessaly rename-unit` as a whole process on a generated program of 8,000 units, each using the
-// two before it, against the floor of reading every file of the program once (the platform's
-// own reader, in this process). The rename and the floor take turns in every iteration, so that
-// both meet the same caches; the counter "x_floor" is the rename's time divided by the floor's.
-// Each iteration renames the unit in the middle back and forth.
+// `tessaly rename-unit` as a whole process on generated programs, each against a floor measured in
+// the same run; the rename and the floor take turns in every iteration, so that both meet the same
+// caches, and the counter "x_floor" is the rename's time divided by the floor's. Each iteration
+// renames one unit back and forth.
+// - 8,000 units, each using the two before it: the unit in the middle is renamed, against reading
+//   every file of the program once (the platform's own reader, in this process).
+// - 4,000 units, all but the first using the first: the first is renamed, so that 3,999 files are
+//   corrected and saved, against copying the program's folder (`cp -r`) and making the copy
+//   durable (`sync -f` on it).
 #include <benchmark/benchmark.h>
 
 #include "uBenchProcess.h"
@@ -13,7 +17,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,9 +27,8 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-constexpr int cUnits = 8000;
-
-// The program in a temporary folder: Big.dpr and U0.pas .. U7999.pas.
+// A program in a temporary folder: Big.dpr and U0.pas .. U<n-1>.pas, unit i using the units
+// `usesOf(i)` gives.
 struct TProgram {
     QTemporaryDir Dir;
     std::vector<std::string> Files;
@@ -34,28 +39,65 @@ struct TProgram {
     }
 };
 
+const TProgram* MakeProgram(int units, const std::function<std::vector<int>(int)>& usesOf)
+{
+    auto* p = new TProgram;
+    std::string dpr = "program Big;\n\nuses\n";
+    for (int i = 0; i < units; ++i) {
+        const std::string name = "U" + std::to_string(i);
+        dpr += "  " + name + " in '" + name + ".pas'" + (i + 1 < units ? ",\n" : ";\n");
+        std::string uses;
+        for (int j : usesOf(i))
+            uses += (uses.empty() ? "uses " : ", ") + ("U" + std::to_string(j));
+        std::ofstream(p->Path(name + ".pas"))
+            << "unit " << name << ";\n\ninterface\n\n"
+            << (uses.empty() ? "" : uses + ";\n\n") << "implementation\n\nend.\n";
+        p->Files.push_back(p->Path(name + ".pas"));
+    }
+    std::ofstream(p->Path("Big.dpr")) << dpr << "\nbegin\nend.\n";
+    p->Files.push_back(p->Path("Big.dpr"));
+    return p;
+}
+
+constexpr int cUnits = 8000;
+
 const TProgram& Program()
 {
-    static const TProgram* program = [] {
-        auto* p = new TProgram;
-        std::string dpr = "program Big;\n\nuses\n";
-        for (int i = 0; i < cUnits; ++i) {
-            const std::string name = "U" + std::to_string(i);
-            dpr += "  " + name + " in '" + name + ".pas'" + (i + 1 < cUnits ? ",\n" : ";\n");
-            std::string uses;
-            for (int j : {i - 1, i - 2})
-                if (j >= 0)
-                    uses += (uses.empty() ? "uses " : ", ") + ("U" + std::to_string(j));
-            std::ofstream(p->Path(name + ".pas"))
-                << "unit " << name << ";\n\ninterface\n\n"
-                << (uses.empty() ? "" : uses + ";\n\n") << "implementation\n\nend.\n";
-            p->Files.push_back(p->Path(name + ".pas"));
-        }
-        std::ofstream(p->Path("Big.dpr")) << dpr << "\nbegin\nend.\n";
-        p->Files.push_back(p->Path("Big.dpr"));
-        return p;
-    }();
+    static const TProgram* program = MakeProgram(cUnits, [](int i) {
+        std::vector<int> uses;
+        for (int j : {i - 1, i - 2})
+            if (j >= 0)
+                uses.push_back(j);
+        return uses;
+    });
     return *program;
+}
+
+constexpr int cSharedUnits = 4000;
+
+// Every unit but the first uses the first.
+const TProgram& SharedProgram()
+{
+    static const TProgram* program = MakeProgram(
+        cSharedUnits, [](int i) { return i == 0 ? std::vector<int>{} : std::vector<int>{0}; });
+    return *program;
+}
+
+// The program of that name on PATH, as a shell finds it; "" when there is none.
+std::string OnPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (size_t start = 0; start <= dirs.size();) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return {};
 }
 
 // Reads every file of the program once; false when one could not be read.
@@ -73,29 +115,30 @@ double Seconds(TClock::time_point since)
     return std::chrono::duration<double>(TClock::now() - since).count();
 }
 
-void BM_RenameUnitIn8000Units(benchmark::State& state)
+// Renames the unit `renamed` of `program` back and forth; `floor` runs before each rename and
+// returns false when it failed.
+void RunRenames(benchmark::State& state, const TProgram& program, int renamed,
+                const std::function<bool(const std::vector<std::string>&)>& floor)
 {
-    const TProgram& program = Program();
-    const int renamed = cUnits / 2;
     const std::string names[2] = {"U" + std::to_string(renamed), "Renamed"};
     // The unit's name now: a repetition starts where the one before left it.
     int current = std::ifstream(program.Path(names[0] + ".pas")).good() ? 0 : 1;
     std::vector<std::string> files = program.Files;
-    files[renamed] = program.Path(names[current] + ".pas");
+    files[size_t(renamed)] = program.Path(names[current] + ".pas");
     auto rename = [&] {
         const std::string from = program.Path(names[current] + ".pas");
         const int status =
             benchutil::RunProgram(TESSALY_CLI, {"rename-unit", "--project", program.Path("Big.dpr"),
                                                 from, names[1 - current]});
         current = 1 - current;
-        files[renamed] = program.Path(names[current] + ".pas");
+        files[size_t(renamed)] = program.Path(names[current] + ".pas");
         return status == 0;
     };
-    bool ok = rename() && ReadAll(files); // warms the caches
+    bool ok = rename() && floor(files); // warms the caches
     double renameTotal = 0, floorTotal = 0;
     for (auto _ : state) {
         TClock::time_point start = TClock::now();
-        ok = ReadAll(files) && ok;
+        ok = floor(files) && ok;
         floorTotal += Seconds(start);
         start = TClock::now();
         ok = rename() && ok;
@@ -104,13 +147,37 @@ void BM_RenameUnitIn8000Units(benchmark::State& state)
         state.SetIterationTime(seconds);
     }
     if (!ok)
-        state.SkipWithError("a rename failed or a file could not be read");
-    state.counters["units"] = cUnits;
+        state.SkipWithError("a rename or the floor failed");
+    state.counters["units"] = double(program.Files.size() - 1);
     state.counters["floor_ms"] = floorTotal / double(state.iterations()) * 1000;
     state.counters["x_floor"] = renameTotal / floorTotal;
 }
 
+void BM_RenameUnitIn8000Units(benchmark::State& state)
+{
+    RunRenames(state, Program(), cUnits / 2, ReadAll);
+}
+
+void BM_RenameUnitThat3999Of4000Use(benchmark::State& state)
+{
+    const std::string cp = OnPath("cp"), sync = OnPath("sync");
+    if (cp.empty() || sync.empty()) {
+        state.SkipWithError("cp or sync is not on PATH");
+        return;
+    }
+    const TProgram& program = SharedProgram();
+    // The copies stay until the end: removing one would leave the next sync more to do.
+    QTemporaryDir copies;
+    int round = 0;
+    RunRenames(state, program, 0, [&](const std::vector<std::string>&) {
+        const std::string copy = copies.path().toStdString() + "/" + std::to_string(round++);
+        return benchutil::RunProgram(cp, {"-r", program.Dir.path().toStdString(), copy}) == 0 &&
+               benchutil::RunProgram(sync, {"-f", copy}) == 0;
+    });
+}
+
 BENCHMARK(BM_RenameUnitIn8000Units)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameUnitThat3999Of4000Use)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
