@@ -12,4 +12,8 @@ namespace tessaly {
 /// text's storage is reused: reading many files into one string allocates for the largest only.
 bool ReadSourceFile(const std::string& path, std::string& text, std::string& error);
 
+/// The same, but with the line ends left as they are in the file, for readers that take any
+/// line ends (the uses walk with leAsRead): no copy of the text.
+bool ReadSourceBytes(const std::string& path, std::string& text, std::string& error);
+
 } // namespace tessaly

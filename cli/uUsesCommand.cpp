@@ -132,9 +132,6 @@ constexpr const char* kUsage =
     "  tessaly uses Unit1.pas Project1.dpr\n"
     "  tessaly uses -j 4 --json src/*.pas\n";
 
-// Up to this size a thread keeps its text's storage from file to file.
-constexpr size_t kKeptTextBytes = 8u << 20;
-
 int UsageError(std::FILE* err, const std::string& message)
 {
     return tessaly::UsageError(err, "uses", kUsage, message);
@@ -187,24 +184,20 @@ int RunUses(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
 
     std::vector<TFileResult> results(files.size());
     auto work = [&](size_t i) {
-        // One text per thread: its storage is reused from file to file.
-        thread_local std::string text;
+        std::string text;
         TFileResult& r = results[i];
         std::string error;
-        if (!ReadSourceFile(files[i], text, error)) {
+        if (!ReadSourceBytes(files[i], text, error)) {
             r.Error = error.empty() ? "cannot be read" : error;
             if (json)
                 AppendJsonError(files[i], r.Error, r.Out);
             return;
         }
-        const pascal::TUsesWalkFile walk = pascal::WalkUsesFile(text);
+        const pascal::TUsesWalkFile walk = pascal::WalkUsesFile(text, pascal::leAsRead);
         if (json)
             AppendJson(files[i], walk, r.Out);
         else
             AppendLines(files[i], walk, r.Out);
-        // The storage of a very large file is not kept for the rest: one per thread adds up.
-        if (text.capacity() > kKeptTextBytes)
-            std::string().swap(text);
     };
     int status = kExitOk;
     if (json)

@@ -1,5 +1,6 @@
 // libFuzzer target over the lexer and the six locator operations: no crash, no undefined
-// behaviour, no hang; the tokens tile the text; every offset returned lies in [-1, length].
+// behaviour, no hang; the tokens tile the text; every offset returned lies in [-1, length];
+// the lexer scans, and moves with SetPosition, exactly as the reference lexer does.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "pascal/uLineEnds.h"
 #include "pascal/uPasParser.h"
 #include "pascal/uUsesParser.h"
+#include "tests/pascal/uReferenceCompare.h"
 #include "tests/pascal/uTokenTiling.h"
 
 using namespace pascal;
@@ -137,6 +139,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CheckRawScan(raw);
     CheckLocator(raw, probe);
+    const int jumpEvery = size ? 2 + data[size - 1] % 13 : 0;
+    for (const std::string& fault : {CompareLexers(raw), CompareLexers(raw, jumpEvery)}) {
+        if (!fault.empty()) {
+            std::fprintf(stderr, "differs from the reference lexer: %s\n", fault.c_str());
+            std::abort();
+        }
+    }
 
     const std::string text = ToCrLf(raw);
     const std::string fault = CheckTiling(text);
@@ -145,5 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     }
     CheckLocator(text, probe);
+    if (const std::string fault = CompareLexers(text, jumpEvery); !fault.empty()) {
+        std::fprintf(stderr, "differs from the reference lexer: %s\n", fault.c_str());
+        std::abort();
+    }
     return 0;
 }

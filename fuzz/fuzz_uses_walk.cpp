@@ -1,6 +1,7 @@
 // libFuzzer target over the uses walk: no crash, no undefined behaviour, no hang; the lists and
 // their entries come in text order, each entry where it says it is, on the raw bytes and on
-// the same text with CR LF line ends.
+// the same text with CR LF line ends; the walk gives what the reference walk (which reads every
+// token) gives, over the text as read and made CR LF.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "pascal/uLineEnds.h"
 #include "pascal/uUsesWalk.h"
+#include "tests/pascal/uReferenceCompare.h"
 
 using namespace pascal;
 
@@ -81,5 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string raw(reinterpret_cast<const char*>(data), size);
     CheckWalk(raw);
     CheckWalk(ToCrLf(raw));
+    if (const std::string fault = CompareWalks(raw); !fault.empty()) {
+        std::fprintf(stderr, "differs from the reference walk: %s\n", fault.c_str());
+        std::abort();
+    }
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "pascal/uByteScan.h"
+
 namespace pascal {
 
 namespace {
@@ -26,55 +28,54 @@ constexpr TKeyword kKeywords[] = {
 constexpr int kKeywordCount = sizeof(kKeywords) / sizeof(kKeywords[0]);
 static_assert(kKeywordCount == 104);
 
-// KeywordHash: the sum of the upper-cased character codes.
-constexpr uint32_t KeywordHash(const char* upper)
+// KeywordHash: a perfect hash of the keywords over their length and four of their characters
+// (first, second, last but one, last), folded to lower case. The multipliers were searched for
+// so that no two keywords share a slot; the table's construction checks that they still do.
+// A word is a keyword only if it is the one keyword of its slot.
+constexpr uint32_t kHashSlots = 512;
+
+constexpr uint32_t KeywordHash(const unsigned char* word, int32_t length)
 {
-    uint32_t sum = 0;
-    for (; *upper; ++upper)
-        sum += static_cast<unsigned char>(*upper);
-    return sum;
+    // A word of one character is no keyword; its hash must only not read outside it.
+    const int32_t second = length >= 2 ? 1 : 0, beforeLast = length >= 2 ? length - 2 : 0;
+    return ((word[0] | 0x20u) * 4028u + (word[second] | 0x20u) * 1957u +
+            (word[beforeLast] | 0x20u) * 1944u + (word[length - 1] | 0x20u) * 3964u +
+            static_cast<uint32_t>(length) * 1983u) &
+           (kHashSlots - 1);
 }
 
-constexpr int32_t kMaxKeywordLength = 14;
-constexpr uint32_t kMaxSum = kMaxKeywordLength * 'Z';
-
-// The keywords grouped by their sum: bucket s holds Order[First[s] .. First[s + 1]).
-struct TBuckets {
-    std::array<uint8_t, kMaxSum + 2> First{};
-    std::array<uint8_t, kKeywordCount> Order{};
+// Slot i of the table names entry Slot[i]; the entries are the keywords and, last, one that no
+// word matches (length 0), named by every free slot.
+struct TKeywordTable {
+    std::array<uint8_t, kHashSlots> Slot{};
+    std::array<int32_t, kKeywordCount + 1> Length{};
+    std::array<TTokenKind, kKeywordCount + 1> Kind{};
+    alignas(16) std::array<std::array<char, 16>, kKeywordCount + 1> Lower{}; // lower case
 };
 
-constexpr TBuckets MakeBuckets()
+constexpr TKeywordTable MakeKeywordTable()
 {
-    TBuckets b;
-    std::array<int, kMaxSum + 2> count{};
-    for (const TKeyword& k : kKeywords)
-        ++count[KeywordHash(k.Spelling)];
-    int at = 0;
-    for (uint32_t s = 0; s <= kMaxSum + 1; ++s) {
-        b.First[s] = static_cast<uint8_t>(at);
-        if (s <= kMaxSum)
-            at += count[s];
-    }
-    std::array<int, kMaxSum + 2> fill{};
+    TKeywordTable t;
+    for (uint8_t& s : t.Slot)
+        s = kKeywordCount;
+    t.Kind[kKeywordCount] = tkIdentifier;
     for (int i = 0; i < kKeywordCount; ++i) {
-        uint32_t s = KeywordHash(kKeywords[i].Spelling);
-        b.Order[b.First[s] + fill[s]++] = static_cast<uint8_t>(i);
+        unsigned char lower[16] = {};
+        for (int32_t j = 0; j < kKeywords[i].Length; ++j) {
+            lower[j] = static_cast<unsigned char>(kKeywords[i].Spelling[j] | 0x20);
+            t.Lower[i][j] = static_cast<char>(lower[j]);
+        }
+        const uint32_t h = KeywordHash(lower, kKeywords[i].Length);
+        if (t.Slot[h] != kKeywordCount)
+            throw "two keywords share a hash slot"; // a compile-time error
+        t.Slot[h] = static_cast<uint8_t>(i);
+        t.Length[i] = kKeywords[i].Length;
+        t.Kind[i] = kKeywords[i].Kind;
     }
-    return b;
+    return t;
 }
 
-constexpr TBuckets kBuckets = MakeBuckets();
-
-// No sum picks more than three candidates.
-constexpr bool BucketsAreSmall()
-{
-    for (uint32_t s = 0; s <= kMaxSum; ++s)
-        if (kBuckets.First[s + 1] - kBuckets.First[s] > 3)
-            return false;
-    return true;
-}
-static_assert(BucketsAreSmall());
+constexpr TKeywordTable kKeywordTable = MakeKeywordTable();
 
 // What the first character of a token decides.
 enum TCharClass : uint8_t {
@@ -105,11 +106,7 @@ enum TCharClass : uint8_t {
 struct TCharTables {
     std::array<TCharClass, 256> Class{};
     std::array<TTokenKind, 256> Single{}; // kind of a one-character symbol (ccSingle)
-    std::array<uint8_t, 256> WordUpper{}; // a word character's upper-case code, 0 for others
     std::array<bool, 256> HexDigit{};
-    std::array<bool, 256> BraceStop{}; // NUL, LF, CR, '}'
-    std::array<bool, 256> ParenStop{}; // NUL, LF, CR, '*'
-    std::array<bool, 256> LineStop{};  // NUL, CR
 };
 
 constexpr TCharTables MakeCharTables()
@@ -120,12 +117,7 @@ constexpr TCharTables MakeCharTables()
         t.Single[c] = tkUnknown;
         bool upper = c >= 'A' && c <= 'Z', lower = c >= 'a' && c <= 'z',
              digit = c >= '0' && c <= '9';
-        if (upper || lower || digit || c == '_')
-            t.WordUpper[c] = static_cast<uint8_t>(lower ? c - 32 : c);
         t.HexDigit[c] = digit || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-        t.BraceStop[c] = c == 0 || c == 10 || c == 13 || c == '}';
-        t.ParenStop[c] = c == 0 || c == 10 || c == 13 || c == '*';
-        t.LineStop[c] = c == 0 || c == 13;
         if (upper || lower || c == '_')
             t.Class[c] = ccLetter;
         if (digit)
@@ -183,6 +175,17 @@ TTokenKind KeywordKind(int i)
     return kKeywords[i].Kind;
 }
 
+TTokenKind WordKind(const unsigned char* word, int32_t length)
+{
+    const uint8_t i = kKeywordTable.Slot[KeywordHash(word, length)];
+    // No branch on the outcome: whether a word is a keyword is as good as random from one word
+    // to the next. EqualFolded reads up to 16 bytes from the word, never past the text's NUL
+    // into another page.
+    const bool keyword = (kKeywordTable.Length[i] == length) &
+                         scan::EqualFolded(word, kKeywordTable.Lower[i].data(), length);
+    return keyword ? kKeywordTable.Kind[i] : tkIdentifier;
+}
+
 int32_t DirectiveMarkerLength(const TmPasToken& t)
 {
     auto at = [&](int32_t i) { return t.Source[t.Start + i]; };
@@ -208,6 +211,7 @@ void TmPasParser::SetSource(const char* text)
     Source = text ? text : "";
     FToken.Source = Source;
     Position = 0;
+    FBlock = kNoBlock;
     // A search that ran to the end inside an unclosed comment must not leak into the next one.
     CommentState = csNone;
 }
@@ -246,37 +250,11 @@ void TmPasParser::NextNonFiller()
     while (IsFiller());
 }
 
-inline TTokenKind TmPasParser::ClassifyIdentifier(uint32_t upperSum)
+TTokenKind TmPasParser::ClassifyIdentifier()
 {
-    TTokenKind kind = tkIdentifier;
-    const int32_t length = FToken.Length;
-    if (length >= 2 && length <= kMaxKeywordLength) {
-        const auto* word = reinterpret_cast<const unsigned char*>(Source) + FToken.Start;
-        for (int i = kBuckets.First[upperSum], n = kBuckets.First[upperSum + 1]; i < n; ++i) {
-            const TKeyword& k = kKeywords[kBuckets.Order[i]];
-            if (k.Length != length)
-                continue;
-            int32_t j = 0;
-            while (j < length &&
-                   kChars.WordUpper[word[j]] == static_cast<unsigned char>(k.Spelling[j]))
-                ++j;
-            if (j == length) {
-                kind = k.Kind;
-                break;
-            }
-        }
-    }
-    switch (kind) {
-    case tkBegin:
-    case tkCase:
-    case tkObject:
-    case tkRecord: ++NestingLevel; break;
-    case tkClass: NestingLevel = 1; break;
-    case tkEnd: --NestingLevel; break;
-    case tkImplementation: ImplementationStart = FToken.Start; break;
-    case tkIdentifier: LastIdentifierStart = FToken.Start; break;
-    default: break;
-    }
+    const TTokenKind kind =
+        WordKind(reinterpret_cast<const unsigned char*>(Source) + FToken.Start, FToken.Length);
+    CountWord(kind);
     return kind;
 }
 
@@ -287,16 +265,17 @@ void TmPasParser::ContinueComment(int32_t opening)
     if (CommentState == csSlashComment) {
         CommentStart = FToken.Start = p;
         FToken.Kind = tkSlashComment;
-        while (!kChars.LineStop[s[p]])
-            ++p;
-        if (s[p] == 13)
+        // Up to the CR (or, in text not made CR LF, the LF) that ends the line.
+        const unsigned char lineEnd = SlashCommentEndsAtLineFeed ? 10 : 13;
+        p = scan::FindAny(s, p, 13, lineEnd, lineEnd);
+        if (s[p] != 0) // the line end, scanned next outside the comment
             CommentState = csNone;
         FToken.Length = p - FToken.Start;
         Position = p;
         return;
     }
     const bool paren = CommentState == csParenComment;
-    const auto& stop = paren ? kChars.ParenStop : kChars.BraceStop;
+    const unsigned char closing = paren ? '*' : '}';
     // The opening delimiter is no part of the search for the closing one: "(*)" opens a comment.
     int32_t skip = opening;
     for (;;) {
@@ -305,8 +284,7 @@ void TmPasParser::ContinueComment(int32_t opening)
         p += skip;
         skip = 0;
         for (;;) {
-            while (!stop[s[p]])
-                ++p;
+            p = scan::FindAny(s, p, 10, 13, closing);
             unsigned char c = s[p];
             if (c == 0) {
                 FToken.Length = p - FToken.Start;
@@ -345,49 +323,41 @@ void TmPasParser::ContinueComment(int32_t opening)
     }
 }
 
-void TmPasParser::NextToken()
+void TmPasParser::NextTokenSlow()
 {
     const auto* s = reinterpret_cast<const unsigned char*>(Source);
     TmPasToken& t = FToken;
     int32_t p = Position;
     for (;;) {
         const unsigned char c = s[p];
-        if (c == 0) {
-            t.Kind = tkNull;
-            t.Start = p;
-            t.Length = 0;
-            Position = p;
-            return;
-        }
         t.Start = p;
-        if (CommentState != csNone) {
+        // The end of the text comes before a comment in progress.
+        if (CommentState != csNone && c != 0) {
             Position = p;
             ContinueComment(0);
             return;
         }
-        // Words and blanks make most of the tokens: tested before the dispatch on the rest.
-        const TCharClass cls = kChars.Class[c];
-        if (cls == ccLetter) {
-            uint32_t sum = kChars.WordUpper[c];
-            ++p;
-            for (uint32_t u; (u = kChars.WordUpper[s[p]]) != 0; ++p)
-                sum += u;
+        // One dispatch on the first character: its target is what the branch predictor learns
+        // from the kinds of the tokens before.
+        TTokenKind kind;
+        switch (kChars.Class[c]) {
+        case ccNull:
+            t.Kind = tkNull;
+            t.Length = 0;
+            Position = p;
+            return;
+        case ccLetter:
+            p = RunEnd(p + 1, true);
             t.Length = p - t.Start;
             Position = p;
-            t.Kind = ClassifyIdentifier(sum <= kMaxSum ? sum : 0);
+            t.Kind = ClassifyIdentifier();
             return;
-        }
-        if (cls == ccSpace) {
-            ++p;
-            while (kChars.Class[s[p]] == ccSpace)
-                ++p;
+        case ccSpace:
+            p = RunEnd(p + 1, false);
             t.Kind = tkSpace;
             t.Length = p - t.Start;
             Position = p;
             return;
-        }
-        TTokenKind kind;
-        switch (cls) {
         case ccLineFeed:
             ++p;
             ++t.LineNumber;
@@ -416,16 +386,10 @@ void TmPasParser::NextToken()
             kind = tkString;
             if (s[p + 1] == '\'' && s[p + 2] == '\'')
                 p += 2;
-            for (;;) {
-                const unsigned char q = s[p];
-                if (q == 0 || q == 10 || q == 13) {
-                    kind = tkBadString;
-                    break;
-                }
-                ++p;
-                if (s[p] == '\'')
-                    break;
-            }
+            // The character at p is a quote; the literal runs to the next quote on its line.
+            p = scan::FindAny(s, p + 1, '\'', 10, 13);
+            if (s[p] != '\'')
+                kind = tkBadString;
             if (s[p] != 0)
                 ++p;
             break;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "pascal/uByteScan.h"
+
 namespace pascal {
 
 enum TTokenKind : uint8_t {
@@ -45,6 +47,10 @@ public:
     int32_t End() const { return Start + Length; }
 };
 
+/// The kind of the word (letters, digits, underscores) of `length` characters at word: a
+/// keyword's kind, or tkIdentifier. Reads nothing past the text's NUL on another page.
+[[gnu::pure]] TTokenKind WordKind(const unsigned char* word, int32_t length);
+
 /// The length of the marker (`{$` or `(*$`) that opens a compiler directive, when the token is a
 /// comment piece starting with one; 0 for any other token.
 int32_t DirectiveMarkerLength(const TmPasToken& t);
@@ -79,12 +85,17 @@ public:
     uint8_t RoundDepth = 0;
     uint8_t SquareDepth = 0;
 
+    /// False for the CR LF text of an editor buffer, where a `//` comment ends at the CR. True
+    /// for a text whose line ends were left as they are: a `//` comment then ends at an LF too,
+    /// so that the tokens are those of the same text made CR LF, but for the line ends.
+    bool SlashCommentEndsAtLineFeed = false;
+
     /// Points the parser (and its token) at Text and Position at 0, outside any comment. No scan.
     void SetSource(const char* text);
     /// Moves to offset (0 .. the offset of the text's NUL), outside any comment, and scans there.
     void SetPosition(int32_t offset);
     /// Scans the token at Position into Token() and leaves Position after it.
-    void NextToken();
+    inline void NextToken();
     /// Scans at least once, until the token has the given kind or is tkNull.
     void SkipTo(TTokenKind kind);
     /// True for blanks, line ends and the three comment forms (compiler directives included).
@@ -95,9 +106,105 @@ public:
 private:
     /// The next piece of the comment in progress; opening: length of a delimiter just met.
     void ContinueComment(int32_t opening);
-    TTokenKind ClassifyIdentifier(uint32_t upperSum);
+    void NextTokenSlow();
+    TTokenKind ClassifyIdentifier();
+    inline void CountWord(TTokenKind kind);
+    inline int32_t RunEnd(int32_t p, bool word);
+
+    // The byte classes of the 64-byte block of the text at address FBlock (see RunEnd).
+    static constexpr uintptr_t kNoBlock = 1; // no block starts there
+    uintptr_t FBlock = kNoBlock;
+    uint64_t FWordBits = 0;
+    uint64_t FBlankBits = 0;
 
     TmPasToken FToken;
 };
+
+// Words and blanks, nearly half the tokens of a text, are scanned inline: in the caller's loop
+// the position then stays in a register from one token to the next. Everything else, and
+// every token inside a comment, goes through NextTokenSlow.
+inline void TmPasParser::NextToken()
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(Source);
+    int32_t p = Position;
+    unsigned char c = s[p];
+    if (CommentState == csNone) {
+        // The LF of a CR LF belongs to no token.
+        if (c == 10) {
+            ++FToken.LineNumber;
+            FToken.LineStart = ++p;
+            Position = p;
+            c = s[p];
+        }
+        const bool word = static_cast<unsigned char>((c | 0x20) - 'a') < 26 || c == '_';
+        if (word || scan::IsBlankByte(c)) {
+            const int32_t end = RunEnd(p + 1, word);
+            FToken.Start = p;
+            FToken.Length = end - p;
+            Position = end;
+            if (word) {
+                const TTokenKind kind = WordKind(s + p, end - p);
+                FToken.Kind = kind;
+                CountWord(kind);
+            } else {
+                FToken.Kind = tkSpace;
+            }
+            return;
+        }
+        if (c == ';' || c == ',' || c == 13) {
+            FToken.Start = p;
+            Position = p + 1;
+            if (c == 13) {
+                FToken.Kind = tkLineEnd;
+                FToken.Length = 2;
+                FToken.LineNumber += s[p + 1] != 10;
+            } else {
+                FToken.Kind = c == ';' ? tkSemicolon : tkComma;
+                FToken.Length = 1;
+                LastSemicolon = c == ';' ? p : LastSemicolon;
+            }
+            return;
+        }
+    }
+    NextTokenSlow();
+}
+
+// The bookkeeping of a word's kind, without branches (see WordKind).
+inline void TmPasParser::CountWord(TTokenKind kind)
+{
+    const int32_t start = FToken.Start;
+    const int32_t step =
+        (kind == tkBegin) | (kind == tkCase) | (kind == tkObject) | (kind == tkRecord);
+    NestingLevel = kind == tkClass ? 1 : NestingLevel + step - (kind == tkEnd);
+    ImplementationStart = kind == tkImplementation ? start : ImplementationStart;
+    LastIdentifierStart = kind == tkIdentifier ? start : LastIdentifierStart;
+}
+
+// The end of the run of word characters (or of blanks) that goes on at p. The classes of the
+// bytes of the aligned 64-byte block around p are worked out once for all the tokens in it and
+// kept with the block's address, so that from one token's end to the next token's start there
+// is only a shift and a count of zeros.
+inline int32_t TmPasParser::RunEnd(int32_t p, bool word)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(Source);
+#if defined(__SSE2__)
+    for (;;) {
+        const auto at = reinterpret_cast<uintptr_t>(s + p);
+        if (at - FBlock >= 64) {
+            FBlock = at & ~uintptr_t(63);
+            const scan::TBlockBits bits =
+                scan::ClassifyBlock(reinterpret_cast<const unsigned char*>(FBlock));
+            FWordBits = bits.Word;
+            FBlankBits = bits.Blank;
+        }
+        const unsigned offset = static_cast<unsigned>(at - FBlock);
+        if (const uint64_t stops = ~(word ? FWordBits : FBlankBits) >> offset)
+            return p + __builtin_ctzll(stops);
+        p += static_cast<int32_t>(64 - offset);
+    }
+#else
+    return word ? scan::SkipWord(s, p) : scan::SkipBlanks(s, p);
+#endif
+}
 
 } // namespace pascal

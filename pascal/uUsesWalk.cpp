@@ -1,5 +1,6 @@
 #include "pascal/uUsesWalk.h"
 
+#include "pascal/uByteScan.h"
 #include "pascal/uPasParser.h"
 
 #include <string_view>
@@ -228,6 +229,61 @@ void WalkList(TmPasParser& p, const std::string& Text, TLineCounter& Lines, TUse
     List.Stop = p.Token().Start;
 }
 
+// The words that can still change what the walk gives, by what it has found so far: a `uses`
+// always; in a package `requires` and `contains`; before the heading the heading's words; in a
+// unit before its implementation part that keyword.
+struct TWordsAhead {
+    const char* const* Words; // lower case, ended by nullptr
+    unsigned char Letters[3]; // their first letters
+};
+
+constexpr const char* kUsesOnly[] = {"uses", nullptr};
+constexpr const char* kBeforeHeading[] = {"uses", "unit", "program", "library", nullptr};
+constexpr const char* kBeforeImplementation[] = {"uses", "implementation", nullptr};
+constexpr const char* kInPackage[] = {"uses", "requires", "contains", nullptr};
+
+TWordsAhead WordsAhead(const TUsesWalkFile& file)
+{
+    switch (file.Kind) {
+    case skNone: return {kBeforeHeading, {'u', 'p', 'l'}};
+    case skUnit:
+        if (file.ImplementationStart < 0)
+            return {kBeforeImplementation, {'u', 'i', 'i'}};
+        return {kUsesOnly, {'u', 'u', 'u'}};
+    case skPackage: return {kInPackage, {'u', 'r', 'c'}};
+    case skProgram:
+    case skLibrary: break;
+    }
+    return {kUsesOnly, {'u', 'u', 'u'}};
+}
+
+// The offset of the first place at or after `from` where one of the words stands as the lexer
+// could read it (in any case, no word character after it, none that a word would take in
+// before it), or -1. A place inside a comment or a string is found too: the lexer must go that
+// far to tell. A text without any such place has no token ahead that matters.
+int32_t NextWordAhead(const std::string& Text, int32_t from, const TWordsAhead& ahead)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(Text.c_str());
+    for (int32_t at = from;; ++at) {
+        at = scan::FindLetters(s, at, ahead.Letters[0], ahead.Letters[1], ahead.Letters[2]);
+        if (s[at] == 0)
+            return -1;
+        // A digit or a hexadecimal letter may end a number just before a word.
+        if (at > 0) {
+            const unsigned char before = s[at - 1] | 0x20;
+            if ((before >= 'g' && before <= 'z') || s[at - 1] == '_')
+                continue;
+        }
+        for (const char* const* word = ahead.Words; *word; ++word) {
+            int32_t i = 0;
+            while ((*word)[i] && (s[at + i] | 0x20) == static_cast<unsigned char>((*word)[i]))
+                ++i;
+            if (!(*word)[i] && !scan::IsWordByte(s[at + i]))
+                return at;
+        }
+    }
+}
+
 } // namespace
 
 const char* UsesListKindName(TUsesListKind Kind)
@@ -252,11 +308,13 @@ const char* SourceKindName(TSourceKind Kind)
     return "none";
 }
 
-TUsesWalkFile WalkUsesFile(const std::string& Text)
+TUsesWalkFile WalkUsesFile(const std::string& Text, TLineEnds LineEnds)
 {
     TUsesWalkFile file;
     TmPasParser p;
     p.SetSource(Text.c_str());
+    // A `//` comment ends at an LF as at the CR it would have in CR LF text.
+    p.SlashCommentEndsAtLineFeed = LineEnds == leAsRead;
     TLineCounter lines(Text);
     // A UTF-8 byte order mark before the heading is no part of the program.
     if (Text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
@@ -277,8 +335,16 @@ TUsesWalkFile WalkUsesFile(const std::string& Text)
     const bool package = file.Kind == skPackage;
     std::vector<TUsesWalkList>& lists = file.Lists;
     bool afterSemicolon = false;
+    // The place of the next word that may matter, found ahead of the lexer; where there is none,
+    // the rest of the text is not lexed at all (routine bodies, mostly).
+    int32_t wordAhead = -1;
     while (p.Token().Kind != tkNull) {
         const TmPasToken& t = p.Token();
+        if (t.Start > wordAhead) {
+            wordAhead = NextWordAhead(Text, t.Start, WordsAhead(file));
+            if (wordAhead < 0)
+                break;
+        }
         TUsesListKind kind;
         if (t.Kind == tkUses)
             kind = lkUses;

@@ -59,10 +59,16 @@ struct TUsesWalkFile {
     std::vector<TUsesWalkList> Lists; ///< as WalkUsesLists gives them
 };
 
+/// How the line ends of a text are written: CR LF throughout (an editor buffer), or as they were
+/// read from a file (CR LF, LF or a lone CR, mixed). The walk finds the same lists in both; in
+/// the second, offsets are those of the text as it is.
+enum TLineEnds : uint8_t { leCrLf, leAsRead };
+
 /// The lists of the text, as WalkUsesLists finds them, with the kind of the text taken from its
 /// heading and, in a unit, the place of its implementation part (none in a unit whose body is
-/// in an include file). Never fails.
-TUsesWalkFile WalkUsesFile(const std::string& Text);
+/// in an include file). The text is read only as far as a word that could open a list or
+/// settle the heading or the implementation part can still stand. Never fails.
+TUsesWalkFile WalkUsesFile(const std::string& Text, TLineEnds LineEnds = leCrLf);
 
 /// True when the entry names UnitName: the whole dotted name, without regard to (ASCII) case.
 bool EntryNamesUnit(const TUsesWalkEntry& Entry, const std::string& UnitName);
