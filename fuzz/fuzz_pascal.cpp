@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CheckRawScan(raw);
     CheckLocator(raw, probe);
-    const int jumpEvery = size ? 2 + data[size - 1] % 13 : 0;
+    const int jumpEvery = size ? 5 + data[size - 1] % 13 : 0;
     for (const std::string& fault : {CompareLexers(raw), CompareLexers(raw, jumpEvery)}) {
         if (!fault.empty()) {
             std::fprintf(stderr, "differs from the reference lexer: %s\n", fault.c_str());

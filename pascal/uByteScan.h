@@ -92,10 +92,10 @@ inline unsigned WordMask(__m128i b)
 /// Bit i set when byte i of the block is a blank.
 inline unsigned BlankMask(__m128i b)
 {
-    const __m128i range = _mm_and_si128(_mm_cmpgt_epi8(b, _mm_setzero_si128()),
-                                        _mm_cmplt_epi8(b, _mm_set1_epi8(33)));
-    const __m128i lineEnd = _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(10)),
-                                         _mm_cmpeq_epi8(b, _mm_set1_epi8(13)));
+    const __m128i range =
+        _mm_and_si128(_mm_cmpgt_epi8(b, _mm_setzero_si128()), _mm_cmplt_epi8(b, _mm_set1_epi8(33)));
+    const __m128i lineEnd =
+        _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(10)), _mm_cmpeq_epi8(b, _mm_set1_epi8(13)));
     return detail::Mask(_mm_andnot_si128(lineEnd, range));
 }
 
@@ -152,9 +152,9 @@ inline int32_t FindLetters(const unsigned char* s, int32_t p, unsigned char a, u
     const __m128i vc = _mm_set1_epi8(static_cast<char>(c));
     return detail::FirstStop(s, p, [&](__m128i x) {
         const __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20));
-        const __m128i letter = _mm_or_si128(_mm_cmpeq_epi8(lower, va),
-                                            _mm_or_si128(_mm_cmpeq_epi8(lower, vb),
-                                                         _mm_cmpeq_epi8(lower, vc)));
+        const __m128i letter =
+            _mm_or_si128(_mm_cmpeq_epi8(lower, va),
+                         _mm_or_si128(_mm_cmpeq_epi8(lower, vb), _mm_cmpeq_epi8(lower, vc)));
         return detail::Mask(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_setzero_si128()), letter));
     });
 }

@@ -35,16 +35,17 @@ std::string ScanState(const TParser& p)
            " position " + std::to_string(p.Position) + " nesting " +
            std::to_string(p.NestingLevel) + " impl " + std::to_string(p.ImplementationStart) +
            " commentStart " + std::to_string(p.CommentStart) + " ident " +
-           std::to_string(p.LastIdentifierStart) + " semicolon " +
-           std::to_string(p.LastSemicolon) + " round " + std::to_string(p.RoundDepth) +
-           " square " + std::to_string(p.SquareDepth);
+           std::to_string(p.LastIdentifierStart) + " semicolon " + std::to_string(p.LastSemicolon) +
+           " round " + std::to_string(p.RoundDepth) + " square " + std::to_string(p.SquareDepth);
 }
 
 /// The two lexers scan the text token by token alike. Every `jumpEvery`-th token (0: never)
 /// both move back to the start of the token `jumpBack` tokens before with SetPosition, as the
-/// locator does.
+/// locator does; jumpEvery must exceed jumpBack + 1, so that the scan still moves on.
 inline std::string CompareLexers(const std::string& text, int jumpEvery = 0, int jumpBack = 3)
 {
+    if (jumpEvery <= jumpBack + 1)
+        jumpEvery = 0;
     TmPasParser fast;
     reference::TmPasParser slow;
     fast.SetSource(text.c_str());
@@ -79,8 +80,8 @@ inline std::string Printed(const TUsesWalkFile& file)
         const bool implementation =
             file.ImplementationStart >= 0 && list.KeywordStart > file.ImplementationStart;
         out += std::string("\n") + UsesListKindName(list.Kind) +
-               (implementation ? " implementation" : "") +
-               (list.EndsInSemicolon ? " ;" : " cut") + ":";
+               (implementation ? " implementation" : "") + (list.EndsInSemicolon ? " ;" : " cut") +
+               ":";
         for (const TUsesWalkEntry& e : list.Entries)
             out += " " + e.Name + "@" + std::to_string(e.Line) + ":" + std::to_string(e.Column);
     }
@@ -90,8 +91,8 @@ inline std::string Printed(const TUsesWalkFile& file)
 // Everything of a walk, offsets included.
 inline std::string Whole(const TUsesWalkFile& file)
 {
-    std::string out = Printed(file) + "\nimplementation at " +
-                      std::to_string(file.ImplementationStart);
+    std::string out =
+        Printed(file) + "\nimplementation at " + std::to_string(file.ImplementationStart);
     for (const TUsesWalkList& list : file.Lists) {
         out += "\nlist " + std::to_string(list.KeywordStart) + ".." + std::to_string(list.Stop);
         for (const TUsesWalkEntry& e : list.Entries)

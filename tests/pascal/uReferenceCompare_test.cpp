@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::initializer_list<const char*> kCorpusExtensions = {".pas", ".pp", ".inc",
-                                                                   ".dpr", ".lpr", ".lpk"};
+constexpr std::initializer_list<const char*> kCorpusExtensions = {".pas", ".pp",  ".inc",
+                                                                  ".dpr", ".lpr", ".lpk"};
 
 TEST(ReferenceCompare, LexerScansTheCorpusAsTheReference)
 {
@@ -102,10 +102,29 @@ TEST(ReferenceCompare, UsesWalkAgreesWhereTheLookAheadDecides)
 // hash slot is shared with other words: every offset of every block.
 TEST(ReferenceCompare, LexerAgreesAcrossBlockBoundaries)
 {
-    const std::string pieces[] = {
-        "implementation", "Implementations", "x", "_a1", "BEGIN", "StringResource", "begi", "ends",
-        "   ", "\t\x0b", "1..2", "$FFe", "#13", "'it''s'", "(*)", "{$I x}", "// c", ";", ",", "\x80",
-        "\r\n", "\n", "\r"};
+    const std::string pieces[] = {"implementation",
+                                  "Implementations",
+                                  "x",
+                                  "_a1",
+                                  "BEGIN",
+                                  "StringResource",
+                                  "begi",
+                                  "ends",
+                                  "   ",
+                                  "\t\x0b",
+                                  "1..2",
+                                  "$FFe",
+                                  "#13",
+                                  "'it''s'",
+                                  "(*)",
+                                  "{$I x}",
+                                  "// c",
+                                  ";",
+                                  ",",
+                                  "\x80",
+                                  "\r\n",
+                                  "\n",
+                                  "\r"};
     for (size_t shift = 0; shift < 64; ++shift) {
         std::string text(shift, ' ');
         for (size_t i = 0; text.size() < 400; ++i)
