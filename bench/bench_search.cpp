@@ -20,10 +20,10 @@
 #include "uBenchEnvironment.h"
 #include "uBenchProcess.h"
 
-#include "dialogs/uFoundFiles.h"
 #include "dialogs/uUnitFinder.h"
 #include "platform/uDialogs.h"
 #include "platform/uStringList.h"
+#include "search/uFoundFiles.h"
 #include "workbench/core/uSettings.h"
 #include "workbench/core/uWorkbenchCore.h"
 

@@ -3,8 +3,8 @@
 #include "cli/uFinderSearch.h"
 #include "cli/uOptionReader.h"
 
-#include "dialogs/uSearchEngine.h"
 #include "platform/uSettings.h"
+#include "search/uSearchEngine.h"
 #include "workbench/core/uSettings.h"
 #include "workbench/core/uWorkbenchCore.h"
 

@@ -4,8 +4,8 @@
 #include "cli/uFinderSearch.h"
 #include "cli/uOptionReader.h"
 
-#include "dialogs/uSearchEngine.h"
 #include "platform/uSettings.h"
+#include "search/uSearchEngine.h"
 
 #include <exception>
 #include <filesystem>

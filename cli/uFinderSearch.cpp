@@ -3,7 +3,7 @@
 #include "cli/uCommand.h"
 #include "cli/uJson.h"
 
-#include "dialogs/uNameMatch.h"
+#include "search/uNameMatch.h"
 
 namespace tessaly {
 

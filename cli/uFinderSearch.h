@@ -3,8 +3,8 @@
 // by the search engine the dialogs use, then the dialog's filter and first item; and the printing
 // of the files found as lines, NUL-separated paths or one JSON document.
 
-#include "dialogs/uSearchEngine.h"
-#include "dialogs/uSearchResults.h"
+#include "search/uSearchEngine.h"
+#include "search/uSearchResults.h"
 
 #include "platform/uStringList.h"
 

@@ -2,9 +2,9 @@
 
 #include "ui_uUnitFinder.h"
 
+#include "search/uNameMatch.h"
 #include "uAnchors.h"
 #include "uFormSize.h"
-#include "uNameMatch.h"
 
 #include "platform/uFileCtrl.h"
 #include "platform/uSettings.h"

@@ -9,9 +9,9 @@
 // AcceptTypedName), AddResult, and the two completion steps through Synchronize. The IDE is asked
 // only on the main thread, in StartSearch (see TSearchSnapshot).
 
-#include "uFoundFiles.h"
-#include "uSearchEngine.h"
-#include "uSearchResults.h"
+#include "search/uFoundFiles.h"
+#include "search/uSearchEngine.h"
+#include "search/uSearchResults.h"
 #include "uUnitListModel.h"
 
 #include "platform/uStringList.h"

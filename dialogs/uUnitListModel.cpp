@@ -1,6 +1,6 @@
 #include "uUnitListModel.h"
 
-#include "uNameMatch.h"
+#include "search/uNameMatch.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 // The finder's result list against a sorted map, and the file-name routines the search composes
 // its folders with. Input: lines; each line is a name to add, and the first line's first three
 // bytes are also the filter text.
-#include "dialogs/uFoundFiles.h"
 #include "platform/uFilePaths.h"
 #include "platform/uStringList.h"
+#include "search/uFoundFiles.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The finder's result lists against a plain reference: a sorted map with the same order.
-#include "dialogs/uFoundFiles.h"
+#include "search/uFoundFiles.h"
 
 #include "platform/uStringList.h"
 
