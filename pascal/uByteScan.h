@@ -127,35 +127,51 @@ inline bool EqualFolded(const unsigned char* word, const char* lower, int32_t le
     return (same & wanted) == wanted;
 }
 
-/// The first byte at or after p that is NUL, a, b or c.
+/// The first byte at or after p that is NUL, a, b, c or d.
 inline int32_t FindAny(const unsigned char* s, int32_t p, unsigned char a, unsigned char b,
-                       unsigned char c)
+                       unsigned char c, unsigned char d)
 {
     const __m128i va = _mm_set1_epi8(static_cast<char>(a));
     const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
     const __m128i vc = _mm_set1_epi8(static_cast<char>(c));
+    const __m128i vd = _mm_set1_epi8(static_cast<char>(d));
     return detail::FirstStop(s, p, [&](__m128i x) {
         const __m128i hit = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(x, _mm_setzero_si128()), _mm_cmpeq_epi8(x, va)),
-            _mm_or_si128(_mm_cmpeq_epi8(x, vb), _mm_cmpeq_epi8(x, vc)));
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vb), _mm_cmpeq_epi8(x, vc)),
+                         _mm_cmpeq_epi8(x, vd)));
         return detail::Mask(hit);
     });
 }
 
-/// The first byte at or after p that is NUL or, in any case, one of the letters a, b or c
-/// (given in lower case).
-inline int32_t FindLetters(const unsigned char* s, int32_t p, unsigned char a, unsigned char b,
-                           unsigned char c)
+/// The first byte at or after p that is NUL, a, b or c.
+inline int32_t FindAny(const unsigned char* s, int32_t p, unsigned char a, unsigned char b,
+                       unsigned char c)
 {
-    const __m128i va = _mm_set1_epi8(static_cast<char>(a));
-    const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
-    const __m128i vc = _mm_set1_epi8(static_cast<char>(c));
+    return FindAny(s, p, a, b, c, c);
+}
+
+/// The first byte at or after p that is NUL or, in any case, the first letter of one of the
+/// four pairs of letters (given in lower case) followed by its second; where the second falls
+/// beyond a block of sixteen, the first alone may be taken.
+inline int32_t FindPairs(const unsigned char* s, int32_t p, const char (&pairs)[4][2])
+{
+    __m128i first[4], second[4];
+    for (int i = 0; i < 4; ++i) {
+        first[i] = _mm_set1_epi8(pairs[i][0]);
+        second[i] = _mm_set1_epi8(pairs[i][1]);
+    }
     return detail::FirstStop(s, p, [&](__m128i x) {
         const __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20));
-        const __m128i letter =
-            _mm_or_si128(_mm_cmpeq_epi8(lower, va),
-                         _mm_or_si128(_mm_cmpeq_epi8(lower, vb), _mm_cmpeq_epi8(lower, vc)));
-        return detail::Mask(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_setzero_si128()), letter));
+        const __m128i after = _mm_srli_si128(lower, 1);
+        __m128i starts = _mm_setzero_si128(), matches = _mm_setzero_si128();
+        for (int i = 0; i < 4; ++i) {
+            const __m128i start = _mm_cmpeq_epi8(lower, first[i]);
+            starts = _mm_or_si128(starts, start);
+            matches = _mm_or_si128(matches, _mm_and_si128(start, _mm_cmpeq_epi8(after, second[i])));
+        }
+        return detail::Mask(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_setzero_si128()), matches)) |
+               (detail::Mask(starts) & 0x8000u);
     });
 }
 
@@ -184,19 +200,22 @@ inline int32_t SkipBlanks(const unsigned char* s, int32_t p)
 }
 
 inline int32_t FindAny(const unsigned char* s, int32_t p, unsigned char a, unsigned char b,
-                       unsigned char c)
+                       unsigned char c, unsigned char d = 0)
 {
-    for (unsigned char x; (x = s[p]) != 0 && x != a && x != b && x != c;)
+    for (unsigned char x; (x = s[p]) != 0 && x != a && x != b && x != c && (d == 0 || x != d);)
         ++p;
     return p;
 }
 
-inline int32_t FindLetters(const unsigned char* s, int32_t p, unsigned char a, unsigned char b,
-                           unsigned char c)
+inline int32_t FindPairs(const unsigned char* s, int32_t p, const char (&pairs)[4][2])
 {
-    for (unsigned char x; (x = s[p]) != 0 && (x | 0x20) != a && (x | 0x20) != b && (x | 0x20) != c;)
-        ++p;
-    return p;
+    for (;; ++p) {
+        if (s[p] == 0)
+            return p;
+        for (const auto& pair : pairs)
+            if ((s[p] | 0x20) == pair[0] && (s[p + 1] | 0x20) == pair[1])
+                return p;
+    }
 }
 
 #endif

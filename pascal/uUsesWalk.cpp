@@ -3,6 +3,7 @@
 #include "pascal/uByteScan.h"
 #include "pascal/uPasParser.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace pascal {
@@ -63,11 +64,29 @@ public:
 
     void AdvanceTo(int32_t Offset)
     {
+        const size_t end = std::min(static_cast<size_t>(std::max(Offset, 0)), FText.size());
+        const auto* s = reinterpret_cast<const unsigned char*>(FText.data());
+#if defined(__SSE2__)
+        // Sixteen bytes at a time while the byte after them is still in the text: the lines
+        // end at each LF and at each CR that no LF follows.
+        for (; FAt + 16 < end; FAt += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + FAt));
+            const unsigned lf =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8('\n'))));
+            const unsigned cr =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8('\r'))));
+            const unsigned nextIsLf = (lf >> 1) | (s[FAt + 16] == '\n' ? 0x8000u : 0u);
+            if (const unsigned ends = lf | (cr & ~nextIsLf)) {
+                Line += __builtin_popcount(ends);
+                LineStart = FAt + 32 - static_cast<size_t>(__builtin_clz(ends));
+            }
+        }
+#endif
         const size_t size = FText.size();
-        for (; FAt < static_cast<size_t>(Offset) && FAt < size; ++FAt) {
-            const char c = FText[FAt];
+        for (; FAt < end; ++FAt) {
+            const unsigned char c = s[FAt];
             // CR LF counts once, at its LF.
-            if (c == '\n' || (c == '\r' && (FAt + 1 >= size || FText[FAt + 1] != '\n'))) {
+            if (c == '\n' || (c == '\r' && (FAt + 1 >= size || s[FAt + 1] != '\n'))) {
                 ++Line;
                 LineStart = FAt + 1;
             }
@@ -234,7 +253,7 @@ void WalkList(TmPasParser& p, const std::string& Text, TLineCounter& Lines, TUse
 // unit before its implementation part that keyword.
 struct TWordsAhead {
     const char* const* Words; // lower case, ended by nullptr
-    unsigned char Letters[3]; // their first letters
+    char Starts[4][2];        // their first two letters
 };
 
 constexpr const char* kUsesOnly[] = {"uses", nullptr};
@@ -245,16 +264,16 @@ constexpr const char* kInPackage[] = {"uses", "requires", "contains", nullptr};
 TWordsAhead WordsAhead(const TUsesWalkFile& file)
 {
     switch (file.Kind) {
-    case skNone: return {kBeforeHeading, {'u', 'p', 'l'}};
+    case skNone: return {kBeforeHeading, {{'u', 's'}, {'u', 'n'}, {'p', 'r'}, {'l', 'i'}}};
     case skUnit:
         if (file.ImplementationStart < 0)
-            return {kBeforeImplementation, {'u', 'i', 'i'}};
-        return {kUsesOnly, {'u', 'u', 'u'}};
-    case skPackage: return {kInPackage, {'u', 'r', 'c'}};
+            return {kBeforeImplementation, {{'u', 's'}, {'i', 'm'}, {'i', 'm'}, {'i', 'm'}}};
+        break;
+    case skPackage: return {kInPackage, {{'u', 's'}, {'r', 'e'}, {'c', 'o'}, {'c', 'o'}}};
     case skProgram:
     case skLibrary: break;
     }
-    return {kUsesOnly, {'u', 'u', 'u'}};
+    return {kUsesOnly, {{'u', 's'}, {'u', 's'}, {'u', 's'}, {'u', 's'}}};
 }
 
 // The offset of the first place at or after `from` where one of the words stands as the lexer
@@ -265,7 +284,7 @@ int32_t NextWordAhead(const std::string& Text, int32_t from, const TWordsAhead& 
 {
     const auto* s = reinterpret_cast<const unsigned char*>(Text.c_str());
     for (int32_t at = from;; ++at) {
-        at = scan::FindLetters(s, at, ahead.Letters[0], ahead.Letters[1], ahead.Letters[2]);
+        at = scan::FindPairs(s, at, ahead.Starts);
         if (s[at] == 0)
             return -1;
         // A digit or a hexadecimal letter may end a number just before a word.
@@ -281,6 +300,107 @@ int32_t NextWordAhead(const std::string& Text, int32_t from, const TWordsAhead& 
             if (!(*word)[i] && !scan::IsWordByte(s[at + i]))
                 return at;
         }
+    }
+}
+
+enum TWordStart : uint8_t { wsYes, wsNo, wsUnsure };
+
+// Whether a word of the lexer starts at `at`, a letter outside any comment or string: yes with
+// no word character before it, or only the hexadecimal digits after a `$`, the digits after a
+// `#` or a number's digits and exponent letters, which end their token there; no after the
+// start of an identifier that then holds it. Unsure after a point, where a number may go on.
+TWordStart WordStartsAt(const unsigned char* s, int32_t at)
+{
+    int32_t run = at;
+    while (run > 0 && scan::IsWordByte(s[run - 1]))
+        --run;
+    if (run == at)
+        return wsYes;
+    auto digit = [](unsigned char c) { return c >= '0' && c <= '9'; };
+    auto hex = [&](unsigned char c) {
+        return digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+    };
+    auto numeral = [&](unsigned char c) { return digit(c) || (c | 0x20) == 'e'; };
+    auto all = [&](auto taken) {
+        for (int32_t i = run; i < at; ++i)
+            if (!taken(s[i]))
+                return false;
+        return true;
+    };
+    const unsigned char before = run > 0 ? s[run - 1] : 0;
+    if (before == '.')
+        return wsUnsure;
+    if (before == '$')
+        return all(hex) && !hex(s[at]) ? wsYes : wsNo;
+    if (before == '#')
+        return all(digit) ? wsYes : wsNo;
+    return digit(s[run]) && all(numeral) && !numeral(s[at]) ? wsYes : wsNo;
+}
+
+// From `from`, a token's start outside any comment or string, to the first of the words ahead
+// that the lexer would read as a word of its own: the comments and strings on the way are
+// passed by their delimiters alone, as the lexer delimits them, and no token is made. -1 when
+// none stands ahead. Where it cannot tell a word from the end of a number, it gives the place
+// outside any comment or string where the lexer is to take over.
+int32_t SkimToWordAhead(const std::string& Text, int32_t from, const TWordsAhead& ahead,
+                        TLineEnds LineEnds)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(Text.c_str());
+    const unsigned char slashEnd = LineEnds == leAsRead ? 10 : 13;
+    int32_t code = from; // outside any comment or string, up to the word
+    for (int32_t search = from;;) {
+        const int32_t word = NextWordAhead(Text, search, ahead);
+        if (word < 0)
+            return -1;
+        bool inside = false;
+        for (;;) {
+            const int32_t at = scan::FindAny(s, code, '{', '(', '/', '\'');
+            if (at >= word)
+                break;
+            int32_t end = at + 1; // past the comment or string that starts there, if one does
+            switch (s[at]) {
+            case '{':
+                end = scan::FindAny(s, at + 1, '}', '}', '}');
+                end += s[end] != 0;
+                break;
+            case '(':
+                if (s[at + 1] == '*') {
+                    // "(*)" opens a comment: the search for "*)" starts after "(*".
+                    for (end = at + 2;; ++end) {
+                        end = scan::FindAny(s, end, '*', '*', '*');
+                        if (s[end] == 0 || s[end + 1] == ')')
+                            break;
+                    }
+                    end += s[end] != 0 ? 2 : 0;
+                }
+                break;
+            case '/':
+                if (s[at + 1] == '/')
+                    end = scan::FindAny(s, at + 2, 13, slashEnd, slashEnd);
+                break;
+            default: { // a string literal, closed on its line or not
+                int32_t q = at;
+                if (s[q + 1] == '\'' && s[q + 2] == '\'')
+                    q += 2;
+                end = scan::FindAny(s, q + 1, '\'', 10, 13);
+                end += s[end] != 0;
+                break;
+            }
+            }
+            code = end;
+            if (code > word) {
+                inside = true;
+                break;
+            }
+        }
+        if (!inside) {
+            switch (WordStartsAt(s, word)) {
+            case wsYes: return word;
+            case wsUnsure: return code; // the lexer tells from there
+            case wsNo: break;
+            }
+        }
+        search = inside ? code : word + 1;
     }
 }
 
@@ -341,9 +461,16 @@ TUsesWalkFile WalkUsesFile(const std::string& Text, TLineEnds LineEnds)
     while (p.Token().Kind != tkNull) {
         const TmPasToken& t = p.Token();
         if (t.Start > wordAhead) {
-            wordAhead = NextWordAhead(Text, t.Start, WordsAhead(file));
+            // In a package every `;` counts; elsewhere the tokens between the words ahead do
+            // not, and are not even made.
+            wordAhead = package ? NextWordAhead(Text, t.Start, WordsAhead(file))
+                                : SkimToWordAhead(Text, t.Start, WordsAhead(file), LineEnds);
             if (wordAhead < 0)
                 break;
+            if (!package && wordAhead > t.Start) {
+                p.SetPosition(wordAhead);
+                continue;
+            }
         }
         TUsesListKind kind;
         if (t.Kind == tkUses)
