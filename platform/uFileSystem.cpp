@@ -174,7 +174,7 @@ bool CheckReadablePath(const std::string& path, std::string& reason, int64_t max
 namespace {
 // ReadRegularFile, with the look before the open left to the caller when `lookFirst` is false.
 bool ReadRegular(const std::string& path, std::string& bytes, std::string& reason, int64_t maxSize,
-                 bool lookFirst)
+                 bool lookFirst, TReadStatus* found)
 {
     // A look before the open keeps devices unopened; the open never waits for a FIFO's writer,
     // and the descriptor's own status settles what was opened.
@@ -202,53 +202,50 @@ bool ReadRegular(const std::string& path, std::string& bytes, std::string& reaso
     }
     if (!CheckStatus(status, reason, maxSize))
         return false;
-    std::string data(size_t(status.st_size), '\0');
+    if (found) {
+        found->Device = uint64_t(status.st_dev);
+        found->Inode = uint64_t(status.st_ino);
+        found->Size = int64_t(status.st_size);
+        found->MTimeNs = int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+    }
+    // One byte more than the size is asked for: a file that grew while it was read fills it. A
+    // regular file gives less than asked only at its end, so that one read mostly does.
+    const size_t size = size_t(status.st_size);
+    std::string data(size + 1, '\0');
     size_t done = 0;
     for (;;) {
-        if (done == data.size()) {
-            // One byte more than the size said means the file grew while it was read.
-            char extra;
-            const ssize_t n = ::read(fd, &extra, 1);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                reason = std::strerror(errno);
-                return false;
-            }
-            if (n > 0) {
-                reason = "it changed while it was read";
-                return false;
-            }
-            break;
-        }
-        const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+        const size_t asked = data.size() - done;
+        const ssize_t n = ::read(fd, data.data() + done, asked);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             reason = std::strerror(errno);
             return false;
         }
-        if (n == 0) {
-            reason = "it changed while it was read";
-            return false;
-        }
         done += size_t(n);
+        if (n == 0 || done == data.size() || (done == size && size_t(n) < asked))
+            break;
     }
+    if (done != size) {
+        reason = "it changed while it was read";
+        return false;
+    }
+    data.resize(size);
     bytes = std::move(data);
     return true;
 }
 } // namespace
 
 bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& reason,
-                     int64_t maxSize)
+                     int64_t maxSize, TReadStatus* status)
 {
-    return ReadRegular(path, bytes, reason, maxSize, true);
+    return ReadRegular(path, bytes, reason, maxSize, true, status);
 }
 
 bool ReadLookedAtRegularFile(const std::string& path, std::string& bytes, std::string& reason,
-                             int64_t maxSize)
+                             int64_t maxSize, TReadStatus* status)
 {
-    return ReadRegular(path, bytes, reason, maxSize, false);
+    return ReadRegular(path, bytes, reason, maxSize, false, status);
 }
 
 bool ResolveWriteTarget(const std::string& path, std::string& target, std::string& reason)

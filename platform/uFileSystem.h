@@ -52,13 +52,19 @@ constexpr int64_t MaxReadFileSize = 64 * 1024 * 1024;
 /// `maxSize` bytes is read. False with `reason` saying why ("not a regular file (a FIFO)", "the
 /// file does not exist", "the file is larger than 64 MiB", the system's text); the caller names
 /// the file.
+/// The status of a file as a read found it on the open descriptor, before reading.
+struct TReadStatus {
+    uint64_t Device = 0, Inode = 0;
+    int64_t Size = 0, MTimeNs = 0;
+};
 PLATFORM_API bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& reason,
-                                  int64_t maxSize = MaxReadFileSize);
+                                  int64_t maxSize = MaxReadFileSize, TReadStatus* status = nullptr);
 /// ReadRegularFile for a file the caller has looked at already and found a regular file (as
 /// CheckReadablePath does): without a second look before the open. What was opened is still
 /// checked through the descriptor; the reasons are the same.
 PLATFORM_API bool ReadLookedAtRegularFile(const std::string& path, std::string& bytes,
-                                          std::string& reason, int64_t maxSize = MaxReadFileSize);
+                                          std::string& reason, int64_t maxSize = MaxReadFileSize,
+                                          TReadStatus* status = nullptr);
 
 /// Checks, without opening it, that `path` (links followed) is a regular file of at most
 /// `maxSize` bytes, or absent; for readers that open the file themselves. False with `reason`.

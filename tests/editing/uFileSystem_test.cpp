@@ -121,3 +121,26 @@ TEST_F(FileSystem, AReadOfALookedAtFileRefusesWhatThePlainReadRefuses)
     EXPECT_FALSE(ReadLookedAtRegularFile(Path("plain"), bytes, reason, 2)) << "larger than allowed";
     EXPECT_FALSE(reason.empty());
 }
+
+// A read takes the bytes the file's status promised, no more and no fewer: a file that holds more
+// than its size says (as it would after growing while it was read) is refused, and the status
+// given back is the one the bytes were read under.
+TEST_F(FileSystem, AReadTakesTheSizeTheStatusGaveAndRefusesAFileHoldingMore)
+{
+    File("plain");
+    std::string bytes, reason;
+    TReadStatus status;
+    ASSERT_TRUE(ReadRegularFile(Path("plain"), bytes, reason, MaxReadFileSize, &status)) << reason;
+    struct stat seen {};
+    ASSERT_EQ(::stat(Path("plain").c_str(), &seen), 0);
+    EXPECT_EQ(status.Size, int64_t(bytes.size()));
+    EXPECT_EQ(status.Inode, uint64_t(seen.st_ino));
+    EXPECT_EQ(status.Device, uint64_t(seen.st_dev));
+
+    // A regular file whose status says 0 bytes while it holds some.
+    struct stat proc {};
+    if (::stat("/proc/self/status", &proc) != 0 || proc.st_size != 0)
+        GTEST_SKIP() << "no /proc here";
+    EXPECT_FALSE(ReadRegularFile("/proc/self/status", bytes, reason));
+    EXPECT_EQ(reason, "it changed while it was read");
+}
