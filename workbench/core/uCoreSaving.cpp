@@ -160,8 +160,10 @@ bool LockForSave(TCoreImpl& core, TModule& m, const std::string& newPath, platfo
     }
     if (!newPath.empty())
         paths.push_back(newPath);
+    // A private copy's files are locked by no other program.
+    paths.erase(std::remove_if(paths.begin(), paths.end(), InScratchFolder), paths.end());
     std::string why;
-    if (lock.Acquire(paths, {}, nullptr, &why))
+    if (paths.empty() || lock.Acquire(paths, {}, nullptr, &why))
         return true;
     return Fail(error, "Cannot save " + Quoted(m.FileName) + ": " + why);
 }

@@ -101,12 +101,18 @@ int StatStamp(const std::string& path, TDiskStamp& stamp)
 bool ReadFileStamped(const std::string& path, std::string& bytes, TDiskStamp& stamp,
                      std::string* error, TReadMode mode)
 {
-    TDiskStamp before;
-    StatStamp(path, before);
-    if (!ReadFileBytes(path, bytes, error, mode))
+    // The status comes from the open file, taken before its bytes are read: one look at it.
+    platform::TReadStatus status;
+    if (!ReadFileBytes(path, bytes, error, mode, &status))
         return false;
-    before.Hash = ContentHash(bytes);
-    stamp = before;
+    stamp = TDiskStamp{};
+    stamp.Known = true;
+    stamp.Exists = true;
+    stamp.Device = status.Device;
+    stamp.Inode = status.Inode;
+    stamp.Size = status.Size;
+    stamp.MTimeNs = status.MTimeNs;
+    stamp.Hash = ContentHash(bytes);
     return true;
 }
 
@@ -157,14 +163,15 @@ bool FileExists(const std::string& path)
     return fs::is_regular_file(ReadPath(path, mapped), ec);
 }
 
-bool ReadFileBytes(const std::string& path, std::string& bytes, std::string* error, TReadMode mode)
+bool ReadFileBytes(const std::string& path, std::string& bytes, std::string* error, TReadMode mode,
+                   platform::TReadStatus* status)
 {
     std::string data, reason, mapped;
     const std::string& from = ReadPath(path, mapped);
     // A file read through was looked at by the map's owner when it set the map.
     if (!(mapped.empty()
-              ? platform::ReadRegularFile(from, data, reason, MaxTextFileSize)
-              : platform::ReadLookedAtRegularFile(from, data, reason, MaxTextFileSize))) {
+              ? platform::ReadRegularFile(from, data, reason, MaxTextFileSize, status)
+              : platform::ReadLookedAtRegularFile(from, data, reason, MaxTextFileSize, status))) {
         SetError(error, "Cannot open file " + Quoted(path) + ": " + reason);
         return false;
     }
@@ -196,6 +203,11 @@ void SetScratchFolder(const std::string& folder)
     ScratchFolder() = folder;
 }
 
+bool InScratchFolder(const std::string& path)
+{
+    return InScratch(path);
+}
+
 void RemoveWriteLeftovers(const std::string& folder)
 {
     TTemporaryFile::RemoveLeftovers(folder);
@@ -207,6 +219,7 @@ bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* err
     // Every file is written before the first is put in place; until then a failure drops them.
     std::vector<TTemporaryFile> written;
     written.reserve(files.size());
+    fs::path folderSeen; // the files of a large write mostly share a folder: looked at once
     for (const TFileWrite& f : files) {
         std::error_code ec;
         std::string resolved, reason;
@@ -217,7 +230,8 @@ bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* err
         const fs::path target = resolved;
         std::optional<fs::perms> perms;
         auto status = fs::status(target, ec);
-        if (!ec && fs::exists(status)) {
+        const bool exists = !ec && fs::exists(status);
+        if (exists) {
             if (!fs::is_regular_file(status)) {
                 SetError(error, "Cannot write " + Quoted(f.Path) + ": not a regular file");
                 return false;
@@ -232,11 +246,14 @@ bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* err
             if (!ec && fs::is_regular_file(from))
                 perms = from.permissions();
         }
-        if (!fs::is_directory(target.parent_path(), ec)) {
-            SetError(error, "Cannot write " + Quoted(f.Path) + ": the folder does not exist");
-            return false;
+        if (!exists && target.parent_path() != folderSeen) {
+            if (!fs::is_directory(target.parent_path(), ec)) {
+                SetError(error, "Cannot write " + Quoted(f.Path) + ": the folder does not exist");
+                return false;
+            }
+            folderSeen = target.parent_path();
         }
-        if (!written.emplace_back().Write(target, f.Bytes, perms, error))
+        if (!written.emplace_back().Write(target, f.Bytes, perms, exists, error))
             return false;
     }
     // The new bytes of every file are on disk before the first replaces an old one, so that a

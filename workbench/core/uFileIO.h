@@ -23,8 +23,9 @@ enum class TReadMode { Text, Bytes };
 /// Reads a whole regular file (links followed). Text mode refuses a file holding a NUL byte; both
 /// refuse one larger than MaxTextFileSize and anything not a regular file (FIFOs, devices, folders)
 /// without blocking. False with a message naming the file.
+/// `status`, when given, gets the file's status as the open file had it before the read.
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string* error,
-                   TReadMode mode = TReadMode::Text);
+                   TReadMode mode = TReadMode::Text, platform::TReadStatus* status = nullptr);
 
 /// ReadFileBytes, with the file's stamp taken just before the read (so that a change during the
 /// read shows as a change later).
@@ -77,6 +78,9 @@ WORKBENCH_CORE_API bool WriteFilesAtomically(const std::vector<TFileWrite>& file
 /// `folder` (clean and absolute; "" for none) are not made durable, and no leftovers are looked for
 /// there. Set while no file is written on another thread.
 WORKBENCH_CORE_API void SetScratchFolder(const std::string& folder);
+/// Whether `path` (clean and absolute) lies below the scratch folder: a file no other program
+/// knows, which a save writes without taking the lock of an edit.
+bool InScratchFolder(const std::string& path);
 
 /// Removes from `folder` the temporary files that writers killed before putting them in place left
 /// there (as WriteFilesAtomically does in the folders it writes); for a tool that changes a folder
