@@ -185,7 +185,8 @@ TTemporaryFile::~TTemporaryFile()
 }
 
 TTemporaryFile::TTemporaryFile(TTemporaryFile&& other) noexcept
-    : FTarget(std::move(other.FTarget)), FNamed(std::move(other.FNamed)), FFd(other.FFd)
+    : FTarget(std::move(other.FTarget)), FNamed(std::move(other.FNamed)), FFd(other.FFd),
+      FReplacing(other.FReplacing)
 {
     other.FNamed.clear();
     other.FFd = -1;
@@ -197,10 +198,12 @@ void TTemporaryFile::SetUnnamedAllowed(bool allowed)
 }
 
 bool TTemporaryFile::Write(const fs::path& target, const std::string& bytes,
-                           const std::optional<fs::perms>& perms, std::string* error)
+                           const std::optional<fs::perms>& perms, bool replacing,
+                           std::string* error)
 {
     Discard();
     FTarget = target;
+    FReplacing = replacing;
     if (gUnnamedAllowed)
         switch (WriteUnnamed(bytes, perms, error)) {
         case TWritten::Yes: return true;
@@ -221,10 +224,15 @@ TTemporaryFile::TWritten TTemporaryFile::WriteUnnamed(const std::string& bytes,
     // then reported, by the named way.
     if (fd < 0)
         return TWritten::NotHere;
-    // The file gets its name through /proc; without it, it could never get one.
-    if (::access(ProcPath(fd).c_str(), F_OK) != 0) {
-        ::close(fd);
-        return TWritten::NotHere;
+    // The file gets its name through /proc; without it, it could never get one. (Once seen,
+    // /proc stays: it is not looked for again for each file of a large write.)
+    static std::atomic<bool> procSeen{false};
+    if (!procSeen) {
+        if (::access(ProcPath(fd).c_str(), F_OK) != 0) {
+            ::close(fd);
+            return TWritten::NotHere;
+        }
+        procSeen = true;
     }
     // Locked before it has a name, so that no one ever finds it named and unlocked.
     ::flock(fd, LOCK_EX);
@@ -332,13 +340,15 @@ bool TTemporaryFile::PutInPlace(std::string* error)
 {
     if (Unnamed()) {
         // A new file is linked in under its own name: at no moment has it a second one.
-        if (LinkAt(FTarget)) {
-            Close();
-            return true;
-        }
-        if (errno != EEXIST) {
-            SetError(error, std::strerror(errno));
-            return false;
+        if (!FReplacing) {
+            if (LinkAt(FTarget)) {
+                Close();
+                return true;
+            }
+            if (errno != EEXIST) {
+                SetError(error, std::strerror(errno));
+                return false;
+            }
         }
         // An existing file is replaced by a rename, which needs a name to rename from.
         for (int attempt = 0; attempt < cNameAttempts && FNamed.empty(); ++attempt) {

@@ -27,11 +27,12 @@ public:
     /// Whether files without a name may be used at all (true unless a test says otherwise).
     static void SetUnnamedAllowed(bool allowed);
 
-    /// Writes `bytes` for `target` (a path with its links followed); the file gets `perms` when
-    /// given, else the umask's. They are not durable yet: Sync does that, for many files at once.
-    /// False with a message naming the target.
+    /// Writes `bytes` for `target` (a path with its links followed, `replacing` when it exists);
+    /// the file gets `perms` when given, else the umask's. They are not durable yet: Sync does
+    /// that, for many files at once. False with a message naming the target.
     bool Write(const std::filesystem::path& target, const std::string& bytes,
-               const std::optional<std::filesystem::perms>& perms, std::string* error);
+               const std::optional<std::filesystem::perms>& perms, bool replacing,
+               std::string* error);
     /// Flushes the written bytes and status of all `files` to disk, in one step for a batch: one
     /// sync of their file system when they share one, else each file's own, in parallel. False
     /// with a message naming a target whose bytes could not be flushed.
@@ -65,6 +66,7 @@ private:
     std::filesystem::path FNamed; ///< the temporary's name, or empty
     /// The written file, open and locked until it is in place or discarded (-1 when none).
     int FFd = -1;
+    bool FReplacing = false; ///< the target existed when the file was written
 };
 
 } // namespace workbench
