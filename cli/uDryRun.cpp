@@ -73,6 +73,13 @@ bool ReadAll(const std::string& path, std::string& bytes, std::string* reason = 
     return false;
 }
 
+// ReadAll for a file just found a regular file: without a second look before the open.
+bool ReadLookedAt(const std::string& path, std::string& bytes)
+{
+    std::string why;
+    return platform::ReadLookedAtRegularFile(path, bytes, why);
+}
+
 // The folders of `path` from the root down: "/a/b" gives "/", "a", "b".
 std::vector<std::string> Components(const std::string& path)
 {
@@ -193,16 +200,17 @@ TDryRunTree::TDryRunTree()
 {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessaly-XXXXXX";
-    if (::mkdtemp(pattern.data()))
-        FDir = Normal(pattern);
-    else
+    if (::mkdtemp(pattern.data())) {
+        // With its links followed: the core compares the paths it writes, so resolved, with it.
+        std::error_code ec;
+        const fs::path real = fs::canonical(pattern, ec);
+        FDir = Normal(ec ? pattern : real.string());
+    } else {
         FDirError = std::strerror(errno);
-    // The copy is removed whole at the end: what is saved into it need not survive a crash. (The
-    // core compares the paths it writes, links followed.)
-    std::error_code ec;
+    }
+    // The copy is removed whole at the end: what is saved into it need not survive a crash.
     if (!FDir.empty())
-        if (const fs::path real = fs::canonical(FDir, ec); !ec)
-            workbench::SetScratchFolder(real.string());
+        workbench::SetScratchFolder(FDir);
 }
 
 TDryRunTree::~TDryRunTree()
@@ -455,7 +463,8 @@ std::vector<TDryRunTree::TChange> TDryRunTree::Changes() const
         // A file read through was changed when the command saved it into the copy.
         if (IsReadThrough(real)) {
             std::string before, after;
-            if (ReadAll(it->path().string(), after) && ReadAll(real, before) &&
+            // Both were looked at: the copy by the walk, the file by Build.
+            if (ReadLookedAt(it->path().string(), after) && ReadLookedAt(real, before) &&
                 (after = MapText(after)) != before)
                 changes[real] = TChange{TChange::Changed, real, before, after};
             continue;

@@ -1,0 +1,111 @@
+// A rename looks at, opens and reads each file that it only reads once: watched from outside, as
+// the system sees the process (strace), so that no look of any layer is missed.
+#include "uEditCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace cli_test {
+namespace {
+
+constexpr int cUnits = 30;
+constexpr int cRenamed = 15;
+
+// A program of units U0..U29, each using the one before it.
+void WriteProgram(const std::string& dir)
+{
+    std::string dpr = "program Chain;\n\nuses\n";
+    for (int i = 0; i < cUnits; ++i) {
+        const std::string name = "U" + std::to_string(i);
+        dpr += "  " + name + " in '" + name + ".pas'" + (i + 1 < cUnits ? ",\n" : ";\n");
+        std::ofstream(dir + "/" + name + ".pas")
+            << "unit " << name << ";\n\ninterface\n\n"
+            << (i > 0 ? "uses U" + std::to_string(i - 1) + ";\n\n" : "")
+            << "implementation\n\nend.\n";
+    }
+    std::ofstream(dir + "/Chain.dpr") << dpr << "\nbegin\nend.\n";
+}
+
+struct TTouches {
+    int Looks = 0, Opens = 0, Reads = 0;
+};
+
+// What the traced process did with each file, by its name: the calls that name it (looks: the
+// stat family, access, readlink; opens), and the reads of a descriptor open on it.
+std::map<std::string, TTouches> TouchesByName(const std::string& trace)
+{
+    static const std::regex call(R"re(^(?:\d+\s+)?(\w+)\((.*)$)re");
+    static const std::regex quoted(R"re("((?:[^"\\]|\\.)*)")re");
+    static const std::regex readOn(R"re(^\d+<([^>]*)>)re");
+    std::map<std::string, TTouches> touches;
+    auto nameOf = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (!std::regex_match(line, m, call))
+            continue;
+        const std::string name = m[1], args = m[2];
+        if (name == "read") {
+            if (std::smatch fd; std::regex_search(args, fd, readOn))
+                ++touches[nameOf(fd[1])].Reads;
+            continue;
+        }
+        const bool open = name == "open" || name == "openat";
+        const bool look = name.find("stat") != std::string::npos ||
+                          name.find("access") != std::string::npos ||
+                          name.find("readlink") != std::string::npos;
+        std::smatch path;
+        if ((open || look) && std::regex_search(args, path, quoted) && path[1].length() > 0) {
+            TTouches& t = touches[nameOf(path[1])];
+            ++(open ? t.Opens : t.Looks);
+        }
+    }
+    return touches;
+}
+
+TEST(RenameUnitReads, EachFileOnlyReadIsLookedAtOpenedAndReadOnce)
+{
+    const QString strace = QStandardPaths::findExecutable("strace");
+    if (strace.isEmpty())
+        GTEST_SKIP() << "strace is not installed";
+    QTemporaryDir project, traces;
+    const std::string root = project.path().toStdString();
+    const std::string traceFile = traces.path().toStdString() + "/trace";
+    WriteProgram(root);
+    const std::string renamed = "U" + std::to_string(cRenamed);
+    TRun r = RunCommandLine({strace.toStdString(), "-f", "-y", "-o", traceFile, TessalyPath(),
+                             "rename-unit", "--project", "Chain.dpr", renamed + ".pas", "Middle"},
+                            root);
+    std::ifstream in(traceFile);
+    std::stringstream trace;
+    trace << in.rdbuf();
+    if (trace.str().find("execve(") == std::string::npos) // no tracing allowed here
+        GTEST_SKIP() << "strace cannot trace here: " << r.Err;
+    ASSERT_EQ(r.Exit, 0) << r.Err;
+    ASSERT_NE(r.Out.find("Replaced " + renamed + " with Middle"), std::string::npos) << r.Out;
+
+    const std::map<std::string, TTouches> touches = TouchesByName(trace.str());
+    for (int i = 0; i < cUnits; ++i) {
+        if (i == cRenamed || i == cRenamed + 1) // renamed, corrected
+            continue;
+        const std::string name = "U" + std::to_string(i) + ".pas";
+        SCOPED_TRACE(name);
+        const auto it = touches.find(name);
+        ASSERT_NE(it, touches.end());
+        EXPECT_EQ(it->second.Looks, 1);
+        EXPECT_EQ(it->second.Opens, 1);
+        EXPECT_EQ(it->second.Reads, 1);
+    }
+}
+
+} // namespace
+} // namespace cli_test
