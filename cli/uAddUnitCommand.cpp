@@ -55,7 +55,7 @@ constexpr const char* kUsage =
     "                (\"kind\": added, moved, wouldChange with its diff, verify), with\n"
     "                the facts of the line as fields; messages stay on stderr\n"
     "  -h, --help    show this help\n"
-    "\n"
+    "\n" TESSALY_LOCK_HELP
     "Exit status: 0 when every unit was added, 1 when one was refused or could not be\n"
     "added (the reason on stderr), 2 for a wrong command line.\n"
     "\n"

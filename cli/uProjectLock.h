@@ -7,6 +7,13 @@
 #include <cstdio>
 #include <string>
 
+/// The paragraph of the editing commands' help that tells of the lock.
+#define TESSALY_LOCK_HELP                                                                          \
+  "While it edits, the command holds a lock on the project (without --project, on FILE),\n"        \
+  "as the workbench does while it saves: a second edit of it waits up to 5 seconds\n"              \
+  "(TESSALY_LOCK_WAIT=SECONDS) and is then refused, naming the process that holds it.\n"           \
+  "\n"
+
 namespace tessaly {
 
 /// Takes the lock of an edit of `file` by `command` ("rename-unit"), and of the project

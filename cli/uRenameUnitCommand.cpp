@@ -91,7 +91,7 @@ constexpr const char* kUsage =
     "                wouldChange with its diff, verify), with the facts of the line as\n"
     "                fields; messages stay on stderr\n"
     "  -h, --help    show this help\n"
-    "\n"
+    "\n" TESSALY_LOCK_HELP
     "Exit status: 0 when everything was done, 1 when something was refused or failed (the\n"
     "reason on stderr), 2 for a wrong command line.\n"
     "\n"
