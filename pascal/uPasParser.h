@@ -1,6 +1,7 @@
 // The Pascal lexer: splits a NUL-terminated 8-bit text into tokens, one per call, on demand.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -120,6 +121,29 @@ private:
     TmPasToken FToken;
 };
 
+// The kind of each character that is a token of one character whatever follows it; tkNotScanned
+// for the others.
+constexpr std::array<TTokenKind, 256> MakeSingleKinds()
+{
+    std::array<TTokenKind, 256> kinds{};
+    for (int c = 0; c < 256; ++c)
+        kinds[c] = c >= 127 ? tkUnknown : tkNotScanned;
+    for (unsigned char c : {'!', '"', '%', '&', '?', '@', '\\', '^', '~', '`'})
+        kinds[c] = tkSymbol;
+    kinds['|'] = kinds['}'] = tkUnknown;
+    kinds[';'] = tkSemicolon;
+    kinds[','] = tkComma;
+    kinds['='] = tkEqual;
+    kinds['+'] = tkPlus;
+    kinds['-'] = tkMinus;
+    kinds['*'] = tkStar;
+    kinds[')'] = tkRoundClose;
+    kinds['['] = tkSquareOpen;
+    kinds[']'] = tkSquareClose;
+    return kinds;
+}
+inline constexpr std::array<TTokenKind, 256> kSingleKinds = MakeSingleKinds();
+
 // Words and blanks, nearly half the tokens of a text, are scanned inline: in the caller's loop
 // the position then stays in a register from one token to the next. Everything else, and
 // every token inside a comment, goes through NextTokenSlow.
@@ -151,18 +175,22 @@ inline void TmPasParser::NextToken()
             }
             return;
         }
-        if (c == ';' || c == ',' || c == 13) {
+        if (const TTokenKind single = kSingleKinds[c]; single != tkNotScanned) {
             FToken.Start = p;
             Position = p + 1;
-            if (c == 13) {
-                FToken.Kind = tkLineEnd;
-                FToken.Length = 2;
-                FToken.LineNumber += s[p + 1] != 10;
-            } else {
-                FToken.Kind = c == ';' ? tkSemicolon : tkComma;
-                FToken.Length = 1;
-                LastSemicolon = c == ';' ? p : LastSemicolon;
-            }
+            FToken.Kind = single;
+            FToken.Length = 1;
+            LastSemicolon = single == tkSemicolon ? p : LastSemicolon;
+            RoundDepth = static_cast<uint8_t>(RoundDepth - (single == tkRoundClose));
+            SquareDepth = static_cast<uint8_t>(SquareDepth + (c == '[') - (c == ']'));
+            return;
+        }
+        if (c == 13) {
+            FToken.Start = p;
+            Position = p + 1;
+            FToken.Kind = tkLineEnd;
+            FToken.Length = 2;
+            FToken.LineNumber += s[p + 1] != 10;
             return;
         }
     }
