@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/uCommand.h"
+#include "cli/uScratchFolder.h"
 
 namespace {
 
@@ -43,6 +44,8 @@ int main(int argc, char** argv)
     }
     for (const tessaly::TCommand& c : tessaly::Commands()) {
         if (name == c.Name) {
+            // What runs killed before their end left in TMPDIR goes first.
+            tessaly::SweepDeadScratchFolders();
             const std::vector<std::string> args(argv + 2, argv + argc);
             const int status = c.Run(args, stdout, stderr);
             if (std::fflush(stdout) != 0 && status == tessaly::kExitOk) {

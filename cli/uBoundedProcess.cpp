@@ -1,5 +1,7 @@
 #include "cli/uBoundedProcess.h"
 
+#include "cli/uStopSignals.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -56,51 +58,6 @@ std::string THeadAndTail::Text() const
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-// The process group of the program running now, for the signal handler.
-std::atomic<pid_t> gRunningGroup{0};
-
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-extern "C" void EndRunningGroupAndStop(int signal)
-{
-    if (const pid_t group = gRunningGroup.load(); group > 0)
-        killpg(group, SIGKILL);
-    // The handler was reset on entry: the signal, blocked until the handler returns, then
-    // ends this process as it would have without the handler.
-    raise(signal);
-}
-
-// While a program runs, a signal that would end this process ends the program's group first
-// (it runs in a session of its own, where the terminal's Ctrl+C does not reach it). Signals
-// with handlers of their own are left alone.
-class TStopSignalsForwarded {
-public:
-    TStopSignalsForwarded()
-    {
-        for (size_t i = 0; i < std::size(kStopSignals); ++i) {
-            struct sigaction action {};
-            action.sa_handler = EndRunningGroupAndStop;
-            action.sa_flags = SA_RESETHAND;
-            sigemptyset(&action.sa_mask);
-            FSet[i] = sigaction(kStopSignals[i], nullptr, &FOld[i]) == 0 &&
-                      FOld[i].sa_handler == SIG_DFL &&
-                      sigaction(kStopSignals[i], &action, nullptr) == 0;
-        }
-    }
-    ~TStopSignalsForwarded()
-    {
-        for (size_t i = 0; i < std::size(kStopSignals); ++i)
-            if (FSet[i])
-                sigaction(kStopSignals[i], &FOld[i], nullptr);
-    }
-    TStopSignalsForwarded(const TStopSignalsForwarded&) = delete;
-    TStopSignalsForwarded& operator=(const TStopSignalsForwarded&) = delete;
-
-private:
-    struct sigaction FOld[std::size(kStopSignals)];
-    bool FSet[std::size(kStopSignals)] = {};
-};
 
 int OpenPidFd(pid_t pid)
 {
@@ -196,7 +153,6 @@ TBoundedRun RunBounded(const std::string& program, const std::vector<std::string
         close(out[1]);
         return run;
     }
-    TStopSignalsForwarded forwarded;
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -245,7 +201,9 @@ TBoundedRun RunBounded(const std::string& program, const std::vector<std::string
         run.Error = std::strerror(error);
         return run;
     }
-    gRunningGroup = pid;
+    // A stop signal from here on ends the program's group first (it runs in a session of its
+    // own, where the terminal's Ctrl+C does not reach it).
+    SetStoppedGroup(pid);
 
     THeadAndTail output(limits.HeadBytes, limits.TailBytes);
     int outFd = out[0];
@@ -261,7 +219,7 @@ TBoundedRun RunBounded(const std::string& program, const std::vector<std::string
     // Whatever the program left running in its group ends with it (the zombie keeps the group's
     // id from being reused until it is reaped below).
     killpg(pid, SIGKILL);
-    gRunningGroup = 0;
+    SetStoppedGroup(0);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

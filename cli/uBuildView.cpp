@@ -55,10 +55,9 @@ bool TBuildView::Make(const std::vector<TDryRunTree::TChange>& changes, bool app
             *error = what;
         return false;
     };
-    if (!FDir.isValid())
-        return fail("cannot make a temporary folder for the build: " +
-                    FDir.errorString().toStdString());
-    FRoot = FDir.path().toStdString() + "/view";
+    if (FDir.Path().empty())
+        return fail("cannot make a temporary folder for the build: " + FDir.Error());
+    FRoot = FDir.Path() + "/view";
 
     // The folders that hold a change, with every folder above them: each is made in the view.
     std::map<std::string, const TDryRunTree::TChange*> changed;

@@ -8,8 +8,7 @@
 // deletes.
 
 #include "cli/uDryRun.h"
-
-#include <QTemporaryDir>
+#include "cli/uScratchFolder.h"
 
 #include <string>
 #include <vector>
@@ -35,7 +34,7 @@ public:
     std::string MapText(const std::string& text) const;
 
 private:
-    QTemporaryDir FDir;
+    TScratchFolder FDir;
     std::string FRoot; ///< where "/" of the real tree lies in the view
 };
 

@@ -11,9 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -194,19 +191,15 @@ std::string Join(const std::string& root, const std::string& rest)
 
 } // namespace
 
-// The temporary folder is made and named by the system with the bytes of TMPDIR as they are:
-// a name that is not UTF-8 would not survive a QString.
 TDryRunTree::TDryRunTree()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessaly-XXXXXX";
-    if (::mkdtemp(pattern.data())) {
+    if (!FScratch.Path().empty()) {
         // With its links followed: the core compares the paths it writes, so resolved, with it.
         std::error_code ec;
-        const fs::path real = fs::canonical(pattern, ec);
-        FDir = Normal(ec ? pattern : real.string());
+        const fs::path real = fs::canonical(FScratch.Path(), ec);
+        FDir = Normal(ec ? FScratch.Path() : real.string());
     } else {
-        FDirError = std::strerror(errno);
+        FDirError = FScratch.Error();
     }
     // The copy is removed whole at the end: what is saved into it need not survive a crash.
     if (!FDir.empty())
@@ -215,11 +208,8 @@ TDryRunTree::TDryRunTree()
 
 TDryRunTree::~TDryRunTree()
 {
-    if (!FDir.empty()) {
+    if (!FDir.empty())
         workbench::SetScratchFolder({});
-        std::error_code ec;
-        fs::remove_all(FDir, ec);
-    }
     if (FReading)
         workbench::SetReadThrough({});
     if (FAliasing)

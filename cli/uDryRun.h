@@ -9,6 +9,8 @@
 // (workbench::SetWrittenPathAlias). What the core saves into the copy is not made durable
 // (workbench::SetScratchFolder): the copy is removed whole.
 
+#include "cli/uScratchFolder.h"
+
 #include <string>
 #include <vector>
 
@@ -52,6 +54,7 @@ public:
     std::vector<TChange> Changes() const;
 
 private:
+    TScratchFolder FScratch;               ///< removed with everything the copy holds
     std::string FDir;                      ///< the temporary folder, "" when none could be made
     std::string FDirError;                 ///< why not
     std::string FRoot;                     ///< the common folder of the real paths

@@ -1,9 +1,9 @@
 #include "cli/uFpcBuild.h"
 
 #include "cli/uBoundedProcess.h"
+#include "cli/uScratchFolder.h"
 
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <cstring>
 #include <filesystem>
@@ -53,13 +53,13 @@ TFpcBuild BuildWithFpc(const std::string& fpc, const std::vector<std::string>& a
     limits.TimeoutMs = timeoutSeconds * 1000;
     for (const TFpcTarget& target : targets) {
         build.Target = target.Source;
-        QTemporaryDir out;
-        if (!out.isValid()) {
+        const TScratchFolder out;
+        if (out.Path().empty()) {
             build.NoVerdict = true;
-            build.FirstErrors = {"cannot make a temporary folder for the build"};
+            build.FirstErrors = {"cannot make a temporary folder for the build: " + out.Error()};
             return build;
         }
-        const std::string outPath = out.path().toStdString();
+        const std::string& outPath = out.Path();
         std::vector<std::string> arguments = args;
         for (const std::string& folder : target.UnitPaths)
             arguments.push_back("-Fu" + folder);

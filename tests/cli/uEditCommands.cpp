@@ -1,6 +1,8 @@
 #include "uEditCommands.h"
 #include "uTessalyProcess.h"
 
+#include "cli/uRemoveTree.h"
+
 #include <gtest/gtest.h>
 
 #include <QProcessEnvironment>
@@ -147,6 +149,28 @@ TSampleTree::TSampleTree(const std::vector<std::string>& samples)
     EXPECT_TRUE(FDir.isValid());
     for (const std::string& sample : samples)
         CopySample(sample);
+}
+
+TSampleTree::~TSampleTree()
+{
+    // QTemporaryDir reads names as UTF-8: one that is not would be left behind.
+    if (FDir.isValid()) {
+        EXPECT_TRUE(tessaly::RemoveTree(Root().c_str())) << Root();
+    }
+}
+
+void ExpectSweptEmpty(const std::string& tmpDir)
+{
+    RunTessaly({"uses", "--help"}, tmpDir, {"TMPDIR=" + tmpDir});
+    std::string left;
+    for (const auto& e : fs::directory_iterator(tmpDir))
+        left += " " + e.path().filename().string();
+    EXPECT_EQ(left, "") << "left in " << tmpDir;
+}
+
+void TTestTmpDir::ExpectSweptEmpty() const
+{
+    cli_test::ExpectSweptEmpty(Path());
 }
 
 void TSampleTree::CopySample(const std::string& sample) const

@@ -39,6 +39,10 @@ class TSampleTree {
 public:
     /// Copies each named sample folder's files (e.g. "shop") into the root of the tree.
     explicit TSampleTree(const std::vector<std::string>& samples);
+    /// Removes the tree whatever its names' bytes and its files' permissions.
+    ~TSampleTree();
+    TSampleTree(const TSampleTree&) = delete;
+    TSampleTree& operator=(const TSampleTree&) = delete;
     /// Copies the sample folder's files into the root of the tree.
     void CopySample(const std::string& sample) const;
 
@@ -58,6 +62,24 @@ public:
 
 private:
     QTemporaryDir FDir;
+};
+
+/// Runs the tool once more with `tmpDir` as TMPDIR, which removes what killed runs left there,
+/// and expects nothing left in it.
+void ExpectSweptEmpty(const std::string& tmpDir);
+
+/// A TMPDIR of a test's own: what the tool's runs leave there is seen apart from other tests'.
+class TTestTmpDir {
+public:
+    std::string Path() const { return FTree.Root(); }
+    std::string Env() const { return "TMPDIR=" + Path(); }
+    /// The names in it, sorted, joined by " ".
+    std::string Listing() const { return FTree.Listing(); }
+    /// ExpectSweptEmpty of this folder.
+    void ExpectSweptEmpty() const;
+
+private:
+    TSampleTree FTree{{}};
 };
 
 /// The lines that differ between two texts, after their common first and last lines:

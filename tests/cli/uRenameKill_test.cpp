@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <chrono>
@@ -47,8 +48,9 @@ TEnds FinishedRun()
     return e;
 }
 
-// What a stopped run must leave, and that the same command then finishes the rename.
-void ExpectRecoverable(const TSampleTree& tree, const TEnds& e)
+// What a stopped run must leave, and that the same command (with the temporary folders in `tmp`)
+// then finishes the rename.
+void ExpectRecoverable(const TSampleTree& tree, const TEnds& e, const TTestTmpDir& tmp)
 {
     const bool oldComplete = tree.Exists("Money.pas") && tree.Read("Money.pas") == e.Money;
     const bool newComplete = tree.Exists("Cash.pas") && tree.Read("Cash.pas") == e.Cash;
@@ -68,7 +70,7 @@ void ExpectRecoverable(const TSampleTree& tree, const TEnds& e)
         return; // the rename is complete
     // A planted leftover of a writer killed in this folder earlier, which the rerun removes too.
     tree.Write(".Receipt.pas.tmp250237555", "left");
-    TRun again = tree.Run(kArgs);
+    TRun again = RunTessaly(kArgs, tree.Root(), {tmp.Env()});
     EXPECT_EQ(again.Exit, 0) << again.Err;
     // Written files have no name until they are put in place, but a kill between naming a
     // corrected file and renaming it over the old one leaves that name: the rerun removes it.
@@ -84,28 +86,34 @@ void ExpectRecoverable(const TSampleTree& tree, const TEnds& e)
 TEST(RenameUnitKill, KillBeforeEachStepLeavesAProjectThatARerunFinishes)
 {
     const TEnds e = FinishedRun();
+    const TTestTmpDir tmp;
     int steps = 0;
     for (;; ++steps) {
         SCOPED_TRACE("killed before step " + std::to_string(steps));
         ASSERT_LT(steps, 50) << "the run never finished";
         TSampleTree tree({"shop"});
-        TRun r =
-            RunTessaly(kArgs, tree.Root(), {"TESSALY_RENAME_KILL_AT=" + std::to_string(steps)});
+        TRun r = RunTessaly(kArgs, tree.Root(),
+                            {tmp.Env(), "TESSALY_RENAME_KILL_AT=" + std::to_string(steps)});
         if (r.Exit != -1) { // ran to the end: no step left to kill at
             EXPECT_EQ(r.Exit, 0) << r.Err;
             EXPECT_EQ(tree.Listing(), e.Listing);
             break;
         }
         EXPECT_EQ(r.Out, "");
-        ExpectRecoverable(tree, e);
+        ExpectRecoverable(tree, e, tmp);
     }
     // The new unit, four corrected files and the old unit's deletion.
     EXPECT_EQ(steps, 6);
+    // Each killed run left the copy its plan was made in: the next run removed it.
+    tmp.ExpectSweptEmpty();
 }
 
 TEST(RenameUnitKill, KillAtARandomMomentLeavesAProjectThatARerunFinishes)
 {
     const TEnds e = FinishedRun();
+    const TTestTmpDir tmp;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", QString::fromStdString(tmp.Path()));
     std::mt19937 random(20261222);
     std::uniform_int_distribution<qint64> delay(0, e.RunNs + e.RunNs / 4);
     QStringList list;
@@ -115,14 +123,16 @@ TEST(RenameUnitKill, KillAtARandomMomentLeavesAProjectThatARerunFinishes)
         SCOPED_TRACE("round " + std::to_string(round));
         TSampleTree tree({"shop"});
         QProcess p;
+        p.setProcessEnvironment(environment);
         p.setWorkingDirectory(QString::fromStdString(tree.Root()));
         p.start(QString::fromStdString(TessalyPath()), list);
         ASSERT_TRUE(p.waitForStarted());
         std::this_thread::sleep_for(std::chrono::nanoseconds(delay(random)));
         p.kill();
         p.waitForFinished();
-        ExpectRecoverable(tree, e);
+        ExpectRecoverable(tree, e, tmp);
     }
+    tmp.ExpectSweptEmpty();
 }
 
 } // namespace

@@ -115,22 +115,51 @@ TEST(VerifyKill, AKilledCheckOfABreakingEditLeavesTheProgramUntouched)
         ASSERT_EQ(tree.Snapshot(), copied) << tree.Listing();
         // The tree is the one the first run refused on, byte for byte: a rerun in some rounds
         // shows that nothing outside it (a temporary file, a compiler still running) changes that.
-        if (round % 5 != 0)
-            continue;
-        const TRun again = tree.Run(kRename);
-        EXPECT_EQ(again.Exit, 1) << again.Err;
-        EXPECT_NE(again.Err.find("the edit breaks the build of Greeter.lpr"), std::string::npos)
-            << again.Err;
-        EXPECT_EQ(tree.Snapshot(), copied);
+        if (round % 5 == 0) {
+            const TRun again = RunTessaly(kRename, tree.Root(), {"TMPDIR=" + fpc.Path("tmp")});
+            EXPECT_EQ(again.Exit, 1) << again.Err;
+            EXPECT_NE(again.Err.find("the edit breaks the build of Greeter.lpr"), std::string::npos)
+                << again.Err;
+            EXPECT_EQ(tree.Snapshot(), copied);
+        }
+        // What the killed run had in TMPDIR (its copy, the build's folders) is removed by the
+        // next run.
+        ExpectSweptEmpty(fpc.Path("tmp"));
     }
 }
 
+// True for a temporary file ".NAME.tmpNNN" of the writer of `folder/NAME`, a file of `files`.
+bool IsTemporaryOf(const std::string& path, const std::map<std::string, std::string>& files)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = path.substr(folder.size());
+    const size_t tmp = name.rfind(".tmp");
+    if (name.size() < 2 || name[0] != '.' || tmp == std::string::npos || tmp < 2 ||
+        tmp + 4 == name.size() ||
+        name.find_first_not_of("0123456789", tmp + 4) != std::string::npos)
+        return false;
+    return files.count(folder + name.substr(1, tmp - 1)) != 0;
+}
+
+// The snapshot without the temporary files of writers of the sample's files.
+std::map<std::string, std::string> WithoutTemporaries(std::map<std::string, std::string> files,
+                                                      const std::map<std::string, std::string>& of)
+{
+    std::erase_if(files, [&](const auto& file) { return IsTemporaryOf(file.first, of); });
+    return files;
+}
+
 // Each file of the sample is either as it was or as the finished rename leaves it (or gone when
-// the rename deletes it).
-void ExpectEachFileBeforeOrAfter(const std::map<std::string, std::string>& now,
+// the rename deletes it). A kill between naming a new file and renaming it over the old one
+// cannot help leaving that name, ".NAME.tmpNNN": it is allowed here, and the rerun removes it.
+void ExpectEachFileBeforeOrAfter(const std::map<std::string, std::string>& snapshot,
                                  const std::map<std::string, std::string>& before,
                                  const std::map<std::string, std::string>& after)
 {
+    std::map<std::string, std::string> all = before;
+    all.insert(after.begin(), after.end());
+    const std::map<std::string, std::string> now = WithoutTemporaries(snapshot, all);
     std::map<std::string, bool> names;
     for (const auto* m : {&now, &before, &after})
         for (const auto& [name, content] : *m)
@@ -172,13 +201,17 @@ TEST(VerifyKill, AKilledCheckOfAGoodEditLeavesAProgramThatBuildsAndARerunFinishe
         CopyConsole(tree, false);
         const TFakeFpc fpc(SlowSecondRun());
         RunAndKill(tree, fpc, std::chrono::nanoseconds(delay(random)));
-        ExpectEachFileBeforeOrAfter(tree.Snapshot(), before, after);
+        const auto killed = tree.Snapshot();
+        ExpectEachFileBeforeOrAfter(killed, before, after);
         EXPECT_TRUE(Builds(tree)) << tree.Listing();
         // A rename that got to its end has nothing left to do: the rerun refuses, writing nothing.
-        const bool finished = tree.Snapshot() == after;
-        const TRun again = tree.Run(kRename);
+        std::map<std::string, std::string> all = before;
+        all.insert(after.begin(), after.end());
+        const bool finished = WithoutTemporaries(killed, all) == after;
+        const TRun again = RunTessaly(kRename, tree.Root(), {"TMPDIR=" + fpc.Path("tmp")});
         EXPECT_EQ(again.Exit, finished ? 1 : 0) << again.Err;
-        EXPECT_EQ(tree.Snapshot(), after) << again.Err;
+        EXPECT_EQ(tree.Snapshot(), after) << again.Err << tree.Listing();
+        ExpectSweptEmpty(fpc.Path("tmp"));
     }
 }
 
