@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,8 +117,12 @@ TRun RunCommandLine(const std::vector<std::string>& command, const std::string& 
         if (f.fd >= 0)
             ::close(f.fd);
     int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && !timedOut && WIFEXITED(status))
-        run.Exit = WEXITSTATUS(status);
+    rusage usage{};
+    if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
+        run.PeakRssKiB = usage.ru_maxrss;
+        if (!timedOut && WIFEXITED(status))
+            run.Exit = WEXITSTATUS(status);
+    }
     return run;
 }
 

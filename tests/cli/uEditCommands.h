@@ -13,6 +13,7 @@ namespace cli_test {
 struct TRun {
     int Exit = -1; ///< -1 when the process crashed or did not finish
     std::string Out, Err;
+    long PeakRssKiB = 0; ///< the most memory it held at once (RunCommandLine only)
 };
 
 /// Runs the built tool with `args` in the folder `cwd`; stdin is empty (not a terminal).
@@ -21,7 +22,8 @@ TRun RunTessaly(const std::vector<std::string>& args, const std::string& cwd,
                 const std::vector<std::string>& env = {});
 
 /// Runs `command` (a program's path, then its arguments) in `cwd`, every one of them passed to the
-/// system as the bytes it holds; stdin is empty. `env` as for RunTessaly.
+/// system as the bytes it holds; stdin is empty. `env` as for RunTessaly. The peak resident set
+/// is the largest of the process's and of each process it waited for.
 TRun RunCommandLine(const std::vector<std::string>& command, const std::string& cwd,
                     const std::vector<std::string>& env = {});
 

@@ -29,8 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kRename{"rename-unit", "--project", "Shop.dpr", "Money.pas",
-                                       "Cash"};
+const std::vector<std::string> kRename{"rename-unit", "--project", "Shop.dpr", "Money.pas", "Cash"};
 
 std::vector<std::string> FoldersIn(const std::string& folder)
 {
@@ -46,8 +45,7 @@ TEST(ScratchFolders, ARunRemovesTheFoldersOfKilledRunsAndNoOther)
     const TTestTmpDir tmp;
     // A rename that kills itself before its first write leaves the copy its plan was made in.
     TSampleTree shop({"shop"});
-    const TRun killed =
-        RunTessaly(kRename, shop.Root(), {tmp.Env(), "TESSALY_RENAME_KILL_AT=0"});
+    const TRun killed = RunTessaly(kRename, shop.Root(), {tmp.Env(), "TESSALY_RENAME_KILL_AT=0"});
     ASSERT_EQ(killed.Exit, -1) << killed.Err;
     const std::vector<std::string> dead = FoldersIn(tmp.Path());
     ASSERT_EQ(dead.size(), 1u) << tmp.Listing();
@@ -61,8 +59,8 @@ TEST(ScratchFolders, ARunRemovesTheFoldersOfKilledRunsAndNoOther)
     // Look-alikes: names off the pattern, a file and a link of its name, a folder a live
     // process holds, and (run as root) one of another user.
     std::vector<std::string> kept;
-    for (const char* name : {"tessaly-12345", "tessaly-1234567", "tessaly-abc_de", "xtessaly-abcdef",
-                             "qt_temp-abcdef"}) {
+    for (const char* name : {"tessaly-12345", "tessaly-1234567", "tessaly-abc_de",
+                             "xtessaly-abcdef", "qt_temp-abcdef"}) {
         fs::create_directory(tmp.Path() + "/" + name);
         kept.push_back(name);
     }
@@ -132,7 +130,8 @@ TEST(ScratchFolders, AStopSignalRemovesTheRunsFoldersBeforeItEnds)
         pollfd ready{started, POLLIN, 0};
         const int polled = poll(&ready, 1, 60000);
         close(started);
-        ASSERT_EQ(polled, 1) << "the compiler never ran: " << p.readAllStandardError().toStdString();
+        ASSERT_EQ(polled, 1) << "the compiler never ran: "
+                             << p.readAllStandardError().toStdString();
         EXPECT_FALSE(fs::is_empty(fpc.Path("tmp")));
         ::kill(pid_t(p.processId()), signal);
         ASSERT_TRUE(p.waitForFinished(30000));

@@ -5,17 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStringList>
-
 #include <cerrno>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -74,40 +69,10 @@ TEST(VerifyLimits, AHangingCompilerIsStoppedWithItsChildrenAndNothingIsWritten)
     }
 }
 
-// Runs the tool with its address space limited to `bytes`.
-TRun RunWithMemoryLimit(const std::vector<std::string>& args, const std::string& cwd,
-                        const std::vector<std::string>& env, rlim_t bytes)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const std::string& e : env)
-        environment.insert(QString::fromStdString(e.substr(0, e.find('='))),
-                           QString::fromStdString(e.substr(e.find('=') + 1)));
-    QStringList list;
-    for (const std::string& a : args)
-        list << QString::fromStdString(a);
-    QProcess p;
-    p.setProcessEnvironment(environment);
-    p.setWorkingDirectory(QString::fromStdString(cwd));
-    p.setChildProcessModifier([bytes] {
-        const rlimit limit{bytes, bytes};
-        setrlimit(RLIMIT_AS, &limit);
-    });
-    p.start(QString::fromStdString(TessalyPath()), list);
-    p.closeWriteChannel();
-    TRun r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.Exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.Out = p.readAllStandardOutput().toStdString();
-    r.Err = p.readAllStandardError().toStdString();
-    return r;
-}
-
 // The compiler judges the edit with a gigabyte of output between its first error and its last:
-// both are reported, the run stays within a quarter of that in memory, and nothing is written.
+// both are reported, the run never holds much of it in memory, and nothing is written. The bound
+// is one that no program holding the flood can meet, and far above what the tool needs even when
+// built with a sanitizer.
 TEST(VerifyLimits, AFloodingCompilerIsReadWithinBoundedMemory)
 {
     const std::string first = "Unit2.pas(1,1) Error: the first one\n",
@@ -118,8 +83,11 @@ TEST(VerifyLimits, AFloodingCompilerIsReadWithinBoundedMemory)
                        last.substr(0, last.size() - 1) + "\\n'\nexit 1\n");
     TSampleTree tree({"greet"});
     const auto before = tree.Snapshot();
-    const TRun r = RunWithMemoryLimit(kAddUnit, tree.Root(), fpc.Env(), 256ull << 20);
+    std::vector<std::string> command{TessalyPath()};
+    command.insert(command.end(), kAddUnit.begin(), kAddUnit.end());
+    const TRun r = RunCommandLine(command, tree.Root(), fpc.Env());
     EXPECT_EQ(r.Exit, 1) << r.Err;
+    EXPECT_LT(r.PeakRssKiB, 400 * 1024);
     EXPECT_EQ(r.Out, "");
     const unsigned long long cut = first.size() + flood + last.size() - 2 * 64 * 1024;
     EXPECT_EQ(r.Err, "tessaly add-unit: the edit breaks the build of Project1.dpr:\n"
