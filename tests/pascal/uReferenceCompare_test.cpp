@@ -82,6 +82,10 @@ TEST(ReferenceCompare, UsesWalkAgreesWhereTheLookAheadDecides)
         "unit A;\ninterface\nimplementation\n{ never closed\nuses X;\n",
         "unit A;\ninterface\nimplementation\nconst S = 'open\nuses X;\nend.\n",
         "unit A;\ninterface\nimplementation\n(*)uses X;*)\nuses Y;\nend.\n",
+        "unit A;\ninterface\nimplementation\nuses Y;\nconst C = 1;\n(*)uses X;*)\nend.\n",
+        // After a point: a number that goes on (a word then starts after it), or a name.
+        "unit A;\ninterface\nimplementation\nuses Y;\nconst C = 1.e5uses X;\nend.\n",
+        "unit A;\ninterface\nimplementation\nuses Y;\nconst C = R.Euses;\nconst D = R.uses;\nend.\n",
         // A byte order mark and a headless program.
         "\xEF\xBB\xBFuses A, B;\nbegin\nend.\n",
     };
