@@ -266,7 +266,7 @@ void TmPasParser::ContinueComment(int32_t opening)
         CommentStart = FToken.Start = p;
         FToken.Kind = tkSlashComment;
         // Up to the CR (or, in text not made CR LF, the LF) that ends the line.
-        const unsigned char lineEnd = SlashCommentEndsAtLineFeed ? 10 : 13;
+        const unsigned char lineEnd = LineEndsAsRead ? 10 : 13;
         p = scan::FindAny(s, p, 13, lineEnd, lineEnd);
         if (s[p] != 0) // the line end, scanned next outside the comment
             CommentState = csNone;
@@ -291,8 +291,16 @@ void TmPasParser::ContinueComment(int32_t opening)
                 Position = p;
                 return;
             }
-            if (c == 10)
+            if (c == 10) {
+                // In text as read, an LF ends a piece as the CR of a CR LF does, so that the
+                // pieces, and the compiler directives among them, are those of the CR LF text.
+                if (LineEndsAsRead && p != FToken.Start) {
+                    FToken.Length = p - FToken.Start;
+                    Position = p;
+                    return;
+                }
                 break;
+            }
             if (c == 13) {
                 if (p == FToken.Start) {
                     FToken.Kind = tkCommentLineEnd;

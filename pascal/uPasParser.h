@@ -86,10 +86,10 @@ public:
     uint8_t RoundDepth = 0;
     uint8_t SquareDepth = 0;
 
-    /// False for the CR LF text of an editor buffer, where a `//` comment ends at the CR. True
-    /// for a text whose line ends were left as they are: a `//` comment then ends at an LF too,
-    /// so that the tokens are those of the same text made CR LF, but for the line ends.
-    bool SlashCommentEndsAtLineFeed = false;
+    /// False for the CR LF text of an editor buffer. True for a text whose line ends were left
+    /// as read: an LF then ends a `//` comment, and a piece of a `{ }` or `(* *)` comment, as a
+    /// CR does, so that the tokens other than line ends are those of the text made CR LF.
+    bool LineEndsAsRead = false;
 
     /// Points the parser (and its token) at Text and Position at 0, outside any comment. No scan.
     void SetSource(const char* text);

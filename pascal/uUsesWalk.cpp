@@ -433,8 +433,8 @@ TUsesWalkFile WalkUsesFile(const std::string& Text, TLineEnds LineEnds)
     TUsesWalkFile file;
     TmPasParser p;
     p.SetSource(Text.c_str());
-    // A `//` comment ends at an LF as at the CR it would have in CR LF text.
-    p.SlashCommentEndsAtLineFeed = LineEnds == leAsRead;
+    // An LF ends a `//` comment and a comment's piece as the CR it would have in CR LF text.
+    p.LineEndsAsRead = LineEnds == leAsRead;
     TLineCounter lines(Text);
     // A UTF-8 byte order mark before the heading is no part of the program.
     if (Text.compare(0, 3, "\xEF\xBB\xBF") == 0) {

@@ -76,6 +76,11 @@ TEST(ReferenceCompare, UsesWalkAgreesWhereTheLookAheadDecides)
         "unit A;\ninterface\n// implementation notes\nuses X;\nconst S = 'implementation';\n"
         "implementation\nuses Y;\nend.\n",
         "unit A;\ninterface\nuses X;\n{ implementation\nuses Hidden; }\nimplementation\nend.\n",
+        // A directive whose comment runs on over a line end, and a comment's later line that
+        // starts like a directive: only the first piece of a comment is one.
+        "unit A;\ninterface\nuses {$IFDEF X\n}A; {$ELSE} B; {$ENDIF}\nimplementation\nend.\n",
+        "unit A;\ninterface\nuses {$IFDEF X} A; { a note\n{$ELSE} } B;\n{$ENDIF}\nimplementation\n"
+        "end.\n",
         // A package's lists.
         "package P;\nrequires rtl, lcl;\ncontains a in 'a.pas', b;\nend.\n",
         // Unclosed comments and strings.
