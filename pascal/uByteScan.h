@@ -5,7 +5,8 @@
 // Every scan stops at the text's NUL at the latest, and reads only whole aligned 16-byte blocks
 // that hold at least one byte of the text up to that NUL: such a block never reaches into
 // another page, so reading the bytes of it beyond the NUL is harmless. It is still a read past
-// the end of the object, which the address sanitizer would report; the scans are exempt.
+// the end of the object, which the address sanitizer would report (and the thread sanitizer,
+// when the bytes beyond were freed); the scans are exempt from both.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@
 #endif
 
 #if defined(__clang__) || defined(__GNUC__)
-#  define TESSALY_NO_ASAN __attribute__((no_sanitize("address")))
+#  define TESSALY_NO_ASAN __attribute__((no_sanitize("address", "thread")))
 #else
 #  define TESSALY_NO_ASAN
 #endif
