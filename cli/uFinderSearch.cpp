@@ -5,6 +5,8 @@
 
 #include "search/uNameMatch.h"
 
+#include <algorithm>
+
 namespace tessaly {
 
 namespace {
@@ -22,13 +24,14 @@ TFinderList TCommandSearch::List(const std::string& text)
 {
     lokset::TSearchWalk walk;
     walk.Run(*this, Ide);
+    // The walk has ended on this thread: nothing adds to the lists any more.
     TFinderList list;
-    FResults.ForEachEntryContaining(text, [&](std::string_view name, std::string_view path) {
-        list.Files.push_back({std::string(name), std::string(path)});
-    });
+    list.Names = &FResults.UnlockedNames();
+    list.Names->ForEachIndexContaining(platform::UpperCase(text),
+                                       [&](int row) { list.Rows.push_back(row); });
     list.First = lokset::FirstSelection(
-                     int(list.Files.size()),
-                     [&](int i) { return std::string_view(list.Files[size_t(i)].Name); }, text)
+                     int(list.Rows.size()),
+                     [&](int i) { return list.Names->Name(list.Rows[size_t(i)]); }, text)
                      .Row;
     return list;
 }
@@ -77,42 +80,46 @@ bool ReadOutputOption(const std::string& option, bool firstAllowed, TFinderOutpu
 int PrintFinderList(const char* command, const std::string& text, const TFinderList& list,
                     const TFinderOutput& output, std::FILE* out)
 {
-    std::vector<const TFoundFile*> shown;
-    for (size_t i = 0; i < list.Files.size(); ++i)
-        if (!output.FirstOnly || int(i) == list.First)
-            shown.push_back(&list.Files[i]);
-    const TFoundFile* first = list.First >= 0 ? &list.Files[size_t(list.First)] : nullptr;
+    const size_t begin = output.FirstOnly ? size_t(std::max(list.First, 0)) : 0;
+    const size_t end = output.FirstOnly ? (list.First >= 0 ? begin + 1 : 0) : list.Rows.size();
+    // Each path is written as its folder and its file name, straight from the list.
+    const auto writePath = [&](int row) {
+        Write(list.Names->Dir(row), out);
+        Write(list.Names->FileName(row), out);
+    };
 
     if (output.Json) {
         TJsonWriter json;
         json.BeginObject().Field("command", command).Field("text", text).Key("files").BeginArray();
-        for (const TFoundFile* file : shown)
+        for (size_t i = begin; i < end; ++i) {
+            const int row = list.Rows[i];
             json.BeginObject()
-                .PathField("name", file->Name)
-                .PathField("path", file->Path)
+                .PathField("name", list.Names->Name(row))
+                .PathField("path", list.Names->Path(row))
                 .EndObject();
+        }
         json.EndArray();
-        if (first)
-            json.PathField("first", first->Path);
+        if (list.First >= 0)
+            json.PathField("first", list.Names->Path(list.Rows[size_t(list.First)]));
         else
             json.Key("first").Null();
         json.EndObject();
         Write(json.Text(), out);
         Write("\n", out);
     } else {
-        for (const TFoundFile* file : shown) {
+        for (size_t i = begin; i < end; ++i) {
             if (output.Nul) {
-                Write(file->Path, out);
+                writePath(list.Rows[i]);
                 Write(std::string_view("\0", 1), out);
                 continue;
             }
             if (!output.FirstOnly)
-                Write(file == first ? "* " : "  ", out);
-            Write(file->Path, out);
+                Write(int(i) == list.First ? "* " : "  ", out);
+            writePath(list.Rows[i]);
             Write("\n", out);
         }
     }
-    return shown.empty() ? kExitFailure : kExitOk;
+    return end > begin ? kExitOk : kExitFailure;
 }
 
 } // namespace tessaly

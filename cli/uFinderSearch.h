@@ -14,15 +14,12 @@
 
 namespace tessaly {
 
-struct TFoundFile {
-    std::string Name; ///< as the finder lists it
-    std::string Path; ///< the full path of the file behind the name
-};
-
-/// The finder's list for a typed text: the names that contain it, in list order, and the item
-/// the dialog selects first (-1 when nothing is listed).
+/// The finder's list for a typed text: the rows of the search's names that contain it, in list
+/// order, and the item the dialog selects first (-1 when nothing is listed). The names and paths
+/// stay in the search's list, which outlives this.
 struct TFinderList {
-    std::vector<TFoundFile> Files;
+    const lokset::TNameList* Names = nullptr;
+    std::vector<int> Rows;
     int First = -1;
 };
 

@@ -9,10 +9,6 @@ namespace lokset {
 
 namespace {
 
-// Chunks split in two when they reach this many entries: an insert then moves at most this many
-// entries and their folded names, a few kilobytes.
-constexpr size_t cChunkCapacity = 256;
-
 // Folded names in the list's order: bytes compared unsigned, a prefix first.
 int CompareFolded(std::string_view a, std::string_view b)
 {
@@ -20,6 +16,43 @@ int CompareFolded(std::string_view a, std::string_view b)
     if (c != 0)
         return c;
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// The first eight bytes of a folded name, big-endian and padded with zero bytes: where two
+// prefixes differ, they order the names as CompareFolded does.
+uint64_t PrefixOf(std::string_view key)
+{
+    uint64_t prefix = 0;
+    const size_t n = std::min<size_t>(key.size(), 8);
+    for (size_t i = 0; i < 8; ++i)
+        prefix = (prefix << 8) | (i < n ? uint8_t(key[i]) : 0u);
+    return prefix;
+}
+
+// A name being sorted: its prefix, its entry and where its folded form is.
+struct TSortKey {
+    uint64_t Prefix;
+    uint32_t Entry;
+    uint32_t Folded;
+};
+
+// Folds a name into `out`; file names are short, so this stays on the caller's buffer.
+std::string_view Fold(std::string_view name, std::string& out)
+{
+    out.resize(name.size());
+    for (size_t i = 0; i < name.size(); ++i)
+        out[i] = platform::LowerCaseChar(name[i]);
+    return out;
+}
+
+bool EqualsFolded(std::string_view name, std::string_view key)
+{
+    if (name.size() != key.size())
+        return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (platform::LowerCaseChar(name[i]) != key[i])
+            return false;
+    return true;
 }
 
 } // namespace
@@ -35,156 +68,241 @@ size_t FindBytes(std::string_view haystack, std::string_view needle, size_t from
 
 void TNameList::Clear()
 {
-    FChunks.clear();
-    FCount = 0;
+    *this = TNameList();
 }
 
-size_t TNameList::ChunkFor(std::string_view key) const
+std::string_view TNameList::FileOf(const TEntry& e) const
 {
-    // The first chunk whose last name is not below `key`; past all of them, the last chunk.
-    size_t lo = 0, hi = FChunks.size();
-    while (lo < hi) {
-        const size_t mid = (lo + hi) / 2;
-        const TChunk& c = FChunks[mid];
-        if (CompareFolded(c.FoldedOf(c.Entries.back()), key) < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
+    const uint32_t length = e.FileLen & ~cOwnFileName;
+    const uint32_t start = (e.FileLen & cOwnFileName) ? e.Text + e.NameLen : e.Text;
+    return {FText.data() + start, length};
+}
+
+std::string_view TNameList::DirAt(size_t dir) const
+{
+    const size_t start = FDirStarts[dir];
+    const size_t end = dir + 1 < FDirStarts.size() ? FDirStarts[dir + 1] : FDirs.size();
+    return std::string_view(FDirs).substr(start, end - start);
+}
+
+uint32_t TNameList::DirFor(std::string_view dir)
+{
+    // The walk adds a folder's files together: a folder is stored once for each run of them.
+    if (!FDirStarts.empty() && DirAt(FDirStarts.size() - 1) == dir)
+        return uint32_t(FDirStarts.size() - 1);
+    FDirStarts.push_back(uint32_t(FDirs.size()));
+    FDirs.append(dir);
+    return uint32_t(FDirStarts.size() - 1);
+}
+
+uint32_t TNameList::HashOf(std::string_view key)
+{
+    // FNV-1a: file names are short, and this needs no more than a good spread of them.
+    uint32_t h = 2166136261u;
+    for (const char c : key)
+        h = (h ^ uint8_t(c)) * 16777619u;
+    return h;
+}
+
+size_t TNameList::SlotOf(std::string_view key, uint32_t hash) const
+{
+    // The hash kept beside each entry spares a look at the names of most other entries.
+    const size_t mask = FSlots.size() - 1;
+    size_t slot = hash & mask;
+    while (
+        FSlots[slot].Entry != 0 &&
+        (FSlots[slot].Hash != hash || !EqualsFolded(NameOf(FEntries[FSlots[slot].Entry - 1]), key)))
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+void TNameList::GrowSlots()
+{
+    std::vector<TSlot> old = std::move(FSlots);
+    FSlots.assign(std::max<size_t>(1024, old.size() * 2), TSlot{});
+    const size_t mask = FSlots.size() - 1;
+    for (const TSlot& s : old) {
+        if (s.Entry == 0)
+            continue;
+        size_t slot = s.Hash & mask;
+        while (FSlots[slot].Entry != 0)
+            slot = (slot + 1) & mask;
+        FSlots[slot] = s;
     }
-    return lo == FChunks.size() ? lo - 1 : lo;
-}
-
-size_t TNameList::PlaceIn(const TChunk& chunk, std::string_view key)
-{
-    const auto at = std::lower_bound(chunk.Entries.begin(), chunk.Entries.end(), key,
-                                     [&](const TEntry& e, std::string_view k) {
-                                         return CompareFolded(chunk.FoldedOf(e), k) < 0;
-                                     });
-    return size_t(at - chunk.Entries.begin());
 }
 
 bool TNameList::Add(std::string_view name, std::string_view path)
 {
-    return Add(name, path, {});
+    return Add(name, {}, path);
 }
 
 bool TNameList::Add(std::string_view name, std::string_view dir, std::string_view fileName)
 {
-    // File names are short: their folded form goes on the stack.
-    char shortKey[256];
-    std::string longKey;
-    std::string_view key;
-    if (name.size() <= sizeof(shortKey)) {
-        for (size_t i = 0; i < name.size(); ++i)
-            shortKey[i] = platform::LowerCaseChar(name[i]);
-        key = std::string_view(shortKey, name.size());
-    } else {
-        longKey = platform::LowerCase(name);
-        key = longKey;
-    }
-    if (FChunks.empty())
-        FChunks.emplace_back();
-    // Only the first chunk of an empty list is ever empty.
-    const size_t chunkIndex = FChunks[0].Entries.empty() ? 0 : ChunkFor(key);
-    TChunk& chunk = FChunks[chunkIndex];
-    const size_t at = PlaceIn(chunk, key);
-    if (at < chunk.Entries.size() && chunk.FoldedOf(chunk.Entries[at]) == key)
+    // Below half full, so that a probe ends soon at a free slot.
+    if ((FEntries.size() + 1) * 2 > FSlots.size())
+        GrowSlots();
+    // The name is folded where the sort will want it; taken back if the name is there already.
+    const size_t foldedAt = FPendingFolded.size();
+    FPendingFolded.resize(foldedAt + name.size());
+    for (size_t i = 0; i < name.size(); ++i)
+        FPendingFolded[foldedAt + i] = platform::LowerCaseChar(name[i]);
+    const std::string_view key = std::string_view(FPendingFolded).substr(foldedAt);
+    const uint32_t hash = HashOf(key);
+    const size_t slot = SlotOf(key, hash);
+    if (FSlots[slot].Entry != 0) {
+        FPendingFolded.resize(foldedAt);
         return false;
-    Insert(chunk, at, name, key, dir, fileName);
-    ++FCount;
-    SplitIfFull(chunkIndex);
+    }
+
+    TEntry e;
+    e.Text = uint32_t(FText.size());
+    e.Dir = DirFor(dir);
+    e.NameLen = uint32_t(name.size());
+    e.FileLen = uint32_t(fileName.size());
+    FText.append(name);
+    if (fileName.substr(0, name.size()) == name) {
+        FText.append(fileName.substr(name.size()));
+    } else {
+        e.FileLen |= cOwnFileName;
+        FText.append(fileName);
+    }
+    FEntries.push_back(e);
+    FSlots[slot] = {hash, uint32_t(FEntries.size())};
     return true;
 }
 
-void TNameList::Insert(TChunk& chunk, size_t at, std::string_view name, std::string_view key,
-                       std::string_view dir, std::string_view fileName)
+void TNameList::Sort() const
 {
-    TEntry e;
-    e.Name = uint32_t(chunk.Text.size());
-    e.NameLen = uint32_t(name.size());
-    chunk.Text.append(name);
-    e.Path = uint32_t(chunk.Text.size());
-    e.PathLen = uint32_t(dir.size() + fileName.size());
-    chunk.Text.append(dir).append(fileName);
+    const size_t sorted = FOrder.size();
+    if (sorted == FEntries.size())
+        return;
 
-    e.Folded = at < chunk.Entries.size() ? chunk.Entries[at].Folded : uint32_t(chunk.Folded.size());
-    const size_t added = key.size() + 1;
-    chunk.Folded.insert(e.Folded, added, '\0');
-    std::memcpy(chunk.Folded.data() + e.Folded, key.data(), key.size());
-    for (size_t i = at; i < chunk.Entries.size(); ++i)
-        chunk.Entries[i].Folded += uint32_t(added);
-    chunk.Entries.insert(chunk.Entries.begin() + std::ptrdiff_t(at), e);
+    // The new names sorted among themselves: on their prefixes, on their folded names where two
+    // prefixes are equal.
+    std::vector<TSortKey> keys;
+    keys.reserve(FEntries.size() - sorted);
+    uint32_t at = 0;
+    for (size_t i = sorted; i < FEntries.size(); ++i) {
+        const uint32_t length = FEntries[i].NameLen;
+        keys.push_back(
+            {PrefixOf(std::string_view(FPendingFolded).substr(at, length)), uint32_t(i), at});
+        at += length;
+    }
+    const auto foldedOf = [&](const TSortKey& k) {
+        return std::string_view(FPendingFolded).substr(k.Folded, FEntries[k.Entry].NameLen);
+    };
+    std::sort(keys.begin(), keys.end(), [&](const TSortKey& a, const TSortKey& b) {
+        if (a.Prefix != b.Prefix)
+            return a.Prefix < b.Prefix;
+        return CompareFolded(foldedOf(a), foldedOf(b)) < 0;
+    });
+
+    // Merged with the sorted run into a new one. The names are distinct, so no two are equal.
+    std::vector<uint32_t> order, foldedAt;
+    std::string folded;
+    order.reserve(FEntries.size());
+    foldedAt.reserve(FEntries.size());
+    folded.reserve(FFolded.size() + FPendingFolded.size() + keys.size());
+    const auto append = [&](uint32_t entry, std::string_view foldedName) {
+        order.push_back(entry);
+        foldedAt.push_back(uint32_t(folded.size()));
+        folded.append(foldedName);
+        folded.push_back('\0');
+    };
+    size_t row = 0;
+    uint64_t rowPrefix = sorted ? PrefixOf(FoldedAt(0)) : 0;
+    for (const TSortKey& k : keys) {
+        const std::string_view key = foldedOf(k);
+        while (row < sorted && (rowPrefix < k.Prefix ||
+                                (rowPrefix == k.Prefix && CompareFolded(FoldedAt(row), key) < 0))) {
+            append(FOrder[row], FoldedAt(row));
+            if (++row < sorted)
+                rowPrefix = PrefixOf(FoldedAt(row));
+        }
+        append(k.Entry, key);
+    }
+    for (; row < sorted; ++row)
+        append(FOrder[row], FoldedAt(row));
+    FOrder = std::move(order);
+    FFoldedAt = std::move(foldedAt);
+    FFolded = std::move(folded);
+    std::string().swap(FPendingFolded);
 }
 
-void TNameList::SplitIfFull(size_t chunkIndex)
+size_t TNameList::RowAt(size_t at, size_t row) const
 {
-    if (FChunks[chunkIndex].Entries.size() < cChunkCapacity)
-        return;
-    TChunk old = std::move(FChunks[chunkIndex]);
-    TChunk low, high;
-    const size_t half = old.Entries.size() / 2;
-    for (size_t i = 0; i < old.Entries.size(); ++i) {
-        TChunk& to = i < half ? low : high;
-        const TEntry& e = old.Entries[i];
-        Insert(to, to.Entries.size(), old.NameOf(e), old.FoldedOf(e), old.PathOf(e), {});
+    // Hits are often close together: a few steps, then a binary search of the rest.
+    for (int step = 0; step < 8; ++step) {
+        if (row + 1 >= FFoldedAt.size() || FFoldedAt[row + 1] > at)
+            return row;
+        ++row;
     }
-    FChunks[chunkIndex] = std::move(low);
-    FChunks.insert(FChunks.begin() + std::ptrdiff_t(chunkIndex) + 1, std::move(high));
+    const auto next =
+        std::upper_bound(FFoldedAt.begin() + std::ptrdiff_t(row), FFoldedAt.end(), uint32_t(at));
+    return size_t(next - FFoldedAt.begin()) - 1;
 }
 
 int TNameList::IndexOf(std::string_view name, std::string* path) const
 {
-    if (FCount == 0)
+    if (FEntries.empty())
         return -1;
-    const std::string key = platform::LowerCase(name);
-    const size_t chunkIndex = ChunkFor(key);
-    const TChunk& chunk = FChunks[chunkIndex];
-    const size_t at = PlaceIn(chunk, key);
-    if (at == chunk.Entries.size() || chunk.FoldedOf(chunk.Entries[at]) != key)
+    std::string keyBuffer;
+    const std::string_view key = Fold(name, keyBuffer);
+    if (FSlots[SlotOf(key, HashOf(key))].Entry == 0)
         return -1;
+    Sort();
+    // The name is there, so the first row not below it is its row.
+    size_t lo = 0, hi = FOrder.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (CompareFolded(FoldedAt(mid), key) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
     if (path)
-        path->assign(chunk.PathOf(chunk.Entries[at]));
-    int index = int(at);
-    for (size_t i = 0; i < chunkIndex; ++i)
-        index += int(FChunks[i].Entries.size());
-    return index;
+        *path = Path(int(lo));
+    return int(lo);
 }
 
-const TNameList::TEntry& TNameList::EntryAt(int index, const TChunk*& chunk) const
+const TNameList::TEntry& TNameList::EntryAt(int index) const
 {
-    if (index < 0 || index >= FCount)
+    if (index < 0 || index >= Count())
         throw platform::EStringListError("List index out of bounds (" + std::to_string(index) +
                                          ")");
-    for (const TChunk& c : FChunks) {
-        if (size_t(index) < c.Entries.size()) {
-            chunk = &c;
-            return c.Entries[size_t(index)];
-        }
-        index -= int(c.Entries.size());
-    }
-    throw platform::EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+    Sort();
+    return FEntries[FOrder[size_t(index)]];
 }
 
 std::string_view TNameList::Name(int index) const
 {
-    const TChunk* chunk = nullptr;
-    const TEntry& e = EntryAt(index, chunk);
-    return chunk->NameOf(e);
+    return NameOf(EntryAt(index));
 }
 
-std::string_view TNameList::Path(int index) const
+std::string TNameList::Path(int index) const
 {
-    const TChunk* chunk = nullptr;
-    const TEntry& e = EntryAt(index, chunk);
-    return chunk->PathOf(e);
+    const TEntry& e = EntryAt(index);
+    std::string path(DirOf(e));
+    path.append(FileOf(e));
+    return path;
+}
+
+std::string_view TNameList::Dir(int index) const
+{
+    return DirOf(EntryAt(index));
+}
+
+std::string_view TNameList::FileName(int index) const
+{
+    return FileOf(EntryAt(index));
 }
 
 size_t TNameList::AllocatedBytes() const
 {
-    size_t bytes = FChunks.capacity() * sizeof(TChunk);
-    for (const TChunk& c : FChunks)
-        bytes += c.Text.capacity() + c.Folded.capacity() + c.Entries.capacity() * sizeof(TEntry);
-    return bytes;
+    return FText.capacity() + FDirs.capacity() + FDirStarts.capacity() * sizeof(uint32_t) +
+           FEntries.capacity() * sizeof(TEntry) + FSlots.capacity() * sizeof(TSlot) +
+           FOrder.capacity() * sizeof(uint32_t) + FFolded.capacity() +
+           FFoldedAt.capacity() * sizeof(uint32_t) + FPendingFolded.capacity();
 }
 
 } // namespace lokset

@@ -30,9 +30,6 @@ public:
     /// ignoring letter case (A-Z): the finder's filter. An empty text matches nothing.
     template <class TVisit>
     void ForEachContaining(std::string_view text, TVisit&& visit);
-    /// The same, calling `visit(name, path)`.
-    template <class TVisit>
-    void ForEachEntryContaining(std::string_view text, TVisit&& visit);
 
     /// The lists themselves, without the lock: only while no search adds to them.
     const TNameList& UnlockedNames() const { return FNames; }
@@ -50,14 +47,6 @@ void TSearchResults::ForEachContaining(std::string_view text, TVisit&& visit)
     const std::string upper = platform::UpperCase(text);
     std::lock_guard lock(FLock);
     FNames.ForEachContaining(upper, visit);
-}
-
-template <class TVisit>
-void TSearchResults::ForEachEntryContaining(std::string_view text, TVisit&& visit)
-{
-    const std::string upper = platform::UpperCase(text);
-    std::lock_guard lock(FLock);
-    FNames.ForEachEntryContaining(upper, visit);
 }
 
 } // namespace lokset

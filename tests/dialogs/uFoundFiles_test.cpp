@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -65,32 +66,10 @@ TEST(NameList, FilterFindsTheTextAnywhereInEveryName)
     EXPECT_EQ(out, "");
 }
 
-// Many names across many chunks, a third of them repeats in other letter cases: the list, its
-// indices and its filter agree with a map at every size.
-TEST(NameList, AgreesWithASortedMapAcrossChunks)
+// The list against the map, row by row, and the filter "AB" against a scan of the map.
+void ExpectSameAs(const TNameList& list,
+                  const std::map<std::string, std::string, TCaseless>& reference)
 {
-    std::mt19937 random(7);
-    const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_.0123456789";
-    TNameList list;
-    std::map<std::string, std::string, TCaseless> reference;
-    std::vector<std::string> made;
-    for (int i = 0; i < 20000; ++i) {
-        std::string name;
-        if (!made.empty() && random() % 3 == 0) {
-            name = made[random() % made.size()];
-            for (char& c : name)
-                if (random() % 2 && c >= 'a' && c <= 'z')
-                    c = char(c - 32);
-        } else {
-            const size_t length = 1 + random() % 14;
-            for (size_t k = 0; k < length; ++k)
-                name += letters[random() % (sizeof(letters) - 1)];
-            made.push_back(name);
-        }
-        const std::string path = "/dir" + std::to_string(i) + "/" + name;
-        const bool added = reference.emplace(name, path).second;
-        ASSERT_EQ(list.Add(name, path), added) << name;
-    }
     ASSERT_EQ(list.Count(), int(reference.size()));
     int index = 0;
     std::string expectedFilter;
@@ -106,4 +85,50 @@ TEST(NameList, AgreesWithASortedMapAcrossChunks)
                            [&](std::string_view name) { filtered += std::string(name) + "\n"; });
     EXPECT_EQ(filtered, expectedFilter);
     EXPECT_EQ(list.IndexOf(reference.rbegin()->first), list.Count() - 1);
+    EXPECT_EQ(list.IndexOf(reference.begin()->first), 0);
+}
+
+// A million names, a third of them repeats in other letter cases, found in folders of a few
+// hundred files each, some under their file name and some under its stem. The list is read while
+// names still arrive (so the names added since are merged into the sorted ones) and at the end:
+// its order, its paths, its indices and its filter agree with a map each time.
+TEST(NameList, AgreesWithASortedMapWhileNamesArrive)
+{
+    std::mt19937 random(7);
+    const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_.0123456789";
+    TNameList list;
+    std::map<std::string, std::string, TCaseless> reference;
+    std::vector<std::string> made;
+    std::string dir = "/";
+    const std::vector<int> readsAfter = {1, 2, 300, 301, 20000, 250000};
+    for (int i = 0; i < 1000000; ++i) {
+        if (random() % 300 == 0)
+            dir = "/dir" + std::to_string(i) + "/";
+        std::string name;
+        if (!made.empty() && random() % 3 == 0) {
+            name = made[random() % made.size()];
+            for (char& c : name)
+                if (random() % 2 && c >= 'a' && c <= 'z')
+                    c = char(c - 32);
+        } else {
+            const size_t length = 1 + random() % 14;
+            for (size_t k = 0; k < length; ++k)
+                name += letters[random() % (sizeof(letters) - 1)];
+            made.push_back(name);
+        }
+        const std::string fileName = random() % 2 ? name + ".pas" : name;
+        const bool added = reference.emplace(name, dir + fileName).second;
+        ASSERT_EQ(list.Add(name, dir, fileName), added) << name;
+        if (std::find(readsAfter.begin(), readsAfter.end(), i + 1) != readsAfter.end()) {
+            ExpectSameAs(list, reference);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    ExpectSameAs(list, reference);
+    std::string path;
+    const auto& [someName, somePath] = *std::next(reference.begin(), 4321);
+    EXPECT_EQ(list.IndexOf(platform::UpperCase(someName), &path), 4321);
+    EXPECT_EQ(path, somePath);
+    EXPECT_EQ(list.IndexOf("no such name at all"), -1);
 }
