@@ -572,6 +572,7 @@ void BM_Keystroke(benchmark::State& state)
     TBenchFinder finder(TSearchDirs::dirNone);
     for (const TFoundFile& file : files)
         finder.AddResult(file.Name, file.Dir);
+    finder.SettleResults(); // as the search does at its end
     finder.show();
     QCoreApplication::processEvents();
     // The time of MatchText alone; the iteration's time also has the events it leaves (the

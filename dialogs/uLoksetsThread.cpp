@@ -40,6 +40,9 @@ void TLoksetsThread::Execute()
     try {
         if (!FWalk.Run(*FFinder, FFinder->Snapshot()))
             return;
+        // The list is put in order here, so that the refilter below and the keys typed after it
+        // only scan it.
+        FFinder->SettleResults();
         Synchronize([this] {
             if (FFinder->SelectedCount() > 0)
                 return;

@@ -131,6 +131,11 @@ void TFrmUnitFinder::AddResult(const std::string& fileName, const std::string& d
     FResults.Add(fileName, dir, KeepExtension());
 }
 
+void TFrmUnitFinder::SettleResults()
+{
+    FResults.Settle();
+}
+
 std::vector<std::string> TFrmUnitFinder::FoundNames()
 {
     return FResults.Names();
@@ -180,7 +185,9 @@ bool TFrmUnitFinder::KeepExtension()
 void TFrmUnitFinder::MatchText(const std::string& text)
 {
     const TOwnSelection own(*this);
-    lblFullPath->clear();
+    // The full-path box is cleared first; it is done at the end, only where no path was shown
+    // since, so that a box whose text stays is not repainted on every key.
+    FPathShown = false;
     FilterUnits(text);
     const TFirstSelection first = FirstSelection(
         FItems->Count(), [this](int i) { return FItems->Item(i); }, text);
@@ -193,21 +200,20 @@ void TFrmUnitFinder::MatchText(const std::string& text)
             edUnitName->setSelection(typed, int(edUnitName->text().size()) - typed);
         }
     }
+    if (!FPathShown)
+        SetFullPathText({});
     UpdateOK();
 }
 
 void TFrmUnitFinder::FilterUnits(const std::string& text)
 {
     const TOwnSelection own(*this);
-    lbUnits->setUpdatesEnabled(false);
+    // The list shows the old items until the refill ends, and then repaints only what changed
+    // (turning the list's updates off and on would repaint all of it on every key).
     FItems->BeginUpdate();
     struct TResume {
         TFrmUnitFinder* Self;
-        ~TResume()
-        {
-            Self->FItems->EndUpdate();
-            Self->lbUnits->setUpdatesEnabled(true);
-        }
+        ~TResume() { Self->FItems->EndUpdate(); }
     } resume{this};
     FItems->Clear();
     FResults.ForEachContaining(text, [this](std::string_view name) { FItems->Add(name); });
@@ -233,10 +239,17 @@ void TFrmUnitFinder::ShowFullPath()
     if (!FResults.FindPath(FItems->Item(row), path))
         return;
     if (lblFullPath->hasFocus())
-        lblFullPath->setText(ToQt(path));
+        SetFullPathText(ToQt(path));
     else
-        lblFullPath->setText(
+        SetFullPathText(
             ToQt(platform::MinimizeName(path, lblFullPath->fontMetrics(), lblFullPath->width())));
+}
+
+void TFrmUnitFinder::SetFullPathText(const QString& text)
+{
+    FPathShown = true;
+    if (lblFullPath->text() != text)
+        lblFullPath->setText(text);
 }
 
 void TFrmUnitFinder::UpdateOK()
@@ -262,7 +275,9 @@ void TFrmUnitFinder::SelectRow(int row)
 {
     const QModelIndex index = FItems->index(row);
     lbUnits->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    lbUnits->scrollTo(index);
+    // The view repaints a row it is asked to scroll to even when it is in sight already.
+    if (!lbUnits->viewport()->rect().contains(lbUnits->visualRect(index)))
+        lbUnits->scrollTo(index);
 }
 
 // --- Events -----------------------------------------------------------------------------------

@@ -85,6 +85,8 @@ public:
     void FilterUnits(const std::string& text);
     void SetNameText(const std::string& text);
     void ShowFullPath();
+    // Sets the full-path box's text, leaving it alone when it has that text already.
+    void SetFullPathText(const QString& text);
     void UpdateOK();
 
     /// The running (or finished, not yet freed) search, or none. Main thread.
@@ -92,6 +94,8 @@ public:
 
     /// The list's items, as shown.
     const TUnitListModel& Items() const { return *FItems; }
+    /// Puts the names found in order (takes the lock): the search's end, on its thread.
+    void SettleResults();
     /// The names found so far, in order (takes the lock).
     std::vector<std::string> FoundNames();
     /// The path found for a name, or "" (takes the lock).
@@ -159,6 +163,7 @@ private:
     TSearchResults FResults; // the display names found, sorted, each with its path
     std::unique_ptr<TLoksetsThread> FSearchThread;
     bool FAutoComplete = false;
+    bool FPathShown = false; // whether ShowFullPath set the box since MatchText began
     std::string FRootDir;
     TSearchSnapshot FSnapshot;
 

@@ -2,6 +2,10 @@
 // The items of the finder's list: the names a filter let through, held as one text buffer with
 // the start of each item, so that refilling a list of a hundred thousand names costs a copy of
 // their bytes and no allocation per name. The view asks only for the rows it shows.
+//
+// A refill is not a reset: the new items are gathered beside the shown ones, then the view is
+// told only that rows went or came at the end and that the rows kept changed, so it keeps its
+// layout, its scroll bar and the indexes of the kept rows instead of rebuilding them per key.
 // Main thread only.
 
 #include <QAbstractListModel>
@@ -18,12 +22,13 @@ class TUnitListModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    int Count() const { return int(FStarts.size()); }
-    std::string_view Item(int index) const;
+    int Count() const { return int(FShown.Starts.size()); }
+    std::string_view Item(int index) const { return FShown.Item(size_t(index)); }
 
-    /// Starts a refill: views show nothing new until EndUpdate.
+    /// Starts a refill: views show the old items until EndUpdate.
     void BeginUpdate();
     void EndUpdate();
+    /// Empties the list (between BeginUpdate and EndUpdate: the refill).
     void Clear();
     /// Appends an item; between BeginUpdate and EndUpdate.
     void Add(std::string_view item);
@@ -35,8 +40,23 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    std::string FText;
-    std::vector<uint32_t> FStarts;
+    struct TItems {
+        std::string Text;
+        std::vector<uint32_t> Starts;
+        std::string_view Item(size_t index) const;
+        void Clear()
+        {
+            Text.clear();
+            Starts.clear();
+        }
+    };
+
+    // The first of the first `rows` rows whose text differs between the two, or `rows`.
+    static int FirstDifference(const TItems& a, const TItems& b, size_t rows);
+
+    TItems FShown;           // what the views show
+    TItems FNext;            // the refill under way
+    bool FNextWhole = false; // whether FNext holds the whole new list (after a Clear or an Add)
     bool FUpdating = false;
 };
 

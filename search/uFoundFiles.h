@@ -50,6 +50,10 @@ public:
     template <class TVisit>
     void ForEachIndexContaining(std::string_view upperText, TVisit&& visit) const;
 
+    /// Puts the names added since the last read in order now, so that the next read only reads:
+    /// for the end of a search, on its thread. Reads do this themselves when needed.
+    void Settle() const { Sort(); }
+
     /// The bytes held, for the memory figures.
     size_t AllocatedBytes() const;
 

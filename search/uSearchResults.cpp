@@ -17,6 +17,12 @@ void TSearchResults::Clear()
     FNames.Clear();
 }
 
+void TSearchResults::Settle()
+{
+    std::lock_guard lock(FLock);
+    FNames.Settle();
+}
+
 std::vector<std::string> TSearchResults::Names()
 {
     std::lock_guard lock(FLock);

@@ -22,6 +22,10 @@ public:
     void Add(const std::string& fileName, const std::string& dir, bool keepExtension);
     void Clear();
 
+    /// Puts the names found in order now (the walk's end, on its thread), so that the next filter
+    /// only scans them.
+    void Settle();
+
     /// The names found so far, in order.
     std::vector<std::string> Names();
     /// The path found for a name (ignoring letter case) into `path`; false when there is none.
