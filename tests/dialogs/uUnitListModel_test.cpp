@@ -52,7 +52,7 @@ TEST(UnitListModel, RefillsTellTheViewOnlyWhatChanged)
     struct TCase {
         const char* What;
         std::vector<std::string> Before, After;
-        int Removed, Inserted;    // rows, at the end
+        int Removed, Inserted;      // rows, at the end
         int ChangedFrom, ChangedTo; // -1: no dataChanged
     } cases[] = {
         {"the same items", many, many, 0, 0, -1, -1},
@@ -68,7 +68,8 @@ TEST(UnitListModel, RefillsTellTheViewOnlyWhatChanged)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
         TUnitListModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
         Refill(model, c.Before);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
