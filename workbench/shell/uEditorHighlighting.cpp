@@ -1,5 +1,6 @@
 #include "uEditorHighlighting.h"
 
+#include "uEditorLayout.h"
 #include "uPasHighlighter.h"
 
 #include <QElapsedTimer>
@@ -28,7 +29,8 @@ TEditorHighlighting::TEditorHighlighting(QPlainTextEdit* editor, TPasHighlighter
                                          std::function<std::pair<int, int>()> shown,
                                          std::function<std::string(int, int)> lines)
     : QObject(editor), FEditor(editor), FDocument(editor->document()), FHighlighter(highlighter),
-      FShown(std::move(shown)), FLines(std::move(lines)), FBlockCount(FDocument->blockCount())
+      FLayout(dynamic_cast<TEditorLayout*>(FDocument->documentLayout())), FShown(std::move(shown)),
+      FLines(std::move(lines)), FBlockCount(FDocument->blockCount())
 {
     disconnect(FDocument, &QTextDocument::contentsChange, FHighlighter, nullptr);
     connect(FDocument, &QTextDocument::contentsChange, this, &TEditorHighlighting::DocumentChanged);
@@ -252,12 +254,20 @@ bool TEditorHighlighting::Colour(const QTextBlock& block, bool relayout)
     const int state = FHighlighter->ColourLine(block.text(), StateBefore(block), ranges);
     QTextBlock line = block; // the block's layout and state are its own, not the text's
     line.setUserState(state);
-    if (ranges != block.layout()->formats()) {
-        block.layout()->setFormats(ranges);
-        // A change of one character lays out and repaints this line only; the whole line
-        // marked would repaint the view.
-        if (relayout)
+    QTextLayout* layout = block.layout();
+    if (ranges != layout->formats()) {
+        const bool laidOut = layout->lineCount() > 0;
+        layout->setFormats(ranges);
+        if (!relayout)
+            return state != before;
+        if (laidOut || !FLayout)
+            // A change of one character lays out and repaints this line only; the whole line
+            // marked would repaint the view.
             FDocument->markContentsDirty(block.position(), 1);
+        else
+            // Never laid out, so never shown: laid out with its colours once it is, so that
+            // the lines coloured in the background take no time nor memory for a layout.
+            FLayout->ColouredBeforeLayout(block);
     }
     return state != before;
 }

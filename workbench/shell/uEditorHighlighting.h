@@ -25,6 +25,7 @@ class QTextDocument;
 
 namespace workbench {
 
+class TEditorLayout;
 class TPasHighlighter;
 
 class TEditorHighlighting : public QObject {
@@ -70,6 +71,7 @@ private:
     QPlainTextEdit* FEditor;
     QTextDocument* FDocument;
     TPasHighlighter* FHighlighter;
+    TEditorLayout* FLayout; // the document's, when it is the editor's own
     std::function<std::pair<int, int>()> FShown;
     std::function<std::string(int, int)> FLines;
     int FDoneTo = 0;                    // blocks [0, FDoneTo) are coloured

@@ -7,8 +7,20 @@ namespace workbench {
 
 TEditorLayout::TEditorLayout(QTextDocument* document) : QPlainTextDocumentLayout(document) {}
 
+void TEditorLayout::ColouredBeforeLayout(const QTextBlock& block)
+{
+    // The new colours are a change the document holds on to until it is told of one: it would
+    // report them with the next edit, widened to the whole line. Told now, the change reaches
+    // documentChanged, which leaves the line to be laid out when needed.
+    FColouredBeforeLayout = true;
+    document()->markContentsDirty(block.position(), 1);
+    FColouredBeforeLayout = false;
+}
+
 void TEditorLayout::documentChanged(int from, int removed, int added)
 {
+    if (FColouredBeforeLayout)
+        return;
     // What was removed is gone: in the new text the change covers [from, from + added). When
     // that lies in one line, Qt lays out and repaints that line; it repaints the whole view
     // itself when the number of lines changed, as it does for any change across lines.

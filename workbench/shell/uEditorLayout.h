@@ -3,7 +3,8 @@
 // in the new text. Qt's own layout takes the removed and the added characters together as the
 // changed length, so a change inside one line that also recoloured the line (reported as the
 // whole line removed and added again) looks to it like a change over several lines, and it
-// repaints the whole view for one keystroke.
+// repaints the whole view for one keystroke. Lines coloured before they were ever laid out
+// are left to be laid out when first needed, as Qt leaves every line it has not shown.
 
 #include <QPlainTextDocumentLayout>
 
@@ -13,8 +14,16 @@ class TEditorLayout : public QPlainTextDocumentLayout {
 public:
     explicit TEditorLayout(QTextDocument* document);
 
+    /// Takes the news that `block` was given new colours (QTextLayout::setFormats) before it
+    /// was ever laid out: it is laid out with them when first shown or measured, as every line
+    /// of a plain editor is, not now. So lines coloured out of view cost no layout.
+    void ColouredBeforeLayout(const QTextBlock& block);
+
 protected:
     void documentChanged(int from, int removed, int added) override;
+
+private:
+    bool FColouredBeforeLayout = false;
 };
 
 } // namespace workbench

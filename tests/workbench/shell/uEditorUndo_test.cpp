@@ -391,6 +391,9 @@ TEST_F(EditorUndoTest, AFarJumpColoursTheViewAtOnceAndTheLinesBetweenLater)
         QApplication::processEvents();
     EXPECT_EQ(firstUncoloured(), -1);
     EXPECT_EQ(Colours(between), "b");
+    // Coloured in the background, never shown: not laid out (a layout of every line of a large
+    // unit would take the time and memory that colouring in the background is meant to spare).
+    EXPECT_EQ(between.layout()->lineCount(), 0);
     const workbench::TPasHighlighter reference(nullptr);
     int state = -1;
     for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
