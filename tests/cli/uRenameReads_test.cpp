@@ -84,7 +84,9 @@ TEST(RenameUnitReads, EachFileOnlyReadIsLookedAtOpenedAndReadOnce)
     const std::string renamed = "U" + std::to_string(cRenamed);
     TRun r = RunCommandLine({strace.toStdString(), "-f", "-y", "-o", traceFile, TessalyPath(),
                              "rename-unit", "--project", "Chain.dpr", renamed + ".pas", "Middle"},
-                            root);
+                            root,
+                            // The leak checker of a sanitizer build cannot run under a tracer.
+                            {"ASAN_OPTIONS=detect_leaks=0"});
     std::ifstream in(traceFile);
     std::stringstream trace;
     trace << in.rdbuf();
