@@ -62,6 +62,14 @@ bool IsHistoryKey(const QKeyEvent& key)
     });
 }
 
+// True when `text` comes back from DisplayToBuffer and BufferToDisplay as it is: Latin-1
+// characters without line breaks (false says nothing).
+bool ShownAsHeld(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() < 0x100 && c != u'\r' && c != u'\n'; });
+}
+
 } // namespace
 
 QString BufferToDisplay(const std::string& text)
@@ -177,6 +185,22 @@ void TEditorWidget::SelectRange(int32_t start, int32_t end)
     CursorChanged();
 }
 
+QString TEditorWidget::DocumentText(int position, int count) const
+{
+    // A keystroke's few characters are read one by one: a cursor to select them costs more
+    // than the keystroke's own change.
+    if (count > 16) {
+        QTextCursor range(document());
+        range.setPosition(position);
+        range.setPosition(position + count, QTextCursor::KeepAnchor);
+        return range.selectedText();
+    }
+    QString text(count, Qt::Uninitialized);
+    for (int i = 0; i < count; ++i)
+        text[i] = document()->characterAt(position + i);
+    return text;
+}
+
 bool TEditorWidget::InStepWithBuffer() const
 {
     // The document counts a line end as one character; the buffer holds CR LF.
@@ -206,16 +230,14 @@ void TEditorWidget::DocumentChanged(int position, int removed, int added)
             FBuffer->At(end) == '\r' && end + 1 < FBuffer->Length() && FBuffer->At(end + 1) == '\n'
                 ? 2
                 : 1;
-    QTextCursor range(document());
-    range.setPosition(position);
-    range.setPosition(position + added, QTextCursor::KeepAnchor);
-    const QString shown = range.selectedText();
+    const QString shown = DocumentText(position, added);
     const std::string now = DisplayToBuffer(shown);
     TypeIntoBuffer(start, FBuffer->Substr(start, end - start), now);
     // Characters the 8-bit buffer cannot hold came back as '?', and a line break inside a
     // block as CR LF: show what the buffer holds.
-    if (const QString held = BufferToDisplay(now); held != shown)
-        ShowInDocument(position, position + added, held);
+    if (!ShownAsHeld(shown))
+        if (const QString held = BufferToDisplay(now); held != shown)
+            ShowInDocument(position, position + added, held);
     // A change the document misreported puts the two out of step: the whole text is compared.
     FInStep = InStepWithBuffer();
     if (!FInStep)

@@ -66,6 +66,8 @@ private:
     void ResyncBuffer();
     /// Replaces the document's characters [start, end) with `text`, as the buffer holds them.
     void ShowInDocument(int start, int end, const QString& text);
+    /// The document's characters [position, position + count), a line break as U+2029.
+    QString DocumentText(int position, int count) const;
     /// The text of the blocks [from, to), each line ended by CR LF.
     std::string LinesText(int from, int to) const;
     /// The buffer offset of a document position, both texts being the same, and back.

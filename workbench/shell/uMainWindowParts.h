@@ -4,7 +4,6 @@
 #include "workbench/core/uEditBuffer.h"
 #include "workbench/core/uWorkbenchCore.h"
 
-#include <QFileInfo>
 #include <QString>
 
 #include <string>
@@ -16,7 +15,8 @@ inline constexpr const char* MainCaption = "Workbench";
 /// The file name of `path` without its folder, as tabs and questions show it.
 inline QString FileTitle(const std::string& path)
 {
-    return QFileInfo(QString::fromStdString(path)).fileName();
+    // The tab's title is asked for with each keystroke: no QFileInfo for a plain cut.
+    return QString::fromStdString(path.substr(path.find_last_of('/') + 1));
 }
 
 inline bool IsProjectOrGroup(TModuleKind kind)

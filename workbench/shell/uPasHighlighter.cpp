@@ -85,9 +85,9 @@ int TPasHighlighter::ColourLine(const QString& text, int previousState,
                                 QList<QTextLayout::FormatRange>& ranges) const
 {
     ranges.clear();
-    const std::string line = Bytes(text);
+    const QByteArray line = text.toLatin1(); // ends in a NUL, as the lexer needs
     pascal::TmPasParser parser;
-    parser.SetSource(line.c_str());
+    parser.SetSource(line.constData());
     parser.CommentState = previousState < 0 ? pascal::csNone : pascal::TCommentState(previousState);
     // A comment carried in from the line above has no opening mark on this line.
     const bool continued = parser.CommentState != pascal::csNone;
@@ -97,7 +97,7 @@ int TPasHighlighter::ColourLine(const QString& text, int previousState,
         if (token.Kind == pascal::tkNull)
             break;
         TStyle style =
-            first && continued ? stComment : Style(token.Kind, line.c_str() + token.Start);
+            first && continued ? stComment : Style(token.Kind, line.constData() + token.Start);
         if (style != stPlain)
             ranges.push_back({int(token.Start), int(token.Length), FFormats[style]});
     }
