@@ -199,46 +199,60 @@ void TNameList::Sort() const
 
     // Merged with the sorted run into a new one. The names are distinct, so no two are equal.
     std::vector<uint32_t> order, foldedAt;
-    std::string folded;
+    std::string folded, names;
     order.reserve(FEntries.size());
     foldedAt.reserve(FEntries.size());
     folded.reserve(FFolded.size() + FPendingFolded.size() + keys.size());
-    const auto append = [&](uint32_t entry, std::string_view foldedName) {
+    // The names in row order are kept up only once a filter asked for them.
+    const bool withNames = FRowNamesMade;
+    if (withNames)
+        names.reserve(folded.capacity());
+    const auto append = [&](uint32_t entry, std::string_view foldedName, std::string_view name) {
         order.push_back(entry);
         foldedAt.push_back(uint32_t(folded.size()));
         folded.append(foldedName);
         folded.push_back('\0');
+        if (withNames) {
+            names.append(name);
+            names.push_back('\0');
+        }
     };
+    const auto rowName = [&](size_t r) { return withNames ? RowName(r) : std::string_view(); };
     size_t row = 0;
     uint64_t rowPrefix = sorted ? PrefixOf(FoldedAt(0)) : 0;
     for (const TSortKey& k : keys) {
         const std::string_view key = foldedOf(k);
         while (row < sorted && (rowPrefix < k.Prefix ||
                                 (rowPrefix == k.Prefix && CompareFolded(FoldedAt(row), key) < 0))) {
-            append(FOrder[row], FoldedAt(row));
+            append(FOrder[row], FoldedAt(row), rowName(row));
             if (++row < sorted)
                 rowPrefix = PrefixOf(FoldedAt(row));
         }
-        append(k.Entry, key);
+        append(k.Entry, key, NameOf(FEntries[k.Entry]));
     }
     for (; row < sorted; ++row)
-        append(FOrder[row], FoldedAt(row));
+        append(FOrder[row], FoldedAt(row), rowName(row));
     FOrder = std::move(order);
     FFoldedAt = std::move(foldedAt);
     FFolded = std::move(folded);
+    FRowNames = std::move(names);
     std::string().swap(FPendingFolded);
 }
 
 size_t TNameList::RowAt(size_t at, size_t row) const
 {
-    // Hits are often close together: a few steps, then a binary search of the rest.
-    for (int step = 0; step < 8; ++step) {
-        if (row + 1 >= FFoldedAt.size() || FFoldedAt[row + 1] > at)
-            return row;
-        ++row;
+    // Hits come in order, often close together: gallop from the last hit's row, then search
+    // the last step's range, so a hit costs the logarithm of its distance, not of the list.
+    const auto startsAfter = [&](size_t r) { return r >= FFoldedAt.size() || FFoldedAt[r] > at; };
+    size_t step = 1;
+    while (!startsAfter(row + step)) {
+        row += step;
+        step *= 2;
     }
-    const auto next =
-        std::upper_bound(FFoldedAt.begin() + std::ptrdiff_t(row), FFoldedAt.end(), uint32_t(at));
+    // The row starts at or before `at`; row + step starts after it (or is past the end).
+    const size_t end = std::min(row + step, FFoldedAt.size());
+    const auto next = std::upper_bound(FFoldedAt.begin() + std::ptrdiff_t(row),
+                                       FFoldedAt.begin() + std::ptrdiff_t(end), uint32_t(at));
     return size_t(next - FFoldedAt.begin()) - 1;
 }
 
@@ -274,9 +288,23 @@ const TNameList::TEntry& TNameList::EntryAt(int index) const
     return FEntries[FOrder[size_t(index)]];
 }
 
+void TNameList::MakeRowNames() const
+{
+    Sort();
+    if (FRowNamesMade)
+        return;
+    FRowNames.assign(FFolded.size(), '\0');
+    for (size_t row = 0; row < FOrder.size(); ++row) {
+        const std::string_view name = NameOf(FEntries[FOrder[row]]);
+        std::memcpy(FRowNames.data() + FFoldedAt[row], name.data(), name.size());
+    }
+    FRowNamesMade = true;
+}
+
 std::string_view TNameList::Name(int index) const
 {
-    return NameOf(EntryAt(index));
+    const TEntry& e = EntryAt(index);
+    return FRowNamesMade ? RowName(size_t(index)) : NameOf(e);
 }
 
 std::string TNameList::Path(int index) const
@@ -301,7 +329,7 @@ size_t TNameList::AllocatedBytes() const
 {
     return FText.capacity() + FDirs.capacity() + FDirStarts.capacity() * sizeof(uint32_t) +
            FEntries.capacity() * sizeof(TEntry) + FSlots.capacity() * sizeof(TSlot) +
-           FOrder.capacity() * sizeof(uint32_t) + FFolded.capacity() +
+           FOrder.capacity() * sizeof(uint32_t) + FFolded.capacity() + FRowNames.capacity() +
            FFoldedAt.capacity() * sizeof(uint32_t) + FPendingFolded.capacity();
 }
 

@@ -52,7 +52,7 @@ public:
 
     /// Puts the names added since the last read in order now, so that the next read only reads:
     /// for the end of a search, on its thread. Reads do this themselves when needed.
-    void Settle() const { Sort(); }
+    void Settle() const { MakeRowNames(); }
 
     /// The bytes held, for the memory figures.
     size_t AllocatedBytes() const;
@@ -88,9 +88,21 @@ private:
 
     // Brings the sorted run up to date with the entries added since.
     void Sort() const;
+    // The same, with the names in row order made.
+    void MakeRowNames() const;
+    // A row's name folded, and as found; the two have the same length and place.
+    size_t RowLength(size_t row) const
+    {
+        const size_t end = row + 1 < FFoldedAt.size() ? FFoldedAt[row + 1] : FFolded.size();
+        return end - FFoldedAt[row] - 1;
+    }
     std::string_view FoldedAt(size_t row) const
     {
-        return {FFolded.data() + FFoldedAt[row], FEntries[FOrder[row]].NameLen};
+        return {FFolded.data() + FFoldedAt[row], RowLength(row)};
+    }
+    std::string_view RowName(size_t row) const
+    {
+        return {FRowNames.data() + FFoldedAt[row], RowLength(row)};
     }
     // The row whose folded name holds the byte at `at`, searching from `row` on.
     size_t RowAt(size_t at, size_t row) const;
@@ -107,6 +119,11 @@ private:
     mutable std::vector<uint32_t> FOrder;    // entry index of each row
     mutable std::string FFolded;             // lower-cased names in row order, each ended by '\0'
     mutable std::vector<uint32_t> FFoldedAt; // start in FFolded of each row
+    // The names as found, in row order and placed as in FFolded, so that a filter's hits are read
+    // in order rather than from all over the arena. Made for the first filter by name, then kept
+    // up by each merge; a list only read by index (the command line) never makes them.
+    mutable std::string FRowNames;
+    mutable bool FRowNamesMade = false;
 };
 
 /// The paths of a name list as a list of their own: the i-th path is that of the i-th name.
@@ -126,7 +143,8 @@ size_t FindBytes(std::string_view haystack, std::string_view needle, size_t from
 template <class TVisit>
 void TNameList::ForEachContaining(std::string_view upperText, TVisit&& visit) const
 {
-    ForEachIndexContaining(upperText, [&](int index) { visit(NameOf(EntryAt(index))); });
+    MakeRowNames();
+    ForEachIndexContaining(upperText, [&](int index) { visit(RowName(size_t(index))); });
 }
 
 template <class TVisit>
@@ -144,7 +162,7 @@ void TNameList::ForEachIndexContaining(std::string_view upperText, TVisit&& visi
     while (at != std::string_view::npos) {
         row = RowAt(at, row);
         visit(int(row));
-        at = FindBytes(folded, needle, FFoldedAt[row] + FEntries[FOrder[row]].NameLen + 1);
+        at = FindBytes(folded, needle, FFoldedAt[row] + RowLength(row) + 1);
     }
 }
 
