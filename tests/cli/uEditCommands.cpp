@@ -168,8 +168,12 @@ void ExpectSweptEmpty(const std::string& tmpDir)
 {
     RunTessaly({"uses", "--help"}, tmpDir, {"TMPDIR=" + tmpDir});
     std::string left;
-    for (const auto& e : fs::directory_iterator(tmpDir))
-        left += " " + e.path().filename().string();
+    for (const auto& e : fs::directory_iterator(tmpDir)) {
+        const std::string name = e.path().filename().string();
+        // The thread sanitizer's runtime keeps a file of its own there, which a kill leaves.
+        if (name.rfind("tsan.", 0) != 0)
+            left += " " + name;
+    }
     EXPECT_EQ(left, "") << "left in " << tmpDir;
 }
 
