@@ -329,6 +329,15 @@ QMainWindow* MainWindow()
     return gBench->Workbench->MainWindow();
 }
 
+/// Makes the workbench's main window active; false with the benchmark stopped.
+bool ActivateMainWindow(benchmark::State& state)
+{
+    if (Activate(MainWindow()))
+        return true;
+    state.SkipWithError("the main window did not become active");
+    return false;
+}
+
 QAction* MenuItem(const char* name)
 {
     return workbench::TKeyboardServices::FindMenuItem(MainWindow()->menuBar(), name);
@@ -477,10 +486,8 @@ void BM_Keystroke_Floor(benchmark::State& state)
 void BM_Keystroke_Lokset(benchmark::State& state)
 {
     const QString typed = cTyped[state.range(0)];
-    if (!Activate(MainWindow())) {
-        state.SkipWithError("the main window did not become active");
+    if (!ActivateMainWindow(state))
         return;
-    }
     TIterationTimes times(state);
     int listed = -1;
     std::string wrong;
@@ -811,10 +818,8 @@ void TypeInLargeUnitFloor(benchmark::State& state, TLine which, const char* key)
 void TypeInLargeUnit(benchmark::State& state, TLine which, const char* key)
 {
     const std::string path = LargeUnitFile(size_t(state.range(0)));
-    if (!Activate(MainWindow())) {
-        state.SkipWithError("the main window did not become active");
+    if (!ActivateMainWindow(state))
         return;
-    }
     workbench::TEditorWidget* page = OpenedPage(state, path);
     if (!page)
         return;
@@ -882,10 +887,8 @@ void BM_OpenLargeUnit_Floor(benchmark::State& state)
 void BM_OpenLargeUnit(benchmark::State& state)
 {
     const std::string path = LargeUnitFile(size_t(state.range(0)));
-    if (!Activate(MainWindow())) {
-        state.SkipWithError("the main window did not become active");
+    if (!ActivateMainWindow(state))
         return;
-    }
     const QString shown = FileAsShown(path);
     TIterationTimes times(state);
     for (auto _ : state) {
@@ -958,10 +961,8 @@ void BM_JumpToEndOfLargeUnit_Floor(benchmark::State& state)
 void BM_JumpToEndOfLargeUnit(benchmark::State& state)
 {
     const std::string path = LargeUnitFile(size_t(state.range(0)));
-    if (!Activate(MainWindow())) {
-        state.SkipWithError("the main window did not become active");
+    if (!ActivateMainWindow(state))
         return;
-    }
     TIterationTimes times(state);
     std::vector<double> longest;
     for (auto _ : state) {
@@ -1026,10 +1027,8 @@ void BM_FindInLargeUnit_Floor(benchmark::State& state)
 void BM_FindInLargeUnit(benchmark::State& state)
 {
     const std::string path = LargeUnitFile(size_t(state.range(0)));
-    if (!Activate(MainWindow())) {
-        state.SkipWithError("the main window did not become active");
+    if (!ActivateMainWindow(state))
         return;
-    }
     workbench::TEditorWidget* page = OpenedPage(state, path);
     if (!page)
         return;
@@ -1121,10 +1120,8 @@ void BM_OpenLargeGroup_Core(benchmark::State& state)
 void BM_OpenLargeGroup(benchmark::State& state)
 {
     const std::string group = LargeGroupFile(cGroupProjects);
-    if (!Activate(MainWindow())) {
-        state.SkipWithError("the main window did not become active");
+    if (!ActivateMainWindow(state))
         return;
-    }
     TIterationTimes times(state);
     for (auto _ : state) {
         const TClock::time_point start = TClock::now();

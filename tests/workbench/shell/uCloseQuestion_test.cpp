@@ -23,14 +23,6 @@ namespace {
 using namespace shelltest;
 using workbench::TWorkbench;
 
-workbench::TWorkbenchOptions Plain()
-{
-    workbench::TWorkbenchOptions options;
-    options.LoadExpertsFromSettings = false;
-    options.InstallQtSeams = false;
-    return options;
-}
-
 struct TAnswer {
     const char* name;
     std::function<void(QMessageBox&)> press; // real keys into the box

@@ -30,14 +30,6 @@ using namespace shelltest;
 using workbench::TEditorWidget;
 using workbench::TWorkbench;
 
-workbench::TWorkbenchOptions Plain()
-{
-    workbench::TWorkbenchOptions options;
-    options.LoadExpertsFromSettings = false;
-    options.InstallQtSeams = false;
-    return options;
-}
-
 // A copy of the Lazarus console sample open in a workbench of its own, its project in front.
 class TScene {
 public:

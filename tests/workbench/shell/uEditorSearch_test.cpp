@@ -35,14 +35,6 @@ const char* const Source = "unit Counting;\r\n"               // 1
                            "  count := COUNT + Counter;\r\n"  // 6
                            "end.\r\n";                        // 7
 
-workbench::TWorkbenchOptions Plain()
-{
-    workbench::TWorkbenchOptions options;
-    options.LoadExpertsFromSettings = false;
-    options.InstallQtSeams = false;
-    return options;
-}
-
 class EditorSearchTest : public ::testing::Test {
 protected:
     EditorSearchTest() : FBench(Plain()), FWindow(*FBench.Window()) {}

@@ -39,13 +39,6 @@ protected:
         FWindow.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&FWindow));
     }
-    static workbench::TWorkbenchOptions Plain()
-    {
-        workbench::TWorkbenchOptions options;
-        options.LoadExpertsFromSettings = false;
-        options.InstallQtSeams = false;
-        return options;
-    }
     TEditorWidget* OpenEmpty()
     {
         auto module = FBench.Core().OpenFile(FDir.Write("Unit1.pas", ""));

@@ -39,14 +39,6 @@ using workbench::TWorkbench;
 const char* const UnitText = "unit Unit1;\r\n\r\ninterface\r\n\r\nuses\r\n  SysUtils;\r\n\r\n"
                              "implementation\r\n\r\nend.\r\n";
 
-workbench::TWorkbenchOptions Plain()
-{
-    workbench::TWorkbenchOptions options;
-    options.LoadExpertsFromSettings = false;
-    options.InstallQtSeams = false;
-    return options;
-}
-
 class MainWindowTest : public ::testing::Test {
 protected:
     MainWindowTest() : FBench(Plain()), FWindow(*FBench.Window()) {}

@@ -28,13 +28,6 @@ using workbench::TProjectManager;
 class ProjectMenusTest : public ::testing::Test {
 protected:
     ProjectMenusTest() : FBench(Plain()), FWindow(*FBench.Window()) {}
-    static workbench::TWorkbenchOptions Plain()
-    {
-        workbench::TWorkbenchOptions options;
-        options.LoadExpertsFromSettings = false;
-        options.InstallQtSeams = false;
-        return options;
-    }
     void SetUp() override
     {
         CopyDemo(FDir.Path());

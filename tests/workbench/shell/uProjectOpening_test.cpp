@@ -25,14 +25,6 @@ using namespace shelltest;
 using workbench::TWorkbench;
 namespace fs = std::filesystem;
 
-workbench::TWorkbenchOptions Plain()
-{
-    workbench::TWorkbenchOptions options;
-    options.LoadExpertsFromSettings = false;
-    options.InstallQtSeams = false;
-    return options;
-}
-
 std::string Name(const std::string& path)
 {
     return path.empty() ? "-" : fs::path(path).filename().string();

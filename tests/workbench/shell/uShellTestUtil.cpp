@@ -1,5 +1,8 @@
 #include "uShellTestUtil.h"
 
+#include "workbench/shell/uMainWindow.h"
+#include "workbench/shell/uWorkbench.h"
+
 #include "tests/addin/uTestAddin.h"
 
 #include <QApplication>
@@ -11,6 +14,14 @@
 #include <sstream>
 
 namespace shelltest {
+
+workbench::TWorkbenchOptions Plain()
+{
+    workbench::TWorkbenchOptions options;
+    options.LoadExpertsFromSettings = false;
+    options.InstallQtSeams = false;
+    return options;
+}
 
 namespace {
 

@@ -8,7 +8,15 @@
 #include <string>
 #include <vector>
 
+namespace workbench {
+struct TWorkbenchOptions;
+}
+
 namespace shelltest {
+
+/// A workbench that loads no add-in from its settings and leaves the seams to the test (which
+/// answers message boxes and dialogs itself).
+workbench::TWorkbenchOptions Plain();
 
 /// The test add-in as built beside the tests.
 std::string TestAddinPath();

@@ -27,10 +27,8 @@ using workbench::TWorkbenchOptions;
 
 TWorkbenchOptions WithTestAddin()
 {
-    TWorkbenchOptions options;
+    TWorkbenchOptions options = Plain();
     options.Experts = {TestAddinPath()};
-    options.LoadExpertsFromSettings = false;
-    options.InstallQtSeams = false;
     return options;
 }
 
