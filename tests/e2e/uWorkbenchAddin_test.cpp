@@ -112,6 +112,15 @@ protected:
         // Whatever the workbench asks from here on is recorded and answered No.
         return e2e::StartWorkbench(FAsked, withAddIn);
     }
+    // From here on every message box is recorded in `asked` and answered Yes.
+    static void AnswerYes(std::string& asked)
+    {
+        platform::SetMessageBoxHandler(
+            [&asked](const std::string& text, const std::string& caption, unsigned) {
+                asked += caption + ": " + text + "\n";
+                return platform::IDYES;
+            });
+    }
     std::string Write(const std::string& name, const std::string& text)
     {
         std::filesystem::path path = std::filesystem::path(FDir.path().toStdString()) / name;
@@ -243,11 +252,7 @@ TEST_F(WorkbenchAddinTest, RenameUnitToAnInvalidNameSaysWhyAndStops)
         Write("Unit1.pas", "unit Unit1;\r\ninterface\r\nimplementation\r\nend.\r\n");
     auto bench = Start();
     std::string asked;
-    platform::SetMessageBoxHandler(
-        [&](const std::string& text, const std::string& caption, unsigned) {
-            asked += caption + ": " + text + "\n";
-            return platform::IDYES;
-        });
+    AnswerYes(asked);
     bench->Core().SetSaveAsPrompt([&](const std::string&) -> std::optional<std::string> {
         return FDir.path().toStdString() + "/2bad name.pas";
     });
@@ -464,11 +469,7 @@ TEST_F(WorkbenchAddinTest, RenameUnitOntoAnotherUnitOfTheProjectIsRefusedAndChan
 
     auto bench = Start();
     std::string asked;
-    platform::SetMessageBoxHandler(
-        [&](const std::string& text, const std::string& caption, unsigned) {
-            asked += caption + ": " + text + "\n";
-            return platform::IDYES;
-        });
+    AnswerYes(asked);
     bench->Core().SetSaveAsPrompt([&](const std::string&) -> std::optional<std::string> {
         return (demo / "uCustomers.pas").string();
     });

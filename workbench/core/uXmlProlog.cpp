@@ -7,7 +7,7 @@ namespace workbench {
 namespace {
 
 // The characters of a text in one of the encodings XML finds out by its first bytes; only ASCII
-// matters in a prolog, so any other character reads as a non-ASCII placeholder.
+// matters in a prolog, so any other character reads as a stand-in for a non-ASCII one.
 class TPrologText {
 public:
     explicit TPrologText(std::string_view bytes) : FBytes(bytes) { DetectEncoding(); }
