@@ -23,6 +23,21 @@
 
 using lokset::TFrmProjectFinder;
 
+namespace {
+
+// The Projects Paths dialog that Path... shows, answered with `folder` as the only entry and OK.
+void AnswerPathsWith(const std::string& folder)
+{
+    WhenModal([folder](QWidget& dialog) {
+        auto* list = dialog.findChild<QListWidget*>("lbDirs");
+        list->clear();
+        list->addItem(QString::fromStdString(folder));
+        dialog.findChild<QPushButton*>("btnOK")->click();
+    });
+}
+
+} // namespace
+
 TEST_F(TFinderTest, ProjectFinderFollowsItsDesignDifferences)
 {
     TFrmProjectFinder finder;
@@ -60,12 +75,7 @@ TEST_F(TFinderTest, PathEditsTheFoldersStoresThemAndSearchesAgain)
     // OK: the list is emptied at once, OK with it, the running caption is back, and the new
     // folder is searched.
     const std::string second = Dir("second");
-    WhenModal([second](QWidget& dialog) {
-        auto* list = dialog.findChild<QListWidget*>("lbDirs");
-        list->clear();
-        list->addItem(QString::fromStdString(second));
-        dialog.findChild<QPushButton*>("btnOK")->click();
-    });
+    AnswerPathsWith(second);
     finder.btnPathClick();
     EXPECT_EQ(RenderList(finder), "");
     EXPECT_EQ(finder.lblFullPath->text().toStdString(), "");
@@ -128,12 +138,7 @@ TEST_F(TFinderTest, PathEndsTheRunningSearchBeforeItChangesTheFolders)
     platform::SaveSearchPath(Dir("first"));
     THeldProjectFinder finder;
     const std::string second = Dir("second");
-    WhenModal([second](QWidget& dialog) {
-        auto* list = dialog.findChild<QListWidget*>("lbDirs");
-        list->clear();
-        list->addItem(QString::fromStdString(second));
-        dialog.findChild<QPushButton*>("btnOK")->click();
-    });
+    AnswerPathsWith(second);
     finder.btnPathClick();
     ASSERT_TRUE(WaitForSearch(finder));
     EXPECT_EQ(Render(finder), "New.dpk=second/New.dpk");
