@@ -1,0 +1,82 @@
+#pragma once
+// The identifier index: which units on a project's search paths declare an identifier. The
+// caller (the command line, the add-in, the language server) gives the units in the order the
+// Add Unit search lists them; the index brings what it knows of each file up to date in the
+// shared database, reading only the files that changed (in parallel), and answers from it.
+
+#include "index/uDeclaration.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace identifiers {
+
+/// One unit file to index, in search order: the first unit that declares an identifier is the
+/// best answer.
+struct TUnitFile {
+    std::string Path;     ///< the file (a `.pas`, `.pp`, `.ppu` or `.dcu`)
+    std::string UnitName; ///< the name the search lists it under (the file name's stem)
+};
+
+/// Where `{$I name}` is looked for after the unit's own folder.
+struct TIncludeSearch {
+    std::vector<std::string> IncludePath; ///< the project's include folders, in order
+    std::vector<std::string> UnitDirs;    ///< the unit search folders, in order
+};
+
+/// One answer: a declaration and the unit it belongs to.
+struct TFoundDeclaration {
+    std::string UnitName; ///< as the unit's heading spells it (the search's name when none)
+    std::string UnitFile; ///< the unit's file, as given in TUnitFile::Path
+    TDeclaration Declaration; ///< its File filled in: the unit's file or the include file
+};
+
+/// What a refresh did, for the command line's notes and the benchmarks.
+struct TRefreshStats {
+    size_t Units = 0;        ///< files looked at
+    size_t Read = 0;         ///< files read again (new or changed)
+    size_t Removed = 0;      ///< rows dropped for files that are gone
+    bool CompiledReaderMissing = false; ///< compiled units listed by name only
+    bool Rebuilt = false;    ///< the database did not open cleanly and was rebuilt
+};
+
+/// The default database: $XDG_CACHE_HOME/tessaly/identifiers.sqlite (~/.cache when unset).
+std::string DefaultDatabasePath();
+
+class TIdentifierIndex {
+public:
+    /// Opens (creating when needed) the database at `databasePath`. A database that is corrupt,
+    /// of another schema version or not a database is moved aside and rebuilt, with one line on
+    /// `notes` (stderr for the command line). Throws std::runtime_error when no database can be
+    /// opened at all (an unwritable cache folder).
+    explicit TIdentifierIndex(std::string databasePath = DefaultDatabasePath(),
+                              std::function<void(const std::string&)> notes = {});
+    ~TIdentifierIndex();
+    TIdentifierIndex(const TIdentifierIndex&) = delete;
+    TIdentifierIndex& operator=(const TIdentifierIndex&) = delete;
+
+    /// Makes `units` the index's scope and brings their rows up to date: stats every file, reads
+    /// the new and changed ones (and those whose include files changed) on up to `threads` threads.
+    /// `cancelled` is polled between files; a cancelled refresh keeps what it finished.
+    TRefreshStats Refresh(const std::vector<TUnitFile>& units, const TIncludeSearch& includes,
+                          unsigned threads = 0, std::function<bool()> cancelled = {});
+
+    /// The declarations of `identifier` (letter case ignored; "Unit.Ident" restricts to that
+    /// unit) among the scope's units, best first: in the scope's order, each unit's in the
+    /// order written.
+    std::vector<TFoundDeclaration> Find(const std::string& identifier) const;
+
+    /// The distinct identifiers of the scope that begin with `prefix` (letter case ignored),
+    /// sorted case-insensitively, at most `limit` of them.
+    std::vector<std::string> IdentifiersWithPrefix(const std::string& prefix,
+                                                   size_t limit = SIZE_MAX) const;
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> F;
+};
+
+} // namespace identifiers
