@@ -11,23 +11,23 @@ namespace identifiers {
 
 /// What an identifier is. Stored in the database as the number: append new kinds at the end.
 enum class TDeclKind : uint8_t {
-    dkType,          ///< any other type: an alias, an array, a subrange, a string type...
-    dkClass,         ///< `class` (a class reference `class of` is a dkType)
-    dkObject,        ///< `object`
-    dkRecord,        ///< `record`, `packed record`
-    dkInterface,     ///< `interface`, `dispinterface`
-    dkHelper,        ///< `class helper`, `record helper`, `type helper`
-    dkEnumeration,   ///< `(a, b, c)`
-    dkSet,           ///< `set of`
-    dkPointer,       ///< `^T`
-    dkProceduralType,///< `procedure (...)`, `function (...)`, `reference to`
-    dkConstant,      ///< `const` (typed or not)
-    dkResourceString,///< `resourcestring`
-    dkVariable,      ///< `var`
-    dkThreadVariable,///< `threadvar`
-    dkProcedure,     ///< a routine without a result (one row per unit, whatever the overloads)
-    dkFunction,      ///< a routine with a result, or an operator
-    dkEnumValue,     ///< a value of an enumeration type of the interface part
+    dkType,           ///< any other type: an alias, an array, a subrange, a string type...
+    dkClass,          ///< `class` (a class reference `class of` is a dkType)
+    dkObject,         ///< `object`
+    dkRecord,         ///< `record`, `packed record`
+    dkInterface,      ///< `interface`, `dispinterface`
+    dkHelper,         ///< `class helper`, `record helper`, `type helper`
+    dkEnumeration,    ///< `(a, b, c)`
+    dkSet,            ///< `set of`
+    dkPointer,        ///< `^T`
+    dkProceduralType, ///< `procedure (...)`, `function (...)`, `reference to`
+    dkConstant,       ///< `const` (typed or not)
+    dkResourceString, ///< `resourcestring`
+    dkVariable,       ///< `var`
+    dkThreadVariable, ///< `threadvar`
+    dkProcedure,      ///< a routine without a result (one row per unit, whatever the overloads)
+    dkFunction,       ///< a routine with a result, or an operator
+    dkEnumValue,      ///< a value of an enumeration type of the interface part
 };
 
 /// The kind as the command line and the dialog print it: "type", "class", "object", "record",
@@ -37,13 +37,13 @@ const char* DeclKindName(TDeclKind kind);
 
 /// One identifier declared in a unit's interface part.
 struct TDeclaration {
-    std::string Name;          ///< as written in the source
+    std::string Name; ///< as written in the source
     TDeclKind Kind = TDeclKind::dkType;
-    int32_t Line = 0;          ///< 1-based line of the name in File
-    int32_t Column = 0;        ///< 1-based byte column of the name in File
-    bool Conditional = false;  ///< it stands inside a `{$IF...}` block (either branch)
-    std::string File;          ///< the file it is written in: empty for the unit's own file, else
-                               ///< the include file's path
+    int32_t Line = 0;         ///< 1-based line of the name in File
+    int32_t Column = 0;       ///< 1-based byte column of the name in File
+    bool Conditional = false; ///< it stands inside a `{$IF...}` block (either branch)
+    std::string File;         ///< the file it is written in: empty for the unit's own file, else
+                              ///< the include file's path
 };
 
 /// The interface part of one unit file, as read.
@@ -56,6 +56,12 @@ struct TUnitDeclarations {
     /// True when the unit's file could not be read for its identifiers (a compiled unit without
     /// the reader installed, a `.dcu`): the unit is known by its name only.
     bool NamesOnly = false;
+};
+
+/// Where `{$I name}` is looked for after the folder of the file that names it.
+struct TIncludeSearch {
+    std::vector<std::string> IncludePath; ///< the project's include folders, in order
+    std::vector<std::string> UnitDirs;    ///< the unit search folders, in order
 };
 
 } // namespace identifiers

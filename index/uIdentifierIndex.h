@@ -21,26 +21,20 @@ struct TUnitFile {
     std::string UnitName; ///< the name the search lists it under (the file name's stem)
 };
 
-/// Where `{$I name}` is looked for after the unit's own folder.
-struct TIncludeSearch {
-    std::vector<std::string> IncludePath; ///< the project's include folders, in order
-    std::vector<std::string> UnitDirs;    ///< the unit search folders, in order
-};
-
 /// One answer: a declaration and the unit it belongs to.
 struct TFoundDeclaration {
-    std::string UnitName; ///< as the unit's heading spells it (the search's name when none)
-    std::string UnitFile; ///< the unit's file, as given in TUnitFile::Path
+    std::string UnitName;     ///< as the unit's heading spells it (the search's name when none)
+    std::string UnitFile;     ///< the unit's file, as given in TUnitFile::Path
     TDeclaration Declaration; ///< its File filled in: the unit's file or the include file
 };
 
 /// What a refresh did, for the command line's notes and the benchmarks.
 struct TRefreshStats {
-    size_t Units = 0;        ///< files looked at
-    size_t Read = 0;         ///< files read again (new or changed)
-    size_t Removed = 0;      ///< rows dropped for files that are gone
+    size_t Units = 0;                   ///< files looked at
+    size_t Read = 0;                    ///< files read again (new or changed)
+    size_t Removed = 0;                 ///< rows dropped for files that are gone
     bool CompiledReaderMissing = false; ///< compiled units listed by name only
-    bool Rebuilt = false;    ///< the database did not open cleanly and was rebuilt
+    bool Rebuilt = false;               ///< the database did not open cleanly and was rebuilt
 };
 
 /// The default database: $XDG_CACHE_HOME/tessaly/identifiers.sqlite (~/.cache when unset).
