@@ -83,7 +83,9 @@ TSearchSnapshot TSearchSnapshot::Take()
         TComPtr<IOTAProject> project = group ? group->GetActiveProject() : TComPtr<IOTAProject>();
         if (project) {
             snapshot.HasProject = true;
-            snapshot.UnitDir = project->GetProjectOptions()->GetOptionValue("UnitDir");
+            TComPtr<IOTAProjectOptions> projectOptions = project->GetProjectOptions();
+            snapshot.UnitDir = projectOptions->GetOptionValue("UnitDir");
+            snapshot.IncludePath = projectOptions->GetOptionValue("IncludePath");
             snapshot.ProjectFileName = project->GetFileName();
             for (int32_t i = 0; i < project->GetModuleCount(); ++i)
                 snapshot.ModuleFileNames.push_back(project->GetModule(i)->GetFileName());

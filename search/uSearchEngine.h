@@ -29,6 +29,7 @@ struct TSearchSnapshot {
     std::string LibraryPath, BrowsingPath;
     bool HasProject = false;
     std::string UnitDir, ProjectFileName;
+    std::string IncludePath; // the project's include folders, separated by ';'; "" when none
     std::vector<std::string> ModuleFileNames; // in the project's order, empty names included
 
     /// Raises the IDE's error, if there was one.

@@ -165,10 +165,10 @@ public:
     std::string GetOptionValue(const std::string& name) override
     {
         TModule* m = ModuleOf(FProject.Get());
-        if (!m || name != "UnitDir")
+        if (!m || (name != "UnitDir" && name != "IncludePath"))
             return {};
         std::lock_guard lock(m->Shared->Lock);
-        return m->UnitDir;
+        return name == "UnitDir" ? m->UnitDir : m->IncludeDir;
     }
 
 private:

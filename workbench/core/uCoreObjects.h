@@ -80,6 +80,7 @@ public:
     std::unique_ptr<TEditBuffer> ProjectXml; // .dproj / .bdsproj text, saved with the project
     std::vector<std::string> Entries;        // absolute file names; under Shared->Lock
     std::string UnitDir;                     // under Shared->Lock
+    std::string IncludeDir;                  // the include search path; under Shared->Lock
     // Groups.
     std::vector<ota::TComPtr<ota::IOTAProject>>
         Projects; // the active one first; under Shared->Lock

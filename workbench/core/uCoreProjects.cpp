@@ -55,13 +55,14 @@ void TCoreImpl::RefreshProjectEntries(TModule& p)
     std::string dir = DirOf(p.FileName);
     std::vector<std::string> entries;
     // The project file's search path too: it may have been read again from disk.
-    std::optional<std::string> unitDir;
+    std::optional<std::string> unitDir, includeDir;
     if (p.ProjectXml && HasExt(p.FileName, ".dproj")) {
         TProjectFileInfo info;
         if (ReadProjectFile(p.FileName, p.ProjectXml->Text(), info, nullptr)) {
             for (const std::string& r : info.References)
                 entries.push_back(ResolveWrittenPath(r, dir));
             unitDir = ResolveSearchPath(info.UnitDir, dir);
+            includeDir = ResolveSearchPath(info.IncludePath, dir);
         }
     } else if (p.ProjectXml && IsLazarusProjectFile(p.FileName)) {
         TLazarusProjectInfo info;
@@ -69,6 +70,7 @@ void TCoreImpl::RefreshProjectEntries(TModule& p)
             for (const std::string& m : info.Modules())
                 entries.push_back(ResolveWrittenPath(m, dir));
             unitDir = ResolveLazarusSearchPath(info.OtherUnitFiles, dir);
+            includeDir = ResolveLazarusSearchPath(info.IncludeFiles, dir);
         }
     } else if (!p.Editors.empty()) {
         for (const TUsesEntry& e : ScanPascalSource(p.Editors.front()->Buffer.Text()).Entries)
@@ -79,6 +81,8 @@ void TCoreImpl::RefreshProjectEntries(TModule& p)
     p.Entries = std::move(entries);
     if (unitDir)
         p.UnitDir = std::move(*unitDir);
+    if (includeDir)
+        p.IncludeDir = std::move(*includeDir);
 }
 
 ota::TComPtr<ota::IOTAModule> TCoreImpl::LoadProject(const std::string& path, std::string* error)
@@ -97,7 +101,7 @@ ota::TComPtr<ota::IOTAModule> TCoreImpl::LoadProject(const std::string& path, st
     if (msbuild || IsLazarusProjectFile(path)) {
         // The project file is kept as a buffer of its own; its program (or package unit) is the
         // source. A project without one ("" as its source) opens without.
-        std::string unitDir;
+        std::string unitDir, includeDir;
         if (msbuild) {
             TProjectFileInfo info;
             if (!ReadProjectFile(path, bytes, info, error))
@@ -106,12 +110,14 @@ ota::TComPtr<ota::IOTAModule> TCoreImpl::LoadProject(const std::string& path, st
                 info.MainSource.empty() ? fs::path(path).stem().string() + ".dpr" : info.MainSource,
                 dir);
             unitDir = ResolveSearchPath(info.UnitDir, dir);
+            includeDir = ResolveSearchPath(info.IncludePath, dir);
         } else {
             TLazarusProjectInfo info;
             if (!ReadLazarusProject(path, bytes, info, error))
                 return {};
             sourcePath = LazarusSourceOf(path, info);
             unitDir = ResolveLazarusSearchPath(info.OtherUnitFiles, dir);
+            includeDir = ResolveLazarusSearchPath(info.IncludeFiles, dir);
         }
         std::string why;
         if (!sourcePath.empty() && !ReadFileStamped(sourcePath, sourceBytes, sourceStamp, &why)) {
@@ -122,6 +128,7 @@ ota::TComPtr<ota::IOTAModule> TCoreImpl::LoadProject(const std::string& path, st
         impl->ProjectXml->LoadBytes(bytes);
         impl->ProjectXml->SetDiskStamp(stamp);
         impl->UnitDir = std::move(unitDir);
+        impl->IncludeDir = std::move(includeDir);
     }
     if (!sourcePath.empty()) {
         auto source = MakeEditor(impl, true, sourcePath);

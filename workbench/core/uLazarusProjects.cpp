@@ -66,6 +66,8 @@ void ReadProjectTag(const TXmlStartTag& tag, TLazarusProjectInfo& info)
         info.PathDelim = ValueOf(tag).Value == "\\" ? '\\' : '/';
     } else if (PathIs(tag, {"CompilerOptions", "SearchPaths", "OtherUnitFiles"})) {
         info.OtherUnitFiles = ValueOf(tag).Value;
+    } else if (PathIs(tag, {"CompilerOptions", "SearchPaths", "IncludeFiles"})) {
+        info.IncludeFiles = ValueOf(tag).Value;
     } else if (PathIs(tag, {"CompilerOptions", "SearchPaths", "UnitOutputDirectory"})) {
         info.UnitOutputDirectory = ValueOf(tag).Value;
     }
@@ -91,6 +93,8 @@ void ReadPackageTag(const TXmlStartTag& tag, TLazarusProjectInfo& info)
         info.PathDelim = ValueOf(tag).Value == "\\" ? '\\' : '/';
     } else if (PathIs(tag, {"Package", "CompilerOptions", "SearchPaths", "OtherUnitFiles"})) {
         info.OtherUnitFiles = ValueOf(tag).Value;
+    } else if (PathIs(tag, {"Package", "CompilerOptions", "SearchPaths", "IncludeFiles"})) {
+        info.IncludeFiles = ValueOf(tag).Value;
     } else if (PathIs(tag, {"Package", "CompilerOptions", "SearchPaths", "UnitOutputDirectory"})) {
         info.UnitOutputDirectory = ValueOf(tag).Value;
     }

@@ -32,6 +32,7 @@ struct TLazarusProjectInfo {
     std::vector<TLazarusEntry> Entries; ///< in file order
     int32_t MainUnit = 0;               ///< index into Entries of an .lpi's program; -1 for none
     std::string OtherUnitFiles;         ///< the search path for units, as written
+    std::string IncludeFiles;           ///< the search path for include files, as written
     std::string UnitOutputDirectory;    ///< where compiled units go, as written
     char PathDelim = '/';               ///< the separator the file writes its paths with
 

@@ -315,6 +315,8 @@ bool ReadProjectFile(const std::string& path, std::string_view bytes, TProjectFi
                 info.MainSource = v;
         } else if (name == "DCC_UnitSearchPath" && info.UnitDir.empty()) {
             info.UnitDir = Trim(ToStd(xml.readElementText()));
+        } else if (name == "DCC_IncludePath" && info.IncludePath.empty()) {
+            info.IncludePath = Trim(ToStd(xml.readElementText()));
         } else if (name == "DCCReference") {
             info.References.push_back(ToStd(xml.attributes().value("Include").toString()));
         }

@@ -17,6 +17,7 @@ struct TProjectFileInfo {
     std::string MainSource;              ///< the source file named by the project, "" when none
     std::vector<std::string> References; ///< .dproj: the DCCReference items in order
     std::string UnitDir;                 ///< .dproj: DCC_UnitSearchPath; .bdsproj: SearchPath
+    std::string IncludePath;             ///< .dproj: DCC_IncludePath
 };
 
 // Every reader of an XML file here refuses one that declares a document type (<!DOCTYPE>), before

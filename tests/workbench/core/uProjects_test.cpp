@@ -290,6 +290,47 @@ TEST(CoreProjects, OptionsAndModulesCanBeReadFromAWorkerThread)
     EXPECT_EQ(unitDir, RepoRoot() + "/examples/lib");
 }
 
+TEST(CoreProjects, AProjectsIncludePathIsAnOptionWithItsPiecesMadeAbsolute)
+{
+    TTempDir dir;
+    WriteAll(dir.Path() / "P.dpr", "program P;\nbegin\nend.\n");
+    WriteAll(dir.Path() / "P.lpr", "program P;\nbegin\nend.\n");
+    WriteAll(dir.Path() / "Q.dpr", "program Q;\nbegin\nend.\n");
+    WriteAll(dir.Path() / "P.dproj",
+             "<Project><PropertyGroup><MainSource>P.dpr</MainSource>"
+             "<DCC_IncludePath>inc;..\\common;$(BDS)\\include</DCC_IncludePath>"
+             "</PropertyGroup></Project>");
+    const std::string lazarusOptions =
+        "<CompilerOptions><SearchPaths><IncludeFiles Value=\"inc;$(ProjOutDir)\"/>"
+        "<OtherUnitFiles Value=\"src\"/></SearchPaths></CompilerOptions>";
+    WriteAll(dir.Path() / "P.lpi", "<CONFIG><ProjectOptions><General><MainUnit Value=\"0\"/>"
+                                   "</General><Units><Unit><Filename Value=\"P.lpr\"/>"
+                                   "<IsPartOfProject Value=\"True\"/></Unit></Units>"
+                                   "</ProjectOptions>" +
+                                       lazarusOptions + "</CONFIG>");
+    WriteAll(dir.Path() / "K.lpk",
+             "<CONFIG><Package><Name Value=\"K\"/>" + lazarusOptions + "</Package></CONFIG>");
+    const std::string base = dir.Path().string();
+    const std::string parent = dir.Path().parent_path().string();
+    const struct {
+        const char* file;
+        std::string expected;
+    } rows[] = {
+        {"P.dproj", base + "/inc;" + parent + "/common;$(BDS)\\include"},
+        {"P.lpi", base + "/inc;$(ProjOutDir)"},
+        {"K.lpk", base + "/inc;$(ProjOutDir)"},
+        {"Q.dpr", ""}, // a program alone has none
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        TWorkbenchCore core;
+        ASSERT_TRUE(core.OpenFile(dir / row.file));
+        auto project = ota::As<ota::IOTAProject>(core.FindModule(dir / row.file));
+        ASSERT_TRUE(project);
+        EXPECT_EQ(project->GetProjectOptions()->GetOptionValue("IncludePath"), row.expected);
+    }
+}
+
 TEST(CoreProjects, PathsAreMadeFullAndClean)
 {
     const std::string cwd = fs::current_path().string();

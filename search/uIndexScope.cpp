@@ -1,0 +1,102 @@
+#include "uIndexScope.h"
+
+#include "platform/uFilePaths.h"
+#include "platform/uStringList.h"
+#include "platform/uSysUtils.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace lokset {
+
+namespace {
+
+bool IsSourceFile(const std::string& fileName)
+{
+    const std::string extension = platform::ExtractFileExt(fileName);
+    return platform::SameText(extension, ".pas") || platform::SameText(extension, ".pp");
+}
+
+// A folder as the include search joins names to it: without its trailing separator, the root
+// kept whole.
+std::string WithoutTrailingSeparator(std::string dir)
+{
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return dir;
+}
+
+// The semicolon-separated folders of `path`, empty pieces skipped.
+std::vector<std::string> SplitPath(const std::string& path)
+{
+    std::vector<std::string> dirs;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find(';', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start)
+            dirs.push_back(WithoutTrailingSeparator(
+                platform::ExpandFileName(path.substr(start, end - start))));
+        start = end + 1;
+    }
+    return dirs;
+}
+
+// The Add Unit walk over the unit finder's folders, each unit name kept once.
+class TScopeHooks final : public TSearchHooks {
+public:
+    TScopeHooks(const TSearchSnapshot& ide, const std::string& rootDir, TIndexScope& scope)
+        : FIde(ide), FRootDir(rootDir), FScope(scope)
+    {
+    }
+
+private:
+    void GetExtensions(platform::TStringList& list) override { UnitFileExtensions(list); }
+    void GetSearchDirs(platform::TStringList& list) override
+    {
+        UnitSearchDirs(FIde, true, FRootDir, list);
+        // A folder named twice is looked in once for include files.
+        std::vector<std::string>& dirs = FScope.Includes.UnitDirs;
+        for (const std::string& dir : list)
+            if (std::find(dirs.begin(), dirs.end(), WithoutTrailingSeparator(dir)) == dirs.end())
+                dirs.push_back(WithoutTrailingSeparator(dir));
+    }
+    bool SearchSubdirs() override { return false; }
+    void AddProjectFile() override {}
+    void AddResult(const std::string& fileName, const std::string& dir) override
+    {
+        const std::string unitName =
+            fileName.substr(0, fileName.size() - platform::ExtractFileExt(fileName).size());
+        const auto [at, added] =
+            FPlaceOf.try_emplace(platform::UpperCase(unitName), FScope.Units.size());
+        if (added) {
+            FScope.Units.push_back({dir + fileName, unitName});
+            return;
+        }
+        // A compiled unit found first is read from a source of its name found later.
+        identifiers::TUnitFile& unit = FScope.Units[at->second];
+        if (IsSourceFile(fileName) && !IsSourceFile(unit.Path))
+            unit.Path = dir + fileName;
+    }
+
+    const TSearchSnapshot& FIde;
+    const std::string& FRootDir;
+    TIndexScope& FScope;
+    std::unordered_map<std::string, size_t> FPlaceOf; // the upper-case unit name's place
+};
+
+} // namespace
+
+TIndexScope IndexScopeOf(const TSearchSnapshot& ide, const std::string& rootDir,
+                         std::function<bool()> terminated)
+{
+    ide.Check();
+    TIndexScope scope;
+    scope.Includes.IncludePath = SplitPath(ide.IncludePath);
+    TScopeHooks hooks(ide, rootDir, scope);
+    TSearchWalk(std::move(terminated)).Run(hooks, ide);
+    return scope;
+}
+
+} // namespace lokset
