@@ -176,8 +176,8 @@ std::string SourceName(const QString& dumped)
     std::string name = dumped.toStdString();
     if (const size_t dollar = name.find('$'); dollar != npos) {
         const std::string arity = name.substr(dollar + 1);
-        if (arity.empty() || !std::all_of(arity.begin(), arity.end(),
-                                          [](char c) { return c >= '0' && c <= '9'; }))
+        if (arity.empty() ||
+            !std::all_of(arity.begin(), arity.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return {};
         name.erase(dollar);
     }
@@ -314,26 +314,26 @@ std::optional<TUnitDeclarations> DeclarationsFromDump(const std::string& json)
         std::vector<TRow> rows;
         std::vector<std::string> files;
         bool isUnit = false, hasInterface = false;
-        const bool wellFormed = EachMember(json, start, [&](std::string_view key, size_t from,
-                                                            size_t to) {
-            if (key == "Type" || key == "Name" || key == "Files") {
-                const std::string wrapped = "{\"v\":" + json.substr(from, to - from) + "}";
-                const std::optional<QJsonObject> o = ParseObject(wrapped, 0, wrapped.size());
-                const QJsonValue v = o ? o->value("v") : QJsonValue();
-                if (key == "Type")
-                    isUnit = v.toString() == "unit";
-                else if (key == "Name")
-                    unit.UnitName = v.toString().toStdString();
-                else
-                    for (const QJsonValue& file : v.toArray())
-                        files.push_back(file.toObject().value("Name").toString().toStdString());
-            } else if (key == "Interface") {
-                hasInterface = EachArrayValue(json, from, [&](size_t a, size_t b) {
-                    if (const std::optional<QJsonObject> entry = ParseObject(json, a, b))
-                        AddEntry(rows, *entry);
-                });
-            }
-        });
+        const bool wellFormed =
+            EachMember(json, start, [&](std::string_view key, size_t from, size_t to) {
+                if (key == "Type" || key == "Name" || key == "Files") {
+                    const std::string wrapped = "{\"v\":" + json.substr(from, to - from) + "}";
+                    const std::optional<QJsonObject> o = ParseObject(wrapped, 0, wrapped.size());
+                    const QJsonValue v = o ? o->value("v") : QJsonValue();
+                    if (key == "Type")
+                        isUnit = v.toString() == "unit";
+                    else if (key == "Name")
+                        unit.UnitName = v.toString().toStdString();
+                    else
+                        for (const QJsonValue& file : v.toArray())
+                            files.push_back(file.toObject().value("Name").toString().toStdString());
+                } else if (key == "Interface") {
+                    hasInterface = EachArrayValue(json, from, [&](size_t a, size_t b) {
+                        if (const std::optional<QJsonObject> entry = ParseObject(json, a, b))
+                            AddEntry(rows, *entry);
+                    });
+                }
+            });
         if (!wellFormed || !isUnit || !hasInterface || unit.UnitName.empty())
             return;
         unit.Declarations = Finished(std::move(rows), files);

@@ -68,9 +68,9 @@ TUnitDeclarations ReadCompiledUnitWith(const std::string& dumper, const std::str
     std::optional<TUnitDeclarations> unit = DeclarationsFromDump(json.Output);
     if (!unit)
         return NamesOnly();
-    const bool hasEnumValues = std::any_of(
-        unit->Declarations.begin(), unit->Declarations.end(),
-        [](const TDeclaration& d) { return d.Kind == TDeclKind::dkEnumValue; });
+    const bool hasEnumValues =
+        std::any_of(unit->Declarations.begin(), unit->Declarations.end(),
+                    [](const TDeclaration& d) { return d.Kind == TDeclKind::dkEnumValue; });
     if (hasEnumValues) {
         // Without the text dump, which types are scoped is not known: every value stays.
         const TDumperRun text = RunDumper(dumper, {"-VS", file}, limits);

@@ -9,8 +9,8 @@
 namespace identifiers {
 
 struct TDumperLimits {
-    int TimeoutMs = 60 * 1000;              ///< the largest installed unit takes under 2 s
-    size_t MaxOutputBytes = 256 << 20;      ///< the largest installed unit's dump is about 150 MB
+    int TimeoutMs = 60 * 1000;         ///< the largest installed unit takes under 2 s
+    size_t MaxOutputBytes = 256 << 20; ///< the largest installed unit's dump is about 150 MB
 };
 
 struct TDumperRun {

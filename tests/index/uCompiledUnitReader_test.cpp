@@ -52,10 +52,10 @@ std::string InstalledUnit(const std::string& relative)
 }
 
 #define SKIP_WITHOUT_DUMPER(unitPath)                                                              \
-    if (!CompiledUnitReaderAvailable())                                                            \
-        GTEST_SKIP() << "ppudump (Free Pascal's utilities) is not on the PATH";                    \
-    if ((unitPath).empty() || !std::filesystem::exists(unitPath))                                  \
-        GTEST_SKIP() << "the Free Pascal units are not installed"
+  if (!CompiledUnitReaderAvailable())                                                              \
+    GTEST_SKIP() << "ppudump (Free Pascal's utilities) is not on the PATH";                        \
+  if ((unitPath).empty() || !std::filesystem::exists(unitPath))                                    \
+  GTEST_SKIP() << "the Free Pascal units are not installed"
 
 TEST(CompiledUnitReader, InstalledUnitsListTheirInterface)
 {
@@ -186,10 +186,10 @@ end.
     const TUnitDeclarations unit = ReadCompiledUnit(folder + "/fixture.ppu");
     EXPECT_FALSE(unit.NamesOnly);
     EXPECT_EQ(unit.UnitName, "Fixture");
-    EXPECT_EQ(Described(unit, {"TColor", "clRed", "TScoped", "scOne", "TColorHelper", "IShape",
-                               "TBox", "TOld", "TPoint", "PPoint", "TColors", "TCallback",
-                               "TCount", "SHello", "CMax", "CTyped", "GVar", "GThread", "Foo",
-                               "Bar", "Hidden"}),
+    EXPECT_EQ(Described(unit, {"TColor", "clRed",  "TScoped", "scOne",  "TColorHelper", "IShape",
+                               "TBox",   "TOld",   "TPoint",  "PPoint", "TColors",      "TCallback",
+                               "TCount", "SHello", "CMax",    "CTyped", "GVar",         "GThread",
+                               "Foo",    "Bar",    "Hidden"}),
               "TColor enumeration fixture.pas:5:12\n"
               "clRed enumeration value fixture.pas:5:13\n"
               "TScoped enumeration fixture.pas:7:13\n"
