@@ -1,0 +1,34 @@
+#pragma once
+// Where `{$I name}` finds its file, as the compiler looks for it: the folder of the file that
+// names it, then the include path, then the unit search folders, the one nearest the unit's
+// folder first. A name without an extension tries the name as given, then `.inc`, `.pp` and
+// `.pas`; each name is tried as written, in lower case and in upper case in each folder.
+
+#include "index/uDeclaration.h"
+
+#include <string>
+#include <vector>
+
+namespace identifiers {
+
+class TIncludeFinder {
+public:
+    /// The search for the include files of the unit in `unitDir`. Any thread.
+    TIncludeFinder(const TIncludeSearch& search, const std::string& unitDir);
+
+    /// The file that `{$I name}` in `includingFile` opens, folders and `.` / `..` as written
+    /// (the caller normalises); empty when there is none.
+    std::string Find(const std::string& name, const std::string& includingFile) const;
+
+    /// The folders after the including file's own, in the order they are searched.
+    const std::vector<std::string>& Folders() const { return FFolders; }
+
+private:
+    std::vector<std::string> FFolders;
+};
+
+/// The number of leading path components that two folders have in common (`a/b/c` and
+/// `a/b/d`: 2), after `.` and `..` are taken out as written.
+size_t CommonComponents(const std::string& a, const std::string& b);
+
+} // namespace identifiers
