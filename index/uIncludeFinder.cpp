@@ -77,7 +77,8 @@ std::string TIncludeFinder::Find(const std::string& name, const std::string& inc
     std::string written = name;
     std::replace(written.begin(), written.end(), '\\', '/');
     const size_t slash = written.rfind('/');
-    const std::string path = slash == std::string::npos ? std::string() : written.substr(0, slash + 1);
+    const std::string path =
+        slash == std::string::npos ? std::string() : written.substr(0, slash + 1);
     std::string fileName = written.substr(path.size());
     if (fileName.empty())
         return {};

@@ -18,12 +18,12 @@ constexpr std::array<bool, 256> MakeNameKeywords()
     std::array<bool, 256> names{};
     names[tkIdentifier] = true;
     for (TTokenKind k :
-         {tkFar,       tkName,      tkNear,        tkRead,       tkWrite,       tkCdecl,
-          tkIndex,     tkInt64,     tkDispid,      tkExport,     tkPascal,      tkPublic,
-          tkStored,    tkDefault,   tkDynamic,     tkForward,    tkMessage,     tkPrivate,
-          tkStdcall,   tkVirtual,   tkAbstract,    tkExternal,   tkLongword,    tkOverload,
-          tkOverride,  tkReadonly,  tkRegister,    tkResident,   tkSafecall,    tkAssembler,
-          tkAutomated, tkNodefault, tkProtected,   tkPublished,  tkWriteonly,   tkImplements,
+         {tkFar,         tkName,          tkNear,      tkRead,      tkWrite,     tkCdecl,
+          tkIndex,       tkInt64,         tkDispid,    tkExport,    tkPascal,    tkPublic,
+          tkStored,      tkDefault,       tkDynamic,   tkForward,   tkMessage,   tkPrivate,
+          tkStdcall,     tkVirtual,       tkAbstract,  tkExternal,  tkLongword,  tkOverload,
+          tkOverride,    tkReadonly,      tkRegister,  tkResident,  tkSafecall,  tkAssembler,
+          tkAutomated,   tkNodefault,     tkProtected, tkPublished, tkWriteonly, tkImplements,
           tkReintroduce, tkStringresource})
         names[k] = true;
     return names;
@@ -84,8 +84,7 @@ bool KeepsBodyOpen(const TmPasToken& t)
 
 // The upper-case word at text[at...] (letters, digits and `_`), at most max characters; longer
 // words come back empty.
-std::string_view DirectiveWord(const char* text, int32_t& at, int32_t end, char* buffer,
-                               size_t max)
+std::string_view DirectiveWord(const char* text, int32_t& at, int32_t end, char* buffer, size_t max)
 {
     size_t n = 0;
     for (; at < end; ++at) {
@@ -423,8 +422,7 @@ void TInterfaceScanner::AfterName(const TTextScan& scan)
                 return;
             }
             if (t.Kind == tkColon) {
-                EmitHeld(S.Section == ssVar ? TDeclKind::dkVariable
-                                            : TDeclKind::dkThreadVariable);
+                EmitHeld(S.Section == ssVar ? TDeclKind::dkVariable : TDeclKind::dkThreadVariable);
                 S.Step = dsSkip;
                 S.EnumArmed = true; // `X: (a, b);` declares a and b
                 return;
@@ -534,8 +532,9 @@ void TInterfaceScanner::TypeValue(const TTextScan& scan)
     const bool helper = WordIs(t, "HELPER");
     switch (S.FirstValue) {
     case vsClass:
-        kind = t.Kind == tkOf ? TDeclKind::dkType : helper ? TDeclKind::dkHelper
-                                                           : TDeclKind::dkClass;
+        kind = t.Kind == tkOf ? TDeclKind::dkType
+               : helper       ? TDeclKind::dkHelper
+                              : TDeclKind::dkClass;
         break;
     case vsRecord: kind = helper ? TDeclKind::dkHelper : TDeclKind::dkRecord; break;
     case vsType: kind = helper ? TDeclKind::dkHelper : TDeclKind::dkType; break;

@@ -222,7 +222,8 @@ TEST(InterfaceReader, IncludeCycleIsReadOnce)
     const std::string unitPath =
         tree.Write("u.pas", "unit U; interface {$I a.inc} const Own = 1; implementation end.");
     const TUnitDeclarations unit = ReadSourceUnit(unitPath, {});
-    EXPECT_EQ(Render(unit, tree.Root()), "InA constant @a.inc\nInB constant @b.inc\nOwn constant\n");
+    EXPECT_EQ(Render(unit, tree.Root()),
+              "InA constant @a.inc\nInB constant @b.inc\nOwn constant\n");
     EXPECT_EQ(unit.Includes.size(), 2u);
 }
 
@@ -240,11 +241,11 @@ TEST(IncludeFinder, SearchOrder)
 {
     TSourceTree tree;
     const std::vector<std::string> files = {
-        "proj/src/x.inc",   // beside the unit
-        "incpath/x.inc",    // the include path
-        "proj/lib/x.inc",   // the unit folder nearest proj/src
-        "far/away/x.inc",   // a unit folder listed first but farther away
-        "proj/src/X.INC",   // beside again: the name in upper case comes after it as written
+        "proj/src/x.inc", // beside the unit
+        "incpath/x.inc",  // the include path
+        "proj/lib/x.inc", // the unit folder nearest proj/src
+        "far/away/x.inc", // a unit folder listed first but farther away
+        "proj/src/X.INC", // beside again: the name in upper case comes after it as written
     };
     for (const std::string& f : files)
         tree.Write(f, "");
@@ -329,8 +330,9 @@ TEST(InterfaceReader, FreePascalRuntime)
         std::string line;
         for (int i = 0; i < found->Line; ++i)
             std::getline(in, line);
-        EXPECT_EQ(line.substr(static_cast<size_t>(found->Column - 1), std::string(f.Identifier).size()),
-                  f.Identifier);
+        EXPECT_EQ(
+            line.substr(static_cast<size_t>(found->Column - 1), std::string(f.Identifier).size()),
+            f.Identifier);
         EXPECT_EQ(line.find("= class;"), std::string::npos) << "the forward declaration: " << line;
     }
 }
