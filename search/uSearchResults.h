@@ -35,6 +35,15 @@ public:
     template <class TVisit>
     void ForEachContaining(std::string_view text, TVisit&& visit);
 
+    /// Calls `read(names)` under the lock, so that a reader on another thread sees the names and
+    /// their paths as they stood at one moment while the search goes on.
+    template <class TRead>
+    auto Read(TRead&& read)
+    {
+        std::lock_guard lock(FLock);
+        return read(static_cast<const TNameList&>(FNames));
+    }
+
     /// The lists themselves, without the lock: only while no search adds to them.
     const TNameList& UnlockedNames() const { return FNames; }
     const TPathColumn& UnlockedPaths() const { return FPaths; }

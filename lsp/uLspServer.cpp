@@ -1,0 +1,653 @@
+#include "uLspServer.h"
+
+#include "uLspFraming.h"
+#include "uLspUri.h"
+#include "uLspUsesFeatures.h"
+
+#include <QJsonArray>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <unistd.h>
+
+namespace lsp {
+
+namespace {
+
+// The protocol's kinds as numbers.
+constexpr int kSymbolFile = 1;
+constexpr int kCompletionModule = 9;
+constexpr int kSeverityWarning = 2;
+constexpr int kSyncIncremental = 2;
+
+// The most files one workspace/symbol answer lists.
+constexpr size_t kSymbolLimit = 2000;
+
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+QJsonObject PositionJson(const TPosition& p)
+{
+    return {{"line", double(p.Line)}, {"character", double(p.Character)}};
+}
+
+TPosition PositionFrom(const QJsonValue& v)
+{
+    const QJsonObject o = v.toObject();
+    if (!o.value("line").isDouble() || !o.value("character").isDouble())
+        throw TRequestError(kInvalidParams, "a position needs a line and a character");
+    return {o.value("line").toInteger(), o.value("character").toInteger()};
+}
+
+QJsonObject RangeJson(const std::string& text, int32_t start, int32_t end, TPositionEncoding e)
+{
+    return {{"start", PositionJson(PositionOf(text, start, e))},
+            {"end", PositionJson(PositionOf(text, end, e))}};
+}
+
+QJsonObject FileStartRange()
+{
+    return {{"start", PositionJson({})}, {"end", PositionJson({})}};
+}
+
+std::string DirOf(const std::string& path)
+{
+    return std::filesystem::path(path).parent_path().string();
+}
+
+} // namespace
+
+// --- Set-up and tear-down ---------------------------------------------------------------------
+
+TLspServer::TLspServer(std::function<void(const std::string&)> write,
+                       std::function<void(const std::string&)> log)
+    : FWrite(std::move(write)), FLogLine(std::move(log)),
+      FWorkspace(std::make_unique<TLspWorkspace>([this](const std::string& l) { Log(l); },
+                                                 [this] { ScheduleAllDiagnostics(); })),
+      FWorker([this] { Work(); }), FDiagnostics([this] { WorkOnDiagnostics(); })
+{
+}
+
+TLspServer::~TLspServer()
+{
+    {
+        std::lock_guard lock(FQueueLock);
+        FStopping = true;
+        for (auto& [id, flag] : FPending)
+            *flag = true;
+    }
+    FQueueSignal.notify_all();
+    {
+        std::lock_guard lock(FAnswersLock);
+    }
+    FAnswerSignal.notify_all();
+    {
+        std::lock_guard lock(FDueLock);
+    }
+    FDueSignal.notify_all();
+    FWorker.join();
+    FDiagnostics.join();
+    FWorkspace.reset();
+}
+
+void TLspServer::Send(const std::string& body)
+{
+    std::lock_guard lock(FWriteLock);
+    FWrite(body);
+}
+
+void TLspServer::Log(const std::string& line)
+{
+    std::lock_guard lock(FWriteLock);
+    FLogLine(line);
+}
+
+void TLspServer::Notify(const QString& method, const QJsonValue& params)
+{
+    Send(NotificationText(method, params));
+}
+
+// --- Reading ----------------------------------------------------------------------------------
+
+const std::map<QString, TLspServer::THandler>& TLspServer::Requests()
+{
+    static const std::map<QString, THandler> requests{
+        {"initialize", &TLspServer::Initialize},
+        {"shutdown", &TLspServer::Shutdown},
+        {"workspace/symbol", &TLspServer::WorkspaceSymbol},
+        {"textDocument/completion", &TLspServer::Completion},
+        {"textDocument/definition", &TLspServer::Definition},
+        {"textDocument/documentLink", &TLspServer::DocumentLinks},
+    };
+    return requests;
+}
+
+void TLspServer::Receive(std::string_view body)
+{
+    const TIncoming m = ParseMessage(body);
+    switch (m.Kind) {
+    case TIncoming::TKind::Invalid:
+        Log("refused a message: " + m.ErrorMessage.toStdString());
+        Send(ErrorText(m.Id, m.ErrorCode, m.ErrorMessage));
+        return;
+    case TIncoming::TKind::Notification: ReceiveNotification(m); return;
+    case TIncoming::TKind::Request: ReceiveRequest(m); return;
+    case TIncoming::TKind::Response: ReceiveResponse(m); return;
+    }
+}
+
+void TLspServer::ReceiveBadHeader(const std::string& why)
+{
+    Log("refused a message: " + why);
+    Send(ErrorText(QJsonValue::Null, kParseError, "Parse error: " + Q(why)));
+}
+
+void TLspServer::ReceiveRequest(const TIncoming& m)
+{
+    const auto found = Requests().find(m.Method);
+    if (FShutdown) {
+        Send(ErrorText(m.Id, kInvalidRequest, "Invalid request: the server is shutting down"));
+        return;
+    }
+    if (m.Method == "initialize" && FInitializeReceived) {
+        Send(ErrorText(m.Id, kInvalidRequest, "Invalid request: initialize was already received"));
+        return;
+    }
+    if (m.Method != "initialize" && !FInitializeReceived) {
+        Send(ErrorText(m.Id, kServerNotInitialized,
+                       "Server not initialized: " + m.Method + " before initialize"));
+        return;
+    }
+    if (found == Requests().end()) {
+        Send(ErrorText(m.Id, kMethodNotFound, "Method not found: " + m.Method));
+        return;
+    }
+    if (m.Params.isArray()) {
+        Send(ErrorText(m.Id, kInvalidParams, "Invalid params: " + m.Method + " takes an object"));
+        return;
+    }
+    if (m.Method == "initialize")
+        FInitializeReceived = true;
+    if (m.Method == "shutdown")
+        FShutdown = true; // later requests are refused; this one waits for those before it
+    TJob job;
+    job.Request = {m.Id, m.Method, m.Params.toObject(), std::make_shared<std::atomic<bool>>(false)};
+    job.Handler = found->second;
+    {
+        std::lock_guard lock(FQueueLock);
+        FPending[IdKey(m.Id)] = job.Request.Cancelled;
+        FQueue.push_back(std::move(job));
+    }
+    FQueueSignal.notify_one();
+}
+
+void TLspServer::ReceiveNotification(const TIncoming& m)
+{
+    if (m.Method == "exit") {
+        FExited = true;
+        return;
+    }
+    // Before initialize the protocol drops every notification but exit.
+    if (!FInitializeReceived)
+        return;
+    const QJsonObject params = m.Params.toObject();
+    if (m.Method == "$/cancelRequest") {
+        std::lock_guard lock(FQueueLock);
+        const auto found = FPending.find(IdKey(params.value("id")));
+        if (found != FPending.end())
+            *found->second = true;
+        return;
+    }
+    if (m.Method == "textDocument/didOpen") {
+        const QJsonObject d = params.value("textDocument").toObject();
+        TDocument document;
+        document.Uri = d.value("uri").toString().toStdString();
+        document.Path = PathOfUri(document.Uri).value_or("");
+        document.LanguageId = d.value("languageId").toString().toStdString();
+        document.Version = d.value("version").toInteger();
+        document.Text = d.value("text").toString().toStdString();
+        FDocuments.Open(std::move(document));
+        ScheduleDiagnostics(d.value("uri").toString().toStdString());
+        return;
+    }
+    if (m.Method == "textDocument/didChange") {
+        const QJsonObject d = params.value("textDocument").toObject();
+        const std::string uri = d.value("uri").toString().toStdString();
+        std::vector<TTextChange> changes;
+        for (const QJsonValue& c : params.value("contentChanges").toArray()) {
+            const QJsonObject change = c.toObject();
+            TTextChange t;
+            t.Text = change.value("text").toString().toStdString();
+            if (change.contains("range")) {
+                const QJsonObject range = change.value("range").toObject();
+                try {
+                    t.Start = PositionFrom(range.value("start"));
+                    t.End = PositionFrom(range.value("end"));
+                } catch (const TRequestError& e) {
+                    Log("a change of " + uri + " without a usable range: " + e.what());
+                    continue;
+                }
+            }
+            changes.push_back(std::move(t));
+        }
+        if (!FDocuments.Change(uri, d.value("version").toInteger(), changes, Encoding()))
+            Log("a change of " + uri + ", which is not open");
+        ScheduleDiagnostics(uri);
+        return;
+    }
+    if (m.Method == "textDocument/didClose") {
+        const std::string uri =
+            params.value("textDocument").toObject().value("uri").toString().toStdString();
+        FDocuments.Close(uri);
+        {
+            std::lock_guard lock(FDueLock);
+            FDue.erase(uri);
+        }
+        // What was said about a closed document is taken back.
+        Notify("textDocument/publishDiagnostics",
+               QJsonObject{{"uri", Q(uri)}, {"diagnostics", QJsonArray()}});
+        return;
+    }
+    if (m.Method == "workspace/didChangeConfiguration") {
+        TJob job;
+        job.Notification = params;
+        {
+            std::lock_guard lock(FQueueLock);
+            FQueue.push_back(std::move(job));
+        }
+        FQueueSignal.notify_one();
+        return;
+    }
+    // initialized, $/setTrace, didSave and the rest need nothing.
+}
+
+void TLspServer::ReceiveResponse(const TIncoming& m)
+{
+    {
+        std::lock_guard lock(FAnswersLock);
+        FAnswers[IdKey(m.Id)] = m.Whole;
+    }
+    FAnswerSignal.notify_all();
+}
+
+QJsonObject TLspServer::AskClient(const QString& method, const QJsonValue& params)
+{
+    const QString id = "tessaly-" + QString::number(FNextRequestId++);
+    Send(RequestText(id, method, params));
+    std::unique_lock lock(FAnswersLock);
+    const QString key = IdKey(id);
+    FAnswerSignal.wait(lock, [&] { return FAnswers.count(key) > 0 || FStopping; });
+    const auto found = FAnswers.find(key);
+    if (found == FAnswers.end())
+        return {};
+    QJsonObject answer = found->second;
+    FAnswers.erase(found);
+    return answer;
+}
+
+// --- The worker -------------------------------------------------------------------------------
+
+void TLspServer::Work()
+{
+    for (;;) {
+        TJob job;
+        {
+            std::unique_lock lock(FQueueLock);
+            FQueueSignal.wait(lock, [&] { return FStopping || !FQueue.empty(); });
+            if (FStopping)
+                return;
+            job = std::move(FQueue.front());
+            FQueue.pop_front();
+        }
+        if (job.Handler) {
+            RunRequest(job.Request, job.Handler);
+            std::lock_guard lock(FQueueLock);
+            FPending.erase(IdKey(job.Request.Id));
+        } else {
+            try {
+                ChangeConfiguration(job.Notification);
+            } catch (const std::exception& e) {
+                Log(std::string("the configuration was not taken: ") + e.what());
+            }
+        }
+    }
+}
+
+void TLspServer::RunRequest(const TRequest& request, THandler handler)
+{
+    if (request.IsCancelled() && request.Method != "shutdown") {
+        Send(ErrorText(request.Id, kRequestCancelled, "Request cancelled"));
+        return;
+    }
+    try {
+        const QJsonValue result = (this->*handler)(request);
+        if (request.IsCancelled() && request.Method != "shutdown")
+            Send(ErrorText(request.Id, kRequestCancelled, "Request cancelled"));
+        else
+            Send(ResultText(request.Id, result));
+    } catch (const TRequestError& e) {
+        Send(ErrorText(request.Id, e.Code, Q(e.what())));
+    } catch (const std::exception& e) {
+        Log(request.Method.toStdString() + " failed: " + e.what());
+        Send(ErrorText(request.Id, kRequestFailed, Q(e.what())));
+    }
+}
+
+// --- Diagnostics ------------------------------------------------------------------------------
+
+void TLspServer::ScheduleDiagnostics(const std::string& uri)
+{
+    {
+        std::lock_guard lock(FDueLock);
+        FDue[uri] = std::chrono::steady_clock::now() + kDiagnosticsDelay;
+    }
+    FDueSignal.notify_one();
+}
+
+void TLspServer::ScheduleAllDiagnostics()
+{
+    for (const TDocument& d : FDocuments.All())
+        ScheduleDiagnostics(d.Uri);
+}
+
+void TLspServer::WorkOnDiagnostics()
+{
+    std::unique_lock lock(FDueLock);
+    for (;;) {
+        if (FStopping)
+            return;
+        if (FDue.empty()) {
+            FDueSignal.wait_for(lock, std::chrono::milliseconds(200));
+            continue;
+        }
+        auto next = FDue.begin();
+        for (auto i = FDue.begin(); i != FDue.end(); ++i)
+            if (i->second < next->second)
+                next = i;
+        if (next->second > std::chrono::steady_clock::now()) {
+            FDueSignal.wait_until(lock, next->second);
+            continue;
+        }
+        const std::string uri = next->first;
+        FDue.erase(next);
+        lock.unlock();
+        try {
+            PublishDiagnostics(uri);
+        } catch (const std::exception& e) {
+            Log("no diagnostics for " + uri + ": " + e.what());
+        }
+        lock.lock();
+    }
+}
+
+void TLspServer::PublishDiagnostics(const std::string& uri)
+{
+    const std::optional<TDocument> d = FDocuments.Find(uri);
+    const std::shared_ptr<TBackgroundSearch> units = FWorkspace->Units();
+    // Until the walk has ended, a name not found yet may still be found: nothing is said.
+    if (!d || !units || !units->Done())
+        return;
+    QJsonArray diagnostics;
+    const auto known = [&](const std::string& name) {
+        std::string path;
+        return units->FindPath(name, path);
+    };
+    for (const TMissingUnit& m : MissingUnits(d->Text, known)) {
+        diagnostics.append(QJsonObject{{"range", RangeJson(d->Text, m.Start, m.End, Encoding())},
+                                       {"severity", kSeverityWarning},
+                                       {"source", "tessaly"},
+                                       {"message", Q(MissingUnitMessage(m.Name))}});
+    }
+    Notify("textDocument/publishDiagnostics",
+           QJsonObject{{"uri", Q(uri)}, {"version", double(d->Version)},
+                       {"diagnostics", diagnostics}});
+}
+
+// --- The requests -----------------------------------------------------------------------------
+
+TDocument TLspServer::DocumentOf(const QJsonObject& params) const
+{
+    const QString uri = params.value("textDocument").toObject().value("uri").toString();
+    std::optional<TDocument> d = FDocuments.Find(uri.toStdString());
+    if (!d)
+        throw TRequestError(kInvalidParams, "Invalid params: " + uri + " is not open");
+    return std::move(*d);
+}
+
+QJsonValue TLspServer::Initialize(const TRequest& r)
+{
+    // UTF-8 columns when the client offers them, else the protocol's UTF-16.
+    const QJsonArray encodings = r.Params.value("capabilities")
+                                     .toObject()
+                                     .value("general")
+                                     .toObject()
+                                     .value("positionEncodings")
+                                     .toArray();
+    FUtf8 = encodings.contains(QJsonValue("utf-8"));
+
+    // The workspace's root: the first folder, else the root URI, else the root path.
+    std::string root;
+    const QJsonArray folders = r.Params.value("workspaceFolders").toArray();
+    if (!folders.isEmpty())
+        root = PathOfUri(folders.first().toObject().value("uri").toString().toStdString())
+                   .value_or("");
+    if (root.empty() && r.Params.value("rootUri").isString())
+        root = PathOfUri(r.Params.value("rootUri").toString().toStdString()).value_or("");
+    if (root.empty() && r.Params.value("rootPath").isString())
+        root = r.Params.value("rootPath").toString().toStdString();
+    FRoot = root;
+    Log("workspace: " + (root.empty() ? std::string("none") : root) + "; positions in " +
+        (FUtf8 ? "UTF-8" : "UTF-16") + " columns");
+    ReadSettings(r.Params.value("initializationOptions").toObject(), FSettings);
+    FWorkspace->Configure(FRoot, FSettings);
+
+    const QJsonObject capabilities{
+        {"positionEncoding", FUtf8 ? "utf-8" : "utf-16"},
+        {"textDocumentSync", QJsonObject{{"openClose", true}, {"change", kSyncIncremental}}},
+        {"workspaceSymbolProvider", true},
+        {"completionProvider", QJsonObject{{"triggerCharacters", QJsonArray{"."}}}},
+        {"definitionProvider", true},
+        {"documentLinkProvider", QJsonObject{{"resolveProvider", false}}},
+    };
+    return QJsonObject{{"capabilities", capabilities},
+                       {"serverInfo", QJsonObject{{"name", "tessaly"}, {"version", "1.1"}}}};
+}
+
+QJsonValue TLspServer::Shutdown(const TRequest&)
+{
+    Log("shutdown");
+    return QJsonValue::Null;
+}
+
+void TLspServer::ChangeConfiguration(const QJsonObject& params)
+{
+    TLspSettings settings = FSettings;
+    ReadSettings(params.value("settings").toObject(), settings);
+    FSettings = settings;
+    Log("configuration changed");
+    FWorkspace->Configure(FRoot, FSettings);
+    ScheduleAllDiagnostics();
+}
+
+QJsonValue TLspServer::WorkspaceSymbol(const TRequest& r)
+{
+    const std::string query = r.Params.value("query").toString().toStdString();
+    const std::shared_ptr<TBackgroundSearch> files = FWorkspace->Files();
+    QJsonArray symbols;
+    if (!files || query.empty())
+        return symbols;
+    const auto symbol = [](const TFoundFile& f) {
+        return QJsonObject{{"name", Q(f.Name)},
+                           {"kind", kSymbolFile},
+                           {"location",
+                            QJsonObject{{"uri", Q(UriOfPath(f.Path))}, {"range", FileStartRange()}}}};
+    };
+    const bool done = files->Done();
+    std::vector<TFoundFile> found = files->Matching(query, kSymbolLimit);
+    const QJsonValue token = r.Params.value("partialResultToken");
+    if (done || token.isUndefined()) {
+        if (!done)
+            Log("workspace/symbol \"" + query + "\": answered from the " +
+                std::to_string(found.size()) + " matches found so far; the walk goes on");
+        for (const TFoundFile& f : found)
+            symbols.append(symbol(f));
+        return symbols;
+    }
+    // With a token for partial results: what there is now at once, the rest once the walk ends.
+    QJsonArray first;
+    std::set<std::string> sent;
+    for (const TFoundFile& f : found) {
+        first.append(symbol(f));
+        sent.insert(f.Path);
+    }
+    Notify("$/progress", QJsonObject{{"token", token}, {"value", first}});
+    if (!files->WaitDone([&] { return r.IsCancelled(); }))
+        throw TRequestError(kRequestCancelled, "Request cancelled");
+    for (const TFoundFile& f : files->Matching(query, kSymbolLimit))
+        if (sent.count(f.Path) == 0 && sent.size() + size_t(symbols.size()) < kSymbolLimit)
+            symbols.append(symbol(f));
+    return symbols;
+}
+
+QJsonValue TLspServer::Completion(const TRequest& r)
+{
+    const TDocument d = DocumentOf(r.Params);
+    const int32_t offset = OffsetOf(d.Text, PositionFrom(r.Params.value("position")), Encoding());
+    const std::optional<TTypedName> typed = TypedUnitNameAt(d.Text, offset);
+    const std::shared_ptr<TBackgroundSearch> units = FWorkspace->Units();
+    QJsonArray items;
+    if (!typed || !units)
+        return QJsonObject{{"isIncomplete", false}, {"items", items}};
+    const bool done = units->Done();
+    const QJsonObject range = RangeJson(d.Text, typed->Start, offset, Encoding());
+    const auto item = [&](const std::string& name) {
+        items.append(QJsonObject{{"label", Q(name)},
+                                 {"kind", kCompletionModule},
+                                 {"textEdit", QJsonObject{{"range", range}, {"newText", Q(name)}}}});
+    };
+    if (typed->Prefix.empty()) {
+        for (const std::string& name : units->Names())
+            item(name);
+    } else {
+        for (const TFoundFile& f : units->Matching(typed->Prefix, SIZE_MAX))
+            item(f.Name);
+    }
+    return QJsonObject{{"isIncomplete", !done}, {"items", items}};
+}
+
+QJsonValue TLspServer::Definition(const TRequest& r)
+{
+    const TDocument d = DocumentOf(r.Params);
+    const int32_t offset = OffsetOf(d.Text, PositionFrom(r.Params.value("position")), Encoding());
+    const std::optional<TUsesEntryFound> entry = UsesEntryAt(d.Text, offset);
+    const std::shared_ptr<TBackgroundSearch> units = FWorkspace->Units();
+    if (!entry || !units)
+        return QJsonValue::Null;
+    // A name not found yet may be found before the walk ends.
+    if (!entry->InFile)
+        units->WaitDone([&] { return r.IsCancelled(); });
+    const std::string target =
+        EntryTarget(*entry, DirOf(d.Path),
+                    [&](const std::string& name, std::string& path) {
+                        return units->FindPath(name, path);
+                    });
+    if (target.empty())
+        return QJsonValue::Null;
+    return QJsonObject{{"uri", Q(UriOfPath(target))}, {"range", FileStartRange()}};
+}
+
+QJsonValue TLspServer::DocumentLinks(const TRequest& r)
+{
+    const TDocument d = DocumentOf(r.Params);
+    const std::shared_ptr<TBackgroundSearch> units = FWorkspace->Units();
+    QJsonArray links;
+    if (!units)
+        return links;
+    for (const TUsesEntryFound& e : UsesEntries(d.Text)) {
+        if (e.List == pascal::lkRequires)
+            continue;
+        const std::string target =
+            EntryTarget(e, DirOf(d.Path), [&](const std::string& name, std::string& path) {
+                return units->FindPath(name, path);
+            });
+        if (target.empty())
+            continue;
+        links.append(QJsonObject{
+            {"range", RangeJson(d.Text, e.Entry.Start, e.Entry.End, Encoding())},
+            {"target", Q(UriOfPath(target))}});
+    }
+    return links;
+}
+
+// --- Running on a pair of file descriptors ------------------------------------------------------
+
+namespace {
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(size_t(n));
+    }
+    return true;
+}
+
+} // namespace
+
+int RunLanguageServer(int input, int output, std::FILE* log)
+{
+    // A client that goes away must not end the server by a signal in the middle of a write.
+    std::signal(SIGPIPE, SIG_IGN);
+    const auto logLine = [log](const std::string& line) {
+        std::fprintf(log, "tessaly lsp: %s\n", line.c_str());
+        std::fflush(log);
+    };
+    int status = 1;
+    {
+        TLspServer server([output](const std::string& body) { WriteAll(output, FrameMessage(body)); },
+                          logLine);
+        TFrameReader reader;
+        std::string body, error;
+        char buffer[65536];
+        while (!server.Exited()) {
+            const ssize_t n = ::read(input, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n < 0)
+                    logLine(std::string("reading the input: ") + std::strerror(errno));
+                if (reader.Pending() > 0)
+                    logLine("the input ended inside a message");
+                logLine("the input ended");
+                break;
+            }
+            reader.Feed(std::string_view(buffer, size_t(n)));
+            for (;;) {
+                const TFrameReader::TResult result = reader.Next(body, error);
+                if (result == TFrameReader::TResult::NeedMore)
+                    break;
+                if (result == TFrameReader::TResult::BadHeader)
+                    server.ReceiveBadHeader(error);
+                else
+                    server.Receive(body);
+                error.clear();
+                if (server.Exited())
+                    break;
+            }
+        }
+        status = server.ExitCode();
+    }
+    return status;
+}
+
+} // namespace lsp

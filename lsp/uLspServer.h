@@ -1,0 +1,153 @@
+#pragma once
+// The server glue: each method mapped to one call, the open documents kept, the protocol's rules
+// of conduct (initialize first, shutdown then exit, errors for what cannot be read). Messages are
+// received on the reading thread; requests run in order on one worker thread (the only one that
+// uses a workbench core), so that `$/cancelRequest` and document changes are read while a request
+// runs; diagnostics are worked out on a thread of their own a moment after the last change.
+
+#include "uLspDocuments.h"
+#include "uLspMessage.h"
+#include "uLspWorkspace.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace lsp {
+
+/// An error answer to a request.
+class TRequestError : public std::runtime_error {
+public:
+    TRequestError(int code, const QString& message)
+        : std::runtime_error(message.toStdString()), Code(code)
+    {
+    }
+    int Code;
+};
+
+/// A request being worked on.
+struct TRequest {
+    QJsonValue Id;
+    QString Method;
+    QJsonObject Params;
+    std::shared_ptr<std::atomic<bool>> Cancelled;
+    bool IsCancelled() const { return Cancelled && Cancelled->load(); }
+};
+
+class TLspServer {
+public:
+    /// `write` sends one message body (the caller frames it); called from any thread, one call
+    /// at a time. `log` gets one line for stderr.
+    TLspServer(std::function<void(const std::string&)> write,
+               std::function<void(const std::string&)> log);
+    /// Stops the worker (what is queued is dropped), the diagnostics and the searches.
+    ~TLspServer();
+    TLspServer(const TLspServer&) = delete;
+    TLspServer& operator=(const TLspServer&) = delete;
+
+    /// One message body as read. Reading thread.
+    void Receive(std::string_view body);
+    /// A header block that gave no message. Reading thread.
+    void ReceiveBadHeader(const std::string& why);
+
+    /// True once `exit` was received.
+    bool Exited() const { return FExited; }
+    /// The exit status: 0 when `shutdown` was answered before the end, else 1.
+    int ExitCode() const { return FShutdown ? 0 : 1; }
+
+    /// How long after the last change of a document its diagnostics are published.
+    static constexpr std::chrono::milliseconds kDiagnosticsDelay{30};
+
+private:
+    using THandler = QJsonValue (TLspServer::*)(const TRequest&);
+    static const std::map<QString, THandler>& Requests();
+
+    void ReceiveNotification(const TIncoming& m);
+    void ReceiveRequest(const TIncoming& m);
+    void ReceiveResponse(const TIncoming& m);
+    void Work();
+    void RunRequest(const TRequest& request, THandler handler);
+    void WorkOnDiagnostics();
+    void ScheduleDiagnostics(const std::string& uri);
+    void ScheduleAllDiagnostics();
+    void PublishDiagnostics(const std::string& uri);
+    void Send(const std::string& body);
+    void Log(const std::string& line);
+    void Notify(const QString& method, const QJsonValue& params);
+    /// Sends a request to the client and waits for its answer (or for the end of the server);
+    /// worker thread.
+    QJsonObject AskClient(const QString& method, const QJsonValue& params);
+
+    // The requests.
+    QJsonValue Initialize(const TRequest& r);
+    QJsonValue Shutdown(const TRequest& r);
+    QJsonValue WorkspaceSymbol(const TRequest& r);
+    QJsonValue Completion(const TRequest& r);
+    QJsonValue Definition(const TRequest& r);
+    QJsonValue DocumentLinks(const TRequest& r);
+    QJsonValue CodeActions(const TRequest& r);
+    QJsonValue WillRenameFiles(const TRequest& r);
+    QJsonValue ExecuteCommand(const TRequest& r);
+    // The notifications that need the worker.
+    void ChangeConfiguration(const QJsonObject& params);
+
+    /// The open document of a request's `textDocument`, or a TRequestError.
+    TDocument DocumentOf(const QJsonObject& params) const;
+    TPositionEncoding Encoding() const { return FUtf8 ? TPositionEncoding::Utf8 : TPositionEncoding::Utf16; }
+
+    std::function<void(const std::string&)> FWrite, FLogLine;
+    std::mutex FWriteLock;
+
+    // Conduct, set on the reading thread.
+    std::atomic<bool> FInitializeReceived{false};
+    std::atomic<bool> FShutdown{false};
+    std::atomic<bool> FExited{false};
+    std::atomic<bool> FUtf8{false};
+
+    TDocumentStore FDocuments;
+    std::unique_ptr<TLspWorkspace> FWorkspace;
+    std::string FRoot;
+    TLspSettings FSettings; // as the client last set them (worker thread)
+
+    // The worker's queue, and the cancel flags of the requests not yet answered.
+    struct TJob {
+        TRequest Request;
+        THandler Handler = nullptr;
+        QJsonObject Notification; // a configuration change, when Handler is none
+    };
+    std::mutex FQueueLock;
+    std::condition_variable FQueueSignal;
+    std::deque<TJob> FQueue;
+    std::map<QString, std::shared_ptr<std::atomic<bool>>> FPending;
+    std::atomic<bool> FStopping{false};
+
+    // The answers to the server's own requests to the client.
+    std::mutex FAnswersLock;
+    std::condition_variable FAnswerSignal;
+    std::map<QString, QJsonObject> FAnswers;
+    int FNextRequestId = 1;
+
+    // The documents whose diagnostics are due, and when.
+    std::mutex FDueLock;
+    std::condition_variable FDueSignal;
+    std::map<std::string, std::chrono::steady_clock::time_point> FDue;
+
+    std::thread FWorker, FDiagnostics; // last: they start once everything else is there
+};
+
+/// Runs the server on a pair of file descriptors until `exit` or the end of the input; the
+/// exit status. Logs go to `log`.
+int RunLanguageServer(int input, int output, std::FILE* log);
+
+} // namespace lsp

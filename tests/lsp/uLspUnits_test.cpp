@@ -1,0 +1,160 @@
+// Units by name through `tessaly lsp`: the diagnostics of an edited document follow its
+// changes, completion offers the Add Unit search's names, definition goes to the unit's file.
+#include "tests/lsp/uLspClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+class TLspUnitsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FHome.isValid());
+        QDir(FHome.path()).mkpath("lib");
+        QDir(FHome.path()).mkpath("work");
+        for (const char* unit : {"Known", "Demo.Dates", "Demo.Money"})
+            Write("lib/" + QString(unit) + ".pas",
+                  "unit " + QString(unit) + ";\ninterface\nimplementation\nend.\n");
+    }
+    void Write(const QString& name, const QString& text)
+    {
+        QFile f(FHome.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    std::string Path(const QString& name) const { return FHome.filePath(name).toStdString(); }
+    std::unique_ptr<TLspClient> Start(const QJsonObject& capabilities = {})
+    {
+        auto client = std::make_unique<TLspClient>(std::vector<std::string>{
+            "XDG_CONFIG_HOME=" + Path("config"), "XDG_CACHE_HOME=" + Path("cache")});
+        client->Initialize(Path("work"), {{"libraryPath", FHome.filePath("lib")}}, capabilities);
+        return client;
+    }
+    QString Uri(const QString& name) const { return "file://" + FHome.filePath(name); }
+    QTemporaryDir FHome;
+};
+
+QJsonObject Position(int line, int character)
+{
+    return {{"line", line}, {"character", character}};
+}
+
+// The diagnostics as "line:character-character message" lines.
+std::string Rendered(const QJsonObject& publish)
+{
+    std::string out;
+    for (const QJsonValue& v : publish.value("params").toObject().value("diagnostics").toArray()) {
+        const QJsonObject d = v.toObject();
+        const QJsonObject range = d.value("range").toObject();
+        const QJsonObject start = range.value("start").toObject();
+        out += std::to_string(start.value("line").toInt()) + ":" +
+               std::to_string(start.value("character").toInt()) + "-" +
+               std::to_string(range.value("end").toObject().value("character").toInt()) + " " +
+               d.value("source").toString().toStdString() + ": " +
+               d.value("message").toString().toStdString() + "\n";
+    }
+    return out;
+}
+
+TEST_F(TLspUnitsTest, DiagnosticsFollowTheEditorsTextInItsColumns)
+{
+    for (const bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "utf-8 columns" : "utf-16 columns");
+        std::unique_ptr<TLspClient> client =
+            Start(utf8 ? QJsonObject{{"general", QJsonObject{{"positionEncodings",
+                                                              QJsonArray{"utf-16", "utf-8"}}}}}
+                       : QJsonObject{});
+        // A comment with "é" and "😀" before the entries: columns differ between the encodings.
+        const QString text = "unit A;\r\ninterface\r\nuses {é😀} Known, Gone;\r\nimplementation\r\n"
+                             "end.\r\n";
+        client->Notify("textDocument/didOpen",
+                       {{"textDocument", QJsonObject{{"uri", Uri("work/A.pas")},
+                                                     {"languageId", "pascal"},
+                                                     {"version", 1},
+                                                     {"text", text}}}});
+        const int gone = utf8 ? 21 : 18;
+        EXPECT_EQ(Rendered(client->NextNotification("textDocument/publishDiagnostics")),
+                  "2:" + std::to_string(gone) + "-" + std::to_string(gone + 4) +
+                      " tessaly: Unit 'Gone' is not on the search paths\n");
+        // "Gone" becomes "Demo.Money", and a new missing entry goes after it.
+        client->Notify(
+            "textDocument/didChange",
+            {{"textDocument", QJsonObject{{"uri", Uri("work/A.pas")}, {"version", 2}}},
+             {"contentChanges",
+              QJsonArray{QJsonObject{{"range", QJsonObject{{"start", Position(2, gone)},
+                                                           {"end", Position(2, gone + 4)}}},
+                                     {"text", "Demo.Money, Lost"}}}}});
+        const QJsonObject changed = client->NextNotification("textDocument/publishDiagnostics");
+        EXPECT_EQ(changed.value("params").toObject().value("version").toInt(), 2);
+        EXPECT_EQ(Rendered(changed), "2:" + std::to_string(gone + 12) + "-" +
+                                         std::to_string(gone + 16) +
+                                         " tessaly: Unit 'Lost' is not on the search paths\n");
+    }
+}
+
+TEST_F(TLspUnitsTest, CompletionListsUnitNamesInUsesListsOnly)
+{
+    std::unique_ptr<TLspClient> client = Start();
+    const QString text = "program P;\nuses Known, Demo.;\nbegin Dem end.\n";
+    client->Notify("textDocument/didOpen",
+                   {{"textDocument", QJsonObject{{"uri", Uri("work/P.dpr")},
+                                                 {"languageId", "pascal"},
+                                                 {"version", 1},
+                                                 {"text", text}}}});
+    const auto labels = [&](int id, int line, int character) {
+        client->Request(id, "textDocument/completion",
+                        {{"textDocument", QJsonObject{{"uri", Uri("work/P.dpr")}}},
+                         {"position", Position(line, character)}});
+        std::string out;
+        const QJsonObject result = client->Answer(id).value("result").toObject();
+        for (const QJsonValue& item : result.value("items").toArray()) {
+            const QJsonObject edit = item.toObject().value("textEdit").toObject();
+            out += item.toObject().value("label").toString().toStdString() + "@" +
+                   std::to_string(
+                       edit.value("range").toObject().value("start").toObject().value("character").toInt()) +
+                   " ";
+        }
+        return out;
+    };
+    // After "Demo." the dotted names replace the whole typed name.
+    EXPECT_EQ(labels(1, 1, 17), "Demo.Dates@12 Demo.Money@12 ");
+    EXPECT_EQ(labels(2, 2, 9), "") << "in the program's body";
+}
+
+TEST_F(TLspUnitsTest, DefinitionAndLinksGoToTheUnitsFile)
+{
+    Write("work/Own.pas", "unit Own;\ninterface\nimplementation\nend.\n");
+    std::unique_ptr<TLspClient> client = Start();
+    const QString text = "program P;\nuses Known, Mine in 'Own.pas', Gone;\nbegin end.\n";
+    client->Notify("textDocument/didOpen",
+                   {{"textDocument", QJsonObject{{"uri", Uri("work/P.dpr")},
+                                                 {"languageId", "pascal"},
+                                                 {"version", 1},
+                                                 {"text", text}}}});
+    struct TCase {
+        int Character;
+        QString Target; // empty: none
+    };
+    int id = 1;
+    for (const TCase& c : std::vector<TCase>{{6, Uri("lib/Known.pas")},
+                                             {13, Uri("work/Own.pas")},
+                                             {33, ""},
+                                             {2, ""}}) {
+        SCOPED_TRACE(c.Character);
+        client->Request(++id, "textDocument/definition",
+                        {{"textDocument", QJsonObject{{"uri", Uri("work/P.dpr")}}},
+                         {"position", Position(1, c.Character)}});
+        EXPECT_EQ(client->Answer(id).value("result").toObject().value("uri").toString(), c.Target);
+    }
+    client->Request(++id, "textDocument/documentLink",
+                    {{"textDocument", QJsonObject{{"uri", Uri("work/P.dpr")}}}});
+    QStringList targets;
+    for (const QJsonValue& link : client->Answer(id).value("result").toArray())
+        targets << link.toObject().value("target").toString();
+    EXPECT_EQ(targets, QStringList({Uri("lib/Known.pas"), Uri("work/Own.pas")}));
+}
+
+} // namespace
