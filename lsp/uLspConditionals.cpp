@@ -12,7 +12,7 @@ namespace {
 
 struct TFrame {
     bool Decided;
-    bool Active;     // the current branch is kept (when decided)
+    bool Active;        // the current branch is kept (when decided)
     TBranchState Outer; // the state of the text around the conditional
 };
 
@@ -30,8 +30,7 @@ bool IsWordChar(char c)
 }
 
 // The directive's name and its first argument word, read from the comment's first piece.
-void ReadDirective(std::string_view piece, std::string& name, std::string& argument,
-                   char& after)
+void ReadDirective(std::string_view piece, std::string& name, std::string& argument, char& after)
 {
     size_t at = 0;
     while (at < piece.size() && IsWordChar(piece[at]))
@@ -86,9 +85,9 @@ TConditionalMap::TConditionalMap(const std::string& text)
             continue;
         std::string name, argument;
         char after = '\0';
-        ReadDirective(std::string_view(text).substr(size_t(t.Start + marker),
-                                                    size_t(t.Length - marker)),
-                      name, argument, after);
+        ReadDirective(
+            std::string_view(text).substr(size_t(t.Start + marker), size_t(t.Length - marker)),
+            name, argument, after);
         const bool sure = state == TBranchState::Active;
         if (name == "IFDEF" || name == "IFNDEF") {
             const auto found = known.find(argument);
@@ -131,9 +130,8 @@ TConditionalMap::TConditionalMap(const std::string& text)
 
 TBranchState TConditionalMap::StateAt(int32_t offset) const
 {
-    const auto after = std::upper_bound(
-        FChanges.begin(), FChanges.end(), offset,
-        [](int32_t o, const TChange& c) { return o < c.Offset; });
+    const auto after = std::upper_bound(FChanges.begin(), FChanges.end(), offset,
+                                        [](int32_t o, const TChange& c) { return o < c.Offset; });
     return after == FChanges.begin() ? TBranchState::Active : std::prev(after)->State;
 }
 

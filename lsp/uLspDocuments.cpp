@@ -62,8 +62,8 @@ int32_t OffsetOf(std::string_view text, TPosition position, TPositionEncoding en
         return int32_t(text.size());
     const size_t end = LineEnd(text, start);
     if (encoding == TPositionEncoding::Utf8)
-        return int32_t(start + size_t(std::clamp<int64_t>(position.Character, 0,
-                                                          int64_t(end - start))));
+        return int32_t(start +
+                       size_t(std::clamp<int64_t>(position.Character, 0, int64_t(end - start))));
     size_t at = start;
     int64_t units = 0;
     while (at < end) {

@@ -133,15 +133,15 @@ TFrameReader::TResult TFrameReader::Next(std::string& body, std::string& error)
         if (!StartsWithIgnoringCase(line, kLengthHeader))
             continue;
         const std::string_view value = Trim(line.substr(colon + 1));
-        haveLength = !value.empty() && value.size() <= 12 &&
-                     std::all_of(value.begin(), value.end(),
-                                 [](char c) { return c >= '0' && c <= '9'; });
+        haveLength =
+            !value.empty() && value.size() <= 12 &&
+            std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
         length = 0;
         for (char c : haveLength ? value : std::string_view())
             length = length * 10 + uint64_t(c - '0');
         if (!haveLength) {
-            error = "a Content-Length that is not a number: \"" +
-                    std::string(value.substr(0, 40)) + "\"";
+            error = "a Content-Length that is not a number: \"" + std::string(value.substr(0, 40)) +
+                    "\"";
             break;
         }
     }

@@ -37,9 +37,9 @@ private:
     void SkipToNextHeader();
 
     std::string FBuffer;
-    size_t FStart = 0;     // where the unread bytes begin in FBuffer
-    size_t FSkipping = 0;  // bytes of an oversized body still to be dropped as they come
-    bool FResync = false;  // after a bad header: looking for the next "Content-Length:"
+    size_t FStart = 0;    // where the unread bytes begin in FBuffer
+    size_t FSkipping = 0; // bytes of an oversized body still to be dropped as they come
+    bool FResync = false; // after a bad header: looking for the next "Content-Length:"
 };
 
 /// The framed form of a body: its header block, then the body.

@@ -62,10 +62,10 @@ std::vector<TFoundFile> TBackgroundSearch::Matching(const std::string& text, siz
         std::vector<int> rows;
         names.ForEachIndexContaining(platform::UpperCase(text),
                                      [&](int row) { rows.push_back(row); });
-        const int first = lokset::FirstSelection(
-                              int(rows.size()), [&](int i) { return names.Name(rows[size_t(i)]); },
-                              text)
-                              .Row;
+        const int first =
+            lokset::FirstSelection(
+                int(rows.size()), [&](int i) { return names.Name(rows[size_t(i)]); }, text)
+                .Row;
         std::vector<TFoundFile> found;
         const auto take = [&](int row) {
             found.push_back({std::string(names.Name(row)), names.Path(row)});

@@ -404,9 +404,9 @@ void TLspServer::PublishDiagnostics(const std::string& uri)
                                        {"source", "tessaly"},
                                        {"message", Q(MissingUnitMessage(m.Name))}});
     }
-    Notify("textDocument/publishDiagnostics",
-           QJsonObject{{"uri", Q(uri)}, {"version", double(d->Version)},
-                       {"diagnostics", diagnostics}});
+    Notify("textDocument/publishDiagnostics", QJsonObject{{"uri", Q(uri)},
+                                                          {"version", double(d->Version)},
+                                                          {"diagnostics", diagnostics}});
 }
 
 // --- The requests -----------------------------------------------------------------------------
@@ -483,10 +483,10 @@ QJsonValue TLspServer::WorkspaceSymbol(const TRequest& r)
     if (!files || query.empty())
         return symbols;
     const auto symbol = [](const TFoundFile& f) {
-        return QJsonObject{{"name", Q(f.Name)},
-                           {"kind", kSymbolFile},
-                           {"location",
-                            QJsonObject{{"uri", Q(UriOfPath(f.Path))}, {"range", FileStartRange()}}}};
+        return QJsonObject{
+            {"name", Q(f.Name)},
+            {"kind", kSymbolFile},
+            {"location", QJsonObject{{"uri", Q(UriOfPath(f.Path))}, {"range", FileStartRange()}}}};
     };
     const bool done = files->Done();
     std::vector<TFoundFile> found = files->Matching(query, kSymbolLimit);
@@ -527,9 +527,10 @@ QJsonValue TLspServer::Completion(const TRequest& r)
     const bool done = units->Done();
     const QJsonObject range = RangeJson(d.Text, typed->Start, offset, Encoding());
     const auto item = [&](const std::string& name) {
-        items.append(QJsonObject{{"label", Q(name)},
-                                 {"kind", kCompletionModule},
-                                 {"textEdit", QJsonObject{{"range", range}, {"newText", Q(name)}}}});
+        items.append(
+            QJsonObject{{"label", Q(name)},
+                        {"kind", kCompletionModule},
+                        {"textEdit", QJsonObject{{"range", range}, {"newText", Q(name)}}}});
     };
     if (typed->Prefix.empty()) {
         for (const std::string& name : units->Names())
@@ -553,10 +554,9 @@ QJsonValue TLspServer::Definition(const TRequest& r)
     if (!entry->InFile)
         units->WaitDone([&] { return r.IsCancelled(); });
     const std::string target =
-        EntryTarget(*entry, DirOf(d.Path),
-                    [&](const std::string& name, std::string& path) {
-                        return units->FindPath(name, path);
-                    });
+        EntryTarget(*entry, DirOf(d.Path), [&](const std::string& name, std::string& path) {
+            return units->FindPath(name, path);
+        });
     if (target.empty())
         return QJsonValue::Null;
     return QJsonObject{{"uri", Q(UriOfPath(target))}, {"range", FileStartRange()}};
@@ -578,9 +578,9 @@ QJsonValue TLspServer::DocumentLinks(const TRequest& r)
             });
         if (target.empty())
             continue;
-        links.append(QJsonObject{
-            {"range", RangeJson(d.Text, e.Entry.Start, e.Entry.End, Encoding())},
-            {"target", Q(UriOfPath(target))}});
+        links.append(
+            QJsonObject{{"range", RangeJson(d.Text, e.Entry.Start, e.Entry.End, Encoding())},
+                        {"target", Q(UriOfPath(target))}});
     }
     return links;
 }
@@ -614,8 +614,8 @@ int RunLanguageServer(int input, int output, std::FILE* log)
     };
     int status = 1;
     {
-        TLspServer server([output](const std::string& body) { WriteAll(output, FrameMessage(body)); },
-                          logLine);
+        TLspServer server(
+            [output](const std::string& body) { WriteAll(output, FrameMessage(body)); }, logLine);
         TFrameReader reader;
         std::string body, error;
         char buffer[65536];

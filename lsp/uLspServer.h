@@ -104,7 +104,10 @@ private:
 
     /// The open document of a request's `textDocument`, or a TRequestError.
     TDocument DocumentOf(const QJsonObject& params) const;
-    TPositionEncoding Encoding() const { return FUtf8 ? TPositionEncoding::Utf8 : TPositionEncoding::Utf16; }
+    TPositionEncoding Encoding() const
+    {
+        return FUtf8 ? TPositionEncoding::Utf8 : TPositionEncoding::Utf16;
+    }
 
     std::function<void(const std::string&)> FWrite, FLogLine;
     std::mutex FWriteLock;

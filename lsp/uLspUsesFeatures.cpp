@@ -12,8 +12,8 @@ namespace {
 
 bool IsNameChar(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 // The undoubled text of a string literal token ('a''b' -> a'b).
@@ -63,8 +63,8 @@ std::vector<TUsesEntryFound> UsesEntries(const std::string& text)
                 p.NextNonFiller();
                 if (p.Token().Kind == pascal::tkString) {
                     const pascal::TmPasToken& t = p.Token();
-                    e.InFile = StringValue(std::string_view(text).substr(size_t(t.Start),
-                                                                         size_t(t.Length)));
+                    e.InFile = StringValue(
+                        std::string_view(text).substr(size_t(t.Start), size_t(t.Length)));
                     e.InFileStart = t.Start;
                     e.InFileEnd = t.End();
                 }
@@ -94,8 +94,8 @@ std::optional<TTypedName> TypedUnitNameAt(const std::string& text, int32_t offse
     for (const pascal::TUsesWalkList& list : file.Lists) {
         const int32_t first = list.KeywordStart + KeywordLength(list.Kind);
         // A list cut short goes on to where the walk broke off, or to the text's end.
-        const int32_t last = list.EndsInSemicolon || list.Stop > first ? list.Stop
-                                                                        : int32_t(text.size());
+        const int32_t last =
+            list.EndsInSemicolon || list.Stop > first ? list.Stop : int32_t(text.size());
         if (offset > first && offset <= last)
             inside = &list;
     }

@@ -30,7 +30,7 @@ std::optional<TTypedName> TypedUnitNameAt(const std::string& text, int32_t offse
 struct TUsesEntryFound {
     pascal::TUsesWalkEntry Entry;
     pascal::TUsesListKind List = pascal::lkUses;
-    std::optional<std::string> InFile; ///< the quoted path, quotes undone
+    std::optional<std::string> InFile;        ///< the quoted path, quotes undone
     int32_t InFileStart = -1, InFileEnd = -1; ///< the string literal
 };
 

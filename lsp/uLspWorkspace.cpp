@@ -77,7 +77,7 @@ std::string DefaultProject(const std::string& root, std::string& why)
             continue;
         }
         // A .dproj or .lpi is the project its .dpr or .lpr belongs to.
-        const int rank = ext == ".dproj" || ext == ".lpi"  ? 2
+        const int rank = ext == ".dproj" || ext == ".lpi" ? 2
                          : ext == ".dpr" || ext == ".lpr" ? 1
                          : ext == ".lpk"                  ? 2
                                                           : 0;
@@ -85,11 +85,11 @@ std::string DefaultProject(const std::string& root, std::string& why)
             continue;
         const std::string stem = p.stem().string() + (ext == ".lpk" ? ".lpk" : "");
         const auto found = projects.find(stem);
-        const int oldRank = found == projects.end() ? 0
-                            : (LowerExtension(found->second) == ".dpr" ||
-                               LowerExtension(found->second) == ".lpr")
-                                ? 1
-                                : 2;
+        const int oldRank =
+            found == projects.end() ? 0
+            : (LowerExtension(found->second) == ".dpr" || LowerExtension(found->second) == ".lpr")
+                ? 1
+                : 2;
         if (rank > oldRank)
             projects[stem] = p.string();
     }

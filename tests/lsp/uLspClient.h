@@ -182,8 +182,8 @@ public:
                            {"capabilities", capabilities},
                            {"initializationOptions", options}};
         if (!root.empty())
-            params["workspaceFolders"] = QJsonArray{QJsonObject{
-                {"uri", QString::fromStdString("file://" + root)}, {"name", "root"}}};
+            params["workspaceFolders"] = QJsonArray{
+                QJsonObject{{"uri", QString::fromStdString("file://" + root)}, {"name", "root"}}};
         Request(1000, "initialize", params);
         const QJsonObject answer = Answer(1000);
         Notify("initialized");

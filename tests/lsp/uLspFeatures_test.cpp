@@ -37,15 +37,15 @@ TEST(TLspDiagnosticsTest, OnlyEntriesCertainlyCompiledAreReported)
         std::string Text, Expected;
     };
     const std::vector<TCase> cases{
-        {"plain entries", "unit U;\ninterface\nuses Known, Gone, Other.Known;\nimplementation\n"
-                          "uses Lost;\nend.",
+        {"plain entries",
+         "unit U;\ninterface\nuses Known, Gone, Other.Known;\nimplementation\n"
+         "uses Lost;\nend.",
          "Gone Lost"},
-        {"a dotted name is compared whole", "program P;\nuses Known.Other, Other.Known;\nbegin end.",
-         "Known.Other"},
+        {"a dotted name is compared whole",
+         "program P;\nuses Known.Other, Other.Known;\nbegin end.", "Known.Other"},
         {"an in part is not looked up", "program P;\nuses Gone in 'gone.pas';\nbegin end.", ""},
         {"a symbol the text does not set decides nothing",
-         "program P;\nuses {$IFDEF WINDOWS} Win, {$ELSE} Unix, {$ENDIF} Gone;\nbegin end.",
-         "Gone"},
+         "program P;\nuses {$IFDEF WINDOWS} Win, {$ELSE} Unix, {$ENDIF} Gone;\nbegin end.", "Gone"},
         {"IF and IFOPT are never read",
          "program P;\nuses {$IF FPC_FULLVERSION > 30000} A, {$IFEND} {$IFOPT R+} B, {$ENDIF} C;\n"
          "begin end.",
@@ -54,8 +54,9 @@ TEST(TLspDiagnosticsTest, OnlyEntriesCertainlyCompiledAreReported)
          "program P;\n{$DEFINE X}\nuses {$IFDEF X} Kept, {$ELSE} Dropped, {$ENDIF}\n"
          "{$IFNDEF X} Dropped2, {$ENDIF} Known;\nbegin end.",
          "Kept"},
-        {"undefined by the text", "program P;\n{$DEFINE X}{$UNDEF X}\nuses {$IFDEF X} A, {$ELSE} B,"
-                                  " {$ENDIF} Known;\nbegin end.",
+        {"undefined by the text",
+         "program P;\n{$DEFINE X}{$UNDEF X}\nuses {$IFDEF X} A, {$ELSE} B,"
+         " {$ENDIF} Known;\nbegin end.",
          "B"},
         {"an include file may define anything",
          "program P;\n{$DEFINE X}\n{$I settings.inc}\nuses {$IFDEF X} A, {$ENDIF} Known;\nbegin end.",

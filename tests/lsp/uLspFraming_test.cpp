@@ -41,14 +41,13 @@ TEST(TLspFramingTest, MessagesComeOutWholeHoweverTheBytesArrive)
          "content-length: 2\r\nContent-Type: application/vscode-jsonrpc; charset=utf-8\r\n\r\n{}",
          "[{}]"},
         {"an empty body", "Content-Length: 0\r\n\r\nContent-Length: 1\r\n\r\n1", "[][1]"},
-        {"no length, then a good one",
-         "Content-Type: x\r\n\r\n{}Content-Length: 2\r\n\r\n{}", "![{}]"},
+        {"no length, then a good one", "Content-Type: x\r\n\r\n{}Content-Length: 2\r\n\r\n{}",
+         "![{}]"},
         {"a length that is no number", "Content-Length: -3\r\n\r\nabcContent-Length: 1\r\n\r\nx",
          "![x]"},
         {"a header line without colon", "Content-Length 2\r\n\r\n{}Content-Length: 1\r\n\r\nx",
          "![x]"},
-        {"a body larger than taken",
-         "Content-Length: 999999999999\r\n\r\nabcdef", "!"},
+        {"a body larger than taken", "Content-Length: 999999999999\r\n\r\nabcdef", "!"},
     };
     for (const TCase& c : cases) {
         for (size_t piece : {size_t(1), size_t(3), c.Stream.size()}) {
@@ -74,9 +73,9 @@ TEST(TLspPositionsTest, ColumnsCountUtf16UnitsOrBytesAndLinesEndInAnyStyle)
     };
     using enum lsp::TPositionEncoding;
     const std::vector<TCase> cases{
-        {{0, 0}, Utf16, 0},  {{0, 2}, Utf16, 2},  {{1, 0}, Utf16, 4},  {{1, 1}, Utf16, 6},
-        {{1, 2}, Utf16, 7},  {{2, 2}, Utf16, 12}, {{2, 3}, Utf16, 13}, {{3, 4}, Utf16, 18},
-        {{1, 2}, Utf8, 6},   {{2, 4}, Utf8, 12},  {{3, 0}, Utf8, 14},
+        {{0, 0}, Utf16, 0}, {{0, 2}, Utf16, 2},  {{1, 0}, Utf16, 4},  {{1, 1}, Utf16, 6},
+        {{1, 2}, Utf16, 7}, {{2, 2}, Utf16, 12}, {{2, 3}, Utf16, 13}, {{3, 4}, Utf16, 18},
+        {{1, 2}, Utf8, 6},  {{2, 4}, Utf8, 12},  {{3, 0}, Utf8, 14},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE("line " + std::to_string(c.Position.Line) + " character " +

@@ -39,10 +39,10 @@ TEST_F(TLspProtocolTest, MessagesSplitAcrossReadsAndSeveralInOneReadAreAllAnswer
     for (char c : one)
         client.WriteRaw(std::string(1, c));
     EXPECT_EQ(ErrorCode(client.Answer(1)), -32601);
-    client.WriteRaw(TLspClient::Frame(TLspClient::Json(Call(2, "unknown/b"))) +
-                    TLspClient::Frame(TLspClient::Json(Call(3, "workspace/symbol",
-                                                            {{"query", ""}}))) +
-                    TLspClient::Frame(TLspClient::Json(Call(4, "unknown/c"))));
+    client.WriteRaw(
+        TLspClient::Frame(TLspClient::Json(Call(2, "unknown/b"))) +
+        TLspClient::Frame(TLspClient::Json(Call(3, "workspace/symbol", {{"query", ""}}))) +
+        TLspClient::Frame(TLspClient::Json(Call(4, "unknown/c"))));
     EXPECT_EQ(ErrorCode(client.Answer(2)), -32601);
     EXPECT_EQ(client.Answer(3).value("result").toArray(), QJsonArray());
     EXPECT_EQ(ErrorCode(client.Answer(4)), -32601);
@@ -61,8 +61,8 @@ TEST_F(TLspProtocolTest, EachBrokenMessageGetsItsErrorAndTheStreamGoesOn)
         {"a length that is no number", "Content-Length: twelve\r\n\r\n{}", -32700},
         {"not an object", TLspClient::Frame("[1, 2]"), -32600},
         {"no jsonrpc member", TLspClient::Frame("{\"id\": 5, \"method\": \"shutdown\"}"), -32600},
-        {"a method that is no string", TLspClient::Frame("{\"jsonrpc\":\"2.0\",\"id\":5,\"method\":7}"),
-         -32600},
+        {"a method that is no string",
+         TLspClient::Frame("{\"jsonrpc\":\"2.0\",\"id\":5,\"method\":7}"), -32600},
         {"unknown method", TLspClient::Frame(TLspClient::Json(Call(5, "no/such"))), -32601},
     };
     TLspClient client(Environment());

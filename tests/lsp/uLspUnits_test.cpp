@@ -63,10 +63,10 @@ TEST_F(TLspUnitsTest, DiagnosticsFollowTheEditorsTextInItsColumns)
 {
     for (const bool utf8 : {false, true}) {
         SCOPED_TRACE(utf8 ? "utf-8 columns" : "utf-16 columns");
-        std::unique_ptr<TLspClient> client =
-            Start(utf8 ? QJsonObject{{"general", QJsonObject{{"positionEncodings",
-                                                              QJsonArray{"utf-16", "utf-8"}}}}}
-                       : QJsonObject{});
+        std::unique_ptr<TLspClient> client = Start(
+            utf8 ? QJsonObject{{"general",
+                                QJsonObject{{"positionEncodings", QJsonArray{"utf-16", "utf-8"}}}}}
+                 : QJsonObject{});
         // A comment with "é" and "😀" before the entries: columns differ between the encodings.
         const QString text = "unit A;\r\ninterface\r\nuses {é😀} Known, Gone;\r\nimplementation\r\n"
                              "end.\r\n";
@@ -99,11 +99,10 @@ TEST_F(TLspUnitsTest, CompletionListsUnitNamesInUsesListsOnly)
 {
     std::unique_ptr<TLspClient> client = Start();
     const QString text = "program P;\nuses Known, Demo.;\nbegin Dem end.\n";
-    client->Notify("textDocument/didOpen",
-                   {{"textDocument", QJsonObject{{"uri", Uri("work/P.dpr")},
-                                                 {"languageId", "pascal"},
-                                                 {"version", 1},
-                                                 {"text", text}}}});
+    client->Notify("textDocument/didOpen", {{"textDocument", QJsonObject{{"uri", Uri("work/P.dpr")},
+                                                                         {"languageId", "pascal"},
+                                                                         {"version", 1},
+                                                                         {"text", text}}}});
     const auto labels = [&](int id, int line, int character) {
         client->Request(id, "textDocument/completion",
                         {{"textDocument", QJsonObject{{"uri", Uri("work/P.dpr")}}},
@@ -113,8 +112,12 @@ TEST_F(TLspUnitsTest, CompletionListsUnitNamesInUsesListsOnly)
         for (const QJsonValue& item : result.value("items").toArray()) {
             const QJsonObject edit = item.toObject().value("textEdit").toObject();
             out += item.toObject().value("label").toString().toStdString() + "@" +
-                   std::to_string(
-                       edit.value("range").toObject().value("start").toObject().value("character").toInt()) +
+                   std::to_string(edit.value("range")
+                                      .toObject()
+                                      .value("start")
+                                      .toObject()
+                                      .value("character")
+                                      .toInt()) +
                    " ";
         }
         return out;
@@ -129,20 +132,17 @@ TEST_F(TLspUnitsTest, DefinitionAndLinksGoToTheUnitsFile)
     Write("work/Own.pas", "unit Own;\ninterface\nimplementation\nend.\n");
     std::unique_ptr<TLspClient> client = Start();
     const QString text = "program P;\nuses Known, Mine in 'Own.pas', Gone;\nbegin end.\n";
-    client->Notify("textDocument/didOpen",
-                   {{"textDocument", QJsonObject{{"uri", Uri("work/P.dpr")},
-                                                 {"languageId", "pascal"},
-                                                 {"version", 1},
-                                                 {"text", text}}}});
+    client->Notify("textDocument/didOpen", {{"textDocument", QJsonObject{{"uri", Uri("work/P.dpr")},
+                                                                         {"languageId", "pascal"},
+                                                                         {"version", 1},
+                                                                         {"text", text}}}});
     struct TCase {
         int Character;
         QString Target; // empty: none
     };
     int id = 1;
-    for (const TCase& c : std::vector<TCase>{{6, Uri("lib/Known.pas")},
-                                             {13, Uri("work/Own.pas")},
-                                             {33, ""},
-                                             {2, ""}}) {
+    for (const TCase& c : std::vector<TCase>{
+             {6, Uri("lib/Known.pas")}, {13, Uri("work/Own.pas")}, {33, ""}, {2, ""}}) {
         SCOPED_TRACE(c.Character);
         client->Request(++id, "textDocument/definition",
                         {{"textDocument", QJsonObject{{"uri", Uri("work/P.dpr")}}},
