@@ -4,8 +4,8 @@
 #include "platform/uStringList.h"
 #include "platform/uSysUtils.h"
 
-#include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace lokset {
 
@@ -57,10 +57,10 @@ private:
     {
         UnitSearchDirs(FIde, true, FRootDir, list);
         // A folder named twice is looked in once for include files.
-        std::vector<std::string>& dirs = FScope.Includes.UnitDirs;
+        std::unordered_set<std::string> seen;
         for (const std::string& dir : list)
-            if (std::find(dirs.begin(), dirs.end(), WithoutTrailingSeparator(dir)) == dirs.end())
-                dirs.push_back(WithoutTrailingSeparator(dir));
+            if (seen.insert(WithoutTrailingSeparator(dir)).second)
+                FScope.Includes.UnitDirs.push_back(WithoutTrailingSeparator(dir));
     }
     bool SearchSubdirs() override { return false; }
     void AddProjectFile() override {}
