@@ -2,6 +2,8 @@
 // walk's order, sources read in place of compiled units, and where include files are looked for.
 #include "search/uIndexScope.h"
 
+#include "workbench/core/uWorkbenchCore.h"
+
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -85,6 +87,26 @@ TEST_F(TIndexScopeTest, TheProjectsIncludePathIsTakenAbsoluteAndInOrder)
     EXPECT_EQ(scope.Includes.IncludePath,
               (std::vector<std::string>{Path("proj/inc"), Path("common"), "/"}));
     EXPECT_EQ(Render(scope), "");
+}
+
+// The workbench's answers for a real project: its modules first, its unit folder, and its
+// include folder as its project file names them.
+TEST_F(TIndexScopeTest, TheWorkbenchsProjectGivesItsModulesAndFolders)
+{
+    const std::string examples = std::string(TESSALY_SOURCE_DIR) + "/examples";
+    workbench::TWorkbenchCore core;
+    core.InstallAsBorlandIDEServices();
+    ASSERT_TRUE(core.OpenFile(examples + "/Demo/Demo.dproj"));
+    const lokset::TIndexScope scope = lokset::IndexScopeOf(lokset::TSearchSnapshot::Take(), "");
+    std::string units;
+    for (const identifiers::TUnitFile& unit : scope.Units)
+        units += (units.empty() ? "" : " ") + unit.UnitName;
+    // The project's modules in its order, then its folder's other units, then its unit folder.
+    EXPECT_EQ(units.rfind("uCustomers uOrders uMainForm ", 0), 0u) << units;
+    EXPECT_NE(units.find(" Demo.Money"), std::string::npos) << units;
+    EXPECT_EQ(scope.Includes.IncludePath, std::vector<std::string>{examples + "/lib"});
+    EXPECT_EQ(scope.Includes.UnitDirs,
+              (std::vector<std::string>{examples + "/Demo", examples + "/lib"}));
 }
 
 TEST_F(TIndexScopeTest, AnErrorOfTheIdePasses)
