@@ -1,0 +1,306 @@
+// The identifier index over every unit source (.pas, .pp) of the Free Pascal and Lazarus trees,
+// each against a floor measured in the same run:
+// - a cold index (an empty database, every file read with its includes, on 1 and 4 threads)
+//   against reading and lexing the same bytes (the units and the include files they read) once
+//   on as many threads; budget 1.5x;
+// - a warm refresh with nothing changed (opening the database, statting every unit and include
+//   file, one lookup) against statting every indexed file; budget 3x. And the same with one
+//   file changed (read again);
+// - a keystroke of the Find Declaring Unit dialog (an exact lookup and a prefix of 50 names)
+//   over every identifier of both trees; budget 2 ms, whatever the floor;
+// - the memory the index takes for the trees' scope, against the database's size; budget 2x.
+// The counter "x_floor" is the time (or the bytes) divided by the floor's median; "db_bytes" is
+// the database's size for both trees.
+#include <benchmark/benchmark.h>
+
+#include "index/uIdentifierIndex.h"
+#include "pascal/uPasParser.h"
+#include "platform/uOrderedWork.h"
+
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using identifiers::TIdentifierIndex;
+using TClock = std::chrono::steady_clock;
+
+// --- Timing against a floor -------------------------------------------------------------------
+
+std::map<std::string, std::vector<double>>& FloorFigures()
+{
+    static std::map<std::string, std::vector<double>> figures;
+    return figures;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void ReportFloor(const std::string& key, double figure)
+{
+    FloorFigures()[key].push_back(figure);
+}
+
+void ReportAgainstFloor(benchmark::State& state, const std::string& key, double figure)
+{
+    const auto floor = FloorFigures().find(key);
+    if (floor == FloorFigures().end()) {
+        state.SetLabel("floor not run");
+        return;
+    }
+    state.counters["x_floor"] = figure / Median(floor->second);
+}
+
+template <class TWork, class TPrepare>
+double TimeIterations(benchmark::State& state, TWork&& work, TPrepare&& prepare)
+{
+    double total = 0;
+    for (auto _ : state) {
+        prepare();
+        const TClock::time_point start = TClock::now();
+        work();
+        const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    return total / double(state.iterations());
+}
+
+// --- The trees --------------------------------------------------------------------------------
+
+struct TTrees {
+    std::vector<identifiers::TUnitFile> Units;
+    identifiers::TIncludeSearch Includes;
+    /// Every file a cold index reads: the units and the include files they read.
+    std::vector<std::string> FilesRead;
+    QTemporaryDir Cache;
+    std::string DbPath;
+    int64_t DbBytes = 0;
+};
+
+bool IsUnitSource(const fs::path& path)
+{
+    std::string ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    return ext == ".pas" || ext == ".pp";
+}
+
+void RemoveDatabase(const std::string& path)
+{
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::remove((path + suffix).c_str());
+}
+
+// The units of both trees in path order, their folders as the unit search folders, and a first
+// cold index in the benchmark's own cache, from which the include files read are known.
+TTrees& Trees()
+{
+    static TTrees trees = [] {
+        TTrees t;
+        std::set<std::string> folders;
+        for (const char* root : {TESSALY_FPC_SOURCE_ROOT, TESSALY_LAZARUS_SOURCE_ROOT}) {
+            std::error_code ec;
+            if (root[0] == '\0' || !fs::is_directory(root, ec))
+                continue;
+            for (const auto& e : fs::recursive_directory_iterator(
+                     root, fs::directory_options::skip_permission_denied, ec)) {
+                if (!e.is_regular_file() || !IsUnitSource(e.path()))
+                    continue;
+                t.Units.push_back({e.path().string(), e.path().stem().string()});
+                folders.insert(e.path().parent_path().string());
+            }
+        }
+        std::sort(t.Units.begin(), t.Units.end(),
+                  [](const auto& a, const auto& b) { return a.Path < b.Path; });
+        t.Includes.UnitDirs.assign(folders.begin(), folders.end());
+        t.DbPath = t.Cache.path().toStdString() + "/identifiers.sqlite";
+        TIdentifierIndex index(t.DbPath);
+        index.Refresh(t.Units, t.Includes, 4);
+        std::set<std::string> read;
+        for (const auto& unit : t.Units)
+            read.insert(unit.Path);
+        // The include files, as the database lists them.
+        sqlite3* db = nullptr;
+        sqlite3_stmt* includes = nullptr;
+        sqlite3_open_v2(t.DbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_prepare_v2(db, "SELECT DISTINCT path FROM includes", -1, &includes, nullptr);
+        while (sqlite3_step(includes) == SQLITE_ROW)
+            read.emplace(static_cast<const char*>(sqlite3_column_blob(includes, 0)),
+                         size_t(sqlite3_column_bytes(includes, 0)));
+        sqlite3_finalize(includes);
+        sqlite3_close(db);
+        t.FilesRead.assign(read.begin(), read.end());
+        t.DbBytes = int64_t(fs::file_size(t.DbPath));
+        std::fprintf(stderr, "trees: %zu units, %zu files read, database %lld bytes\n",
+                     t.Units.size(), t.FilesRead.size(), static_cast<long long>(t.DbBytes));
+        return t;
+    }();
+    return trees;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// --- Cold -------------------------------------------------------------------------------------
+
+void BM_Cold_Floor(benchmark::State& state)
+{
+    const TTrees& t = Trees();
+    const unsigned threads = unsigned(state.range(0));
+    std::vector<size_t> tokens(t.FilesRead.size());
+    const double seconds = TimeIterations(
+        state,
+        [&] {
+            platform::RunInOrder(
+                t.FilesRead.size(), threads,
+                [&](size_t i) {
+                    const std::string text = ReadFile(t.FilesRead[i]);
+                    pascal::TmPasParser lexer;
+                    lexer.SetSource(text.c_str());
+                    size_t n = 0;
+                    do {
+                        lexer.NextToken();
+                        ++n;
+                    } while (lexer.Token().Kind != pascal::tkNull);
+                    tokens[i] = n;
+                },
+                [](size_t) {});
+        },
+        [] {});
+    benchmark::DoNotOptimize(tokens.data());
+    ReportFloor("cold/" + std::to_string(threads), seconds);
+}
+
+void BM_Cold(benchmark::State& state)
+{
+    TTrees& t = Trees();
+    const unsigned threads = unsigned(state.range(0));
+    QTemporaryDir cache;
+    const std::string db = cache.path().toStdString() + "/identifiers.sqlite";
+    const double seconds = TimeIterations(
+        state,
+        [&] {
+            TIdentifierIndex index(db);
+            benchmark::DoNotOptimize(index.Refresh(t.Units, t.Includes, threads).Read);
+        },
+        [&] { RemoveDatabase(db); });
+    ReportAgainstFloor(state, "cold/" + std::to_string(threads), seconds);
+    state.counters["db_bytes"] = double(fs::file_size(db));
+    state.counters["units"] = double(t.Units.size());
+}
+
+// --- Warm -------------------------------------------------------------------------------------
+
+void BM_Warm_Floor(benchmark::State& state)
+{
+    const TTrees& t = Trees();
+    const double seconds = TimeIterations(
+        state,
+        [&] {
+            struct stat st {};
+            int64_t sum = 0;
+            for (const std::string& path : t.FilesRead)
+                if (::stat(path.c_str(), &st) == 0)
+                    sum += st.st_size;
+            benchmark::DoNotOptimize(sum);
+        },
+        [] {});
+    ReportFloor("warm", seconds);
+}
+
+// Argument 0: nothing changed; 1: one unit changed (its time stamp), read again.
+void BM_Warm(benchmark::State& state)
+{
+    TTrees& t = Trees();
+    const std::string& changed = t.Units[t.Units.size() / 2].Path;
+    int64_t touch = 0;
+    size_t read = 0;
+    const double seconds = TimeIterations(
+        state,
+        [&] {
+            TIdentifierIndex index(t.DbPath);
+            read = index.Refresh(t.Units, t.Includes, 4).Read;
+            benchmark::DoNotOptimize(index.Find("TStringList").size());
+        },
+        [&] {
+            if (state.range(0) == 0)
+                return;
+            const timespec times[2] = {{0, UTIME_OMIT}, {1700000000 + ++touch, 0}};
+            ::utimensat(AT_FDCWD, changed.c_str(), times, 0);
+        });
+    ReportAgainstFloor(state, "warm", seconds);
+    state.counters["read"] = double(read);
+}
+
+// --- A keystroke and the memory ---------------------------------------------------------------
+
+// Argument 0: the exact lookup of "TStringList"; 1: the first 50 names beginning with "TStr";
+// 2: the first 50 beginning with "T" (most of the trees' types).
+void BM_Keystroke(benchmark::State& state)
+{
+    TTrees& t = Trees();
+    TIdentifierIndex index(t.DbPath);
+    index.Refresh(t.Units, t.Includes, 4);
+    size_t answers = 0;
+    for (auto _ : state) {
+        switch (state.range(0)) {
+        case 0: answers = index.Find("TStringList").size(); break;
+        case 1: answers = index.IdentifiersWithPrefix("TStr", 50).size(); break;
+        default: answers = index.IdentifiersWithPrefix("T", 50).size(); break;
+        }
+        benchmark::DoNotOptimize(answers);
+    }
+    state.counters["answers"] = double(answers);
+}
+
+void BM_Memory(benchmark::State& state)
+{
+    TTrees& t = Trees();
+    size_t grown = 0;
+    for (auto _ : state) {
+        const size_t before = mallinfo2().uordblks;
+        TIdentifierIndex index(t.DbPath);
+        index.Refresh(t.Units, t.Includes, 4);
+        grown = mallinfo2().uordblks - before;
+    }
+    state.counters["bytes"] = double(grown);
+    state.counters["x_floor"] = double(grown) / double(t.DbBytes);
+}
+
+BENCHMARK(BM_Cold_Floor)->Arg(1)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cold)->Arg(1)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Warm_Floor)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Warm)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Keystroke)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,18 @@
+#pragma once
+// What the index remembers of a file to tell that it changed: its size and modification time.
+
+#include <cstdint>
+#include <string>
+
+namespace identifiers {
+
+struct TFileStamp {
+    int64_t Size = -1;   ///< -1: the file does not exist (or cannot be looked at)
+    int64_t MTimeNs = 0; ///< nanoseconds since the epoch
+    bool operator==(const TFileStamp&) const = default;
+};
+
+/// The stamp of `path`, links followed; Size -1 when there is no such file.
+TFileStamp StampOf(const std::string& path);
+
+} // namespace identifiers

@@ -1,0 +1,335 @@
+#include "index/uIdentifierIndex.h"
+
+#include "index/uCompiledUnitReader.h"
+#include "index/uIndexStore.h"
+#include "index/uInterfaceReader.h"
+#include "index/uPackedDeclarations.h"
+#include "index/uScopeTable.h"
+#include "platform/uOrderedWork.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <pwd.h>
+#include <stdexcept>
+#include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace identifiers {
+
+namespace {
+
+// A batch of read units is written in one transaction: large enough that cold indexing is not
+// bound by commits, small enough that other processes' writers and the lookups see progress.
+constexpr size_t BatchFiles = 256;
+
+enum class TReadAs { Source, Compiled, NameOnly };
+
+TReadAs ReadAsOf(const std::string& path)
+{
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return TReadAs::NameOnly;
+    const std::string ext = UpperName(std::string_view(path).substr(dot));
+    if (ext == ".PAS" || ext == ".PP")
+        return TReadAs::Source;
+    if (ext == ".PPU")
+        return TReadAs::Compiled;
+    return TReadAs::NameOnly;
+}
+
+std::string ReasonOf(const ESqlite& error)
+{
+    return error.Code() == SQLITE_NOTADB ? std::string("it is not a database")
+                                         : "it is damaged (" + std::string(error.what()) + ")";
+}
+
+// Reads one unit file as its kind asks and packs what it declares.
+void ReadUnit(TUnitRecord& record, const TIncludeSearch& includes)
+{
+    try {
+        switch (ReadAsOf(record.Path)) {
+        case TReadAs::Source: record.Unit = ReadSourceUnit(record.Path, includes); break;
+        case TReadAs::Compiled: record.Unit = ReadCompiledUnit(record.Path); break;
+        case TReadAs::NameOnly: record.Unit.NamesOnly = true; break;
+        }
+    } catch (const std::exception&) {
+        record.Unit = TUnitDeclarations();
+        record.Unit.NamesOnly = true;
+    }
+    // A declaration written in a file the reader did not list is listed with the includes: a
+    // change of it must bring the unit back too.
+    std::vector<std::string>& files = record.Unit.Includes;
+    std::vector<int32_t> places;
+    places.reserve(record.Unit.Declarations.size());
+    for (const TDeclaration& decl : record.Unit.Declarations) {
+        if (decl.File.empty()) {
+            places.push_back(-1);
+            continue;
+        }
+        const auto at = std::find(files.begin(), files.end(), decl.File);
+        places.push_back(static_cast<int32_t>(at - files.begin()));
+        if (at == files.end())
+            files.push_back(decl.File);
+    }
+    for (const std::string& file : files)
+        record.IncludeStamps.push_back(StampOf(file));
+    record.Packed = PackDeclarations(record.Unit.Declarations, places);
+    record.Unit.Declarations = {};
+}
+
+} // namespace
+
+std::string DefaultDatabasePath()
+{
+    std::string cache;
+    // A relative XDG_CACHE_HOME is to be ignored, as the base-directory rules say.
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
+        cache = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] == '\0') {
+            const passwd* user = ::getpwuid(::getuid());
+            home = user != nullptr ? user->pw_dir : "/tmp";
+        }
+        cache = std::string(home) + "/.cache";
+    }
+    return cache + "/tessaly/identifiers.sqlite";
+}
+
+struct TIdentifierIndex::TImpl {
+    TImpl(std::string path, std::function<void(const std::string&)> notes)
+        : Store(std::move(path), std::move(notes)), RebuiltUnreported(Store.Rebuilt())
+    {
+    }
+
+    TRefreshStats RefreshOnce(const std::vector<TUnitFile>& units, const TIncludeSearch& includes,
+                              unsigned threads, const std::function<bool()>& cancelled);
+
+    // Refresh's own: one refresh at a time, the only user of the database connection.
+    std::mutex RefreshLock;
+    TIndexStore Store;
+    bool RebuiltUnreported;
+
+    // The lookups' table. Refresh replaces it, or one unit of it, under the lock; it reads it
+    // without the lock, as nothing else writes it.
+    mutable std::mutex LookupLock;
+    TScopeTable Scope;
+};
+
+TIdentifierIndex::TIdentifierIndex(std::string databasePath,
+                                   std::function<void(const std::string&)> notes)
+    : F(std::make_unique<TImpl>(std::move(databasePath), std::move(notes)))
+{
+}
+
+TIdentifierIndex::~TIdentifierIndex() = default;
+
+TRefreshStats TIdentifierIndex::Refresh(const std::vector<TUnitFile>& units,
+                                        const TIncludeSearch& includes, unsigned threads,
+                                        std::function<bool()> cancelled)
+{
+    const std::lock_guard<std::mutex> guard(F->RefreshLock);
+    bool rebuilt = std::exchange(F->RebuiltUnreported, false);
+    for (int attempt = 0;; ++attempt) {
+        try {
+            F->Store.ReopenIfReplaced();
+            TRefreshStats stats = F->RefreshOnce(units, includes, threads, cancelled);
+            stats.Rebuilt = rebuilt;
+            return stats;
+        } catch (const ESqlite& error) {
+            if (!error.Damaged() || attempt > 0)
+                throw std::runtime_error(F->Store.Path() + ": " + error.what());
+            F->Store.Rebuild(ReasonOf(error));
+            rebuilt = true;
+        }
+    }
+}
+
+TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>& units,
+                                                   const TIncludeSearch& includes, unsigned threads,
+                                                   const std::function<bool()>& cancelled)
+{
+    TRefreshStats stats;
+    const std::unordered_map<std::string, TStoredFile> stored = Store.Files();
+    const bool compiledReader = CompiledUnitReaderAvailable();
+
+    // What the last table holds stays shared where the database still has it the same.
+    std::unordered_map<std::string_view, const TScopeUnit*> previous;
+    for (size_t i = 0; i < Scope.Size(); ++i)
+        previous.emplace(Scope[i].Path, &Scope[i]);
+
+    std::vector<TScopeUnit> scope;
+    std::unordered_set<std::string_view> inScope;
+    for (const TUnitFile& unit : units)
+        if (inScope.insert(unit.Path).second)
+            scope.push_back({unit.Path, unit.UnitName, {}, nullptr, {}, 0, {}});
+    inScope.clear();
+    for (const TScopeUnit& unit : scope)
+        inScope.insert(unit.Path);
+    stats.Units = scope.size();
+
+    // Include files are shared by many units: each is looked at once.
+    std::unordered_map<std::string, TFileStamp> includeStamps;
+    auto includeUnchanged = [&](const std::pair<std::string, TFileStamp>& include) {
+        auto [at, added] = includeStamps.try_emplace(include.first);
+        if (added)
+            at->second = StampOf(include.first);
+        return at->second == include.second;
+    };
+
+    std::vector<uint32_t> toRead;
+    std::vector<TFileStamp> stamps(scope.size());
+    std::vector<int64_t> gone;
+    for (uint32_t i = 0; i < scope.size(); ++i) {
+        TScopeUnit& unit = scope[i];
+        const TReadAs readAs = ReadAsOf(unit.Path);
+        if (readAs == TReadAs::Compiled && !compiledReader)
+            stats.CompiledReaderMissing = true;
+        stamps[i] = StampOf(unit.Path);
+        const auto known = stored.find(unit.Path);
+        if (stamps[i].Size < 0) {
+            if (known != stored.end())
+                gone.push_back(known->second.Id);
+            continue;
+        }
+        if (known != stored.end()) {
+            const TStoredFile& file = known->second;
+            unit.FileId = file.Id;
+            unit.Stamp = file.Stamp;
+            unit.HeadingName = file.UnitName;
+            for (const auto& include : file.Includes)
+                unit.Includes.push_back(include.first);
+            const auto last = previous.find(unit.Path);
+            if (last != previous.end() && last->second->FileId == file.Id &&
+                last->second->Stamp == file.Stamp && last->second->Packed) {
+                unit.Packed = last->second->Packed;
+            } else {
+                auto packed = std::make_shared<std::string>(Store.Declarations(file.Id));
+                if (!TPackedDeclarations::Valid(*packed, unit.Includes.size()))
+                    throw ESqlite(SQLITE_CORRUPT,
+                                  "the declarations stored for " + unit.Path + " cannot be read");
+                unit.Packed = std::move(packed);
+            }
+            // A unit known by name only is tried again while a reader could do better.
+            const bool readable =
+                file.NamesOnly &&
+                (readAs == TReadAs::Source || (readAs == TReadAs::Compiled && compiledReader));
+            if (file.Stamp == stamps[i] && !readable &&
+                std::all_of(file.Includes.begin(), file.Includes.end(), includeUnchanged))
+                continue;
+        }
+        toRead.push_back(i);
+    }
+    for (const auto& [path, file] : stored)
+        if (inScope.count(path) == 0 && StampOf(path).Size < 0)
+            gone.push_back(file.Id);
+    Store.Remove(gone);
+    stats.Removed = gone.size();
+
+    std::vector<TUnitRecord> records(toRead.size());
+    for (size_t k = 0; k < toRead.size(); ++k) {
+        records[k].Path = scope[toRead[k]].Path;
+        records[k].Stamp = stamps[toRead[k]];
+    }
+    // What the database held answers at once; the files read below join as they are written.
+    {
+        const std::lock_guard<std::mutex> guard(LookupLock);
+        Scope = TScopeTable(std::move(scope));
+    }
+
+    std::vector<char> done(toRead.size(), 0);
+    std::atomic<bool> stop{false};
+    std::exception_ptr failure;
+    std::vector<TUnitRecord> batch;
+    std::vector<uint32_t> batchPositions;
+    auto flush = [&] {
+        if (batch.empty())
+            return;
+        const std::vector<int64_t> ids = Store.Write(batch);
+        {
+            const std::lock_guard<std::mutex> guard(LookupLock);
+            for (size_t b = 0; b < ids.size(); ++b) {
+                TScopeUnit& unit = Scope[batchPositions[b]];
+                TUnitRecord& record = batch[b];
+                unit.FileId = ids[b];
+                unit.Stamp = record.Stamp;
+                unit.HeadingName = std::move(record.Unit.UnitName);
+                unit.Includes = std::move(record.Unit.Includes);
+                unit.Packed = std::make_shared<const std::string>(std::move(record.Packed));
+            }
+        }
+        stats.Read += batch.size();
+        batch.clear();
+        batchPositions.clear();
+    };
+    auto work = [&](size_t k) {
+        if (stop.load())
+            return;
+        ReadUnit(records[k], includes);
+        done[k] = 1;
+    };
+    auto deliver = [&](size_t k) {
+        if (stop.load() || done[k] == 0)
+            return;
+        if (cancelled && cancelled()) {
+            stop = true;
+            return;
+        }
+        batch.push_back(std::move(records[k]));
+        batchPositions.push_back(toRead[k]);
+        if (batch.size() >= BatchFiles) {
+            try {
+                flush();
+            } catch (...) {
+                failure = std::current_exception();
+                stop = true;
+            }
+        }
+    };
+    platform::RunInOrder(toRead.size(), threads == 0 ? platform::ProcessorCount() : threads, work,
+                         deliver);
+    if (failure)
+        std::rethrow_exception(failure);
+    flush();
+    return stats;
+}
+
+std::vector<TFoundDeclaration> TIdentifierIndex::Find(const std::string& identifier) const
+{
+    const std::lock_guard<std::mutex> guard(F->LookupLock);
+    std::vector<TFoundDeclaration> found = F->Scope.Find(UpperName(identifier));
+    const size_t dot = identifier.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == identifier.size())
+        return found;
+    std::vector<TFoundDeclaration> inUnit =
+        F->Scope.Find(UpperName(identifier.substr(dot + 1)), UpperName(identifier.substr(0, dot)));
+    if (found.empty())
+        return inUnit;
+    // Both readings answered: merge them in the scope's order, which Find keeps for each.
+    found.insert(found.end(), std::make_move_iterator(inUnit.begin()),
+                 std::make_move_iterator(inUnit.end()));
+    std::vector<std::string_view> order;
+    for (size_t i = 0; i < F->Scope.Size(); ++i)
+        order.push_back(F->Scope[i].Path);
+    std::stable_sort(found.begin(), found.end(), [&](const auto& a, const auto& b) {
+        return std::find(order.begin(), order.end(), a.UnitFile) <
+               std::find(order.begin(), order.end(), b.UnitFile);
+    });
+    return found;
+}
+
+std::vector<std::string> TIdentifierIndex::IdentifiersWithPrefix(const std::string& prefix,
+                                                                 size_t limit) const
+{
+    if (limit == 0)
+        return {};
+    const std::lock_guard<std::mutex> guard(F->LookupLock);
+    return F->Scope.NamesWithPrefix(UpperName(prefix), limit);
+}
+
+} // namespace identifiers

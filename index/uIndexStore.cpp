@@ -1,0 +1,325 @@
+#include "index/uIndexStore.h"
+
+#include "platform/uFilePaths.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace identifiers {
+
+namespace {
+
+// The tables, in the one place they are written. Paths are BLOBs: they are bytes, not text.
+// A unit's declarations are one packed block (uPackedDeclarations.h) in its files row: a row per
+// identifier would make the writes of a cold index of the Free Pascal and Lazarus trees (half a
+// million identifiers) cost many times the reading; the lookups scan the blocks in memory.
+// includes.seq is the place a declaration's include field refers to.
+constexpr const char* SchemaSql = R"(
+CREATE TABLE files(
+  id INTEGER PRIMARY KEY,
+  path BLOB NOT NULL UNIQUE,
+  size INTEGER NOT NULL,
+  mtime_ns INTEGER NOT NULL,
+  unit_name TEXT NOT NULL,
+  names_only INTEGER NOT NULL,
+  decls BLOB NOT NULL);
+CREATE TABLE includes(
+  file_id INTEGER NOT NULL,
+  seq INTEGER NOT NULL,
+  path BLOB NOT NULL,
+  size INTEGER NOT NULL,
+  mtime_ns INTEGER NOT NULL,
+  PRIMARY KEY(file_id, seq)) WITHOUT ROWID;
+)";
+
+constexpr int BusyTimeoutMs = 10000;
+
+// Makes the missing folders of `dir`, private to the user: the index lists what they work on.
+void MakeFolders(const std::string& dir)
+{
+    if (dir.empty() || dir == "/")
+        return;
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0)
+        return;
+    MakeFolders(platform::ExtractFileDir(dir));
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error(dir + ": cannot make the index's folder: " + std::strerror(errno));
+}
+
+// Held while a database is checked, moved aside or created, so that two processes never both
+// move aside the same damaged file (the second would move the first one's new database).
+class TOpenLock {
+public:
+    explicit TOpenLock(const std::string& path)
+        : FFd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (FFd >= 0)
+            while (::flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~TOpenLock()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TOpenLock(const TOpenLock&) = delete;
+    TOpenLock& operator=(const TOpenLock&) = delete;
+
+private:
+    int FFd;
+};
+
+std::pair<uint64_t, uint64_t> IdentityOf(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string QueryText(TSqliteDb& db, const char* sql)
+{
+    TSqliteStatement statement(db.Handle(), sql);
+    return statement.Step() ? std::string(statement.Text(0)) : std::string();
+}
+
+void Configure(TSqliteDb& db)
+{
+    sqlite3_busy_timeout(db.Handle(), BusyTimeoutMs);
+    // A cache: a commit need not reach the disk before the next one starts; WAL keeps every
+    // commit whole across a kill of the process.
+    db.Exec("PRAGMA synchronous=NORMAL");
+}
+
+} // namespace
+
+struct TIndexStore::TStatements {
+    explicit TStatements(sqlite3* db)
+        : UpsertFile(db, "INSERT INTO files(path, size, mtime_ns, unit_name, names_only, decls) "
+                         "VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(path) DO UPDATE SET "
+                         "size = excluded.size, mtime_ns = excluded.mtime_ns, "
+                         "unit_name = excluded.unit_name, names_only = excluded.names_only, "
+                         "decls = excluded.decls RETURNING id"),
+          SelectDecls(db, "SELECT decls FROM files WHERE id = ?1"),
+          DeleteIncludes(db, "DELETE FROM includes WHERE file_id = ?1"),
+          DeleteFile(db, "DELETE FROM files WHERE id = ?1"),
+          InsertInclude(db, "INSERT INTO includes(file_id, seq, path, size, mtime_ns) "
+                            "VALUES(?1, ?2, ?3, ?4, ?5)"),
+          SelectFiles(db, "SELECT id, path, size, mtime_ns, unit_name, names_only FROM files"),
+          SelectIncludes(db, "SELECT file_id, path, size, mtime_ns FROM includes")
+    {
+    }
+    TSqliteStatement UpsertFile, SelectDecls, DeleteIncludes, DeleteFile, InsertInclude,
+        SelectFiles, SelectIncludes;
+};
+
+TIndexStore::TIndexStore(std::string path, TNotes notes)
+    : FPath(std::move(path)), FNotes(std::move(notes))
+{
+    MakeFolders(platform::ExtractFileDir(platform::ExpandFileName(FPath)));
+    Open();
+}
+
+TIndexStore::~TIndexStore()
+{
+    Close();
+}
+
+void TIndexStore::Close()
+{
+    FStatements.reset();
+    FDb.reset();
+}
+
+namespace {
+
+// Why the open database cannot be used as the index; empty when it can. Nothing is written to a
+// database before it is found to be the index's, so that one moved aside is moved as it was.
+// Creates the tables in a new, empty database.
+std::string ProblemOf(TSqliteDb& db)
+{
+    const int64_t version = db.QueryInt("PRAGMA user_version");
+    if (version == 0 && db.QueryInt("SELECT count(*) FROM sqlite_master") == 0) {
+        QueryText(db, "PRAGMA journal_mode=WAL");
+        TSqliteTransaction create(db);
+        db.Exec(SchemaSql);
+        db.Exec(("PRAGMA user_version = " + std::to_string(IndexSchemaVersion)).c_str());
+        create.Commit();
+        return {};
+    }
+    if (version != IndexSchemaVersion)
+        return "its schema version is " + std::to_string(version) + ", not " +
+               std::to_string(IndexSchemaVersion);
+    const std::string check = QueryText(db, "PRAGMA quick_check");
+    if (check != "ok")
+        return "it is damaged (" + check + ")";
+    return {};
+}
+
+std::string ReasonOf(const ESqlite& error)
+{
+    return error.Code() == SQLITE_NOTADB ? std::string("it is not a database")
+                                         : "it is damaged (" + std::string(error.what()) + ")";
+}
+
+} // namespace
+
+void TIndexStore::Open()
+{
+    const TOpenLock lock(FPath + ".lock");
+    // Twice at most: a damaged database is moved aside once, and the new one must open.
+    for (int attempt = 0;; ++attempt) {
+        std::string problem;
+        try {
+            FDb = std::make_unique<TSqliteDb>(FPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            Configure(*FDb);
+            problem = ProblemOf(*FDb);
+            if (problem.empty()) {
+                try {
+                    FStatements = std::make_unique<TStatements>(FDb->Handle());
+                } catch (const ESqlite& error) {
+                    if (error.Damaged())
+                        throw;
+                    problem = "its tables are not the index's (" + std::string(error.what()) + ")";
+                }
+            }
+            if (problem.empty()) {
+                QueryText(*FDb, "PRAGMA journal_mode=WAL");
+                FIdentity = IdentityOf(FPath);
+                return;
+            }
+        } catch (const ESqlite& error) {
+            if (!error.Damaged() || attempt > 0)
+                throw std::runtime_error(FPath +
+                                         ": cannot open the identifier index: " + error.what());
+            problem = ReasonOf(error);
+        }
+        Close();
+        if (attempt > 0)
+            throw std::runtime_error(FPath + ": cannot open the identifier index: " + problem);
+        MoveAside(problem);
+    }
+}
+
+void TIndexStore::MoveAside(const std::string& reason)
+{
+    std::string target = FPath + ".bad";
+    for (int n = 1; Exists(target); ++n)
+        target = FPath + ".bad" + std::to_string(n);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const std::string from = FPath + suffix;
+        if (Exists(from) && ::rename(from.c_str(), (target + suffix).c_str()) != 0)
+            throw std::runtime_error(
+                FPath + ": cannot move the identifier index aside: " + std::strerror(errno));
+    }
+    FRebuilt = true;
+    if (FNotes)
+        FNotes(FPath + ": " + reason + "; moved aside to " + target + " and rebuilt");
+}
+
+void TIndexStore::Rebuild(const std::string& reason)
+{
+    Close();
+    {
+        const TOpenLock lock(FPath + ".lock");
+        // Another process may have found the damage first and put a new database in its place.
+        if (IdentityOf(FPath) == FIdentity)
+            MoveAside(reason);
+    }
+    Open();
+}
+
+bool TIndexStore::ReopenIfReplaced()
+{
+    if (IdentityOf(FPath) == FIdentity)
+        return false;
+    Close();
+    Open();
+    return true;
+}
+
+std::unordered_map<std::string, TStoredFile> TIndexStore::Files()
+{
+    std::unordered_map<std::string, TStoredFile> files;
+    std::unordered_map<int64_t, TStoredFile*> byId;
+    TSqliteStatement& selectFiles = FStatements->SelectFiles.Reset();
+    while (selectFiles.Step()) {
+        TStoredFile& file = files[std::string(selectFiles.Blob(1))];
+        file.Id = selectFiles.Int(0);
+        file.Stamp = {selectFiles.Int(2), selectFiles.Int(3)};
+        file.UnitName = selectFiles.Text(4);
+        file.NamesOnly = selectFiles.Int(5) != 0;
+        byId[file.Id] = &file;
+    }
+    TSqliteStatement& selectIncludes = FStatements->SelectIncludes.Reset();
+    while (selectIncludes.Step()) {
+        const auto found = byId.find(selectIncludes.Int(0));
+        if (found != byId.end())
+            found->second->Includes.emplace_back(
+                std::string(selectIncludes.Blob(1)),
+                TFileStamp{selectIncludes.Int(2), selectIncludes.Int(3)});
+    }
+    return files;
+}
+
+std::vector<int64_t> TIndexStore::Write(const std::vector<TUnitRecord>& units)
+{
+    TStatements& s = *FStatements;
+    std::vector<int64_t> ids;
+    ids.reserve(units.size());
+    TSqliteTransaction transaction(*FDb);
+    for (const TUnitRecord& unit : units) {
+        TSqliteStatement& upsert = s.UpsertFile.Reset();
+        upsert.BindBlob(1, unit.Path).Bind(2, unit.Stamp.Size).Bind(3, unit.Stamp.MTimeNs);
+        upsert.BindText(4, unit.Unit.UnitName).Bind(5, unit.Unit.NamesOnly ? 1 : 0);
+        upsert.BindBlob(6, unit.Packed);
+        if (!upsert.Step())
+            throw ESqlite(SQLITE_ERROR, "no id for " + unit.Path);
+        const int64_t id = upsert.Int(0);
+        upsert.Reset();
+        ids.push_back(id);
+        s.DeleteIncludes.Reset().Bind(1, id).Run();
+        for (size_t i = 0; i < unit.Unit.Includes.size(); ++i) {
+            TSqliteStatement& insert = s.InsertInclude.Reset();
+            insert.Bind(1, id).Bind(2, static_cast<int64_t>(i)).BindBlob(3, unit.Unit.Includes[i]);
+            insert.Bind(4, unit.IncludeStamps[i].Size).Bind(5, unit.IncludeStamps[i].MTimeNs).Run();
+        }
+    }
+    transaction.Commit();
+    return ids;
+}
+
+std::string TIndexStore::Declarations(int64_t fileId)
+{
+    TSqliteStatement& select = FStatements->SelectDecls.Reset().Bind(1, fileId);
+    std::string packed = select.Step() ? std::string(select.Blob(0)) : std::string();
+    select.Reset();
+    return packed;
+}
+
+void TIndexStore::Remove(const std::vector<int64_t>& fileIds)
+{
+    if (fileIds.empty())
+        return;
+    TStatements& s = *FStatements;
+    TSqliteTransaction transaction(*FDb);
+    for (const int64_t id : fileIds) {
+        s.DeleteIncludes.Reset().Bind(1, id).Run();
+        s.DeleteFile.Reset().Bind(1, id).Run();
+    }
+    transaction.Commit();
+}
+
+} // namespace identifiers

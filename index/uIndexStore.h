@@ -1,0 +1,90 @@
+#pragma once
+// The identifier index's database: one SQLite file shared by every process of the user, WAL mode
+// so that readers never wait for a writer. Each unit file is stored with the stamp it was read
+// at and the stamps of the include files it read, so that anything that does not match is read
+// again; a database that is damaged, of another schema or not a database is moved aside (with its
+// -wal and -shm) and started anew, never trusted.
+//
+// One TIndexStore is one write connection: use it from one thread at a time.
+
+#include "index/uDeclaration.h"
+#include "index/uFileStamp.h"
+#include "index/uSqlite.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace identifiers {
+
+/// The schema's version, kept in `PRAGMA user_version`: raise it with every change of the tables.
+constexpr int64_t IndexSchemaVersion = 1;
+
+/// What the database holds of a file, to tell whether it must be read again.
+struct TStoredFile {
+    int64_t Id = 0;
+    TFileStamp Stamp;
+    std::string UnitName;   ///< as the heading spells it; empty when unknown
+    bool NamesOnly = false; ///< its declarations could not be read
+    std::vector<std::pair<std::string, TFileStamp>> Includes;
+};
+
+/// A unit as just read, to be stored.
+struct TUnitRecord {
+    std::string Path;
+    TFileStamp Stamp;                      ///< taken before the file was read
+    TUnitDeclarations Unit;                ///< its Declarations are not stored: Packed holds them
+    std::vector<TFileStamp> IncludeStamps; ///< one per Unit.Includes
+    std::string Packed;                    ///< PackDeclarations of Unit's declarations
+};
+
+class TIndexStore {
+public:
+    using TNotes = std::function<void(const std::string&)>;
+
+    /// Makes the missing folders of `path` (0700) and opens or creates the database there,
+    /// moving a damaged one aside. Throws std::runtime_error naming the file when no database can
+    /// be opened at all.
+    TIndexStore(std::string path, TNotes notes);
+    ~TIndexStore();
+
+    const std::string& Path() const { return FPath; }
+    /// True once the database was moved aside and started anew by this object.
+    bool Rebuilt() const { return FRebuilt; }
+
+    /// Every file the database knows, by path.
+    std::unordered_map<std::string, TStoredFile> Files();
+    /// Replaces the rows of each unit, all in one transaction; gives each unit's file id, in
+    /// order. Several processes may write the same unit: the last write wins, never doubled.
+    std::vector<int64_t> Write(const std::vector<TUnitRecord>& units);
+    /// The packed declarations of a file (uPackedDeclarations.h), as stored: not yet checked.
+    std::string Declarations(int64_t fileId);
+    /// Drops the files' rows in one transaction.
+    void Remove(const std::vector<int64_t>& fileIds);
+
+    /// Moves the database aside (with a line on the notes naming `reason`) and starts an empty
+    /// one. For damage found after opening (SQLITE_CORRUPT on use).
+    void Rebuild(const std::string& reason);
+    /// Opens the database anew when its file was replaced (another process rebuilt it); true
+    /// when it did.
+    bool ReopenIfReplaced();
+
+private:
+    struct TStatements;
+    void Open();
+    void Close();
+    void MoveAside(const std::string& reason);
+
+    std::string FPath;
+    TNotes FNotes;
+    std::unique_ptr<TSqliteDb> FDb;
+    std::unique_ptr<TStatements> FStatements;
+    bool FRebuilt = false;
+    std::pair<uint64_t, uint64_t> FIdentity; ///< the database file's device and inode
+};
+
+} // namespace identifiers

@@ -1,0 +1,193 @@
+// The index over real unit files: what a refresh reads again, and how Find and
+// IdentifiersWithPrefix answer for the scope given.
+#include "uIndexTree.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace index_test {
+namespace {
+
+using identifiers::TIdentifierIndex;
+using identifiers::TIncludeSearch;
+using identifiers::TRefreshStats;
+
+// Three units and an include file that one of them reads in its interface part.
+void WriteShop(TIndexTree& tree)
+{
+    tree.Write("src/Money.pas", UnitSource("Money", {"Pay", "Refund"}));
+    tree.Write("src/Basket.pas", "unit Basket;\n\ninterface\n\n{$I basket.inc}\n\n"
+                                 "procedure Empty;\n\nimplementation\n\nend.\n");
+    tree.Write("src/basket.inc", "procedure Fill;\n");
+    tree.Write("lib/Stock.pp", UnitSource("Stock", {"Count", "Pay"}));
+}
+
+const std::vector<std::string> kShop{"src/Money.pas", "src/Basket.pas", "lib/Stock.pp"};
+
+std::string Answers(const TIndexTree& tree, const TIdentifierIndex& index,
+                    const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += name + ":\n" + tree.Render(index.Find(name));
+    return text;
+}
+
+TEST(IdentifierIndex, SecondRefreshOfAnUnchangedTreeReadsNothing)
+{
+    TIndexTree tree;
+    WriteShop(tree);
+    const std::vector<std::string> names{"Pay", "Fill", "Count"};
+    std::string first;
+    {
+        TIdentifierIndex index(tree.DbPath());
+        const TRefreshStats stats = index.Refresh(tree.Units(kShop), {}, 2);
+        EXPECT_EQ(stats.Read, 3u);
+        first = Answers(tree, index, names);
+    }
+    EXPECT_EQ(first, "Pay:\n"
+                     "Money procedure 5:11 src/Money.pas\n"
+                     "Stock procedure 6:11 lib/Stock.pp\n"
+                     "Fill:\n"
+                     "Basket procedure 1:11 src/basket.inc\n"
+                     "Count:\n"
+                     "Stock procedure 5:11 lib/Stock.pp\n");
+    TIdentifierIndex again(tree.DbPath());
+    // Before its first refresh an index has no scope: it answers nothing.
+    EXPECT_EQ(Answers(tree, again, {"Pay"}), "Pay:\n");
+    const TRefreshStats stats = again.Refresh(tree.Units(kShop), {}, 2);
+    EXPECT_EQ(stats.Units, 3u);
+    EXPECT_EQ(stats.Read, 0u);
+    EXPECT_EQ(stats.Removed, 0u);
+    EXPECT_FALSE(stats.Rebuilt);
+    EXPECT_EQ(Answers(tree, again, names), first);
+}
+
+TEST(IdentifierIndex, ReadsAgainWhatChangedAndDropsWhatIsGone)
+{
+    struct TRow {
+        const char* Name;
+        std::function<void(TIndexTree&)> Change;
+        std::vector<std::string> Scope;
+        size_t Read, Removed;
+        std::string Answers; // Pay, Fill, Count, Save
+    };
+    const std::vector<TRow> rows{
+        {"a unit changed",
+         [](TIndexTree& t) { t.Write("src/Money.pas", UnitSource("Money", {"Save"})); }, kShop, 1,
+         0,
+         "Pay:\nStock procedure 6:11 lib/Stock.pp\nFill:\n"
+         "Basket procedure 1:11 src/basket.inc\nCount:\nStock procedure 5:11 lib/Stock.pp\n"
+         "Save:\nMoney procedure 5:11 src/Money.pas\n"},
+        {"an include file changed",
+         [](TIndexTree& t) { t.Write("src/basket.inc", "\nprocedure Save;\n"); }, kShop, 1, 0,
+         "Pay:\nMoney procedure 5:11 src/Money.pas\nStock procedure 6:11 lib/Stock.pp\nFill:\n"
+         "Count:\nStock procedure 5:11 lib/Stock.pp\n"
+         "Save:\nBasket procedure 2:11 src/basket.inc\n"},
+        {"a unit removed",
+         [](TIndexTree& t) { t.Remove("lib/Stock.pp"); },
+         {"src/Money.pas", "src/Basket.pas"},
+         0,
+         1,
+         "Pay:\nMoney procedure 5:11 src/Money.pas\nFill:\n"
+         "Basket procedure 1:11 src/basket.inc\nCount:\nSave:\n"},
+        {"a unit added",
+         [](TIndexTree& t) {
+             t.Write("lib/Bank.pas", UnitSource("Bank", {"Save", "Pay"}));
+         },
+         {"src/Money.pas", "src/Basket.pas", "lib/Bank.pas", "lib/Stock.pp"},
+         1,
+         0,
+         "Pay:\nMoney procedure 5:11 src/Money.pas\nBank procedure 6:11 lib/Bank.pas\n"
+         "Stock procedure 6:11 lib/Stock.pp\nFill:\nBasket procedure 1:11 src/basket.inc\n"
+         "Count:\nStock procedure 5:11 lib/Stock.pp\nSave:\nBank procedure 5:11 lib/Bank.pas\n"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TIndexTree tree;
+        WriteShop(tree);
+        TIdentifierIndex(tree.DbPath()).Refresh(tree.Units(kShop), {}, 2);
+        row.Change(tree);
+        TIdentifierIndex index(tree.DbPath());
+        const TRefreshStats stats = index.Refresh(tree.Units(row.Scope), {}, 2);
+        EXPECT_EQ(stats.Read, row.Read);
+        EXPECT_EQ(stats.Removed, row.Removed);
+        EXPECT_EQ(Answers(tree, index, {"Pay", "Fill", "Count", "Save"}), row.Answers);
+    }
+}
+
+TEST(IdentifierIndex, KeepsTheFilesOfOtherScopesWhileTheyExist)
+{
+    TIndexTree tree;
+    WriteShop(tree);
+    tree.Write("other/Ledger.pas", UnitSource("Ledger", {"Pay"}));
+    TIdentifierIndex index(tree.DbPath());
+    index.Refresh(tree.Units({"other/Ledger.pas"}), {}, 1);
+    // Another project's scope: Ledger is not answered, but stays stored for its own project.
+    EXPECT_EQ(index.Refresh(tree.Units(kShop), {}, 1).Removed, 0u);
+    EXPECT_EQ(Answers(tree, index, {"Pay"}),
+              "Pay:\nMoney procedure 5:11 src/Money.pas\nStock procedure 6:11 lib/Stock.pp\n");
+    EXPECT_EQ(index.Refresh(tree.Units({"other/Ledger.pas"}), {}, 1).Read, 0u);
+    tree.Remove("other/Ledger.pas");
+    EXPECT_EQ(index.Refresh(tree.Units(kShop), {}, 1).Removed, 1u);
+}
+
+TEST(IdentifierIndex, FindsBestFirstAndWithinANamedUnit)
+{
+    TIndexTree tree;
+    tree.Write("a/Shop.Money.pas", UnitSource("Shop.Money", {"Pay", "Money"}));
+    tree.Write("b/Money.pas", UnitSource("Money", {"pay"}));
+    tree.Write("c/Legacy.dcu", "not read");
+    const std::vector<std::string> scope{"b/Money.pas", "a/Shop.Money.pas", "c/Legacy.dcu"};
+    TIdentifierIndex index(tree.DbPath());
+    index.Refresh(tree.Units(scope), {}, 2);
+    struct TRow {
+        const char* Asked;
+        const char* Answer;
+    };
+    const TRow rows[]{
+        {"PAY", "Money procedure 5:11 b/Money.pas\nShop.Money procedure 5:11 a/Shop.Money.pas\n"},
+        {"Money.Pay", "Money procedure 5:11 b/Money.pas\n"},
+        {"shop.money.pay", "Shop.Money procedure 5:11 a/Shop.Money.pas\n"},
+        {"Shop.Money.Money", "Shop.Money procedure 6:11 a/Shop.Money.pas\n"},
+        {"Shop.Money", ""},
+        {"Legacy.Pay", ""},
+        {"Hidden", ""},
+        {"Pay.", ""},
+        {"", ""},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Asked);
+        EXPECT_EQ(tree.Render(index.Find(row.Asked)), row.Answer);
+    }
+    // The scope's order decides what is best.
+    index.Refresh(tree.Units({"a/Shop.Money.pas", "b/Money.pas"}), {}, 2);
+    EXPECT_EQ(tree.Render(index.Find("Pay")),
+              "Shop.Money procedure 5:11 a/Shop.Money.pas\nMoney procedure 5:11 b/Money.pas\n");
+}
+
+TEST(IdentifierIndex, ListsTheScopesDistinctNamesWithAPrefix)
+{
+    TIndexTree tree;
+    tree.Write("a/One.pas", UnitSource("One", {"PayNow", "payLater", "Print"}));
+    tree.Write("b/Two.pas", UnitSource("Two", {"PAYNOW", "Paid", "Zap"}));
+    tree.Write("c/Three.pas", UnitSource("Three", {"Payroll"}));
+    TIdentifierIndex index(tree.DbPath());
+    index.Refresh(tree.Units({"c/Three.pas"}), {}, 1);
+    index.Refresh(tree.Units({"a/One.pas", "b/Two.pas"}), {}, 1);
+    auto joined = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& name : names)
+            text += name + " ";
+        return text;
+    };
+    EXPECT_EQ(joined(index.IdentifiersWithPrefix("pa")), "Paid payLater PayNow ");
+    EXPECT_EQ(joined(index.IdentifiersWithPrefix("PAY", 1)), "payLater ");
+    EXPECT_EQ(joined(index.IdentifiersWithPrefix("")), "Paid payLater PayNow Print Zap ");
+    EXPECT_EQ(joined(index.IdentifiersWithPrefix("Payr")), "");
+    EXPECT_EQ(joined(index.IdentifiersWithPrefix("pa", 0)), "");
+}
+
+} // namespace
+} // namespace index_test

@@ -1,0 +1,140 @@
+// Several processes on one database: refreshing it at the same time, killed in the middle of a
+// refresh, and a lookup on one thread while a refresh writes on another. None of them may leave
+// a unit doubled, half written or lost.
+#include "uIndexTree.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStringList>
+
+#include <atomic>
+#include <thread>
+
+namespace index_test {
+namespace {
+
+using identifiers::TIdentifierIndex;
+
+constexpr int kUnits = 600;
+
+std::string UnitName(int u)
+{
+    char name[8];
+    std::snprintf(name, sizeof name, "U%03d", u);
+    return name;
+}
+
+// Units U000..U599 in units/, each declaring Only<n><tag> and Shared (a routine of every unit).
+std::vector<identifiers::TUnitFile> WriteUnits(TIndexTree& tree, const std::string& tag = "")
+{
+    std::vector<std::string> files;
+    for (int u = 0; u < kUnits; ++u) {
+        files.push_back("units/" + UnitName(u) + ".pas");
+        tree.Write(files.back(),
+                   UnitSource(UnitName(u), {"Only" + std::to_string(u) + tag, "Shared"}));
+    }
+    return tree.Units(files);
+}
+
+// Every unit answers its own routine once and Shared once, in the scope's order.
+void ExpectWhole(const TIndexTree& tree, const std::vector<identifiers::TUnitFile>& units,
+                 const std::string& tag = "")
+{
+    TIdentifierIndex index(tree.DbPath());
+    EXPECT_EQ(index.Refresh(units, {}, 2).Read, 0u);
+    std::string expected;
+    for (int u = 0; u < kUnits; ++u) {
+        expected += units[size_t(u)].UnitName + " procedure 6:11 " +
+                    units[size_t(u)].Path.substr(tree.Root().size() + 1) + "\n";
+        const auto own = index.Find("Only" + std::to_string(u) + tag);
+        ASSERT_EQ(own.size(), 1u) << u;
+        EXPECT_EQ(own[0].UnitName, units[size_t(u)].UnitName);
+    }
+    EXPECT_EQ(tree.Render(index.Find("Shared")), expected);
+}
+
+QStringList RefresherArgs(const TIndexTree& tree, const QStringList& more)
+{
+    return QStringList{QString::fromStdString(tree.DbPath()),
+                       QString::fromStdString(tree.Path("units"))} +
+           more;
+}
+
+TEST(IndexProcesses, TwoProcessesRefreshingAtOnceLeaveEveryUnitOnce)
+{
+    TIndexTree tree;
+    const auto units = WriteUnits(tree);
+    QProcess refreshers[2];
+    for (QProcess& refresher : refreshers) {
+        refresher.start(TESSALY_INDEX_REFRESHER, RefresherArgs(tree, {"--wait"}));
+        ASSERT_TRUE(refresher.waitForStarted());
+    }
+    // Both have opened the database: let them refresh together.
+    for (QProcess& refresher : refreshers)
+        refresher.write("go\n");
+    for (QProcess& refresher : refreshers) {
+        ASSERT_TRUE(refresher.waitForFinished(120000));
+        EXPECT_EQ(refresher.exitCode(), 0) << refresher.readAllStandardError().toStdString();
+        EXPECT_TRUE(refresher.readAllStandardOutput().startsWith("read "));
+    }
+    ExpectWhole(tree, units);
+}
+
+TEST(IndexProcesses, AKilledRefreshLeavesADatabaseTheNextRunUses)
+{
+    // Killed after the first file, and after the first batch was written.
+    for (const int after : {1, 300}) {
+        SCOPED_TRACE(after);
+        TIndexTree tree;
+        const auto units = WriteUnits(tree);
+        QProcess refresher;
+        refresher.start(TESSALY_INDEX_REFRESHER,
+                        RefresherArgs(tree, {"--signal-after", QString::number(after)}));
+        ASSERT_TRUE(refresher.waitForStarted());
+        while (!refresher.canReadLine() && refresher.state() == QProcess::Running)
+            refresher.waitForReadyRead(60000);
+        ASSERT_EQ(refresher.readLine(), "reading\n")
+            << refresher.readAllStandardError().toStdString();
+        refresher.kill();
+        refresher.waitForFinished();
+
+        std::vector<std::string> notes;
+        TIdentifierIndex index(tree.DbPath(), [&](const std::string& n) { notes.push_back(n); });
+        const identifiers::TRefreshStats stats = index.Refresh(units, {}, 2);
+        EXPECT_TRUE(notes.empty()) << notes.front();
+        EXPECT_FALSE(stats.Rebuilt);
+        ExpectWhole(tree, units);
+    }
+}
+
+TEST(IndexProcesses, ALookupWhileARefreshWritesSeesEachUnitWhole)
+{
+    TIndexTree tree;
+    const auto units = WriteUnits(tree);
+    TIdentifierIndex index(tree.DbPath());
+    index.Refresh(units, {}, 2);
+    const auto changed = WriteUnits(tree, "b");
+
+    std::atomic<bool> refreshing{true};
+    std::thread refresh([&] {
+        index.Refresh(changed, {}, 2);
+        refreshing = false;
+    });
+    // Each unit declares exactly one Only routine and Shared, before the refresh as after it.
+    size_t lookups = 0, mixed = 0;
+    while (refreshing || lookups == 0) {
+        const int u = int(lookups++ % kUnits);
+        const size_t before = index.Find("Only" + std::to_string(u)).size();
+        const size_t after = index.Find("Only" + std::to_string(u) + "b").size();
+        const size_t shared = index.Find(UnitName(u) + ".Shared").size();
+        if (before + after != 1 || shared != 1)
+            ++mixed;
+    }
+    refresh.join();
+    EXPECT_EQ(mixed, 0u);
+    ExpectWhole(tree, changed, "b");
+}
+
+} // namespace
+} // namespace index_test
