@@ -40,6 +40,12 @@ struct TRefreshStats {
 /// The default database: $XDG_CACHE_HOME/tessaly/identifiers.sqlite (~/.cache when unset).
 std::string DefaultDatabasePath();
 
+/// Threads: Refresh may be called from any thread, one call at a time (a second waits for the
+/// first). Find and IdentifiersWithPrefix may be called from any other thread at the same time
+/// as a Refresh: without waiting for it to end, they answer from what the index holds (before the
+/// first Refresh: nothing; during one: the units of the new scope as far as they are known, each
+/// unit whole, the old rows of a changed unit until its new ones are written). Several processes
+/// may refresh the same database at once.
 class TIdentifierIndex {
 public:
     /// Opens (creating when needed) the database at `databasePath`. A database that is corrupt,
@@ -54,7 +60,10 @@ public:
 
     /// Makes `units` the index's scope and brings their rows up to date: stats every file, reads
     /// the new and changed ones (and those whose include files changed) on up to `threads` threads.
-    /// `cancelled` is polled between files; a cancelled refresh keeps what it finished.
+    /// `cancelled` is polled between files, on the calling thread; a cancelled refresh keeps
+    /// what it finished. A database found damaged on the way is moved aside and rebuilt (one
+    /// note); throws std::runtime_error naming the database when it cannot be written (a full
+    /// disk, another writer holding it beyond the busy timeout).
     TRefreshStats Refresh(const std::vector<TUnitFile>& units, const TIncludeSearch& includes,
                           unsigned threads = 0, std::function<bool()> cancelled = {});
 

@@ -3,6 +3,8 @@
 #include "index/uPackedDeclarations.h"
 
 #include <algorithm>
+#include <iterator>
+#include <set>
 
 namespace identifiers {
 
@@ -72,20 +74,27 @@ std::vector<TFoundDeclaration> TScopeTable::Find(std::string_view upperName,
 std::vector<std::string> TScopeTable::NamesWithPrefix(std::string_view upperPrefix,
                                                       size_t limit) const
 {
-    // Every match in scope order; the first of equal names (the best unit's spelling) stays.
-    std::vector<std::string_view> matches;
+    // The `limit` least names seen so far. Units come in scope order, so the spelling kept for
+    // a name is the best unit's: a later equal one is not inserted, and a name once pushed out
+    // never comes back (only lesser names push out).
+    std::set<std::string_view, decltype(&LessUpper)> least(&LessUpper);
     for (const TScopeUnit& unit : FUnits) {
         const TPackedDeclarations decls = Declarations(unit);
-        for (size_t i = 0; i < decls.Count(); ++i)
-            if (StartsWithUpper(decls.Name(i), upperPrefix))
-                matches.push_back(decls.Name(i));
+        for (size_t i = 0; i < decls.Count(); ++i) {
+            const std::string_view name = decls.Name(i);
+            if (!StartsWithUpper(name, upperPrefix))
+                continue;
+            if (least.size() == limit) {
+                if (!LessUpper(name, *least.rbegin()))
+                    continue;
+                if (least.insert(name).second)
+                    least.erase(std::prev(least.end()));
+            } else {
+                least.insert(name);
+            }
+        }
     }
-    std::stable_sort(matches.begin(), matches.end(), LessUpper);
-    std::vector<std::string> names;
-    for (size_t i = 0; i < matches.size() && names.size() < limit; ++i)
-        if (i == 0 || LessUpper(matches[i - 1], matches[i]))
-            names.emplace_back(matches[i]);
-    return names;
+    return std::vector<std::string>(least.begin(), least.end());
 }
 
 } // namespace identifiers

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 namespace index_test {
@@ -121,14 +122,18 @@ TEST(IndexProcesses, ALookupWhileARefreshWritesSeesEachUnitWhole)
         index.Refresh(changed, {}, 2);
         refreshing = false;
     });
-    // Each unit declares exactly one Only routine and Shared, before the refresh as after it.
+    // Each answer is one look at the table: every unit in it exactly once, old or new.
     size_t lookups = 0, mixed = 0;
     while (refreshing || lookups == 0) {
-        const int u = int(lookups++ % kUnits);
-        const size_t before = index.Find("Only" + std::to_string(u)).size();
-        const size_t after = index.Find("Only" + std::to_string(u) + "b").size();
-        const size_t shared = index.Find(UnitName(u) + ".Shared").size();
-        if (before + after != 1 || shared != 1)
+        ++lookups;
+        const std::vector<std::string> names = index.IdentifiersWithPrefix("Only");
+        const std::set<std::string> seen(names.begin(), names.end());
+        for (int u = 0; u < kUnits; ++u)
+            if (seen.count("Only" + std::to_string(u)) +
+                    seen.count("Only" + std::to_string(u) + "b") !=
+                1)
+                ++mixed;
+        if (names.size() != size_t(kUnits) || index.Find("Shared").size() != size_t(kUnits))
             ++mixed;
     }
     refresh.join();
