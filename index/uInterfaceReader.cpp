@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unordered_map>
 
 namespace identifiers {
 
@@ -15,6 +16,8 @@ namespace {
 
 // The compiler's own limit on include files within include files.
 constexpr size_t kMaxIncludeNesting = 32;
+// Files that include the same file twice, nested, would be read 2^32 times without a limit.
+constexpr int kMaxIncludeReads = 4096;
 
 // Reads a unit's own text and, where they stand, the include files it names.
 class TIncludeReader {
@@ -32,22 +35,29 @@ public:
 private:
     void Include(const std::string& name)
     {
-        if (FStack.size() > kMaxIncludeNesting)
+        if (FStack.size() > kMaxIncludeNesting || FReads >= kMaxIncludeReads)
             return;
         const std::string found = FFinder.Find(name, FStack.back());
         if (found.empty())
             return; // the compiler would stop here; the rest of the unit is still worth reading
         const std::string path = fs::path(found).lexically_normal().string();
-        // A file is read once per unit: that also ends every cycle.
-        if (path == FStack.front() ||
-            std::find(FOut.Includes.begin(), FOut.Includes.end(), path) != FOut.Includes.end())
+        // A file that includes itself, directly or not, would never end.
+        if (std::find(FStack.begin(), FStack.end(), path) != FStack.end())
             return;
-        std::string text, reason;
-        if (!platform::ReadRegularFile(path, text, reason))
-            return;
-        FOut.Includes.push_back(path);
+        // The same file may be included again, with other symbols defined (one part for the
+        // types, one for the routines): it is read again, from memory.
+        auto [text, added] = FTexts.try_emplace(path);
+        if (added) {
+            std::string reason;
+            if (!platform::ReadRegularFile(path, text->second, reason)) {
+                FTexts.erase(text);
+                return;
+            }
+            FOut.Includes.push_back(path);
+        }
+        ++FReads;
         FStack.push_back(path);
-        FScanner.Scan(text.c_str(), path);
+        FScanner.Scan(text->second.c_str(), path);
         FStack.pop_back();
     }
 
@@ -56,6 +66,8 @@ private:
     TUnitDeclarations& FOut;
     TInterfaceScanner FScanner;
     std::vector<std::string> FStack; // the unit, then the include files being read
+    std::unordered_map<std::string, std::string> FTexts; // the include files read, by path
+    int FReads = 0;
 };
 
 } // namespace

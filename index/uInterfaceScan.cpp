@@ -67,6 +67,21 @@ bool EndsClassModifier(const TmPasToken& t)
     }
 }
 
+// Words that open a section and can stand nowhere in a declaration outside its brackets and
+// bodies (`array of const` aside).
+bool OpensSection(TTokenKind kind, bool afterOf)
+{
+    switch (kind) {
+    case tkType:
+    case tkVar:
+    case tkThreadvar:
+    case tkResourcestring:
+    case tkUses: return true;
+    case tkConst: return !afterOf;
+    default: return false;
+    }
+}
+
 // Tokens that may stand between a class's opening word and the `;` of a declaration that has
 // no body: `class;`, `class(TParent);`, `interface;`, `objcclass external name 'X';`.
 bool KeepsBodyOpen(const TmPasToken& t)
@@ -150,6 +165,8 @@ void TInterfaceScanner::Scan(const char* text, const std::string& file)
     FFile = &file;
     TTextScan scan(text);
     TmPasParser& p = scan.P;
+    bool escape = false;
+    int32_t escapeEnd = 0;
     while (!Finished()) {
         // Only the first piece of a comment can be a directive.
         const bool continued = p.CommentState != csNone;
@@ -167,7 +184,15 @@ void TInterfaceScanner::Scan(const char* text, const std::string& file)
             if (!continued)
                 Directive(scan);
             break;
-        default: Token(scan); break;
+        default:
+            // `&class`, `&String`: a keyword used as a name.
+            if (escape && p.Token().Start == escapeEnd &&
+                (p.Token().Kind == tkIdentifier || p.Token().Kind >= tkAs))
+                p.Token().Kind = tkIdentifier;
+            escape = p.Token().Kind == tkSymbol && text[p.Token().Start] == '&';
+            escapeEnd = p.Token().End();
+            Token(scan);
+            break;
         }
     }
     FFile = outer;
@@ -189,14 +214,29 @@ void TInterfaceScanner::Directive(const TTextScan& scan)
         end -= 2;
     char buffer[16];
     const std::string_view word = DirectiveWord(s, at, end, buffer, sizeof buffer);
-    if (word == "IF" || word == "IFDEF" || word == "IFNDEF" || word == "IFOPT") {
+    // The Mac Pascal forms too: `{$IFC}`, `{$ELIFC}`, `{$ELSEC}`, `{$ENDC}`.
+    if (word == "IF" || word == "IFDEF" || word == "IFNDEF" || word == "IFOPT" || word == "IFC") {
         ++FConditionalDepth;
         FSaved.push_back(S);
-    } else if (word == "ELSE" || word == "ELSEIF") {
-        if (!FSaved.empty())
-            S = FSaved.back();
-    } else if (word == "ENDIF" || word == "IFEND") {
+    } else if (word == "ELSE" || word == "ELSEIF" || word == "ELSEC" || word == "ELIFC") {
         if (!FSaved.empty()) {
+            // An enumeration's values in one branch and others in the next are all its values.
+            const bool inEnum = S.InEnum;
+            const uint32_t enumValues = S.EnumCount;
+            S = FSaved.back();
+            if (inEnum && S.InEnum)
+                S.EnumCount = std::max(S.EnumCount, enumValues);
+        }
+    } else if (word == "ENDIF" || word == "IFEND" || word == "ENDC") {
+        if (!FSaved.empty()) {
+            // A branch that ends in routines (`{$IFDEF FUNCTIONS} function F: Integer;
+            // {$ENDIF}`) leaves the section it stood in to what follows, as the compiler
+            // without that symbol reads it: the next branch of types is still in `type`.
+            const TState& before = FSaved.back();
+            if (S.Step == dsStart && before.Step == dsStart && S.Section == ssNone) {
+                S.Section = before.Section;
+                S.LastSection = before.LastSection;
+            }
             --FConditionalDepth;
             FSaved.pop_back();
         }
@@ -258,7 +298,9 @@ void TInterfaceScanner::Token(const TTextScan& scan)
     case dsGenericParams: GenericParams(scan); break;
     case dsTypeValue: TypeValue(scan); break;
     case dsRoutineName: RoutineName(scan); break;
+    case dsRoutineNamed: RoutineNamed(scan); break;
     case dsSkip: Skip(scan); break;
+    case dsCode: Code(scan); break;
     }
 }
 
@@ -327,21 +369,32 @@ void TInterfaceScanner::Start(const TTextScan& scan)
     case tkSquareOpen: S.Square = 1; return;
     case tkSemicolon:
     case tkInterface: return;
-    case tkType: S.Section = ssType; return;
-    case tkConst: S.Section = ssConst; return;
-    case tkResourcestring: S.Section = ssResourceString; return;
-    case tkVar: S.Section = ssVar; return;
-    case tkThreadvar: S.Section = ssThreadVar; return;
+    case tkType: S.Section = S.LastSection = ssType; return;
+    case tkConst: S.Section = S.LastSection = ssConst; return;
+    case tkResourcestring: S.Section = S.LastSection = ssResourceString; return;
+    case tkVar: S.Section = S.LastSection = ssVar; return;
+    case tkThreadvar: S.Section = S.LastSection = ssThreadVar; return;
     case tkProcedure: BeginRoutine(TDeclKind::dkProcedure, false); return;
     case tkFunction: BeginRoutine(TDeclKind::dkFunction, false); return;
+    // A property of the unit (`property errno: cint read GetErrno;`) is used as a variable is.
+    case tkProperty: BeginRoutine(TDeclKind::dkVariable, false); return;
     case tkEnd: S.PendingEnd = true; return;
     case tkBegin:
+    case tkAsm:
+        // No interface part holds code, but an include file read for its interface may hold
+        // the implementation too, in a branch of its own (`{$IFDEF read_implementation}`):
+        // the block is skipped, and what was taken for declarations before it were the
+        // routine's locals.
+        DropRoutineLocals();
+        S.Section = ssNone;
+        S.Step = dsCode;
+        S.CodeDepth = 1;
+        return;
     case tkInitialization:
     case tkFinalization: S.Phase = phDone; return;
     case tkUses:
     case tkLabel:
     case tkExports:
-    case tkProperty:
     case tkConstructor:
     case tkDestructor:
         S.Section = ssNone;
@@ -353,14 +406,13 @@ void TInterfaceScanner::Start(const TTextScan& scan)
         BeginRoutine(TDeclKind::dkFunction, true);
         return;
     }
-    if (IsNameWord(t.Kind) && (S.Section != ssNone || WordIs(t, "GENERIC"))) {
+    if (IsNameWord(t.Kind)) {
         S.HeldCount = 0;
         Hold(FHeld, S.HeldCount, scan);
         S.GenericPrefix = WordIs(t, "GENERIC") && (S.Section == ssType || S.Section == ssNone);
         S.Step = dsName;
         return;
     }
-    // A routine's directive (`overload;`, `external 'lib' name 'x';`), or a stray token.
     S.Step = dsSkip;
     Skip(scan);
 }
@@ -428,7 +480,23 @@ void TInterfaceScanner::AfterName(const TTextScan& scan)
                 return;
             }
             break;
-        case ssNone: break;
+        case ssNone:
+            // After a routine only its directives may follow (`overload;`, `external 'lib'
+            // name 'x';`): a name with `=` or `:` after it continues the section before the
+            // routine, which is what a branch of the compiler's other choice leaves: `{$IFDEF
+            // FUNCTION} function F: Integer; {$ENDIF} TNext = Integer;` in a type section.
+            if (t.Kind == tkEqual) {
+                S.Section = S.LastSection == ssConst || S.LastSection == ssResourceString
+                                ? S.LastSection
+                                : ssType;
+            } else if (t.Kind == tkColon || t.Kind == tkComma) {
+                S.Section = S.LastSection == ssThreadVar || S.LastSection == ssConst ? S.LastSection
+                                                                                     : ssVar;
+            } else {
+                break;
+            }
+            AfterName(scan);
+            return;
         }
     }
     // Not a declaration after all (a directive such as `cvar;` after a variable).
@@ -474,7 +542,8 @@ void TInterfaceScanner::TypeValue(const TTextScan& scan)
         if (S.FirstValue != vsNone) {
             if (S.FirstValue == vsSet)
                 EmitHeld(TDeclKind::dkSet);
-            Skip(scan); // `class` and `record` open their bodies there
+            if (S.FirstValue == vsClass || S.FirstValue == vsRecord)
+                Skip(scan); // which opens their bodies
             return;
         }
         bool body = false;
@@ -563,6 +632,7 @@ void TInterfaceScanner::RoutineName(const TTextScan& scan)
                 name.Name = FOperatorName;
                 S.HeldCount = 1;
                 EmitHeld(S.RoutineKind);
+                FRowsAfterRoutine = FOut.Declarations.size();
             }
             S.Step = dsSkip;
             Skip(scan);
@@ -580,8 +650,20 @@ void TInterfaceScanner::RoutineName(const TTextScan& scan)
     if (IsNameWord(t.Kind)) {
         S.HeldCount = 0;
         Hold(FHeld, S.HeldCount, scan);
-        EmitHeld(S.RoutineKind);
+        S.Step = dsRoutineNamed;
         return;
+    }
+    Skip(scan);
+}
+
+void TInterfaceScanner::RoutineNamed(const TTextScan& scan)
+{
+    S.Step = dsSkip;
+    if (scan.T().Kind == tkPoint) {
+        S.HeldCount = 0; // `procedure TShape.Draw;`: code, in a branch read for the interface
+    } else {
+        EmitHeld(S.RoutineKind);
+        FRowsAfterRoutine = FOut.Declarations.size();
     }
     Skip(scan);
 }
@@ -631,6 +713,13 @@ void TInterfaceScanner::Skip(const TTextScan& scan)
 {
     const TmPasToken& t = scan.T();
     const TTokenKind kind = t.Kind;
+    if (S.Body == 0 && S.Round == 0 && S.Square == 0 && OpensSection(kind, S.AfterOf)) {
+        // What was skipped was no declaration (text the compiler never reads, such as a C
+        // `#endif` in a branch it leaves out): the section starts afresh.
+        EndDeclaration();
+        Start(scan);
+        return;
+    }
     if (S.InEnum)
         EnumerationToken(scan);
     if (S.PendingClass) {
@@ -654,9 +743,9 @@ void TInterfaceScanner::Skip(const TTextScan& scan)
     switch (kind) {
     case tkRoundOpen:
         ++S.Round;
-        if (S.EnumArmed && S.Round == 1) {
+        if (S.EnumArmed && !S.InEnum) {
             S.InEnum = true;
-            S.EnumRound = 1;
+            S.EnumRound = S.Round;
             S.EnumExpectValue = true;
             S.EnumAfterValue = S.EnumBroken = false;
             S.EnumCount = 0;
@@ -699,7 +788,39 @@ void TInterfaceScanner::Skip(const TTextScan& scan)
     default: break;
     }
     S.AfterOf = kind == tkOf;
-    S.EnumArmed = false; // it was armed for this token only
+    // The values of a field's enumeration (`Phase: (phFocused, phPreProcess);`) belong to the
+    // unit as those of a type do. Only within bodies: in a constant's value,
+    // `(Names: (SOne, STwo))` is a record of constants.
+    S.EnumArmed = kind == tkColon && S.Body > 0;
+}
+
+void TInterfaceScanner::Code(const TTextScan& scan)
+{
+    switch (scan.T().Kind) {
+    case tkBegin:
+    case tkAsm:
+    case tkCase:
+    case tkTry: ++S.CodeDepth; break;
+    case tkEnd:
+        if (--S.CodeDepth <= 0)
+            S.Step = dsStart;
+        break;
+    default: break;
+    }
+}
+
+void TInterfaceScanner::DropRoutineLocals()
+{
+    if (FRowsAfterRoutine >= FOut.Declarations.size())
+        return;
+    for (size_t row = FRowsAfterRoutine; row < FOut.Declarations.size(); ++row) {
+        const std::string& name = FOut.Declarations[row].Name;
+        FKey.resize(name.size());
+        std::transform(name.begin(), name.end(), FKey.begin(), UpperAscii);
+        FRows.erase(FKey);
+    }
+    FOut.Declarations.resize(FRowsAfterRoutine);
+    FForward.resize(FRowsAfterRoutine);
 }
 
 void TInterfaceScanner::Hold(std::vector<TPending>& to, uint32_t& count, const TTextScan& scan)

@@ -44,7 +44,9 @@ private:
         dsGenericParams, // the `<...>` of a generic type, up to its `=`
         dsTypeValue,     // the first tokens after a type's `=`, which tell its kind
         dsRoutineName,   // after `procedure`, `function` or `operator`
+        dsRoutineNamed,  // after a routine's name: a `.` makes it a method's implementation
         dsSkip,          // the rest of a declaration, up to its `;` outside brackets and bodies
+        dsCode,          // a routine's block, in a branch meant for the implementation part
     };
 
     struct TPending {
@@ -60,6 +62,7 @@ private:
     struct TState {
         TPhase Phase = phHeading;
         TSection Section = ssNone;
+        TSection LastSection = ssNone; // the last one a keyword opened
         TStep Step = dsStart;
         bool KeepUnitName = false; // a heading was read already (in another branch)
         bool NameWantsWord = false;
@@ -79,6 +82,7 @@ private:
         uint8_t ValueTokens = 0;
         uint8_t FirstValue = 0; // what opened the type's value (a TValueStart)
         int32_t Round = 0, Square = 0, Body = 0;
+        int32_t CodeDepth = 0;
         int32_t ProvisionalRound = 0, ProvisionalTokens = 0;
         int32_t EnumRound = 0;
         uint32_t HeldCount = 0, EnumCount = 0;
@@ -95,8 +99,11 @@ private:
     void GenericParams(const TTextScan& scan);
     void TypeValue(const TTextScan& scan);
     void RoutineName(const TTextScan& scan);
+    void RoutineNamed(const TTextScan& scan);
     void Skip(const TTextScan& scan);
     void EnumerationToken(const TTextScan& scan);
+    void Code(const TTextScan& scan);
+    void DropRoutineLocals();
 
     void BeginRoutine(TDeclKind kind, bool isOperator);
     void OpenBody(bool provisional);
@@ -118,6 +125,7 @@ private:
     std::vector<TPending> FHeld;
     std::vector<TPending> FEnumValues;
     std::string FOperatorName;
+    size_t FRowsAfterRoutine = SIZE_MAX; // the rows there were after the last routine's own
 
     // Upper-case name -> its row, and whether that row is a forward declaration still.
     std::unordered_map<std::string, size_t> FRows;

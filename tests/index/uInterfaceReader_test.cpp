@@ -165,6 +165,50 @@ TEST(InterfaceReader, DeclarationsOfTheInterfacePart)
         {"a unit without an implementation part",
          "unit A; interface const Last = 1; end.\nconst NotRead = 2;", "Last constant\n"},
         {"a program declares nothing", "program P; const X = 1; begin end.", ""},
+        {"an enumeration with values in both branches",
+         "unit A; interface type TNum = (nFloat, nInt {$IFNDEF JS} , nInt64, nQWord {$ELSE}"
+         " , nNative {$ENDIF});\nimplementation end.",
+         "TNum enumeration\nnFloat enumeration value\nnInt enumeration value\n"
+         "nInt64 enumeration value?\nnQWord enumeration value?\nnNative enumeration value?\n"},
+        {"the values of a field's enumeration, not a constant record's names",
+         "unit A; interface type TView = object Phase: (phFocused, phPre); end;\n"
+         "TVariant = record case Integer of 0: (B: Byte); 1: (W: Word); end;\n"
+         "const Pair: TPair = (Names: (SOne, STwo));\nimplementation end.",
+         "TView object\nphFocused enumeration value\nphPre enumeration value\n"
+         "TVariant record\nPair constant\n"},
+        {"a property of the unit",
+         "unit A; interface function GetErrno: Integer;\n"
+         "property errno: Integer read GetErrno;\nimplementation end.",
+         "GetErrno function\nerrno variable\n"},
+        {"a keyword used as a method's name",
+         "unit A; interface type TEquals = class class function &Class(A: TObject): Boolean;"
+         " function &String: string; end;\nTNext = Integer;\nimplementation end.",
+         "TEquals class\nTNext type\n"},
+        {"a branch left by the compiler that holds no Pascal",
+         "unit A; interface const {$IF defined(CPUARM)} Size = 1;\n#endif\n{$ENDIF}\n"
+         "const Lib = 'ffi';\nimplementation end.",
+         "Size constant?\nLib constant\n"},
+        {"Mac Pascal conditionals",
+         "unit A; interface {$IFC TARGET_OS_MAC} const OnMac = 1; {$ELSEC} const Elsewhere = 2;"
+         " {$ENDC} const Always = 3;\nimplementation end.",
+         "OnMac constant?\nElsewhere constant?\nAlways constant\n"},
+        {"a branch of routines between branches of types",
+         "unit A; interface type TFirst = Integer;\n"
+         "{$IFDEF FUNCTIONS} const Max = 1; function F: Integer; {$ENDIF}\n"
+         "{$IFDEF TYPES} TSecond = (sA, sB); {$ENDIF}\n"
+         "implementation end.",
+         "TFirst type\nMax constant?\nF function?\nTSecond enumeration?\n"
+         "sA enumeration value?\nsB enumeration value?\n"},
+        {"routine bodies in a branch meant for the implementation part",
+         "unit A; interface type TShape = class procedure Draw; end;\n"
+         "function Area: Integer;\n"
+         "{$IFDEF IMPLEMENTATION}\n"
+         "procedure TShape.Draw; begin end;\n"
+         "function Helper: Integer; var Local: Integer; begin case Local of 1: ; end; end;\n"
+         "function Area: Integer; begin try Result := 1; finally end; end;\n"
+         "{$ENDIF}\n"
+         "const After = 1;\nimplementation end.",
+         "TShape class\nArea function\nHelper function?\nAfter constant\n"},
     };
     for (const TUnitCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -214,7 +258,22 @@ TEST(InterfaceReader, IncludeFilesWhereTheyStand)
     EXPECT_EQ(unit.Declarations[0].Column, 10);
 }
 
-TEST(InterfaceReader, IncludeCycleIsReadOnce)
+// A unit may include one file several times with other symbols defined, to take its types
+// first and its routines after.
+TEST(InterfaceReader, IncludeFileReadAgainInAnotherPass)
+{
+    TSourceTree tree;
+    tree.Write("parts.inc", "{$IFDEF TYPES} TPart = Integer; {$ENDIF}\n"
+                            "{$IFDEF ROUTINES} function MakePart: TPart; {$ENDIF}\n");
+    const std::string unitPath =
+        tree.Write("u.pas", "unit U; interface type\n{$DEFINE TYPES}{$I parts.inc}{$UNDEF TYPES}\n"
+                            "{$DEFINE ROUTINES}{$I parts.inc}\nimplementation end.");
+    const TUnitDeclarations unit = ReadSourceUnit(unitPath, {});
+    EXPECT_EQ(Render(unit, tree.Root()), "TPart type? @parts.inc\nMakePart function? @parts.inc\n");
+    EXPECT_EQ(unit.Includes.size(), 1u);
+}
+
+TEST(InterfaceReader, IncludeCycleEnds)
 {
     TSourceTree tree;
     tree.Write("a.inc", "const InA = 1;\n{$I b.inc}\n");
