@@ -258,18 +258,18 @@ TEST(InterfaceReader, IncludeFilesWhereTheyStand)
     EXPECT_EQ(unit.Declarations[0].Column, 10);
 }
 
-// A unit may include one file several times with other symbols defined, to take its types
-// first and its routines after.
-TEST(InterfaceReader, IncludeFileReadAgainInAnotherPass)
+// A unit may include one file several times with other symbols defined, to take its
+// variables in one section and its types in another.
+TEST(InterfaceReader, IncludeFileReadAgainInAnotherSection)
 {
     TSourceTree tree;
-    tree.Write("parts.inc", "{$IFDEF TYPES} TPart = Integer; {$ENDIF}\n"
-                            "{$IFDEF ROUTINES} function MakePart: TPart; {$ENDIF}\n");
+    tree.Write("parts.inc", "{$IFDEF VARS} Count: Integer; {$ENDIF}\n"
+                            "{$IFDEF TYPES} TPart = Integer; {$ENDIF}\n");
     const std::string unitPath =
-        tree.Write("u.pas", "unit U; interface type\n{$DEFINE TYPES}{$I parts.inc}{$UNDEF TYPES}\n"
-                            "{$DEFINE ROUTINES}{$I parts.inc}\nimplementation end.");
+        tree.Write("u.pas", "unit U; interface\nvar {$DEFINE VARS}{$I parts.inc}{$UNDEF VARS}\n"
+                            "type {$DEFINE TYPES}{$I parts.inc}\nimplementation end.");
     const TUnitDeclarations unit = ReadSourceUnit(unitPath, {});
-    EXPECT_EQ(Render(unit, tree.Root()), "TPart type? @parts.inc\nMakePart function? @parts.inc\n");
+    EXPECT_EQ(Render(unit, tree.Root()), "Count variable? @parts.inc\nTPart type? @parts.inc\n");
     EXPECT_EQ(unit.Includes.size(), 1u);
 }
 
