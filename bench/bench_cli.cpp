@@ -7,17 +7,26 @@
 // - 4,000 units, all but the first using the first: the first is renamed, so that 3,999 files are
 //   corrected and saved, against copying the program's folder (`cp -r`) and making the copy
 //   durable (`sync -f` on it).
+// `tessaly which TStringList` with the index warm (nothing changed since the last run) over the
+// Free Pascal sources' unit folders, against the same floor in turns: starting the tool
+// (`tessaly --help`) and looking up (stat) every file the index covers, the units of its scope
+// and the include files beside them.
 #include <benchmark/benchmark.h>
 
 #include "uBenchProcess.h"
 
 #include "platform/uFileSystem.h"
+#include "search/uIndexScope.h"
+
+#include <sys/stat.h>
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -176,8 +185,95 @@ void BM_RenameUnitThat3999Of4000Use(benchmark::State& state)
     });
 }
 
+// Every folder of the Free Pascal sources' runtime and packages that holds a unit source, as one
+// library path, sorted so that each run lists the same units in the same order.
+std::string FpcLibraryPath()
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> dirs;
+    for (const char* top : {"/rtl", "/packages"}) {
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(TESSALY_FPC_SOURCE_ROOT + std::string(top), error),
+             end;
+             it != end; it.increment(error)) {
+            const std::string extension = it->path().extension().string();
+            if (extension == ".pas" || extension == ".pp")
+                dirs.push_back(it->path().parent_path().string());
+        }
+    }
+    std::sort(dirs.begin(), dirs.end());
+    dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
+    std::string path;
+    for (const std::string& dir : dirs)
+        path += (path.empty() ? "" : ";") + dir;
+    return path;
+}
+
+// The files the index covers for `libraryPath`: each unit's and every include file in the
+// folders searched (the units' include files are among them).
+std::vector<std::string> IndexedFiles(const std::string& libraryPath)
+{
+    lokset::TSearchSnapshot ide;
+    ide.LibraryPath = libraryPath;
+    const lokset::TIndexScope scope = lokset::IndexScopeOf(ide, "");
+    std::vector<std::string> files;
+    for (const identifiers::TUnitFile& unit : scope.Units)
+        files.push_back(unit.Path);
+    std::vector<platform::TDirEntry> entries;
+    for (const std::string& dir : scope.Includes.UnitDirs) {
+        platform::ReadDirectory(dir, entries);
+        for (const platform::TDirEntry& entry : entries)
+            if (std::filesystem::path(entry.Name).extension() == ".inc")
+                files.push_back(dir + "/" + entry.Name);
+    }
+    return files;
+}
+
+void BM_WhichTStringListWarm(benchmark::State& state)
+{
+    if (std::string(TESSALY_FPC_SOURCE_ROOT).empty()) {
+        state.SkipWithError("the Free Pascal sources (fpc-source) are not installed");
+        return;
+    }
+    // A database of the run's own, and no settings of the user's.
+    static QTemporaryDir home;
+    setenv("XDG_CACHE_HOME", (home.path() + "/cache").toLocal8Bit().constData(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit().constData(), 1);
+    static const std::string libraryPath = FpcLibraryPath();
+    static const std::vector<std::string> files = IndexedFiles(libraryPath);
+    auto which = [&] {
+        return benchutil::RunProgram(
+                   TESSALY_CLI, {"which", "--library-path", libraryPath, "TStringList"}, true) == 0;
+    };
+    auto floor = [&] {
+        bool ok = benchutil::RunProgram(TESSALY_CLI, {"--help"}) == 0;
+        struct stat info;
+        for (const std::string& file : files)
+            ok = ::stat(file.c_str(), &info) == 0 && ok;
+        return ok;
+    };
+    bool ok = which() && floor(); // the cold run fills the database; both warm the caches
+    double whichTotal = 0, floorTotal = 0;
+    for (auto _ : state) {
+        TClock::time_point start = TClock::now();
+        ok = floor() && ok;
+        floorTotal += Seconds(start);
+        start = TClock::now();
+        ok = which() && ok;
+        const double seconds = Seconds(start);
+        whichTotal += seconds;
+        state.SetIterationTime(seconds);
+    }
+    if (!ok)
+        state.SkipWithError("which or the floor failed");
+    state.counters["files"] = double(files.size());
+    state.counters["floor_ms"] = floorTotal / double(state.iterations()) * 1000;
+    state.counters["x_floor"] = whichTotal / floorTotal;
+}
+
 BENCHMARK(BM_RenameUnitIn8000Units)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameUnitThat3999Of4000Use)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WhichTStringListWarm)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,9 +1,11 @@
-// `tessaly add-unit FILE UNIT...`: the add-in's Add Unit on a file, run on the headless host.
+// `tessaly add-unit FILE UNIT...`: the add-in's Add Unit on a file, run on the headless host;
+// with `--for IDENT`, the unit that declares IDENT, as the identifier index answers.
 #include "cli/uCommand.h"
 #include "cli/uDryRun.h"
 #include "cli/uEditReport.h"
 #include "cli/uEditingHost.h"
 #include "cli/uHeldOutput.h"
+#include "cli/uIdentifierLookup.h"
 #include "cli/uProjectLock.h"
 #include "cli/uTerminal.h"
 #include "cli/uVerifiedEdit.h"
@@ -30,6 +32,8 @@ constexpr const char* kUsage =
     "                        [--project P] [--move|--no-move] [--dry-run] [--json]\n"
     "                        [--verify [--fpc-args ARGS] [--fpc-timeout S]]\n"
     "                        FILE UNIT...\n"
+    "       tessaly add-unit [those options] [--library-path PATH] [--browsing-path PATH]\n"
+    "                        --for IDENT [--for IDENT]... FILE [UNIT...]\n"
     "\n"
     "Adds each UNIT, in order, to a uses clause of the Pascal unit or program FILE, as the\n"
     "IDE's Add Unit command does: at the end of the clause's list, on the same line or, past\n"
@@ -37,6 +41,12 @@ constexpr const char* kUsage =
     "interface or implementation keyword or the program heading. Prints one line per unit:\n"
     "the clause it went to, or why it was not added. FILE is then saved in place, with its\n"
     "own line ends; a file that cannot be changed is left as it was.\n"
+    "\n"
+    "With --for, the unit added for each IDENT (after the UNITs) is the first that\n"
+    "`tessaly which IDENT` lists: the best of the units that declare it, over the\n"
+    "project's modules and folder, the library path, the browsing path and the\n"
+    "project's unit folders. A unit the file already uses (or System) is said so, and\n"
+    "so is an identifier the file declares itself; neither is an error.\n"
     "\n"
     "Options:\n"
     "  --section S   the clause: interface, implementation or program\n"
@@ -47,24 +57,37 @@ constexpr const char* kUsage =
     "  --project P   open the project P first (.dpr, .dproj, .lpi, .lpk, .lpr, a group)\n"
     "  --move        move a unit that the implementation part uses to the interface part\n"
     "  --no-move     leave such a unit where it is (then it is not added)\n"
+    "  --for IDENT   add the unit that declares IDENT (letter case ignored; Unit.Ident\n"
+    "                as well); --library-path PATH and --browsing-path PATH, folders\n"
+    "                separated by ';', replace the workbench's settings for the search\n"
     "                Without either, the question is asked when stdin and stderr are a\n"
     "                terminal (y/n/c), and answered no otherwise.\n"
     "  --dry-run     change nothing; print the change as a unified diff\n" TESSALY_VERIFY_HELP
     "  --json        print one JSON document instead of the lines:\n"
     "                {\"command\", \"status\", \"results\": [...]}, a record for each line\n"
-    "                (\"kind\": added, moved, wouldChange with its diff, verify), with\n"
-    "                the facts of the line as fields; messages stay on stderr\n"
+    "                (\"kind\": added, moved, alreadyUsed, declaredHere, wouldChange with\n"
+    "                its diff, verify), with the facts of the line as fields (\"for\": the\n"
+    "                IDENT of --for); messages stay on stderr\n"
     "  -h, --help    show this help\n"
     "\n" TESSALY_LOCK_HELP
     "Exit status: 0 when every unit was added, 1 when one was refused or could not be\n"
-    "added (the reason on stderr), 2 for a wrong command line.\n"
+    "added, or no unit declares an IDENT (the reason on stderr), 2 for a wrong command\n"
+    "line.\n"
     "\n"
     "Examples:\n"
     "  tessaly add-unit Unit1.pas SysUtils Classes\n"
     "  tessaly add-unit --section implementation --dry-run src/Main.pas StrUtils\n"
-    "  tessaly add-unit --line 40 --move Unit1.pas Math\n";
+    "  tessaly add-unit --line 40 --move Unit1.pas Math\n"
+    "  tessaly add-unit --for TStringList --for IntToStr Unit1.pas\n";
 
 enum class TMoveAnswer { Ask, Move, Keep };
+
+/// A unit to add, by name or for an identifier it declares.
+struct TWantedUnit {
+    std::string Unit;
+    std::string For;           ///< the identifier of --for; empty for a UNIT given by name
+    bool DeclaredHere = false; ///< the file itself declares For: nothing to add
+};
 
 struct TAddUnitArgs {
     std::optional<lokset::TUsesSection> Section;
@@ -75,6 +98,9 @@ struct TAddUnitArgs {
     TVerifyOptions Verify;
     std::string File;
     std::vector<std::string> Units;
+    std::vector<std::string> For;    ///< the identifiers of --for, in order
+    TIndexPaths Paths;               ///< where they are looked for
+    std::vector<TWantedUnit> Wanted; ///< the Units, then those found for For
 };
 
 int UsageError(std::FILE* err, const std::string& message)
@@ -150,6 +176,17 @@ std::optional<int> ParseArgs(const std::vector<std::string>& args, TAddUnitArgs&
             if (!takeValue() || value.empty())
                 return UsageError(err, "--project needs a project file");
             a.Project = value;
+            a.Paths.Project = value;
+        } else if (arg == "--for") {
+            if (!takeValue())
+                return UsageError(err, "--for needs an identifier");
+            if (!IsUnitName(value))
+                return UsageError(err, "'" + value + "' is not an identifier");
+            a.For.push_back(value);
+        } else if (arg == "--library-path" || arg == "--browsing-path") {
+            if (!takeValue())
+                return UsageError(err, arg + " needs a value");
+            (arg == "--library-path" ? a.Paths.LibraryPath : a.Paths.BrowsingPath) = value;
         } else if (arg == "--move" && !hasValue) {
             a.Move = TMoveAnswer::Move;
             moveGiven = true;
@@ -173,16 +210,60 @@ std::optional<int> ParseArgs(const std::vector<std::string>& args, TAddUnitArgs&
         return UsageError(err, "--move and --no-move cannot be used together");
     if (a.Verify.Enabled && a.DryRun)
         return UsageError(err, "--verify and --dry-run cannot be used together");
+    if ((a.Paths.LibraryPath || a.Paths.BrowsingPath) && a.For.empty())
+        return UsageError(err, "--library-path and --browsing-path serve --for only");
     if (positional.empty())
         return UsageError(err, "no file given");
-    if (positional.size() < 2)
+    if (positional.size() < 2 && a.For.empty())
         return UsageError(err, "no unit given");
     a.File = positional.front();
     a.Units.assign(positional.begin() + 1, positional.end());
-    for (const std::string& unit : a.Units)
+    for (const std::string& unit : a.Units) {
         if (!IsUnitName(unit))
             return UsageError(err, "'" + unit + "' is not a unit name");
+        a.Wanted.push_back({unit, {}});
+    }
     return std::nullopt;
+}
+
+// Adds to `a.Wanted` the first unit that declares each identifier of --for; false when the
+// index cannot be opened or no unit declares one (said on `err`, the others still wanted).
+bool FindWantedUnits(TAddUnitArgs& a, std::FILE* err)
+{
+    if (a.For.empty())
+        return true;
+    const std::unique_ptr<identifiers::TIdentifierIndex> index =
+        RefreshedIndex("add-unit", a.Paths, err);
+    if (!index)
+        return false;
+    // A unit of the file's own name is the file, or a copy of it: it cannot use itself.
+    const std::string ownName = std::filesystem::path(a.File).stem().string();
+    bool allFound = true;
+    for (const std::string& identifier : a.For) {
+        const std::vector<identifiers::TFoundDeclaration> found = index->Find(identifier);
+        if (found.empty()) {
+            std::fprintf(err, "tessaly add-unit: no unit declares %s\n", identifier.c_str());
+            allFound = false;
+            continue;
+        }
+        const std::string& unit = found.front().UnitName;
+        a.Wanted.push_back({unit, identifier, platform::SameText(unit, ownName)});
+    }
+    return allFound;
+}
+
+// Whether the file's text uses `unit` where the identifier it declares is seen from `section`:
+// any clause of a program, the interface clause (or System, which every unit uses) for both
+// parts, the implementation clause for its own part. A unit of the implementation clause wanted
+// in the interface is not: Add Unit moves it.
+bool AlreadyUsed(const std::string& text, const std::string& unit, lokset::TUsesSection section)
+{
+    if (platform::SameText(unit, "System"))
+        return true;
+    int32_t clause = 0;
+    if (pascal::FindUsedUnit(text, unit, clause) == -1)
+        return false;
+    return !(clause == 1 && section == lokset::usInterface);
 }
 
 // The messages of a run on the user's own files need no paths mapped.
@@ -249,7 +330,16 @@ int AddUnits(const TAddUnitArgs& a, const std::string& file, const std::string& 
         lokset::TUsesSection section = a.Section        ? *a.Section
                                        : lazarusProgram ? lokset::usProgram
                                                         : helper.DefaultSection();
-        for (const std::string& unit : a.Units) {
+        for (const TWantedUnit& wanted : a.Wanted) {
+            const std::string& unit = wanted.Unit;
+            if (wanted.DeclaredHere) {
+                ReportDeclaredHere(a.Json, out, shown, wanted.For);
+                continue;
+            }
+            if (!wanted.For.empty() && AlreadyUsed(buffer->Text(), unit, section)) {
+                ReportAlreadyUsed(a.Json, out, shown, unit, wanted.For);
+                continue;
+            }
             moveAsked = offered = false;
             const std::string before = buffer->Text();
             try {
@@ -276,11 +366,11 @@ int AddUnits(const TAddUnitArgs& a, const std::string& file, const std::string& 
                 std::fprintf(err, "%s: %s was not added\n", shown.c_str(), unit.c_str());
                 allAdded = false;
             } else if (moveAsked) {
-                ReportMoved(a.Json, out, shown, unit);
+                ReportMoved(a.Json, out, shown, unit, wanted.For);
             } else {
                 const bool newClause = pascal::ListUsesClauses(buffer->Text()).size() >
                                        pascal::ListUsesClauses(before).size();
-                ReportAdded(a.Json, out, shown, unit, ClauseName(section), newClause);
+                ReportAdded(a.Json, out, shown, unit, ClauseName(section), newClause, wanted.For);
             }
         }
     } catch (const std::exception& e) {
@@ -385,10 +475,15 @@ int RunAddUnit(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
         return *status;
     TJsonReport report(a.Json);
     std::FILE* results = report.Out(out);
+    // The index is asked before the lock is taken: a first run may read the trees for seconds.
+    const bool allFound = FindWantedUnits(a, err);
+    if (a.Wanted.empty())
+        return report.Finish("add-unit", kExitFailure, out);
     platform::TEditLock lock; // from the plan to the last write (and the check's build)
     if (!a.DryRun && !LockForEdit("add-unit", a.Project, a.File, lock, err))
         return report.Finish("add-unit", kExitFailure, out);
-    return report.Finish("add-unit", AddUnitsAsAsked(a, results, err), out);
+    const int status = AddUnitsAsAsked(a, results, err);
+    return report.Finish("add-unit", allFound ? status : kExitFailure, out);
 }
 
 const TRegisterCommand kRegister({"add-unit", "add units to a uses clause of a Pascal file", kUsage,

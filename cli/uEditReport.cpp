@@ -43,34 +43,67 @@ void PutPosition(std::FILE* out, const char* kind, const std::string& file, int3
 } // namespace
 
 void ReportAdded(bool json, std::FILE* out, const std::string& file, const std::string& unit,
-                 const char* clause, bool newClause)
+                 const char* clause, bool newClause, const std::string& forIdentifier)
 {
     if (!json) {
-        std::fprintf(out, "%s: %s added to %s %s uses clause\n", file.c_str(), unit.c_str(),
-                     newClause ? "a new" : "the", clause);
+        std::fprintf(out, "%s: %s added to %s %s uses clause%s%s\n", file.c_str(), unit.c_str(),
+                     newClause ? "a new" : "the", clause, forIdentifier.empty() ? "" : " for ",
+                     forIdentifier.c_str());
         return;
     }
-    Put(out, Record("added")
+    TJsonWriter record = Record("added");
+    record.PathField("file", file)
+        .Field("unit", unit)
+        .Field("clause", clause)
+        .Field("newClause", newClause);
+    if (!forIdentifier.empty())
+        record.Field("for", forIdentifier);
+    Put(out, record.EndObject());
+}
+
+void ReportMoved(bool json, std::FILE* out, const std::string& file, const std::string& unit,
+                 const std::string& forIdentifier)
+{
+    if (!json) {
+        std::fprintf(out, "%s: %s moved from the implementation to the interface uses clause%s%s\n",
+                     file.c_str(), unit.c_str(), forIdentifier.empty() ? "" : " for ",
+                     forIdentifier.c_str());
+        return;
+    }
+    TJsonWriter record = Record("moved");
+    record.PathField("file", file)
+        .Field("unit", unit)
+        .Field("from", "implementation")
+        .Field("clause", "interface");
+    if (!forIdentifier.empty())
+        record.Field("for", forIdentifier);
+    Put(out, record.EndObject());
+}
+
+void ReportAlreadyUsed(bool json, std::FILE* out, const std::string& file, const std::string& unit,
+                       const std::string& identifier)
+{
+    if (!json) {
+        std::fprintf(out, "%s: %s, which declares %s, is already used\n", file.c_str(),
+                     unit.c_str(), identifier.c_str());
+        return;
+    }
+    Put(out, Record("alreadyUsed")
                  .PathField("file", file)
                  .Field("unit", unit)
-                 .Field("clause", clause)
-                 .Field("newClause", newClause)
+                 .Field("for", identifier)
                  .EndObject());
 }
 
-void ReportMoved(bool json, std::FILE* out, const std::string& file, const std::string& unit)
+void ReportDeclaredHere(bool json, std::FILE* out, const std::string& file,
+                        const std::string& identifier)
 {
     if (!json) {
-        std::fprintf(out, "%s: %s moved from the implementation to the interface uses clause\n",
-                     file.c_str(), unit.c_str());
+        std::fprintf(out, "%s: %s is declared in the file itself\n", file.c_str(),
+                     identifier.c_str());
         return;
     }
-    Put(out, Record("moved")
-                 .PathField("file", file)
-                 .Field("unit", unit)
-                 .Field("from", "implementation")
-                 .Field("clause", "interface")
-                 .EndObject());
+    Put(out, Record("declaredHere").PathField("file", file).Field("for", identifier).EndObject());
 }
 
 void ReportRenamed(bool json, std::FILE* out, const std::string& from, const std::string& to)

@@ -13,11 +13,20 @@
 
 namespace tessaly {
 
-/// "FILE: UNIT added to the CLAUSE uses clause" (or "to a new CLAUSE uses clause").
+/// "FILE: UNIT added to the CLAUSE uses clause" (or "to a new CLAUSE uses clause"), followed by
+/// " for IDENT" when the unit was added for an identifier it declares (JSON: "for").
 void ReportAdded(bool json, std::FILE* out, const std::string& file, const std::string& unit,
-                 const char* clause, bool newClause);
-/// "FILE: UNIT moved from the implementation to the interface uses clause".
-void ReportMoved(bool json, std::FILE* out, const std::string& file, const std::string& unit);
+                 const char* clause, bool newClause, const std::string& forIdentifier = {});
+/// "FILE: UNIT moved from the implementation to the interface uses clause", with " for IDENT"
+/// as ReportAdded.
+void ReportMoved(bool json, std::FILE* out, const std::string& file, const std::string& unit,
+                 const std::string& forIdentifier = {});
+/// "FILE: UNIT, which declares IDENT, is already used".
+void ReportAlreadyUsed(bool json, std::FILE* out, const std::string& file, const std::string& unit,
+                       const std::string& identifier);
+/// "FILE: IDENT is declared in the file itself".
+void ReportDeclaredHere(bool json, std::FILE* out, const std::string& file,
+                        const std::string& identifier);
 /// "FROM renamed to TO".
 void ReportRenamed(bool json, std::FILE* out, const std::string& from, const std::string& to);
 /// "FILE:LINE:COLUMN: TEXT" for a corrected reference (TEXT: "Replaced OLD with NEW").

@@ -1,0 +1,194 @@
+// `tessaly which` as a process over a small project and, when they are installed, the Free Pascal
+// runtime's sources: the declaring units best first, the forms of its output, its exit statuses.
+#include "tests/cli/uIndexCommandTree.h"
+
+#include "platform/uSysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using cli_test::TIndexCommandTree;
+using cli_test::TRun;
+
+TEST(WhichCommand, ListsTheDeclaringUnitsBestFirstOneLineEach)
+{
+    const TIndexCommandTree tree;
+    const std::string proj = tree.Path("proj/"), lib = tree.Path("lib/");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string out;
+    } rows[] = {
+        {"the project's unit before the library path's, each kind its own",
+         {"TShared"},
+         "TShared\tuMain\t" + proj + "uMain.pas:6:3\tclass\n" + "TShared\tShared\t" + lib +
+             "Shared.pas:6:3\trecord\n"},
+        {"letter case ignored, the name printed as asked",
+         {"tshared"},
+         "tshared\tuMain\t" + proj + "uMain.pas:6:3\tclass\n" + "tshared\tShared\t" + lib +
+             "Shared.pas:6:3\trecord\n"},
+        {"Unit.Ident asks that unit only",
+         {"Shared.TShared"},
+         "Shared.TShared\tShared\t" + lib + "Shared.pas:6:3\trecord\n"},
+        {"a dotted unit name",
+         {"Demo.Dates.Today"},
+         "Demo.Dates.Today\tDemo.Dates\t" + lib + "Demo.Dates.pas:5:10\tfunction\n"},
+        {"several identifiers in the order asked, a conditional one marked",
+         {"Flag", "Limit", "Helper"},
+         "Flag\tShared\t" + lib + "Shared.pas:14:3\tvariable (conditional)\n" + "Limit\tShared\t" +
+             lib + "Shared.pas:10:3\tconstant\n" + "Helper\tuMain\t" + proj +
+             "uMain.pas:9:11\tprocedure\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TRun run = tree.Which(row.args);
+        EXPECT_EQ(run.Exit, 0) << run.Err;
+        EXPECT_EQ(run.Out, row.out);
+        EXPECT_EQ(run.Err, "");
+    }
+}
+
+TEST(WhichCommand, SaysWhichIdentifiersNoUnitDeclares)
+{
+    const TIndexCommandTree tree;
+    // An implementation part's identifier is no unit's to give; a unit's name alone is none.
+    const TRun run = tree.Which({"Hidden", "Limit", "Nowhere", "Shared"});
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_EQ(run.Out, "Limit\tShared\t" + tree.Path("lib/") + "Shared.pas:10:3\tconstant\n");
+    EXPECT_EQ(run.Err, "tessaly which: no unit declares Hidden\n"
+                       "tessaly which: no unit declares Nowhere\n"
+                       "tessaly which: no unit declares Shared\n");
+}
+
+TEST(WhichCommand, JsonHasOneEntryPerIdentifierInTheOrderAsked)
+{
+    const TIndexCommandTree tree;
+    const TRun run = tree.Which({"--json", "Nowhere", "TShared", "Flag"});
+    EXPECT_EQ(run.Exit, 1);
+    const QJsonObject document =
+        QJsonDocument::fromJson(QByteArray::fromStdString(run.Out)).object();
+    ASSERT_EQ(document.keys(), QStringList{"identifiers"}) << run.Out;
+    const QJsonArray identifiers = document["identifiers"].toArray();
+    ASSERT_EQ(identifiers.size(), 3) << run.Out;
+    EXPECT_EQ(identifiers[0].toObject(),
+              (QJsonObject{{"name", "Nowhere"}, {"units", QJsonArray()}}));
+    EXPECT_EQ(identifiers[1].toObject()["name"].toString(), "TShared");
+    const QJsonArray units = identifiers[1].toObject()["units"].toArray();
+    ASSERT_EQ(units.size(), 2) << run.Out;
+    EXPECT_EQ(units[0].toObject(),
+              (QJsonObject{{"unit", "uMain"},
+                           {"file", QString::fromStdString(tree.Path("proj/uMain.pas"))},
+                           {"line", 6},
+                           {"column", 3},
+                           {"kind", "class"},
+                           {"conditional", false}}));
+    EXPECT_EQ(units[1].toObject()["unit"].toString(), "Shared");
+    const QJsonObject flag = identifiers[2].toObject()["units"].toArray()[0].toObject();
+    EXPECT_EQ(flag["kind"].toString(), "variable");
+    EXPECT_TRUE(flag["conditional"].toBool());
+}
+
+TEST(WhichCommand, NulSeparatedFilesAndPrefixes)
+{
+    const TIndexCommandTree tree;
+    const TRun files = tree.Which({"-0", "TShared", "Today"});
+    EXPECT_EQ(files.Exit, 0) << files.Err;
+    EXPECT_EQ(files.Out, tree.Path("proj/uMain.pas") + std::string(1, '\0') +
+                             tree.Path("lib/Shared.pas") + std::string(1, '\0') +
+                             tree.Path("lib/Demo.Dates.pas") + std::string(1, '\0'));
+
+    const struct {
+        std::vector<std::string> args;
+        int exit;
+        std::string out;
+    } rows[] = {
+        {{"--prefix", "t"}, 0, "Today\nTShared\n"},
+        {{"--prefix=HEL"}, 0, "Helper\n"},
+        {{"-0", "--prefix", "Li"}, 0, std::string("Limit\0", 6)},
+        {{"--json", "--prefix", "T"}, 0, "{\"prefix\":\"T\",\"names\":[\"Today\",\"TShared\"]}\n"},
+        {{"--prefix", "Hid"}, 1, ""}, // the implementation part's
+        {{"--prefix", "zz"}, 1, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args.back());
+        const TRun run = tree.Which(row.args);
+        EXPECT_EQ(run.Exit, row.exit) << run.Err;
+        EXPECT_EQ(run.Out, row.out);
+    }
+}
+
+TEST(WhichCommand, AWrongCommandLineIsRefusedWithTheUsage)
+{
+    const TIndexCommandTree tree;
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } rows[] = {
+        {{"which"}, "no identifier given"},
+        {{"which", "1st"}, "'1st' is not an identifier"},
+        {{"which", "Shared."}, "'Shared.' is not an identifier"},
+        {{"which", "--json", "-0", "Limit"}, "--json and -0 cannot be used together"},
+        {{"which", "--prefix", "L", "Limit"}, "--prefix lists identifiers: it takes no IDENT"},
+        {{"which", "--prefix"}, "--prefix needs a value"},
+        {{"which", "--project=", "Limit"}, "--project needs a project file"},
+        {{"which", "--library-path"}, "--library-path needs a value"},
+        {{"which", "--json=yes", "Limit"}, "option '--json' takes no value"},
+        {{"which", "--first", "Limit"}, "unknown option '--first'"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.message);
+        const TRun run = tree.Run(row.args);
+        EXPECT_EQ(run.Exit, 2);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Err.rfind(std::string("tessaly which: ") + row.message + "\nUsage: ", 0), 0u)
+            << run.Err;
+    }
+    const TRun missing = tree.Run({"which", "--project", "proj/Gone.dpr", "Limit"});
+    EXPECT_EQ(missing.Exit, 1);
+    EXPECT_NE(missing.Err.find("Gone.dpr"), std::string::npos) << missing.Err;
+}
+
+// The runtime as most users have it: the sources of Classes and SysUtils, whose interfaces come
+// from include files in folders of their own.
+TEST(WhichCommand, FindsTheRuntimesClassesAndRoutinesThroughTheirIncludeFiles)
+{
+    const std::string fpc = TESSALY_FPC_ROOT;
+    if (fpc.empty() || !std::filesystem::exists(fpc + "/rtl/unix/classes.pp"))
+        GTEST_SKIP() << "the Free Pascal sources (fpc-source) are not installed";
+    const TIndexCommandTree tree;
+    const std::string rtl = fpc + "/rtl/";
+    const TRun run = tree.Run({"which", "--json", "--library-path",
+                               rtl + "unix;" + rtl + "objpas/classes;" + rtl + "objpas/sysutils",
+                               "TStringList", "IntToStr"});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    const QJsonArray identifiers = QJsonDocument::fromJson(QByteArray::fromStdString(run.Out))
+                                       .object()["identifiers"]
+                                       .toArray();
+    ASSERT_EQ(identifiers.size(), 2) << run.Out;
+    const struct {
+        const char* unit;
+        const char* includeFile;
+        const char* kind;
+    } expected[] = {{"Classes", "classesh.inc", "class"}, {"SysUtils", "sysstrh.inc", "function"}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(expected[i].unit);
+        const QJsonArray units = identifiers[i].toObject()["units"].toArray();
+        ASSERT_FALSE(units.isEmpty()) << run.Out;
+        const QJsonObject best = units[0].toObject();
+        EXPECT_TRUE(platform::SameText(best["unit"].toString().toStdString(), expected[i].unit));
+        EXPECT_EQ(std::filesystem::path(best["file"].toString().toStdString()).filename(),
+                  expected[i].includeFile);
+        EXPECT_EQ(best["kind"].toString().toStdString(), expected[i].kind);
+    }
+}
+
+} // namespace
