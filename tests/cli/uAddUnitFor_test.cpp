@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -100,11 +102,12 @@ TEST(AddUnitFor, AddsTheDeclaringUnitToTheClauseAskedFor)
         EXPECT_EQ(run.Exit, row.exit) << run.Err;
         EXPECT_EQ(run.Out, row.out);
         EXPECT_EQ(run.Err, row.err);
-        if (!row.uses.empty())
-            EXPECT_EQ(tree.Run({"uses", row.args.back() == "Math" ? "app/Target.pas"
-                                                                  : row.args.back()})
-                          .Out,
-                      row.uses);
+        const auto file = std::find_if(row.args.begin(), row.args.end(), [](const std::string& a) {
+            return a.find('/') != std::string::npos;
+        });
+        if (!row.uses.empty()) {
+            EXPECT_EQ(tree.Run({"uses", *file}).Out, row.uses);
+        }
         EXPECT_EQ(tree.Read("lib/Shared.pas"), shared);
     }
 }
@@ -112,16 +115,15 @@ TEST(AddUnitFor, AddsTheDeclaringUnitToTheClauseAskedFor)
 TEST(AddUnitFor, TheProjectsOwnUnitComesFirstAndIsSeenUsed)
 {
     const TIndexCommandTree tree;
-    const TRun run =
-        tree.Run({"add-unit", "--project", "proj/Demo.dpr", "--library-path", "lib", "--json",
-                  "--for", "TShared", "proj/Demo.dpr"});
+    const TRun run = tree.Run({"add-unit", "--project", "proj/Demo.dpr", "--library-path", "lib",
+                               "--json", "--for", "TShared", "proj/Demo.dpr"});
     EXPECT_EQ(run.Exit, 0) << run.Err;
-    const QJsonObject document = QJsonDocument::fromJson(QByteArray::fromStdString(run.Out)).object();
-    EXPECT_EQ(document["results"].toArray()[0].toObject(),
-              (QJsonObject{{"kind", "alreadyUsed"},
-                           {"file", "proj/Demo.dpr"},
-                           {"unit", "uMain"},
-                           {"for", "TShared"}}))
+    const QJsonObject document =
+        QJsonDocument::fromJson(QByteArray::fromStdString(run.Out)).object();
+    EXPECT_EQ(document["results"].toArray()[0].toObject(), (QJsonObject{{"kind", "alreadyUsed"},
+                                                                        {"file", "proj/Demo.dpr"},
+                                                                        {"unit", "uMain"},
+                                                                        {"for", "TShared"}}))
         << run.Out;
 }
 

@@ -126,8 +126,9 @@ TEST(TessalyHelp, TheReadmeRunsGiveWhatTheyShow)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("PATH", QFileInfo(QString(TESSALY_CLI)).absolutePath() + ":" +
                                    environment.value("PATH"));
-    // No settings of the user's: the defaults.
+    // No settings of the user's: the defaults; and an identifier index of the run's own.
     environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    environment.insert("XDG_CACHE_HOME", home.filePath("cache"));
 
     const std::vector<TShownRun> runs = ShownRuns(CommandLineSection());
     ASSERT_FALSE(runs.empty());
