@@ -19,11 +19,13 @@ TIndexCommandTree::TIndexCommandTree() : TSampleTree({})
           "function Today: Integer;\nbegin\n  Result := 0;\nend;\n\nend.\n");
 }
 
-TRun TIndexCommandTree::Run(const std::vector<std::string>& args) const
+TRun TIndexCommandTree::Run(const std::vector<std::string>& args,
+                            std::vector<std::string> env) const
 {
     const std::string home = FHome.path().toStdString();
-    return RunTessaly(args, Root(),
-                      {"XDG_CACHE_HOME=" + home + "/cache", "XDG_CONFIG_HOME=" + home + "/config"});
+    env.push_back("XDG_CACHE_HOME=" + home + "/cache");
+    env.push_back("XDG_CONFIG_HOME=" + home + "/config");
+    return RunTessaly(args, Root(), env);
 }
 
 TRun TIndexCommandTree::Which(const std::vector<std::string>& args) const

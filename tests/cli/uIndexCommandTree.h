@@ -18,8 +18,8 @@ class TIndexCommandTree : public TSampleTree {
 public:
     TIndexCommandTree();
 
-    /// The tool in the tree's root with the private cache and settings.
-    TRun Run(const std::vector<std::string>& args) const;
+    /// The tool in the tree's root with the private cache and settings, and `env` ("NAME=value").
+    TRun Run(const std::vector<std::string>& args, std::vector<std::string> env = {}) const;
     /// `which` over the project and lib/, then `args`.
     TRun Which(const std::vector<std::string>& args) const;
 

@@ -69,6 +69,28 @@ TEST(WhichCommand, SaysWhichIdentifiersNoUnitDeclares)
                        "tessaly which: no unit declares Shared\n");
 }
 
+TEST(WhichCommand, SaysOnceThatCompiledUnitsAreKnownByNameOnlyWithoutTheirReader)
+{
+    const TIndexCommandTree tree;
+    tree.Write("lib/Old.ppu", "PPU");
+    tree.Write("lib/Older.ppu", "PPU");
+    const std::vector<std::string> noDumper = {"TESSALY_PPUDUMP=" + tree.Path("no-ppudump")};
+    for (int run = 0; run < 2; ++run) { // the database already knows them the second time
+        SCOPED_TRACE(run);
+        const TRun limit = tree.Run({"which", "--library-path", "lib", "Limit"}, noDumper);
+        EXPECT_EQ(limit.Exit, 0) << limit.Err;
+        EXPECT_EQ(limit.Err, "tessaly which: note: ppudump (Free Pascal's utilities) is not "
+                             "installed: the compiled units without a source are known by name "
+                             "only\n");
+    }
+    // With the sources beside them, nothing is known by name only.
+    tree.Write("lib/Old.pas", "unit Old;\ninterface\nimplementation\nend.\n");
+    tree.Write("lib/Older.pas", "unit Older;\ninterface\nimplementation\nend.\n");
+    const TRun sources = tree.Run({"which", "--library-path", "lib", "Limit"}, noDumper);
+    EXPECT_EQ(sources.Exit, 0);
+    EXPECT_EQ(sources.Err, "");
+}
+
 TEST(WhichCommand, JsonHasOneEntryPerIdentifierInTheOrderAsked)
 {
     const TIndexCommandTree tree;
