@@ -185,8 +185,9 @@ void BM_RenameUnitThat3999Of4000Use(benchmark::State& state)
     });
 }
 
-// Every folder of the Free Pascal sources' runtime and packages that holds a unit source, as one
-// library path, sorted so that each run lists the same units in the same order.
+// Every folder of the Free Pascal sources' runtime and packages that holds a unit source or an
+// include file (so that the units' include files are found as the compiler's -Fi finds them), as
+// one library path, sorted so that each run lists the same units in the same order.
 std::string FpcLibraryPath()
 {
     namespace fs = std::filesystem;
@@ -197,7 +198,7 @@ std::string FpcLibraryPath()
              end;
              it != end; it.increment(error)) {
             const std::string extension = it->path().extension().string();
-            if (extension == ".pas" || extension == ".pp")
+            if (extension == ".pas" || extension == ".pp" || extension == ".inc")
                 dirs.push_back(it->path().parent_path().string());
         }
     }
