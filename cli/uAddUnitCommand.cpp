@@ -57,11 +57,11 @@ constexpr const char* kUsage =
     "  --project P   open the project P first (.dpr, .dproj, .lpi, .lpk, .lpr, a group)\n"
     "  --move        move a unit that the implementation part uses to the interface part\n"
     "  --no-move     leave such a unit where it is (then it is not added)\n"
+    "                Without either, the question is asked when stdin and stderr are a\n"
+    "                terminal (y/n/c), and answered no otherwise.\n"
     "  --for IDENT   add the unit that declares IDENT (letter case ignored; Unit.Ident\n"
     "                as well); --library-path PATH and --browsing-path PATH, folders\n"
     "                separated by ';', replace the workbench's settings for the search\n"
-    "                Without either, the question is asked when stdin and stderr are a\n"
-    "                terminal (y/n/c), and answered no otherwise.\n"
     "  --dry-run     change nothing; print the change as a unified diff\n" TESSALY_VERIFY_HELP
     "  --json        print one JSON document instead of the lines:\n"
     "                {\"command\", \"status\", \"results\": [...]}, a record for each line\n"
