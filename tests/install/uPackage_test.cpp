@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <string>
@@ -109,6 +110,40 @@ TEST_F(PackageTest, TheInstalledProgramsRunWithTheirOwnLibraries)
         RunProgram(Root + "/bin/tessaly", {"uses", unit.fileName()}, {}, clean);
     EXPECT_EQ(uses.Status, 0) << uses.Err;
     EXPECT_NE(uses.Out.find("SysUtils"), std::string::npos) << uses.Out;
+}
+
+/// One message of the language server's protocol, framed.
+QByteArray Framed(const QByteArray& json)
+{
+    return "Content-Length: " + QByteArray::number(json.size()) + "\r\n\r\n" + json;
+}
+
+TEST_F(PackageTest, TheInstalledLanguageServerAnswersAnEditor)
+{
+    QProcess server;
+    QProcessEnvironment clean = QProcessEnvironment::systemEnvironment();
+    clean.remove("LD_LIBRARY_PATH");
+    clean.insert("XDG_CONFIG_HOME", Work.filePath("config"));
+    clean.insert("XDG_CACHE_HOME", Work.filePath("cache"));
+    server.setProcessEnvironment(clean);
+    server.start(Root + "/bin/tessaly", {"lsp"});
+    ASSERT_TRUE(server.waitForStarted());
+    server.write(Framed(R"({"jsonrpc":"2.0","id":1,"method":"initialize",)"
+                        R"("params":{"processId":null,"rootUri":null,"capabilities":{}}})"));
+    QByteArray answer;
+    while (!answer.contains("capabilities") && server.waitForReadyRead(30000))
+        answer += server.readAllStandardOutput();
+    EXPECT_TRUE(answer.contains(R"("id":1)")) << answer.toStdString();
+    EXPECT_TRUE(answer.contains("capabilities")) << answer.toStdString();
+    server.write(Framed(R"({"jsonrpc":"2.0","method":"initialized","params":{}})") +
+                 Framed(R"({"jsonrpc":"2.0","id":2,"method":"shutdown"})"));
+    while (!answer.contains(R"("id":2)") && server.waitForReadyRead(30000))
+        answer += server.readAllStandardOutput();
+    server.write(Framed(R"({"jsonrpc":"2.0","method":"exit"})"));
+    server.closeWriteChannel();
+    ASSERT_TRUE(server.waitForFinished(30000));
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.exitCode(), 0) << server.readAllStandardError().toStdString();
 }
 
 TEST_F(PackageTest, TheManualAndTheCompletionsKnowEveryCommand)
