@@ -14,6 +14,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <poll.h>
+#include <sys/syscall.h>
+
 #include <unistd.h>
 
 namespace {
@@ -228,17 +231,22 @@ private:
     QTemporaryDir FDir;
 };
 
-// Still running, for a process id that a fake dumper left in a file: a zombie counts as ended.
+// Still running, for a process id that a fake dumper left in a file, once a kill sent to it has
+// had the time to take effect: a SIGKILL is delivered asynchronously, so the process is awaited
+// (through a pidfd, which becomes readable when it ends) for a while before it counts as alive.
 bool StillRunning(const std::string& pidFile)
 {
-    std::string pid;
+    pid_t pid = 0;
     std::ifstream(pidFile) >> pid;
-    std::ifstream stat("/proc/" + pid + "/stat");
-    std::string line;
-    if (pid.empty() || !std::getline(stat, line))
+    if (pid <= 0)
         return false;
-    const size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+    const int fd = int(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0)
+        return false; // gone already
+    pollfd ended{fd, POLLIN, 0};
+    const bool alive = poll(&ended, 1, 10000) == 0;
+    close(fd);
+    return alive;
 }
 
 TEST(CompiledUnitReader, MisbehavingDumpersGiveNamesOnly)

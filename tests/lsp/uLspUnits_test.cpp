@@ -104,11 +104,17 @@ TEST_F(TLspUnitsTest, CompletionListsUnitNamesInUsesListsOnly)
                                                                          {"version", 1},
                                                                          {"text", text}}}});
     const auto labels = [&](int id, int line, int character) {
-        client->Request(id, "textDocument/completion",
-                        {{"textDocument", QJsonObject{{"uri", Uri("work/P.dpr")}}},
-                         {"position", Position(line, character)}});
+        // Asked again while the answer says the search has not listed every unit yet.
+        QJsonObject result;
+        for (int asked = 0; asked == 0 || result.value("isIncomplete").toBool(); ++asked) {
+            if (asked == 10000)
+                return std::string("the search never ended");
+            client->Request(id * 100000 + asked, "textDocument/completion",
+                            {{"textDocument", QJsonObject{{"uri", Uri("work/P.dpr")}}},
+                             {"position", Position(line, character)}});
+            result = client->Answer(id * 100000 + asked).value("result").toObject();
+        }
         std::string out;
-        const QJsonObject result = client->Answer(id).value("result").toObject();
         for (const QJsonValue& item : result.value("items").toArray()) {
             const QJsonObject edit = item.toObject().value("textEdit").toObject();
             out += item.toObject().value("label").toString().toStdString() + "@" +
