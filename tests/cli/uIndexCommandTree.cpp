@@ -23,8 +23,9 @@ TRun TIndexCommandTree::Run(const std::vector<std::string>& args,
                             std::vector<std::string> env) const
 {
     const std::string home = FHome.path().toStdString();
-    env.push_back("XDG_CACHE_HOME=" + home + "/cache");
-    env.push_back("XDG_CONFIG_HOME=" + home + "/config");
+    // The caller's variables last: they win over these.
+    env.insert(env.begin(),
+               {"XDG_CACHE_HOME=" + home + "/cache", "XDG_CONFIG_HOME=" + home + "/config"});
     return RunTessaly(args, Root(), env);
 }
 

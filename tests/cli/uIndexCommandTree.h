@@ -18,7 +18,8 @@ class TIndexCommandTree : public TSampleTree {
 public:
     TIndexCommandTree();
 
-    /// The tool in the tree's root with the private cache and settings, and `env` ("NAME=value").
+    /// The tool in the tree's root with the private cache and settings, and `env` ("NAME=value",
+    /// over those).
     TRun Run(const std::vector<std::string>& args, std::vector<std::string> env = {}) const;
     /// `which` over the project and lib/, then `args`.
     TRun Which(const std::vector<std::string>& args) const;

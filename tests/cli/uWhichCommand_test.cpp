@@ -174,9 +174,25 @@ TEST(WhichCommand, AWrongCommandLineIsRefusedWithTheUsage)
         EXPECT_EQ(run.Err.rfind(std::string("tessaly which: ") + row.message + "\nUsage: ", 0), 0u)
             << run.Err;
     }
+}
+
+TEST(WhichCommand, AProjectOrADatabaseThatCannotBeOpenedIsAFailureSaidSo)
+{
+    const TIndexCommandTree tree;
     const TRun missing = tree.Run({"which", "--project", "proj/Gone.dpr", "Limit"});
     EXPECT_EQ(missing.Exit, 1);
+    EXPECT_EQ(missing.Out, "");
+    EXPECT_EQ(missing.Err.rfind("tessaly which: ", 0), 0u) << missing.Err;
     EXPECT_NE(missing.Err.find("Gone.dpr"), std::string::npos) << missing.Err;
+
+    // The cache folder's place is taken by a file: no database can be made there.
+    tree.Write("cache", "not a folder");
+    const TRun noCache = tree.Run({"which", "--library-path", "lib", "Limit"},
+                                  {"XDG_CACHE_HOME=" + tree.Path("cache")});
+    EXPECT_EQ(noCache.Exit, 1);
+    EXPECT_EQ(noCache.Out, "");
+    EXPECT_EQ(noCache.Err.rfind("tessaly which: ", 0), 0u) << noCache.Err;
+    EXPECT_EQ(tree.Read("cache"), "not a folder");
 }
 
 // The runtime as most users have it: the sources of Classes and SysUtils, whose interfaces come
