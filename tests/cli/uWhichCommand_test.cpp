@@ -22,6 +22,8 @@ using cli_test::TRun;
 TEST(WhichCommand, ListsTheDeclaringUnitsBestFirstOneLineEach)
 {
     const TIndexCommandTree tree;
+    tree.Write("browse/Browsed.pas", "unit Browsed;\ninterface\ntype\n  TShared = (sA, sB);\n"
+                                     "implementation\nend.\n");
     const std::string proj = tree.Path("proj/"), lib = tree.Path("lib/");
     const struct {
         const char* name;
@@ -32,6 +34,12 @@ TEST(WhichCommand, ListsTheDeclaringUnitsBestFirstOneLineEach)
          {"TShared"},
          "TShared\tuMain\t" + proj + "uMain.pas:6:3\tclass\n" + "TShared\tShared\t" + lib +
              "Shared.pas:6:3\trecord\n"},
+        {"the browsing path after the library path",
+         {"--browsing-path", "browse", "TShared", "sB"},
+         "TShared\tuMain\t" + proj + "uMain.pas:6:3\tclass\n" + "TShared\tShared\t" + lib +
+             "Shared.pas:6:3\trecord\n" + "TShared\tBrowsed\t" + tree.Path("browse/") +
+             "Browsed.pas:4:3\tenumeration\n" + "sB\tBrowsed\t" + tree.Path("browse/") +
+             "Browsed.pas:4:18\tenumeration value\n"},
         {"letter case ignored, the name printed as asked",
          {"tshared"},
          "tshared\tuMain\t" + proj + "uMain.pas:6:3\tclass\n" + "tshared\tShared\t" + lib +
