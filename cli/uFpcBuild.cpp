@@ -5,6 +5,7 @@
 
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -76,6 +77,7 @@ TFpcBuild BuildWithFpc(const std::string& fpc, const std::vector<std::string>& a
             if (run.Code == 0)
                 continue;
             build.FirstErrors = ErrorLines(run.Output);
+            build.Output = run.Output;
             if (build.FirstErrors.empty())
                 build.FirstErrors = {"the compiler failed (exit status " +
                                      std::to_string(run.Code) + ")"};
@@ -100,6 +102,40 @@ TFpcBuild BuildWithFpc(const std::string& fpc, const std::vector<std::string>& a
     build.Built = true;
     build.Target.clear();
     return build;
+}
+
+std::vector<std::string> FpcUnitFolders(const std::string& fpc,
+                                        const std::vector<std::string>& args)
+{
+    std::vector<std::string> arguments = args;
+    arguments.push_back("-va"); // with no source: it reads its options, says so and stops
+    TBoundedRunLimits limits;
+    limits.TimeoutMs = 30 * 1000;
+    limits.HeadBytes = limits.TailBytes = 1024 * 1024;
+    const TBoundedRun run = RunBounded(fpc, arguments, ".", limits);
+    std::vector<std::string> folders;
+    const std::string marker = "Handling option \"-Fu";
+    std::istringstream in(run.Output);
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find(marker);
+        const size_t end = line.rfind('"');
+        if (at == std::string::npos || end <= at + marker.size())
+            continue;
+        const std::string folder = line.substr(at + marker.size(), end - at - marker.size());
+        if (folder.size() < 2 || folder.compare(folder.size() - 2, 2, "/*") != 0) {
+            folders.push_back(folder);
+            continue;
+        }
+        std::vector<std::string> inside;
+        std::error_code ec;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(folder.substr(0, folder.size() - 2), ec))
+            if (entry.is_directory(ec))
+                inside.push_back(entry.path().string());
+        std::sort(inside.begin(), inside.end());
+        folders.insert(folders.end(), inside.begin(), inside.end());
+    }
+    return folders;
 }
 
 } // namespace tessaly

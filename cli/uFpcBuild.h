@@ -28,7 +28,8 @@ struct TFpcBuild {
     bool NoVerdict = false;
     std::string Target;                   ///< the file whose build failed
     std::vector<std::string> FirstErrors; ///< the compiler's first error lines, at most five
-    uint64_t OutputCut = 0;               ///< bytes of the compiler's output not kept
+    std::string Output;     ///< what the compiler wrote for the target that failed (head and tail)
+    uint64_t OutputCut = 0; ///< bytes of the compiler's output not kept
 };
 
 /// Builds each target in turn with `fpc args... -FuPATH... SOURCE` in the folder of SOURCE, each
@@ -36,5 +37,11 @@ struct TFpcBuild {
 /// first that does not build.
 TFpcBuild BuildWithFpc(const std::string& fpc, const std::vector<std::string>& args,
                        const std::vector<TFpcTarget>& targets, int timeoutSeconds);
+
+/// The folders where the compiler itself finds units, in its order: those its configuration and
+/// `args` name with -Fu, a trailing `*` standing for each folder inside (as `fpc ARGS -va`
+/// reports them). Empty when it cannot be asked.
+std::vector<std::string> FpcUnitFolders(const std::string& fpc,
+                                        const std::vector<std::string>& args);
 
 } // namespace tessaly

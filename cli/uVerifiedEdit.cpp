@@ -119,9 +119,6 @@ bool ProgramsOf(const std::string& projectPath, std::vector<TFpcTarget>& program
     return true;
 }
 
-namespace {
-
-// The targets built in a view of the file system: as it is (apply false) or with the changes.
 TFpcBuild BuildInView(const std::string& fpc, const std::vector<std::string>& args,
                       const TVerifyOptions& options, const std::vector<TFpcTarget>& targets,
                       const std::vector<TDryRunTree::TChange>& changes, bool apply)
@@ -151,8 +148,11 @@ TFpcBuild BuildInView(const std::string& fpc, const std::vector<std::string>& ar
             build.Target = t.Source;
     for (std::string& line : build.FirstErrors)
         line = view.MapText(line);
+    build.Output = view.MapText(build.Output);
     return build;
 }
+
+namespace {
 
 // The first file the changes were worked out from that is no longer as it was then: the builds
 // take a while, and a change written over another writer's would lose that one.

@@ -46,6 +46,12 @@ TOptionTaken TakeVerifyOption(const std::vector<std::string>& args, size_t& i,
 bool ProgramsOf(const std::string& projectPath, std::vector<TFpcTarget>& programs,
                 std::string* error);
 
+/// Builds `targets` in a view of the file system (cli/uBuildView.h): as it is (apply false) or
+/// as `changes` would leave it; the messages' paths are the real ones.
+TFpcBuild BuildInView(const std::string& fpc, const std::vector<std::string>& args,
+                      const TVerifyOptions& options, const std::vector<TFpcTarget>& targets,
+                      const std::vector<TDryRunTree::TChange>& changes, bool apply);
+
 /// Judges the changes an edit has worked out (on a private copy), before any is written: true
 /// when they may be written.
 using TBuildJudge = std::function<bool(const std::vector<TDryRunTree::TChange>& changes)>;

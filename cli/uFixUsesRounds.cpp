@@ -1,0 +1,370 @@
+#include "cli/uFixUsesRounds.h"
+
+#include "cli/uEditingHost.h"
+#include "cli/uFpcBuild.h"
+#include "cli/uFpcMessages.h"
+#include "cli/uUnitAdder.h"
+#include "cli/uVerifiedEdit.h"
+
+#include "index/uIdentifierIndex.h"
+#include "platform/uFileSystem.h"
+#include "platform/uSysUtils.h"
+#include "search/uIndexScope.h"
+#include "search/uSearchEngine.h"
+#include "workbench/core/uSettings.h"
+#include "workbench/core/uWorkbenchCore.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace tessaly {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Lower(std::string text)
+{
+    return platform::LowerCase(text);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    return fs::path(path).parent_path().string();
+}
+
+// The identifier index over the program's scope, and the unit names of that scope (lower case,
+// with their spelling), for an error that names a unit (`Classes.TList` unknown says
+// "Classes").
+struct TLookup {
+    std::unique_ptr<identifiers::TIdentifierIndex> Index;
+    std::map<std::string, std::string> UnitNames;
+};
+
+bool OpenLookup(const TFixUsesOptions& o, const std::vector<TFpcTarget>& targets,
+                const std::vector<std::string>& compilerFolders, TLookup& lookup, std::FILE* err)
+{
+    try {
+        workbench::TCoreOptions options;
+        options.BdsRoot = lokset::RootDirOfApplication();
+        workbench::LoadEnvironmentOptions(options);
+        // The program's folder first, as the compiler looks there first; its own folders last.
+        std::string path;
+        for (const TFpcTarget& t : targets)
+            path += FolderOf(t.Source) + ";";
+        path += o.LibraryPath.value_or(options.LibraryPath);
+        for (const std::string& folder : compilerFolders)
+            path += ";" + folder;
+        options.LibraryPath = path;
+
+        lokset::TIndexScope scope;
+        {
+            workbench::TWorkbenchCore core(options);
+            core.InstallAsBorlandIDEServices();
+            std::string error;
+            if (o.Project && !core.OpenFile(*o.Project, &error)) {
+                std::fprintf(err, "tessaly fix-uses: %s\n",
+                             error.empty() ? ("cannot open " + *o.Project).c_str()
+                                           : error.c_str());
+                return false;
+            }
+            const lokset::TSearchSnapshot ide = lokset::TSearchSnapshot::Take();
+            core.CloseAll();
+            scope = lokset::IndexScopeOf(ide);
+        }
+        for (const identifiers::TUnitFile& unit : scope.Units)
+            lookup.UnitNames.emplace(Lower(unit.UnitName), unit.UnitName);
+        lookup.Index = std::make_unique<identifiers::TIdentifierIndex>(
+            identifiers::DefaultDatabasePath(), [err](const std::string& note) {
+                std::fprintf(err, "tessaly fix-uses: %s\n", note.c_str());
+            });
+        if (lookup.Index->Refresh(scope.Units, scope.Includes).CompiledReaderMissing)
+            std::fprintf(err,
+                         "tessaly fix-uses: note: ppudump (Free Pascal's utilities) is not "
+                         "installed: the compiled units without a source are known by name only\n");
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(err, "tessaly fix-uses: %s\n", e.what());
+        return false;
+    }
+}
+
+// The units that may declare `identifier` for the file `path`, best first: those the index
+// lists, else the unit of that name. Not the file's own unit, nor System (always used).
+std::vector<std::string> DeclaringUnits(const TLookup& lookup, const std::string& identifier,
+                                        const std::string& path)
+{
+    const std::string own = Lower(fs::path(path).stem().string());
+    std::vector<std::string> units;
+    std::set<std::string> seen = {own, "system"};
+    for (const identifiers::TFoundDeclaration& found : lookup.Index->Find(identifier))
+        if (seen.insert(Lower(found.UnitName)).second)
+            units.push_back(found.UnitName);
+    if (units.empty())
+        if (auto unit = lookup.UnitNames.find(Lower(identifier));
+            unit != lookup.UnitNames.end() && !seen.contains(unit->first))
+            units.push_back(unit->second);
+    return units;
+}
+
+struct TAddition {
+    std::string File;
+    int32_t Line = 0, Column = 0;
+    std::string Unit;
+    std::vector<std::string> For;    ///< the identifiers it was added for
+    std::vector<std::string> Others; ///< the other units that declare the first of them
+    bool Moved = false;
+};
+
+std::string Joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+std::string Place(const std::string& file, int32_t line, int32_t column)
+{
+    return DisplayPath(file) + ":" + std::to_string(line) + ":" + std::to_string(column);
+}
+
+class TRounds {
+public:
+    TRounds(const TFixUsesOptions& options, std::vector<TFpcTarget> targets,
+            std::vector<std::string> ownFolders, std::vector<std::string> ownFiles,
+            const TLookup& lookup)
+        : FOptions(options), FTargets(std::move(targets)), FOwnFolders(std::move(ownFolders)),
+          FOwnFiles(std::move(ownFiles)), FLookup(lookup)
+    {
+    }
+
+    TFixUsesOutcome Run(const std::string& fpc, std::FILE* err);
+
+private:
+    std::vector<TDryRunTree::TChange> Changes() const;
+    bool IsOwn(const std::string& path) const;
+    // The file's bytes as the rounds have left them so far; false when it cannot be read.
+    bool TextOf(const std::string& path, std::string& text);
+    // Adds a unit for the identifier of one error; true when a file changed.
+    bool Resolve(const TFpcMessage& message, const std::string& path,
+                 const std::string& identifier);
+    std::vector<std::string> UnresolvedOf(const std::vector<TFpcMessage>& messages) const;
+
+    const TFixUsesOptions& FOptions;
+    const std::vector<TFpcTarget> FTargets;
+    const std::vector<std::string> FOwnFolders, FOwnFiles;
+    const TLookup& FLookup;
+    std::map<std::string, TDryRunTree::TChange> FFiles;  ///< by real path
+    std::map<std::string, std::set<std::string>> FTried; ///< file + identifier: units tried
+    std::vector<TAddition> FAdditions;
+};
+
+std::vector<TDryRunTree::TChange> TRounds::Changes() const
+{
+    std::vector<TDryRunTree::TChange> changes;
+    for (const auto& [path, change] : FFiles)
+        if (change.After != change.Before)
+            changes.push_back(change);
+    return changes;
+}
+
+bool TRounds::IsOwn(const std::string& path) const
+{
+    if (std::find(FOwnFiles.begin(), FOwnFiles.end(), path) != FOwnFiles.end())
+        return true;
+    for (const std::string& folder : FOwnFolders)
+        if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+            path[folder.size()] == '/')
+            return true;
+    return false;
+}
+
+bool TRounds::TextOf(const std::string& path, std::string& text)
+{
+    if (auto known = FFiles.find(path); known != FFiles.end()) {
+        text = known->second.After;
+        return true;
+    }
+    std::string reason;
+    if (!platform::ReadRegularFile(path, text, reason))
+        return false;
+    FFiles.emplace(path, TDryRunTree::TChange{TDryRunTree::TChange::Changed, path, text, text});
+    return true;
+}
+
+bool TRounds::Resolve(const TFpcMessage& message, const std::string& path,
+                      const std::string& identifier)
+{
+    std::set<std::string>& tried = FTried[path + "\n" + Lower(identifier)];
+    const std::vector<std::string> units = DeclaringUnits(FLookup, identifier, path);
+    for (const std::string& unit : units) {
+        if (!tried.insert(Lower(unit)).second)
+            continue;
+        std::string text;
+        if (!TextOf(path, text))
+            return false;
+        const TUnitAdded added = AddUnitToText(path, text, unit, message.Line);
+        if (!added.Added) {
+            // Added to this file for another identifier: it serves this one as well.
+            auto same = std::find_if(FAdditions.begin(), FAdditions.end(),
+                                     [&](const TAddition& a) {
+                                         return a.File == path && platform::SameText(a.Unit, unit);
+                                     });
+            if (same != FAdditions.end()) {
+                if (std::find(same->For.begin(), same->For.end(), identifier) == same->For.end())
+                    same->For.push_back(identifier);
+                return false;
+            }
+            continue; // already used there, or a clause it cannot write: the next candidate
+        }
+        FFiles[path].After = added.Text;
+        TAddition addition{path, message.Line, message.Column, unit, {identifier}, {}, added.Moved};
+        for (const std::string& other : units)
+            if (other != unit)
+                addition.Others.push_back(other);
+        FAdditions.push_back(std::move(addition));
+        return true;
+    }
+    return false;
+}
+
+std::vector<std::string> TRounds::UnresolvedOf(const std::vector<TFpcMessage>& messages) const
+{
+    std::vector<std::string> lines;
+    std::set<std::string> seen;
+    for (const TFpcMessage& m : messages) {
+        const std::string identifier = UndeclaredIdentifier(m);
+        const std::string path = fs::path(m.File).lexically_normal().string();
+        if (identifier.empty() || !seen.insert(path + "\n" + Lower(identifier)).second)
+            continue;
+        const std::string place = Place(path, m.Line, m.Column);
+        auto tried = FTried.find(path + "\n" + Lower(identifier));
+        if (!IsOwn(path))
+            lines.push_back(place + ": " + identifier +
+                            " is not known there; the file is not one of the program's own");
+        else if (tried == FTried.end() || tried->second.empty())
+            lines.push_back(place + ": no unit declares " + identifier);
+        else
+            lines.push_back(place + ": " + identifier + " is still not known");
+    }
+    return lines;
+}
+
+TFixUsesOutcome TRounds::Run(const std::string& fpc, std::FILE* err)
+{
+    TFixUsesOutcome outcome;
+    outcome.Program = FTargets.front().Source;
+    TVerifyOptions verify;
+    verify.FpcArgs = FOptions.FpcArgs;
+    verify.FpcTimeoutSeconds = FOptions.FpcTimeoutSeconds;
+    std::vector<std::string> args = SplitArgs(FOptions.FpcArgs);
+    args.push_back("-vb"); // messages name files by their full paths
+
+    TFpcBuild build;
+    std::vector<TFpcMessage> messages;
+    for (int round = 0; round < FOptions.MaxRounds; ++round) {
+        build = BuildInView(fpc, args, verify, FTargets, Changes(), true);
+        if (build.NoVerdict) {
+            std::fprintf(err, "tessaly fix-uses: cannot build %s:\n",
+                         DisplayPath(build.Target.empty() ? outcome.Program : build.Target)
+                             .c_str());
+            for (const std::string& line : build.FirstErrors)
+                std::fprintf(err, "  %s\n", line.c_str());
+            std::fprintf(err, "tessaly fix-uses: no file was changed\n");
+            outcome.Failed = true;
+            return outcome;
+        }
+        messages = PositionedMessages(build.Output);
+        if (round == 0) {
+            outcome.BuiltAtFirst = build.Built;
+            outcome.FirstErrors = ErrorCount(messages);
+        }
+        if (build.Built)
+            break;
+        bool changed = false;
+        std::set<std::string> seen;
+        for (const TFpcMessage& m : messages) {
+            const std::string identifier = UndeclaredIdentifier(m);
+            const std::string path = fs::path(m.File).lexically_normal().string();
+            if (!identifier.empty() && seen.insert(path + "\n" + Lower(identifier)).second &&
+                IsOwn(path))
+                changed = Resolve(m, path, identifier) || changed;
+        }
+        if (!changed)
+            break;
+    }
+    outcome.Built = build.Built;
+    outcome.LastErrors = build.Built ? 0 : ErrorCount(messages);
+    outcome.Worse = !build.Built && outcome.LastErrors > outcome.FirstErrors;
+    outcome.LastErrorLines = build.FirstErrors;
+    outcome.Changes = Changes();
+    if (!build.Built)
+        outcome.Unresolved = UnresolvedOf(messages);
+    for (const TAddition& a : FAdditions) {
+        std::string line = Place(a.File, a.Line, a.Column) + ": added " + a.Unit + " for " +
+                           Joined(a.For);
+        if (a.Moved)
+            line += " (moved from the implementation part)";
+        if (!a.Others.empty())
+            line += "; " + a.For.front() + " is also declared in " + Joined(a.Others);
+        outcome.Added.push_back(line);
+    }
+    return outcome;
+}
+
+} // namespace
+
+TFixUsesOutcome RunFixUsesRounds(const TFixUsesOptions& options, const std::string& file,
+                                 std::FILE* err)
+{
+    TFixUsesOutcome failed;
+    failed.Failed = true;
+    const std::string fpc = FindFpc();
+    if (fpc.empty()) {
+        std::fprintf(err, "tessaly fix-uses: the Free Pascal compiler (fpc) is not on the PATH; "
+                          "nothing was changed\n");
+        return failed;
+    }
+    std::vector<TFpcTarget> targets;
+    std::vector<std::string> ownFiles, ownFolders;
+    std::string error;
+    if (options.Project) {
+        if (!ProgramsOf(*options.Project, targets, &error) ||
+            !ProjectFiles(*options.Project, ownFiles, &error)) {
+            std::fprintf(err, "tessaly fix-uses: %s\n", error.c_str());
+            return failed;
+        }
+        ownFolders.push_back(FolderOf(FullPath(*options.Project)));
+    }
+    if (!file.empty()) {
+        const std::vector<std::string> unitPaths =
+            targets.empty() ? std::vector<std::string>() : targets.front().UnitPaths;
+        targets = {{FullPath(file), unitPaths}};
+    }
+    if (targets.empty()) {
+        std::fprintf(err, "tessaly fix-uses: there is no program to build\n");
+        return failed;
+    }
+    for (const TFpcTarget& t : targets) {
+        std::string bytes, reason;
+        if (!platform::ReadRegularFile(t.Source, bytes, reason)) {
+            std::fprintf(err, "tessaly fix-uses: cannot read %s: %s\n",
+                         DisplayPath(t.Source).c_str(), reason.c_str());
+            return failed;
+        }
+        ownFolders.push_back(FolderOf(t.Source));
+    }
+    TLookup lookup;
+    if (!OpenLookup(options, targets, FpcUnitFolders(fpc, SplitArgs(options.FpcArgs)), lookup,
+                    err))
+        return failed;
+    TRounds rounds(options, std::move(targets), std::move(ownFolders), std::move(ownFiles),
+                   lookup);
+    return rounds.Run(fpc, err);
+}
+
+} // namespace tessaly
