@@ -87,10 +87,11 @@ std::optional<int> ParseArgs(const std::vector<std::string>& args, TFixUsesArgs&
         } else if (option == "--fpc-args" || option == "--fpc-timeout") {
             std::string value;
             if (!reader.TakeValue(value))
-                return UsageError(err, option == "--fpc-args"
-                                           ? "--fpc-args needs the compiler's options, such as "
-                                             "-Mobjfpc"
-                                           : "--fpc-timeout needs a number of seconds, such as 300");
+                return UsageError(err,
+                                  option == "--fpc-args"
+                                      ? "--fpc-args needs the compiler's options, such as "
+                                        "-Mobjfpc"
+                                      : "--fpc-timeout needs a number of seconds, such as 300");
             const std::vector<std::string> pair = {option, value};
             size_t i = 0;
             std::string why;
@@ -199,7 +200,7 @@ int RunFixUses(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
         return *status;
     platform::TEditLock lock; // from the first build to the last write
     if (!a.DryRun && !LockForEdit("fix-uses", a.Fix.Project.value_or(""),
-                                    a.File.empty() ? *a.Fix.Project : a.File, lock, err))
+                                  a.File.empty() ? *a.Fix.Project : a.File, lock, err))
         return kExitFailure;
     return FixUses(a, out, err);
 }

@@ -67,8 +67,7 @@ bool OpenLookup(const TFixUsesOptions& o, const std::vector<TFpcTarget>& targets
             std::string error;
             if (o.Project && !core.OpenFile(*o.Project, &error)) {
                 std::fprintf(err, "tessaly fix-uses: %s\n",
-                             error.empty() ? ("cannot open " + *o.Project).c_str()
-                                           : error.c_str());
+                             error.empty() ? ("cannot open " + *o.Project).c_str() : error.c_str());
                 return false;
             }
             const lokset::TSearchSnapshot ide = lokset::TSearchSnapshot::Take();
@@ -210,10 +209,9 @@ bool TRounds::Resolve(const TFpcMessage& message, const std::string& path,
         const TUnitAdded added = AddUnitToText(path, text, unit, message.Line);
         if (!added.Added) {
             // Added to this file for another identifier: it serves this one as well.
-            auto same = std::find_if(FAdditions.begin(), FAdditions.end(),
-                                     [&](const TAddition& a) {
-                                         return a.File == path && platform::SameText(a.Unit, unit);
-                                     });
+            auto same = std::find_if(FAdditions.begin(), FAdditions.end(), [&](const TAddition& a) {
+                return a.File == path && platform::SameText(a.Unit, unit);
+            });
             if (same != FAdditions.end()) {
                 if (std::find(same->For.begin(), same->For.end(), identifier) == same->For.end())
                     same->For.push_back(identifier);
@@ -269,9 +267,9 @@ TFixUsesOutcome TRounds::Run(const std::string& fpc, std::FILE* err)
     for (int round = 0; round < FOptions.MaxRounds; ++round) {
         build = BuildInView(fpc, args, verify, FTargets, Changes(), true);
         if (build.NoVerdict) {
-            std::fprintf(err, "tessaly fix-uses: cannot build %s:\n",
-                         DisplayPath(build.Target.empty() ? outcome.Program : build.Target)
-                             .c_str());
+            std::fprintf(
+                err, "tessaly fix-uses: cannot build %s:\n",
+                DisplayPath(build.Target.empty() ? outcome.Program : build.Target).c_str());
             for (const std::string& line : build.FirstErrors)
                 std::fprintf(err, "  %s\n", line.c_str());
             std::fprintf(err, "tessaly fix-uses: no file was changed\n");
@@ -305,12 +303,20 @@ TFixUsesOutcome TRounds::Run(const std::string& fpc, std::FILE* err)
     if (!build.Built)
         outcome.Unresolved = UnresolvedOf(messages);
     for (const TAddition& a : FAdditions) {
-        std::string line = Place(a.File, a.Line, a.Column) + ": added " + a.Unit + " for " +
-                           Joined(a.For);
+        std::string line =
+            Place(a.File, a.Line, a.Column) + ": added " + a.Unit + " for " + Joined(a.For);
         if (a.Moved)
             line += " (moved from the implementation part)";
-        if (!a.Others.empty())
-            line += "; " + a.For.front() + " is also declared in " + Joined(a.Others);
+        if (!a.Others.empty()) {
+            // The best few: past them the line would list half the library.
+            constexpr size_t kShown = 5;
+            std::vector<std::string> shown(a.Others.begin(),
+                                           a.Others.begin() +
+                                               std::ptrdiff_t(std::min(kShown, a.Others.size())));
+            line += "; " + a.For.front() + " is also declared in " + Joined(shown);
+            if (a.Others.size() > kShown)
+                line += " and " + std::to_string(a.Others.size() - kShown) + " more units";
+        }
         outcome.Added.push_back(line);
     }
     return outcome;
@@ -359,11 +365,9 @@ TFixUsesOutcome RunFixUsesRounds(const TFixUsesOptions& options, const std::stri
         ownFolders.push_back(FolderOf(t.Source));
     }
     TLookup lookup;
-    if (!OpenLookup(options, targets, FpcUnitFolders(fpc, SplitArgs(options.FpcArgs)), lookup,
-                    err))
+    if (!OpenLookup(options, targets, FpcUnitFolders(fpc, SplitArgs(options.FpcArgs)), lookup, err))
         return failed;
-    TRounds rounds(options, std::move(targets), std::move(ownFolders), std::move(ownFiles),
-                   lookup);
+    TRounds rounds(options, std::move(targets), std::move(ownFolders), std::move(ownFiles), lookup);
     return rounds.Run(fpc, err);
 }
 

@@ -21,15 +21,15 @@ struct TFixUsesOptions {
 };
 
 struct TFixUsesOutcome {
-    bool Failed = false;  ///< it could not run or the compiler gave no verdict (said on err)
-    std::string Program;  ///< the (first) program built
+    bool Failed = false; ///< it could not run or the compiler gave no verdict (said on err)
+    std::string Program; ///< the (first) program built
     bool BuiltAtFirst = false;
-    bool Built = false;   ///< the last build succeeded
-    bool Worse = false;   ///< the last build has more errors than the first
+    bool Built = false; ///< the last build succeeded
+    bool Worse = false; ///< the last build has more errors than the first
     size_t FirstErrors = 0, LastErrors = 0;
     std::vector<std::string> LastErrorLines; ///< the last build's first error lines
-    std::vector<std::string> Added;      ///< "FILE:L:C: added Classes for TStringList", ...
-    std::vector<std::string> Unresolved; ///< the identifiers the last build still does not know
+    std::vector<std::string> Added;          ///< "FILE:L:C: added Classes for TStringList", ...
+    std::vector<std::string> Unresolved;     ///< the identifiers the last build still does not know
     std::vector<TDryRunTree::TChange> Changes; ///< the files the rounds changed, as they left them
 };
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <utility>
 
 namespace tessaly {
 
@@ -28,6 +29,17 @@ std::vector<std::string> ErrorLines(const std::string& log)
             lines.push_back(line);
     }
     return lines;
+}
+
+// The runtime library's folders first, then the component library's, then the others: of the
+// units that declare an identifier, the first is then the one most programs use (SysUtils'
+// FileExists, not a text-mode dialog library's).
+int CoreRank(const std::string& folder)
+{
+    const std::string name = std::filesystem::path(folder).filename().string();
+    if (name == "rtl" || name.rfind("rtl-", 0) == 0)
+        return 0;
+    return name.rfind("fcl-", 0) == 0 ? 1 : 2;
 }
 
 } // namespace
@@ -132,7 +144,9 @@ std::vector<std::string> FpcUnitFolders(const std::string& fpc,
              std::filesystem::directory_iterator(folder.substr(0, folder.size() - 2), ec))
             if (entry.is_directory(ec))
                 inside.push_back(entry.path().string());
-        std::sort(inside.begin(), inside.end());
+        std::sort(inside.begin(), inside.end(), [](const std::string& a, const std::string& b) {
+            return std::make_pair(CoreRank(a), a) < std::make_pair(CoreRank(b), b);
+        });
         folders.insert(folders.end(), inside.begin(), inside.end());
     }
     return folders;

@@ -38,9 +38,10 @@ struct TFpcBuild {
 TFpcBuild BuildWithFpc(const std::string& fpc, const std::vector<std::string>& args,
                        const std::vector<TFpcTarget>& targets, int timeoutSeconds);
 
-/// The folders where the compiler itself finds units, in its order: those its configuration and
-/// `args` name with -Fu, a trailing `*` standing for each folder inside (as `fpc ARGS -va`
-/// reports them). Empty when it cannot be asked.
+/// The folders where the compiler itself finds units: those its configuration and `args` name
+/// with -Fu, as `fpc ARGS -va` reports them, in order; a trailing `*` stands for the folders
+/// inside, the runtime library's (rtl, rtl-*) first, then the component library's (fcl-*), then
+/// the others by name. Empty when it cannot be asked.
 std::vector<std::string> FpcUnitFolders(const std::string& fpc,
                                         const std::vector<std::string>& args);
 

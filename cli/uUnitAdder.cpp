@@ -2,6 +2,7 @@
 
 #include "cli/uEditingHost.h"
 #include "cli/uScratchFolder.h"
+#include "cli/uUnitHeading.h"
 
 #include "editing/uAddUnitHelper.h"
 #include "ide/uIDEHelpers.h"
@@ -36,8 +37,8 @@ public:
 
 } // namespace
 
-TUnitAdded AddUnitToText(const std::string& path, const std::string& text,
-                         const std::string& unit, int32_t line)
+TUnitAdded AddUnitToText(const std::string& path, const std::string& text, const std::string& unit,
+                         int32_t line)
 {
     TUnitAdded result;
     const TScratchFolder scratch;
@@ -84,10 +85,11 @@ TUnitAdded AddUnitToText(const std::string& path, const std::string& text,
     buffer->SetCursorPos({1, line});
     try {
         lokset::TAddUnitHelper helper(editor.Get());
-        // A Lazarus program has the one clause of a .dpr, wherever the error stands.
-        const bool lazarusProgram = platform::SameText(platform::ExtractFileExt(path), ".lpr");
-        const lokset::TUsesSection section =
-            lazarusProgram ? lokset::usProgram : helper.DefaultSection();
+        // A program has the one clause of a .dpr, wherever the error stands: a Lazarus program,
+        // and the program in a .pas file that Free Pascal users build as often.
+        const bool program =
+            platform::SameText(platform::ExtractFileExt(path), ".lpr") || !HasUnitHeading(text);
+        const lokset::TUsesSection section = program ? lokset::usProgram : helper.DefaultSection();
         result.Section = SectionName(section);
         const std::string before = buffer->Text();
         helper.AddUnit(unit, section);

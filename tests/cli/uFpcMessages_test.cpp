@@ -13,8 +13,8 @@ std::string Rendered(const std::string& output)
 {
     std::string text;
     for (const TFpcMessage& m : PositionedMessages(output)) {
-        text += m.File + " " + std::to_string(m.Line) + ":" + std::to_string(m.Column) + " " +
-                m.Level;
+        text +=
+            m.File + " " + std::to_string(m.Line) + ":" + std::to_string(m.Column) + " " + m.Level;
         if (const std::string id = UndeclaredIdentifier(m); !id.empty())
             text += " [" + id + "]";
         text += " " + m.Text + "\n";

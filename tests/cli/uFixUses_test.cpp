@@ -1,0 +1,253 @@
+// `tessaly fix-uses` on programs that Free Pascal builds, with units taken out of their uses
+// clauses, run as a process with the real compiler and the installed units.
+#include "uEditCommands.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace cli_test {
+namespace {
+
+#define REQUIRE_FPC_AND_PPUDUMP()                                                                  \
+  if (QStandardPaths::findExecutable("fpc").isEmpty())                                             \
+    GTEST_SKIP() << "fpc is not on the PATH";                                                      \
+  if (QStandardPaths::findExecutable("ppudump").isEmpty())                                         \
+  GTEST_SKIP() << "ppudump (Free Pascal's utilities) is not on the PATH: the installed units "     \
+                  "are known by name only"
+
+// One identifier index for the whole run: the installed units are read once.
+const std::string& SharedCache()
+{
+    static QTemporaryDir cache;
+    static const std::string path = cache.path().toStdString();
+    return path;
+}
+
+TRun FixUses(const TSampleTree& tree, const std::vector<std::string>& args)
+{
+    std::vector<std::string> command = {"fix-uses"};
+    command.insert(command.end(), args.begin(), args.end());
+    return RunTessaly(command, tree.Root(),
+                      {"XDG_CACHE_HOME=" + SharedCache(), "XDG_CONFIG_HOME=" + tree.Path(".config")});
+}
+
+// Programs that build, each with units taken out of its uses clauses: fix-uses puts back units
+// that make it build again, in the section of each error.
+TEST(FixUses, UnitsTakenOutArePutBack)
+{
+    REQUIRE_FPC_AND_PPUDUMP();
+    struct TCase {
+        const char* Name;
+        std::map<std::string, std::string> Files;
+        std::vector<std::string> Args;
+        const char* Out;
+        std::map<std::string, std::string> After; ///< the files that change, as they end
+    };
+    const TCase cases[] = {
+        {"a program's clause, made new",
+         {{"Demo.lpr", "program Demo;\n"
+                       "var\n"
+                       "  L: TStringList;\n"
+                       "begin\n"
+                       "  L := TStringList.Create;\n"
+                       "  Writeln(IntToStr(L.Count));\n"
+                       "end.\n"}},
+         {"Demo.lpr"},
+         "Demo.lpr:3:6: added Classes for TStringList; TStringList is also declared in Objects\n"
+         "Demo.lpr:6:11: added sysutils for IntToStr\n"
+         "Demo.lpr builds\n",
+         {{"Demo.lpr", "program Demo;\n"
+                       "\n"
+                       "uses\n"
+                       "  Classes,\n"
+                       "  sysutils;\n"
+                       "var\n"
+                       "  L: TStringList;\n"
+                       "begin\n"
+                       "  L := TStringList.Create;\n"
+                       "  Writeln(IntToStr(L.Count));\n"
+                       "end.\n"}}},
+        {"a unit of the program's own: interface and implementation, a unit named for a "
+         "qualified identifier",
+         {{"Main.pas", "program Main;\n"
+                       "uses uShapes;\n"
+                       "begin\n"
+                       "  Writeln(Area(2));\n"
+                       "end.\n"},
+          {"uShapes.pas", "unit uShapes;\n"
+                          "interface\n"
+                          "uses SysUtils;\n"
+                          "type\n"
+                          "  TShapes = class(TStringList)\n"
+                          "  end;\n"
+                          "function Area(R: Double): Double;\n"
+                          "implementation\n"
+                          "function Area(R: Double): Double;\n"
+                          "begin\n"
+                          "  Result := Power(R, 2) * Math.Log10(R);\n"
+                          "end;\n"
+                          "end.\n"}},
+         {"Main.pas"},
+         "uShapes.pas:5:30: added Classes for TStringList; TStringList is also declared in "
+         "Objects\n"
+         "uShapes.pas:11:13: added Math for Power, Math\n"
+         "Main.pas builds\n",
+         {{"uShapes.pas", "unit uShapes;\n"
+                          "interface\n"
+                          "uses SysUtils, Classes;\n"
+                          "type\n"
+                          "  TShapes = class(TStringList)\n"
+                          "  end;\n"
+                          "function Area(R: Double): Double;\n"
+                          "implementation\n"
+                          "\n"
+                          "uses\n"
+                          "  Math;\n"
+                          "function Area(R: Double): Double;\n"
+                          "begin\n"
+                          "  Result := Power(R, 2) * Math.Log10(R);\n"
+                          "end;\n"
+                          "end.\n"}}},
+        {"a unit of the program's own added to the program, through its project",
+         {{"Tool.dpr", "program Tool;\n"
+                       "uses SysUtils;\n"
+                       "begin\n"
+                       "  Writeln(Greeting + IntToStr(1));\n"
+                       "end.\n"},
+          {"uWords.pas", "unit uWords;\n"
+                         "interface\n"
+                         "function Greeting: string;\n"
+                         "implementation\n"
+                         "function Greeting: string;\n"
+                         "begin\n"
+                         "  Result := 'hi';\n"
+                         "end;\n"
+                         "end.\n"}},
+         {"--project", "Tool.dpr"},
+         "Tool.dpr:4:11: added uWords for Greeting\n"
+         "Tool.dpr builds\n",
+         {{"Tool.dpr", "program Tool;\n"
+                       "uses SysUtils,\n"
+                       "  uWords;\n"
+                       "begin\n"
+                       "  Writeln(Greeting + IntToStr(1));\n"
+                       "end.\n"}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSampleTree tree({});
+        for (const auto& [name, text] : c.Files)
+            tree.Write(name, text);
+        const TRun run = FixUses(tree, c.Args);
+        EXPECT_EQ(run.Out, c.Out);
+        EXPECT_EQ(run.Exit, 0) << run.Err;
+        for (const auto& [name, text] : c.Files) {
+            const auto after = c.After.find(name);
+            EXPECT_EQ(tree.Read(name), after == c.After.end() ? text : after->second) << name;
+        }
+    }
+}
+
+// What it cannot mend it leaves as it found it, byte for byte, and says why.
+TEST(FixUses, WhatCannotBeMendedIsLeftAlone)
+{
+    REQUIRE_FPC_AND_PPUDUMP();
+    struct TCase {
+        const char* Name;
+        std::map<std::string, std::string> Files;
+        const char* Out;
+        const char* ErrStart;
+    };
+    const TCase cases[] = {
+        {"an identifier that no unit declares",
+         {{"Demo.lpr", "program Demo;\n"
+                       "begin\n"
+                       "  Frobnicate42;\n"
+                       "end.\n"}},
+         "Demo.lpr:3:3: no unit declares Frobnicate42\n",
+         "tessaly fix-uses: Demo.lpr does not build:\n"},
+        // Its one error goes, and the unit it needs brings three of its own.
+        {"a unit that makes it worse",
+         {{"Demo.lpr", "program Demo;\n"
+                       "begin\n"
+                       "  Bump;\n"
+                       "end.\n"},
+          {"uBroken.pas", "unit uBroken;\n"
+                          "interface\n"
+                          "procedure Bump;\n"
+                          "implementation\n"
+                          "procedure Bump;\n"
+                          "var\n"
+                          "  S: string;\n"
+                          "  I: Integer;\n"
+                          "begin\n"
+                          "  I := 'one';\n"
+                          "  S := 2;\n"
+                          "  I := nil;\n"
+                          "end;\n"
+                          "end.\n"}},
+         "",
+         "tessaly fix-uses: with the units added the build had 3 errors, 1 before: every file "
+         "was left as it was\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSampleTree tree({});
+        for (const auto& [name, text] : c.Files)
+            tree.Write(name, text);
+        const auto before = tree.Snapshot();
+        const TRun run = FixUses(tree, {"Demo.lpr"});
+        EXPECT_EQ(run.Exit, 1);
+        EXPECT_EQ(run.Out, c.Out);
+        EXPECT_EQ(run.Err.substr(0, std::string(c.ErrStart).size()), c.ErrStart) << run.Err;
+        EXPECT_EQ(tree.Snapshot(), before);
+    }
+}
+
+TEST(FixUses, DryRunPrintsTheDiffAndWritesNothing)
+{
+    REQUIRE_FPC_AND_PPUDUMP();
+    TSampleTree tree({});
+    tree.Write("Demo.lpr", "program Demo;\n"
+                           "begin\n"
+                           "  Writeln(IntToStr(1));\n"
+                           "end.\n");
+    const auto before = tree.Snapshot();
+    const TRun run = FixUses(tree, {"--dry-run", "Demo.lpr"});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(run.Out, "Demo.lpr:3:11: added sysutils for IntToStr\n"
+                       "--- Demo.lpr\n"
+                       "+++ Demo.lpr\n"
+                       "@@ -1,4 +1,7 @@\n"
+                       " program Demo;\n"
+                       "+\n"
+                       "+uses\n"
+                       "+  sysutils;\n"
+                       " begin\n"
+                       "   Writeln(IntToStr(1));\n"
+                       " end.\n"
+                       "Demo.lpr would build\n");
+    EXPECT_EQ(tree.Snapshot(), before);
+}
+
+TEST(FixUses, WrongCommandLines)
+{
+    TSampleTree tree({});
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"a.lpr", "b.lpr"}, {"--verify", "a.lpr"},
+          {"--fpc-timeout", "0", "a.lpr"}, {"--project"}}) {
+        SCOPED_TRACE(args.empty() ? std::string("no program") : args.front());
+        const TRun run = FixUses(tree, args);
+        EXPECT_EQ(run.Exit, 2);
+        EXPECT_EQ(run.Err.rfind("tessaly fix-uses: ", 0), 0u) << run.Err;
+    }
+}
+
+} // namespace
+} // namespace cli_test
