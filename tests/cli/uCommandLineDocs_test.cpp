@@ -8,9 +8,11 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -129,11 +131,18 @@ TEST(TessalyHelp, TheReadmeRunsGiveWhatTheyShow)
     // No settings of the user's: the defaults; and an identifier index of the run's own.
     environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
     environment.insert("XDG_CACHE_HOME", home.filePath("cache"));
+    // fix-uses builds with Free Pascal and reads the installed units with its dumper.
+    const bool canBuild = !QStandardPaths::findExecutable("fpc").isEmpty() &&
+                          !QStandardPaths::findExecutable("ppudump").isEmpty();
 
     const std::vector<TShownRun> runs = ShownRuns(CommandLineSection());
     ASSERT_FALSE(runs.empty());
     for (const TShownRun& shown : runs) {
         SCOPED_TRACE(shown.Command);
+        if (!canBuild && shown.Command.find("tessaly fix-uses") != std::string::npos) {
+            std::cerr << "skipped without fpc and ppudump: " << shown.Command << "\n";
+            continue;
+        }
         // The README writes the checkout as "~/tessaly".
         const TProcessRun run = RunProgram("sh", {"-c", QString::fromStdString(shown.Command)},
                                            home.path(), environment);

@@ -33,8 +33,9 @@ TRun FixUses(const TSampleTree& tree, const std::vector<std::string>& args)
 {
     std::vector<std::string> command = {"fix-uses"};
     command.insert(command.end(), args.begin(), args.end());
-    return RunTessaly(command, tree.Root(),
-                      {"XDG_CACHE_HOME=" + SharedCache(), "XDG_CONFIG_HOME=" + tree.Path(".config")});
+    return RunTessaly(
+        command, tree.Root(),
+        {"XDG_CACHE_HOME=" + SharedCache(), "XDG_CONFIG_HOME=" + tree.Path(".config")});
 }
 
 // Programs that build, each with units taken out of its uses clauses: fix-uses puts back units
@@ -239,9 +240,11 @@ TEST(FixUses, DryRunPrintsTheDiffAndWritesNothing)
 TEST(FixUses, WrongCommandLines)
 {
     TSampleTree tree({});
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"a.lpr", "b.lpr"}, {"--verify", "a.lpr"},
-          {"--fpc-timeout", "0", "a.lpr"}, {"--project"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                                 {"a.lpr", "b.lpr"},
+                                                 {"--verify", "a.lpr"},
+                                                 {"--fpc-timeout", "0", "a.lpr"},
+                                                 {"--project"}}) {
         SCOPED_TRACE(args.empty() ? std::string("no program") : args.front());
         const TRun run = FixUses(tree, args);
         EXPECT_EQ(run.Exit, 2);
