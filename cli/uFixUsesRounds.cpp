@@ -3,14 +3,13 @@
 #include "cli/uEditingHost.h"
 #include "cli/uFpcBuild.h"
 #include "cli/uFpcMessages.h"
+#include "cli/uIdentifierLookup.h"
 #include "cli/uUnitAdder.h"
 #include "cli/uVerifiedEdit.h"
 
 #include "index/uIdentifierIndex.h"
 #include "platform/uFileSystem.h"
 #include "platform/uSysUtils.h"
-#include "search/uIndexScope.h"
-#include "search/uSearchEngine.h"
 #include "workbench/core/uSettings.h"
 #include "workbench/core/uWorkbenchCore.h"
 
@@ -47,48 +46,23 @@ struct TLookup {
 bool OpenLookup(const TFixUsesOptions& o, const std::vector<TFpcTarget>& targets,
                 const std::vector<std::string>& compilerFolders, TLookup& lookup, std::FILE* err)
 {
-    try {
-        workbench::TCoreOptions options;
-        options.BdsRoot = lokset::RootDirOfApplication();
-        workbench::LoadEnvironmentOptions(options);
-        // The program's folder first, as the compiler looks there first; its own folders last.
-        std::string path;
-        for (const TFpcTarget& t : targets)
-            path += FolderOf(t.Source) + ";";
-        path += o.LibraryPath.value_or(options.LibraryPath);
-        for (const std::string& folder : compilerFolders)
-            path += ";" + folder;
-        options.LibraryPath = path;
-
-        lokset::TIndexScope scope;
-        {
-            workbench::TWorkbenchCore core(options);
-            core.InstallAsBorlandIDEServices();
-            std::string error;
-            if (o.Project && !core.OpenFile(*o.Project, &error)) {
-                std::fprintf(err, "tessaly fix-uses: %s\n",
-                             error.empty() ? ("cannot open " + *o.Project).c_str() : error.c_str());
-                return false;
-            }
-            const lokset::TSearchSnapshot ide = lokset::TSearchSnapshot::Take();
-            core.CloseAll();
-            scope = lokset::IndexScopeOf(ide);
-        }
-        for (const identifiers::TUnitFile& unit : scope.Units)
-            lookup.UnitNames.emplace(Lower(unit.UnitName), unit.UnitName);
-        lookup.Index = std::make_unique<identifiers::TIdentifierIndex>(
-            identifiers::DefaultDatabasePath(), [err](const std::string& note) {
-                std::fprintf(err, "tessaly fix-uses: %s\n", note.c_str());
-            });
-        if (lookup.Index->Refresh(scope.Units, scope.Includes).CompiledReaderMissing)
-            std::fprintf(err,
-                         "tessaly fix-uses: note: ppudump (Free Pascal's utilities) is not "
-                         "installed: the compiled units without a source are known by name only\n");
-        return true;
-    } catch (const std::exception& e) {
-        std::fprintf(err, "tessaly fix-uses: %s\n", e.what());
-        return false;
-    }
+    workbench::TCoreOptions environment;
+    workbench::LoadEnvironmentOptions(environment);
+    // The program's folder first, as the compiler looks there first; its own folders last.
+    std::string path;
+    for (const TFpcTarget& t : targets)
+        path += FolderOf(t.Source) + ";";
+    path += o.LibraryPath.value_or(environment.LibraryPath);
+    for (const std::string& folder : compilerFolders)
+        path += ";" + folder;
+    TIndexPaths paths;
+    paths.Project = o.Project;
+    paths.LibraryPath = path;
+    std::vector<identifiers::TUnitFile> units;
+    lookup.Index = RefreshedIndex("fix-uses", paths, err, &units);
+    for (const identifiers::TUnitFile& unit : units)
+        lookup.UnitNames.emplace(Lower(unit.UnitName), unit.UnitName);
+    return lookup.Index != nullptr;
 }
 
 // The units that may declare `identifier` for the file `path`, best first: those the index

@@ -6,6 +6,7 @@
 #include "workbench/core/uWorkbenchCore.h"
 
 #include <exception>
+#include <utility>
 
 namespace tessaly {
 
@@ -40,7 +41,8 @@ bool ScopeOf(const char* command, const TIndexPaths& paths, lokset::TIndexScope&
 } // namespace
 
 std::unique_ptr<identifiers::TIdentifierIndex>
-RefreshedIndex(const char* command, const TIndexPaths& paths, std::FILE* err)
+RefreshedIndex(const char* command, const TIndexPaths& paths, std::FILE* err,
+               std::vector<identifiers::TUnitFile>* units)
 {
     try {
         lokset::TIndexScope scope;
@@ -56,6 +58,8 @@ RefreshedIndex(const char* command, const TIndexPaths& paths, std::FILE* err)
                          "tessaly %s: note: ppudump (Free Pascal's utilities) is not installed: "
                          "the compiled units without a source are known by name only\n",
                          command);
+        if (units)
+            *units = std::move(scope.Units);
         return index;
     } catch (const std::exception& e) {
         std::fprintf(err, "tessaly %s: %s\n", command, e.what());
