@@ -65,6 +65,26 @@ TEST(WhichCommand, ListsTheDeclaringUnitsBestFirstOneLineEach)
     }
 }
 
+// A Lazarus project's include folder: the unit's include file is found there, not beside it.
+TEST(WhichCommand, FollowsIncludeFilesIntoTheProjectsIncludeFolder)
+{
+    const TIndexCommandTree tree;
+    tree.Write("laz/App.lpr", "program App;\nuses Tools;\nbegin\nend.\n");
+    tree.Write("laz/App.lpi",
+               "<CONFIG><ProjectOptions><General><MainUnit Value=\"0\"/></General><Units>"
+               "<Unit><Filename Value=\"App.lpr\"/><IsPartOfProject Value=\"True\"/></Unit>"
+               "</Units></ProjectOptions><CompilerOptions><SearchPaths>"
+               "<IncludeFiles Value=\"shared\"/><OtherUnitFiles Value=\"src\"/>"
+               "</SearchPaths></CompilerOptions></CONFIG>");
+    tree.Write("laz/src/Tools.pas",
+               "unit Tools;\ninterface\n{$I toolsh.inc}\nimplementation\nend.\n");
+    tree.Write("laz/shared/toolsh.inc", "const\n  ToolCount = 3;\n");
+    const TRun run = tree.Run({"which", "--project", "laz/App.lpi", "ToolCount"});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(run.Out,
+              "ToolCount\tTools\t" + tree.Path("laz/shared/toolsh.inc") + ":2:3\tconstant\n");
+}
+
 TEST(WhichCommand, SaysWhichIdentifiersNoUnitDeclares)
 {
     const TIndexCommandTree tree;
