@@ -56,14 +56,15 @@ std::string BestSource(const std::vector<std::string>& candidates)
 {
     auto rank = [](const std::string& path) {
         for (const char* other :
-             {"/win", "/wince/", "/os2/", "/go32v2/", "/amiga", "/morphos/", "/darwin/", "/bsd/",
-              "/freebsd/", "/netbsd/", "/openbsd/", "/haiku/", "/beos/", "/wasi/", "/msdos/",
-              "/macos", "/atari/", "/embedded/", "/solaris/", "/aix/", "/android/", "/nativent/",
-              "/netware", "/palmos/", "/symbian/", "/wii/", "/gba/", "/nds/", "/emx/", "/aros/",
-              "/watcom/", "/msxdos/", "/zxspectrum/", "/freertos/", "/sinclairql/", "/i386/",
-              "/arm/", "/powerpc", "/mips", "/sparc", "/aarch64/", "/m68k/", "/avr/",
-              "/riscv", "/jvm/", "/java/", "/i8086/", "/xtensa/", "/z80/", "/tests/",
-              "/examples/", "/tests/", "/utils/", "/demo"})
+             {"/win",      "/wince/",  "/os2/",        "/go32v2/",   "/amiga",       "/morphos/",
+              "/darwin/",  "/bsd/",    "/freebsd/",    "/netbsd/",   "/openbsd/",    "/haiku/",
+              "/beos/",    "/wasi/",   "/msdos/",      "/macos",     "/atari/",      "/embedded/",
+              "/solaris/", "/aix/",    "/android/",    "/nativent/", "/netware",     "/palmos/",
+              "/symbian/", "/wii/",    "/gba/",        "/nds/",      "/emx/",        "/aros/",
+              "/watcom/",  "/msxdos/", "/zxspectrum/", "/freertos/", "/sinclairql/", "/i386/",
+              "/arm/",     "/powerpc", "/mips",        "/sparc",     "/aarch64/",    "/m68k/",
+              "/avr/",     "/riscv",   "/jvm/",        "/java/",     "/i8086/",      "/xtensa/",
+              "/z80/",     "/tests/",  "/examples/",   "/tests/",    "/utils/",      "/demo"})
             if (path.find(other) != std::string::npos)
                 return 9;
         if (path.find("/linux/") != std::string::npos)
@@ -98,8 +99,9 @@ std::map<std::string, std::set<std::string>> WhichUnits(const std::vector<std::s
         args, cache, {"XDG_CACHE_HOME=" + cache, "XDG_CONFIG_HOME=" + cache + "/config"});
     EXPECT_NE(run.Exit, -1) << run.Err;
     std::map<std::string, std::set<std::string>> units;
-    const QJsonArray answers =
-        QJsonDocument::fromJson(QByteArray::fromStdString(run.Out)).object()["identifiers"].toArray();
+    const QJsonArray answers = QJsonDocument::fromJson(QByteArray::fromStdString(run.Out))
+                                   .object()["identifiers"]
+                                   .toArray();
     EXPECT_EQ(size_t(answers.size()), names.size()) << run.Err;
     for (const QJsonValue& answer : answers) {
         auto& found = units[Lower(answer["name"].toString().toStdString())];
@@ -190,8 +192,8 @@ TEST(WhichRecall, TheCompilersInterfacesAreFoundInCompiledUnitsAndInSources)
     if (sourceRoot.empty() || !fs::exists(sourceRoot))
         GTEST_SKIP() << "the Free Pascal sources are not installed (fpc-source)";
     std::map<std::string, std::vector<std::string>> byName;
-    for (auto it = fs::recursive_directory_iterator(
-             sourceRoot, fs::directory_options::skip_permission_denied);
+    for (auto it = fs::recursive_directory_iterator(sourceRoot,
+                                                    fs::directory_options::skip_permission_denied);
          it != fs::recursive_directory_iterator(); ++it)
         if (it->is_regular_file())
             byName[Lower(it->path().filename().string())].push_back(it->path().string());
