@@ -16,12 +16,41 @@ void Write(std::string_view bytes, std::FILE* out)
     std::fwrite(bytes.data(), 1, bytes.size(), out);
 }
 
+// The lines gathered and written in large pieces: a million paths cost a million small writes
+// into the stream otherwise.
+class TPieceWriter {
+public:
+    explicit TPieceWriter(std::FILE* out) : FOut(out) { FPiece.reserve(cPiece + 4096); }
+    ~TPieceWriter() { Flush(); }
+    TPieceWriter(const TPieceWriter&) = delete;
+    TPieceWriter& operator=(const TPieceWriter&) = delete;
+
+    void Add(std::string_view bytes)
+    {
+        FPiece.append(bytes);
+        if (FPiece.size() >= cPiece)
+            Flush();
+    }
+    void Flush()
+    {
+        Write(FPiece, FOut);
+        FPiece.clear();
+    }
+
+private:
+    static constexpr size_t cPiece = 64 * 1024;
+    std::FILE* FOut;
+    std::string FPiece;
+};
+
 } // namespace
 
 // --- The search -------------------------------------------------------------------------------
 
 TFinderList TCommandSearch::List(const std::string& text)
 {
+    FLowerText = platform::LowerCase(text);
+    FTextMatches = !text.empty() && text.find('\0') == std::string::npos;
     lokset::TSearchWalk walk;
     walk.Run(*this, Ide);
     // The walk has ended on this thread: nothing adds to the lists any more.
@@ -59,7 +88,9 @@ void TCommandSearch::AddProjectFile()
 
 void TCommandSearch::AddResult(const std::string& fileName, const std::string& dir)
 {
-    FResults.Add(fileName, dir, KeepExtensions);
+    if (FTextMatches && lokset::ContainsFolded(lokset::DisplayName(fileName, KeepExtensions),
+                                               FLowerText, FFoldBuffer))
+        FResults.Add(fileName, dir, KeepExtensions);
 }
 
 // --- The output -------------------------------------------------------------------------------
@@ -83,9 +114,10 @@ int PrintFinderList(const char* command, const std::string& text, const TFinderL
     const size_t begin = output.FirstOnly ? size_t(std::max(list.First, 0)) : 0;
     const size_t end = output.FirstOnly ? (list.First >= 0 ? begin + 1 : 0) : list.Rows.size();
     // Each path is written as its folder and its file name, straight from the list.
+    TPieceWriter lines(out);
     const auto writePath = [&](int row) {
-        Write(list.Names->Dir(row), out);
-        Write(list.Names->FileName(row), out);
+        lines.Add(list.Names->Dir(row));
+        lines.Add(list.Names->FileName(row));
     };
 
     if (output.Json) {
@@ -110,13 +142,13 @@ int PrintFinderList(const char* command, const std::string& text, const TFinderL
         for (size_t i = begin; i < end; ++i) {
             if (output.Nul) {
                 writePath(list.Rows[i]);
-                Write(std::string_view("\0", 1), out);
+                lines.Add(std::string_view("\0", 1));
                 continue;
             }
             if (!output.FirstOnly)
-                Write(int(i) == list.First ? "* " : "  ", out);
+                lines.Add(int(i) == list.First ? "* " : "  ");
             writePath(list.Rows[i]);
-            Write("\n", out);
+            lines.Add("\n");
         }
     }
     return end > begin ? kExitOk : kExitFailure;

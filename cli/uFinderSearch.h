@@ -44,6 +44,11 @@ private:
     void AddResult(const std::string& fileName, const std::string& dir) override;
 
     lokset::TSearchResults FResults;
+    // Only the files whose names contain the text are recorded: a name's repeats in other letter
+    // cases contain it as well, so the list and the first of each name are the same.
+    std::string FLowerText;
+    bool FTextMatches = false; // false for a text no name can contain
+    std::string FFoldBuffer;
 };
 
 /// How the list is printed.

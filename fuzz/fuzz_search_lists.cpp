@@ -55,7 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (line == 0)
             filter = platform::UpperCase(name.substr(0, 3));
         const std::string path = "/d" + std::to_string(line) + "/" + name;
-        Check(list.Add(name, path) == reference.emplace(name, path).second);
+        list.Add(name, path);
+        reference.emplace(name, path);
+        // Now and then a read merges the names added since into the sorted ones.
+        if (line % 7 == 3)
+            Check(list.Count() == int(reference.size()));
         if (name.size() < 256)
             CheckExpanded(name);
         start = end + 1;

@@ -3,59 +3,95 @@
 #include "platform/uStringList.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <limits>
+#include <stdexcept>
 
 namespace lokset {
 
 namespace {
 
-// Folded names in the list's order: bytes compared unsigned, a prefix first.
+// --- Folded comparison, eight bytes at a time ---------------------------------------------------
+
+constexpr uint64_t cOnes = 0x0101010101010101ull;
+constexpr uint64_t cHighBits = 0x8080808080808080ull;
+
+// Each byte A-Z of the word lower-cased, every other byte as it is.
+uint64_t FoldWord(uint64_t word)
+{
+    const uint64_t low7 = word & ~cHighBits;
+    const uint64_t atLeastA = low7 + (0x80 - 'A') * cOnes;
+    const uint64_t aboveZ = low7 + (0x7f - 'Z') * cOnes;
+    const uint64_t upper = (atLeastA ^ aboveZ) & ~word & cHighBits;
+    return word | (upper >> 2);
+}
+
+// Up to eight bytes folded, as a number that orders as the bytes do (the first byte highest),
+// padded with zero bytes.
+uint64_t FoldedPrefix(const char* bytes, size_t length)
+{
+    uint64_t word = 0;
+    std::memcpy(&word, bytes, std::min<size_t>(length, 8));
+    word = FoldWord(word);
+    if constexpr (std::endian::native == std::endian::little)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
+// Two names in the list's order: their folded bytes compared unsigned, a prefix first.
 int CompareFolded(std::string_view a, std::string_view b)
 {
-    const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
-    if (c != 0)
-        return c;
+    const size_t common = std::min(a.size(), b.size());
+    size_t i = 0;
+    for (; i + 8 <= common; i += 8) {
+        const uint64_t x = FoldedPrefix(a.data() + i, 8);
+        const uint64_t y = FoldedPrefix(b.data() + i, 8);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    for (; i < common; ++i) {
+        const auto x = uint8_t(platform::LowerCaseChar(a[i]));
+        const auto y = uint8_t(platform::LowerCaseChar(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-// The first eight bytes of a folded name, big-endian and padded with zero bytes: where two
-// prefixes differ, they order the names as CompareFolded does.
-uint64_t PrefixOf(std::string_view key)
+// Numbers in the records: seven bits a byte, the low ones first, the top bit set on all bytes
+// but the last. Names and folder numbers are small, so this is mostly one byte each.
+size_t PutVarint(char* out, uint64_t value)
 {
-    uint64_t prefix = 0;
-    const size_t n = std::min<size_t>(key.size(), 8);
-    for (size_t i = 0; i < 8; ++i)
-        prefix = (prefix << 8) | (i < n ? uint8_t(key[i]) : 0u);
-    return prefix;
+    size_t n = 0;
+    while (value >= 0x80) {
+        out[n++] = char(uint8_t(value) | 0x80);
+        value >>= 7;
+    }
+    out[n++] = char(value);
+    return n;
 }
 
-// A name being sorted: its prefix, its entry and where its folded form is.
-struct TSortKey {
-    uint64_t Prefix;
-    uint32_t Entry;
-    uint32_t Folded;
-};
-
-// Folds a name into `out`; file names are short, so this stays on the caller's buffer.
-std::string_view Fold(std::string_view name, std::string& out)
+uint64_t GetVarint(const char*& in)
 {
-    out.resize(name.size());
-    for (size_t i = 0; i < name.size(); ++i)
-        out[i] = platform::LowerCaseChar(name[i]);
-    return out;
-}
-
-bool EqualsFolded(std::string_view name, std::string_view key)
-{
-    if (name.size() != key.size())
-        return false;
-    for (size_t i = 0; i < name.size(); ++i)
-        if (platform::LowerCaseChar(name[i]) != key[i])
-            return false;
-    return true;
+    uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = uint8_t(*in++);
+        value |= uint64_t(byte & 0x7f) << shift;
+        if (byte < 0x80)
+            return value;
+    }
 }
 
 } // namespace
+
+// A name being sorted: eight bytes of its folded form in two halves (so that the key packs into
+// twelve bytes) and its record.
+struct TNameList::TSortKey {
+    uint32_t High, Low;
+    uint32_t Record;
+    uint64_t Prefix() const { return (uint64_t(High) << 32) | Low; }
+};
 
 size_t FindBytes(std::string_view haystack, std::string_view needle, size_t from)
 {
@@ -71,11 +107,29 @@ void TNameList::Clear()
     *this = TNameList();
 }
 
-std::string_view TNameList::FileOf(const TEntry& e) const
+// --- The arena ----------------------------------------------------------------------------------
+
+TNameList::TRecord TNameList::RecordAt(uint32_t at) const
 {
-    const uint32_t length = e.FileLen & ~cOwnFileName;
-    const uint32_t start = (e.FileLen & cOwnFileName) ? e.Text + e.NameLen : e.Text;
-    return {FText.data() + start, length};
+    const char* p = FText.Data() + at;
+    const auto nameLength = size_t(GetVarint(p));
+    const uint64_t fileField = GetVarint(p);
+    const auto dir = uint32_t(GetVarint(p));
+    const auto fileLength = size_t(fileField >> 1);
+    const char* name = p;
+    // Without its own bytes the file name begins with the name and goes on after it.
+    const char* file = (fileField & 1) ? name + nameLength : name;
+    const char* end = (fileField & 1) ? file + fileLength : name + std::max(nameLength, fileLength);
+    return {{name, nameLength}, {file, fileLength}, dir, uint32_t(end - FText.Data())};
+}
+
+std::string_view TNameList::NameAt(uint32_t at) const
+{
+    const char* p = FText.Data() + at;
+    const auto nameLength = size_t(GetVarint(p));
+    GetVarint(p);
+    GetVarint(p);
+    return {p, nameLength};
 }
 
 std::string_view TNameList::DirAt(size_t dir) const
@@ -95,242 +149,301 @@ uint32_t TNameList::DirFor(std::string_view dir)
     return uint32_t(FDirStarts.size() - 1);
 }
 
-uint32_t TNameList::HashOf(std::string_view key)
+void TNameList::Add(std::string_view name, std::string_view path)
 {
-    // FNV-1a: file names are short, and this needs no more than a good spread of them.
-    uint32_t h = 2166136261u;
-    for (const char c : key)
-        h = (h ^ uint8_t(c)) * 16777619u;
-    return h;
+    Add(name, {}, path);
 }
 
-size_t TNameList::SlotOf(std::string_view key, uint32_t hash) const
+void TNameList::Add(std::string_view name, std::string_view dir, std::string_view fileName)
 {
-    // The hash kept beside each entry spares a look at the names of most other entries.
-    const size_t mask = FSlots.size() - 1;
-    size_t slot = hash & mask;
-    while (
-        FSlots[slot].Entry != 0 &&
-        (FSlots[slot].Hash != hash || !EqualsFolded(NameOf(FEntries[FSlots[slot].Entry - 1]), key)))
-        slot = (slot + 1) & mask;
-    return slot;
+    const bool ownFileName = fileName.substr(0, name.size()) != name;
+    const std::string_view fileBytes = ownFileName ? fileName : fileName.substr(name.size());
+    char header[30];
+    size_t headerLength = PutVarint(header, name.size());
+    headerLength +=
+        PutVarint(header + headerLength, (uint64_t(fileName.size()) << 1) | ownFileName);
+    headerLength += PutVarint(header + headerLength, DirFor(dir));
+    // Records are found by 32-bit offsets.
+    if (FText.Size() + headerLength + name.size() + fileBytes.size() >
+        std::numeric_limits<uint32_t>::max())
+        throw std::length_error("too many files found");
+    FText.Append(header, headerLength);
+    FText.Append(name.data(), name.size());
+    FText.Append(fileBytes.data(), fileBytes.size());
 }
 
-void TNameList::GrowSlots()
+// --- The order ----------------------------------------------------------------------------------
+
+void TNameList::SortKeys(TSortKey* begin, TSortKey* end, size_t depth) const
 {
-    std::vector<TSlot> old = std::move(FSlots);
-    FSlots.assign(std::max<size_t>(1024, old.size() * 2), TSlot{});
-    const size_t mask = FSlots.size() - 1;
-    for (const TSlot& s : old) {
-        if (s.Entry == 0)
+    // Sorted on eight bytes of the folded names from `depth` on, the keys of equal bytes are
+    // sorted again on the next eight, and so on: each comparison is of two numbers, and a name
+    // is read once a round rather than once a comparison.
+    std::sort(begin, end, [](const TSortKey& a, const TSortKey& b) {
+        return a.Prefix() != b.Prefix() ? a.Prefix() < b.Prefix() : a.Record < b.Record;
+    });
+    for (TSortKey* run = begin; run != end;) {
+        TSortKey* runEnd = run + 1;
+        while (runEnd != end && runEnd->Prefix() == run->Prefix())
+            ++runEnd;
+        if (runEnd - run == 1) {
+            run->High = run->Low = 0; // in its place, and the only one of its name
+            run = runEnd;
             continue;
-        size_t slot = s.Hash & mask;
-        while (FSlots[slot].Entry != 0)
-            slot = (slot + 1) & mask;
-        FSlots[slot] = s;
+        }
+        size_t longest = 0;
+        for (TSortKey* k = run; k != runEnd; ++k) {
+            const std::string_view name = NameAt(k->Record);
+            longest = std::max(longest, name.size());
+            const size_t next = std::min(name.size(), depth + 8);
+            const uint64_t prefix = FoldedPrefix(name.data() + next, name.size() - next);
+            k->High = uint32_t(prefix >> 32);
+            k->Low = uint32_t(prefix);
+        }
+        if (longest > depth + 8) {
+            SortKeys(run, runEnd, depth + 8);
+        } else {
+            // Equal up to the shortest one's end, zero bytes taken for the missing ones: a
+            // shorter name is the start of a longer one, and names of one length are repeats,
+            // the first added first. The repeats are marked in Low.
+            for (TSortKey* k = run; k != runEnd; ++k)
+                k->High = uint32_t(NameAt(k->Record).size());
+            std::sort(run, runEnd, [](const TSortKey& a, const TSortKey& b) {
+                return a.High != b.High ? a.High < b.High : a.Record < b.Record;
+            });
+            for (TSortKey* k = runEnd - 1; k != run; --k)
+                k->Low = k->High == (k - 1)->High;
+            run->Low = 0;
+            for (TSortKey* k = run; k != runEnd; ++k)
+                k->High = 0;
+        }
+        run = runEnd;
     }
-}
-
-bool TNameList::Add(std::string_view name, std::string_view path)
-{
-    return Add(name, {}, path);
-}
-
-bool TNameList::Add(std::string_view name, std::string_view dir, std::string_view fileName)
-{
-    // Below half full, so that a probe ends soon at a free slot.
-    if ((FEntries.size() + 1) * 2 > FSlots.size())
-        GrowSlots();
-    // The name is folded where the sort will want it; taken back if the name is there already.
-    const size_t foldedAt = FPendingFolded.size();
-    FPendingFolded.resize(foldedAt + name.size());
-    for (size_t i = 0; i < name.size(); ++i)
-        FPendingFolded[foldedAt + i] = platform::LowerCaseChar(name[i]);
-    const std::string_view key = std::string_view(FPendingFolded).substr(foldedAt);
-    const uint32_t hash = HashOf(key);
-    const size_t slot = SlotOf(key, hash);
-    if (FSlots[slot].Entry != 0) {
-        FPendingFolded.resize(foldedAt);
-        return false;
-    }
-
-    TEntry e;
-    e.Text = uint32_t(FText.size());
-    e.Dir = DirFor(dir);
-    e.NameLen = uint32_t(name.size());
-    e.FileLen = uint32_t(fileName.size());
-    FText.append(name);
-    if (fileName.substr(0, name.size()) == name) {
-        FText.append(fileName.substr(name.size()));
-    } else {
-        e.FileLen |= cOwnFileName;
-        FText.append(fileName);
-    }
-    FEntries.push_back(e);
-    FSlots[slot] = {hash, uint32_t(FEntries.size())};
-    return true;
 }
 
 void TNameList::Sort() const
 {
-    const size_t sorted = FOrder.size();
-    if (sorted == FEntries.size())
+    if (FSortedUpTo == FText.Size())
         return;
 
     // The new names sorted among themselves: on their prefixes, on their folded names where two
-    // prefixes are equal.
-    std::vector<TSortKey> keys;
-    keys.reserve(FEntries.size() - sorted);
-    uint32_t at = 0;
-    for (size_t i = sorted; i < FEntries.size(); ++i) {
-        const uint32_t length = FEntries[i].NameLen;
-        keys.push_back(
-            {PrefixOf(std::string_view(FPendingFolded).substr(at, length)), uint32_t(i), at});
-        at += length;
+    // prefixes are equal, and a name's repeats after it in the order they were added.
+    TBuffer<TSortKey> keys;
+    size_t pending = 0;
+    for (uint32_t at = uint32_t(FSortedUpTo); at < FText.Size(); at = RecordAt(at).End)
+        ++pending;
+    keys.Reserve(pending);
+    const size_t pendingBytes = FText.Size() - FSortedUpTo;
+    for (uint32_t at = uint32_t(FSortedUpTo); at < FText.Size();) {
+        const TRecord record = RecordAt(at);
+        const uint64_t prefix = FoldedPrefix(record.Name.data(), record.Name.size());
+        keys.Push({uint32_t(prefix >> 32), uint32_t(prefix), at});
+        at = record.End;
     }
-    const auto foldedOf = [&](const TSortKey& k) {
-        return std::string_view(FPendingFolded).substr(k.Folded, FEntries[k.Entry].NameLen);
-    };
-    std::sort(keys.begin(), keys.end(), [&](const TSortKey& a, const TSortKey& b) {
-        if (a.Prefix != b.Prefix)
-            return a.Prefix < b.Prefix;
-        return CompareFolded(foldedOf(a), foldedOf(b)) < 0;
-    });
+    FSortedUpTo = FText.Size();
+    TSortKey* const first = keys.Data();
+    SortKeys(first, first + keys.Size(), 0);
+    // Only the first of each name's repeats stays.
+    size_t kept = 0;
+    for (size_t i = 0; i < keys.Size(); ++i)
+        if (first[i].Low == 0)
+            first[kept++] = first[i];
 
-    // Merged with the sorted run into a new one. The names are distinct, so no two are equal.
-    std::vector<uint32_t> order, foldedAt;
-    std::string folded, names;
-    order.reserve(FEntries.size());
-    foldedAt.reserve(FEntries.size());
-    folded.reserve(FFolded.size() + FPendingFolded.size() + keys.size());
-    // The names in row order are kept up only once a filter asked for them.
-    const bool withNames = FRowNamesMade;
-    if (withNames)
-        names.reserve(folded.capacity());
-    const auto append = [&](uint32_t entry, std::string_view foldedName, std::string_view name) {
-        order.push_back(entry);
-        foldedAt.push_back(uint32_t(folded.size()));
-        folded.append(foldedName);
-        folded.push_back('\0');
-        if (withNames) {
-            names.append(name);
-            names.push_back('\0');
+    const size_t sorted = FOrder.Size();
+    if (sorted == 0 && !FViewMade) {
+        // The first sort of a list nobody filtered by name (the whole of a search that is read at
+        // its end): the records' offsets take the keys' own block.
+        TSortKey* block = keys.Release();
+        for (size_t i = 0; i < kept; ++i) {
+            const uint32_t record = block[i].Record;
+            std::memcpy(reinterpret_cast<char*>(block) + i * sizeof(uint32_t), &record,
+                        sizeof record);
         }
-    };
-    const auto rowName = [&](size_t r) { return withNames ? RowName(r) : std::string_view(); };
-    size_t row = 0;
-    uint64_t rowPrefix = sorted ? PrefixOf(FoldedAt(0)) : 0;
-    for (const TSortKey& k : keys) {
-        const std::string_view key = foldedOf(k);
-        while (row < sorted && (rowPrefix < k.Prefix ||
-                                (rowPrefix == k.Prefix && CompareFolded(FoldedAt(row), key) < 0))) {
-            append(FOrder[row], FoldedAt(row), rowName(row));
-            if (++row < sorted)
-                rowPrefix = PrefixOf(FoldedAt(row));
+        if (kept == 0) {
+            std::free(block);
+            return;
         }
-        append(k.Entry, key, NameOf(FEntries[k.Entry]));
+        // A shrink that fails leaves the block as it was, which serves as well.
+        void* shrunk = std::realloc(block, kept * sizeof(uint32_t));
+        const size_t capacity = shrunk ? kept : pending * sizeof(TSortKey) / sizeof(uint32_t);
+        FOrder.Adopt(static_cast<uint32_t*>(shrunk ? shrunk : block), kept, capacity);
+        return;
     }
-    for (; row < sorted; ++row)
-        append(FOrder[row], FoldedAt(row), rowName(row));
+
+    // Merged with the sorted run into a new one; a name the run has already is dropped. Once the
+    // view is made the run's names are read from it, in order.
+    TBuffer<uint32_t> order, foldedAt;
+    TBuffer<char> folded, names;
+    order.Reserve(sorted + kept);
+    if (FViewMade) {
+        foldedAt.Reserve(sorted + kept);
+        folded.Reserve(FFolded.Size() + pendingBytes);
+        names.Reserve(folded.Capacity());
+    }
+    // A row of the view: its folded name and its name as found, each ended by '\0'.
+    const auto appendView = [&](std::string_view foldedName, std::string_view name) {
+        foldedAt.Push(uint32_t(folded.Size()));
+        folded.Append(foldedName.data(), foldedName.size() + 1);
+        names.Append(name.data(), name.size() + 1);
+    };
+    std::string foldBuffer;
+    const auto appendNew = [&](uint32_t record, std::string_view name) {
+        order.Push(record);
+        if (!FViewMade)
+            return;
+        foldBuffer.resize(name.size());
+        for (size_t i = 0; i < name.size(); ++i)
+            foldBuffer[i] = platform::LowerCaseChar(name[i]);
+        appendView(foldBuffer, {name.data(), name.size()});
+    };
+    size_t row = 0;
+    std::string_view rowName;
+    uint64_t rowPrefix = 0;
+    const auto readRow = [&] {
+        rowName = FViewMade ? std::string_view(FFolded.Data() + FFoldedAt[row], RowLength(row))
+                            : NameAt(FOrder[row]);
+        rowPrefix = FoldedPrefix(rowName.data(), rowName.size());
+    };
+    const auto nextRow = [&] {
+        order.Push(FOrder[row]);
+        if (FViewMade)
+            appendView(rowName, RowName(row));
+        if (++row < sorted)
+            readRow();
+    };
+    if (sorted)
+        readRow();
+    for (size_t i = 0; i < kept; ++i) {
+        const uint32_t record = first[i].Record;
+        const std::string_view name = NameAt(record);
+        const uint64_t prefix = FoldedPrefix(name.data(), name.size());
+        int c = -1;
+        while (row < sorted && (c = rowPrefix != prefix ? (rowPrefix < prefix ? -1 : 1)
+                                                        : CompareFolded(rowName, name)) < 0)
+            nextRow();
+        if (row < sorted && c == 0)
+            continue; // found earlier
+        appendNew(record, name);
+    }
+    while (row < sorted)
+        nextRow();
     FOrder = std::move(order);
-    FFoldedAt = std::move(foldedAt);
-    FFolded = std::move(folded);
-    FRowNames = std::move(names);
-    std::string().swap(FPendingFolded);
+    if (FViewMade) {
+        FFoldedAt = std::move(foldedAt);
+        FFolded = std::move(folded);
+        FRowNames = std::move(names);
+    }
+}
+
+void TNameList::MakeView() const
+{
+    Sort();
+    if (FViewMade)
+        return;
+    size_t bytes = 0;
+    for (size_t row = 0; row < FOrder.Size(); ++row)
+        bytes += NameAt(FOrder[row]).size() + 1;
+    FFolded.Reserve(bytes);
+    FRowNames.Reserve(bytes);
+    FFoldedAt.Reserve(FOrder.Size());
+    for (size_t row = 0; row < FOrder.Size(); ++row) {
+        const std::string_view name = NameAt(FOrder[row]);
+        const size_t at = FFolded.Size();
+        FFoldedAt.Push(uint32_t(at));
+        FFolded.Resize(at + name.size() + 1);
+        FRowNames.Resize(at + name.size() + 1);
+        for (size_t i = 0; i < name.size(); ++i)
+            FFolded[at + i] = platform::LowerCaseChar(name[i]);
+        FFolded[at + name.size()] = '\0';
+        std::memcpy(FRowNames.Data() + at, name.data(), name.size());
+        FRowNames[at + name.size()] = '\0';
+    }
+    FViewMade = true;
 }
 
 size_t TNameList::RowAt(size_t at, size_t row) const
 {
     // Hits come in order, often close together: gallop from the last hit's row, then search
     // the last step's range, so a hit costs the logarithm of its distance, not of the list.
-    const auto startsAfter = [&](size_t r) { return r >= FFoldedAt.size() || FFoldedAt[r] > at; };
+    const size_t rows = FFoldedAt.Size();
+    const auto startsAfter = [&](size_t r) { return r >= rows || FFoldedAt[r] > at; };
     size_t step = 1;
     while (!startsAfter(row + step)) {
         row += step;
         step *= 2;
     }
     // The row starts at or before `at`; row + step starts after it (or is past the end).
-    const size_t end = std::min(row + step, FFoldedAt.size());
-    const auto next = std::upper_bound(FFoldedAt.begin() + std::ptrdiff_t(row),
-                                       FFoldedAt.begin() + std::ptrdiff_t(end), uint32_t(at));
-    return size_t(next - FFoldedAt.begin()) - 1;
+    const uint32_t* begin = FFoldedAt.Data();
+    const uint32_t* next =
+        std::upper_bound(begin + row, begin + std::min(row + step, rows), uint32_t(at));
+    return size_t(next - begin) - 1;
+}
+
+bool ContainsFolded(std::string_view name, std::string_view needle, std::string& buffer)
+{
+    if (name.size() < needle.size())
+        return false;
+    buffer.resize(name.size());
+    for (size_t i = 0; i < name.size(); ++i)
+        buffer[i] = platform::LowerCaseChar(name[i]);
+    return FindBytes(buffer, needle, 0) != std::string_view::npos;
 }
 
 int TNameList::IndexOf(std::string_view name, std::string* path) const
 {
-    if (FEntries.empty())
-        return -1;
-    std::string keyBuffer;
-    const std::string_view key = Fold(name, keyBuffer);
-    if (FSlots[SlotOf(key, HashOf(key))].Entry == 0)
-        return -1;
     Sort();
-    // The name is there, so the first row not below it is its row.
-    size_t lo = 0, hi = FOrder.size();
+    size_t lo = 0, hi = FOrder.Size();
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
-        if (CompareFolded(FoldedAt(mid), key) < 0)
+        if (CompareFolded(NameAt(FOrder[mid]), name) < 0)
             lo = mid + 1;
         else
             hi = mid;
     }
+    if (lo == FOrder.Size() || CompareFolded(NameAt(FOrder[lo]), name) != 0)
+        return -1;
     if (path)
         *path = Path(int(lo));
     return int(lo);
 }
 
-const TNameList::TEntry& TNameList::EntryAt(int index) const
+uint32_t TNameList::RecordOfRow(int index) const
 {
     if (index < 0 || index >= Count())
         throw platform::EStringListError("List index out of bounds (" + std::to_string(index) +
                                          ")");
-    Sort();
-    return FEntries[FOrder[size_t(index)]];
-}
-
-void TNameList::MakeRowNames() const
-{
-    Sort();
-    if (FRowNamesMade)
-        return;
-    FRowNames.assign(FFolded.size(), '\0');
-    for (size_t row = 0; row < FOrder.size(); ++row) {
-        const std::string_view name = NameOf(FEntries[FOrder[row]]);
-        std::memcpy(FRowNames.data() + FFoldedAt[row], name.data(), name.size());
-    }
-    FRowNamesMade = true;
+    return FOrder[size_t(index)];
 }
 
 std::string_view TNameList::Name(int index) const
 {
-    const TEntry& e = EntryAt(index);
-    return FRowNamesMade ? RowName(size_t(index)) : NameOf(e);
+    const uint32_t record = RecordOfRow(index);
+    return FViewMade ? RowName(size_t(index)) : NameAt(record);
 }
 
 std::string TNameList::Path(int index) const
 {
-    const TEntry& e = EntryAt(index);
-    std::string path(DirOf(e));
-    path.append(FileOf(e));
+    const TRecord record = RecordAt(RecordOfRow(index));
+    std::string path(DirAt(record.Dir));
+    path.append(record.File);
     return path;
 }
 
 std::string_view TNameList::Dir(int index) const
 {
-    return DirOf(EntryAt(index));
+    return DirAt(RecordAt(RecordOfRow(index)).Dir);
 }
 
 std::string_view TNameList::FileName(int index) const
 {
-    return FileOf(EntryAt(index));
+    return RecordAt(RecordOfRow(index)).File;
 }
 
 size_t TNameList::AllocatedBytes() const
 {
-    return FText.capacity() + FDirs.capacity() + FDirStarts.capacity() * sizeof(uint32_t) +
-           FEntries.capacity() * sizeof(TEntry) + FSlots.capacity() * sizeof(TSlot) +
-           FOrder.capacity() * sizeof(uint32_t) + FFolded.capacity() + FRowNames.capacity() +
-           FFoldedAt.capacity() * sizeof(uint32_t) + FPendingFolded.capacity();
+    return FText.Capacity() + FDirs.capacity() + FDirStarts.capacity() * sizeof(uint32_t) +
+           FOrder.Capacity() * sizeof(uint32_t) + FFolded.Capacity() + FRowNames.Capacity() +
+           FFoldedAt.Capacity() * sizeof(uint32_t);
 }
 
 } // namespace lokset

@@ -1,12 +1,20 @@
 #include "uSearchResults.h"
 
-#include "platform/uFilePaths.h"
-
 namespace lokset {
+
+std::string_view DisplayName(std::string_view fileName, bool keepExtension)
+{
+    if (keepExtension)
+        return fileName;
+    // As platform::StripFileExt, without a copy.
+    const size_t dot = fileName.find_last_of("./");
+    return dot != std::string_view::npos && fileName[dot] == '.' ? fileName.substr(0, dot)
+                                                                 : fileName;
+}
 
 void TSearchResults::Add(const std::string& fileName, const std::string& dir, bool keepExtension)
 {
-    const std::string displayName = keepExtension ? fileName : platform::StripFileExt(fileName);
+    const std::string_view displayName = DisplayName(fileName, keepExtension);
     std::lock_guard lock(FLock);
     FNames.Add(displayName, dir, fileName);
 }

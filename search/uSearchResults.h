@@ -13,6 +13,10 @@
 
 namespace lokset {
 
+/// The name a file is listed under: its file name, or without `keepExtension` the name without
+/// its last extension (a start of the file name).
+std::string_view DisplayName(std::string_view fileName, bool keepExtension);
+
 class TSearchResults {
 public:
     /// Records one file found, given its name and its folder (with its trailing separator, or

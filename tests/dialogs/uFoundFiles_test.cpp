@@ -34,12 +34,12 @@ std::string Render(const TNameList& list)
 TEST(NameList, KeepsTheFirstSpellingAndPathInCaselessOrder)
 {
     TNameList list;
-    EXPECT_TRUE(list.Add("unit1.PAS", "/a/unit1.PAS"));
-    EXPECT_TRUE(list.Add("Zeta.pas", "/a/Zeta.pas"));
-    EXPECT_FALSE(list.Add("Unit1.pas", "/b/Unit1.pas"));
-    EXPECT_TRUE(list.Add("_Under.pas", "/a/_Under.pas"));
-    EXPECT_TRUE(list.Add("alpha.pas", "/b/alpha.pas"));
-    EXPECT_TRUE(list.Add("Alpha", "/c/Alpha.dcu"));
+    list.Add("unit1.PAS", "/a/unit1.PAS");
+    list.Add("Zeta.pas", "/a/Zeta.pas");
+    list.Add("Unit1.pas", "/b/Unit1.pas");
+    list.Add("_Under.pas", "/a/_Under.pas");
+    list.Add("alpha.pas", "/b/alpha.pas");
+    list.Add("Alpha", "/c/Alpha.dcu");
     // Letters fold to lower case, so '_' sorts before them, as the settings' lists sort.
     EXPECT_EQ(Render(list), "_Under.pas=/a/_Under.pas Alpha=/c/Alpha.dcu alpha.pas=/b/alpha.pas "
                             "unit1.PAS=/a/unit1.PAS Zeta.pas=/a/Zeta.pas");
@@ -64,6 +64,45 @@ TEST(NameList, FilterFindsTheTextAnywhereInEveryName)
     // A text that spans two names never matches.
     list.ForEachContaining("PASX", [&](std::string_view name) { out += std::string(name); });
     EXPECT_EQ(out, "");
+}
+
+// The filter by index finds the same rows whether it reads the names where they are (a list
+// filtered once, as the command line's) or the folded buffer the finder's filter makes; names
+// longer than eight bytes differ past the prefix the sort compares first.
+TEST(NameList, FilterByIndexReadsTheSameRowsBeforeAndAfterTheFinderFiltered)
+{
+    TNameList list;
+    const char* const names[] = {"LongUnitNameAlpha.pas",
+                                 "longunitnamealpha.PAS",
+                                 "LongUnitNameBeta.pp",
+                                 "ab",
+                                 "AB.pas",
+                                 "xab",
+                                 "Ab",
+                                 "zzzzzzzzab",
+                                 "zzzzzzzzAC",
+                                 "plain"};
+    for (const char* name : names)
+        list.Add(name, std::string("/q/") + name);
+    const auto rows = [&](const char* text) {
+        std::string out;
+        list.ForEachIndexContaining(text,
+                                    [&](int row) { out += std::string(list.Name(row)) + " "; });
+        return out;
+    };
+    const struct {
+        const char* Text;
+        const char* Rows;
+    } cases[] = {{"AB", "ab AB.pas xab zzzzzzzzab "},
+                 {"ALPHA.", "LongUnitNameAlpha.pas "},
+                 {"NAMEB", "LongUnitNameBeta.pp "},
+                 {"ZZAC", "zzzzzzzzAC "},
+                 {"PASX", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(rows(c.Text), c.Rows) << c.Text << " before";
+    list.Settle();
+    for (const auto& c : cases)
+        EXPECT_EQ(rows(c.Text), c.Rows) << c.Text << " after";
 }
 
 // The list against the map, row by row, and the filter "AB" against a scan of the map.
@@ -117,8 +156,8 @@ TEST(NameList, AgreesWithASortedMapWhileNamesArrive)
             made.push_back(name);
         }
         const std::string fileName = random() % 2 ? name + ".pas" : name;
-        const bool added = reference.emplace(name, dir + fileName).second;
-        ASSERT_EQ(list.Add(name, dir, fileName), added) << name;
+        reference.emplace(name, dir + fileName);
+        list.Add(name, dir, fileName);
         if (std::find(readsAfter.begin(), readsAfter.end(), i + 1) != readsAfter.end()) {
             ExpectSameAs(list, reference);
             if (HasFatalFailure())
