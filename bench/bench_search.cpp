@@ -10,7 +10,10 @@
 //   and paths themselves;
 // - `tessaly find` as a whole process with every folder of the trees on its library path (read
 //   from the workbench's settings), against the flat readdir walk plus the start of the same
-//   program doing nothing (`tessaly --help`).
+//   program doing nothing (`tessaly --help`);
+// - the same over 1,000,000 generated files in 5,000 folders, against the flat readdir walk
+//   alone, with the process's peak memory against the bytes of the names found (only with
+//   TESSALY_BENCH_MILLION_FILES=1: the files take a while to make and a million inodes).
 //
 // Each floor runs just before what is measured against it; the measured benchmark's counter
 // "x_floor" is its time (or its bytes) divided by the floor's median. Set
@@ -699,6 +702,107 @@ void BM_FindCommand(benchmark::State& state)
     workbench::SaveEnvironmentOptions(workbench::TCoreOptions{});
 }
 
+// --- 6. `tessaly find` over a million files ---------------------------------------------------
+
+constexpr int cMillionFolders = 5000;
+constexpr int cFilesPerFolder = 200;
+
+struct TMillionTree {
+    QTemporaryDir Dir;
+    std::vector<std::string> Folders; // each with its trailing '/'
+    double NameBytes = 0;             // of the names of all the files
+};
+
+// Unit sources named by their number, one in ten in capitals and taken from another folder's
+// number, so that some names repeat in another letter case; every name ends in a searched
+// extension.
+const TMillionTree& MillionTree()
+{
+    static const std::unique_ptr<TMillionTree> tree = [] {
+        auto out = std::make_unique<TMillionTree>();
+        static const char* const exts[] = {".pas", ".pp", ".inc", ".pas", ".PAS"};
+        char name[64];
+        for (int f = 0; f < cMillionFolders; ++f) {
+            std::snprintf(name, sizeof name, "d%04d/", f);
+            out->Folders.push_back(out->Dir.filePath(name).toStdString());
+            mkdir(out->Folders.back().c_str(), 0755);
+            for (int j = 0; j < cFilesPerFolder; ++j) {
+                const int n = f * cFilesPerFolder + j;
+                const bool repeat = j % 10 == 9;
+                const int number = repeat ? int((int64_t(n) * 7919) % 1000000) : n;
+                std::snprintf(name, sizeof name, repeat ? "UNIT%06d%s" : "unit%06d%s", number,
+                              exts[j % 5]);
+                const std::string path = out->Folders.back() + name;
+                const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (fd >= 0)
+                    close(fd);
+                out->NameBytes += double(std::strlen(name));
+            }
+        }
+        return out;
+    }();
+    return *tree;
+}
+
+bool MillionFilesWanted(benchmark::State& state)
+{
+    if (qEnvironmentVariableIntValue("TESSALY_BENCH_MILLION_FILES") != 0)
+        return true;
+    state.SkipWithError("set TESSALY_BENCH_MILLION_FILES=1 to make the million files");
+    return false;
+}
+
+void BM_FindMillion_Floor(benchmark::State& state)
+{
+    if (!MillionFilesWanted(state))
+        return;
+    const TMillionTree& tree = MillionTree();
+    size_t found = WalkFlat(tree.Folders);
+    ReportFloor("find-million", TimeIterations(state, [&] { found = WalkFlat(tree.Folders); }));
+    state.counters["files"] = double(found);
+}
+
+/// Argument 0 finds "sysutils", no name; 1 finds "a", the three in five names ending in ".pas".
+void BM_FindMillion(benchmark::State& state)
+{
+    if (!MillionFilesWanted(state))
+        return;
+    const TMillionTree& tree = MillionTree();
+    workbench::TCoreOptions stored;
+    for (const std::string& folder : tree.Folders)
+        stored.LibraryPath += (stored.LibraryPath.empty() ? "" : ";") + folder;
+    workbench::SaveEnvironmentOptions(stored);
+    const std::vector<std::string> args{"find", "--ext", ".pas,.pp,.inc",
+                                        state.range(0) ? "a" : "sysutils"};
+    const int expected = state.range(0) ? 0 : 1; // nothing is listed for "sysutils"
+    bool ran = RunTessaly(args) == expected;
+    const double seconds =
+        TimeIterations(state, [&] { ran = RunTessaly(args) == expected && ran; });
+    // The peak memory through GNU time, which starts the program from a small process of its
+    // own: a process started from this one would count this one's resident set before its exec.
+    double peak = 0;
+    const QString peakFile = tree.Dir.filePath("peak");
+    std::vector<std::string> timed{"-q", "-f", "%M", "-o", peakFile.toStdString(), TESSALY_CLI};
+    timed.insert(timed.end(), args.begin(), args.end());
+    if (access("/usr/bin/time", X_OK) == 0 &&
+        benchutil::RunProgram("/usr/bin/time", timed) == expected)
+        if (std::FILE* f = std::fopen(peakFile.toStdString().c_str(), "r")) {
+            long kilobytes = 0;
+            if (std::fscanf(f, "%ld", &kilobytes) == 1)
+                peak = double(kilobytes) * 1024;
+            std::fclose(f);
+        }
+    workbench::SaveEnvironmentOptions(workbench::TCoreOptions{});
+    if (!ran)
+        state.SkipWithError("tessaly find failed");
+    ReportAgainstFloor(state, "find-million", seconds);
+    state.counters["names_MB"] = tree.NameBytes / 1e6;
+    if (peak > 0) { // without GNU time the peak is not known
+        state.counters["peak_MB"] = peak / 1e6;
+        state.counters["peak_x_names"] = peak / tree.NameBytes;
+    }
+}
+
 // Each floor just before what is measured against it.
 BENCHMARK(BM_SearchRecursive_Floor)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchRecursive)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -731,6 +835,8 @@ BENCHMARK(BM_Memory_Floor)->Arg(cMemoryNames)->Iterations(1)->Unit(benchmark::kM
 BENCHMARK(BM_Memory_NameList)->Arg(cMemoryNames)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindCommand_Floor)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindCommand)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindMillion_Floor)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindMillion)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

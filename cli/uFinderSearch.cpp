@@ -3,8 +3,6 @@
 #include "cli/uCommand.h"
 #include "cli/uJson.h"
 
-#include "search/uNameMatch.h"
-
 #include <algorithm>
 
 namespace tessaly {
@@ -56,12 +54,14 @@ TFinderList TCommandSearch::List(const std::string& text)
     // The walk has ended on this thread: nothing adds to the lists any more.
     TFinderList list;
     list.Names = &FResults.UnlockedNames();
-    list.Names->ForEachIndexContaining(platform::UpperCase(text),
-                                       [&](int row) { list.Rows.push_back(row); });
-    list.First = lokset::FirstSelection(
-                     int(list.Rows.size()),
-                     [&](int i) { return list.Names->Name(list.Rows[size_t(i)]); }, text)
-                     .Row;
+    // Only names that contain the text were recorded: each is listed.
+    list.Count = list.Names->Count();
+    // The dialog's first item: the first listed name that begins with the text, else the first
+    // listed. Those names stand together in the list's order.
+    if (list.Count > 0) {
+        const int prefixed = list.Names->FirstStartingWith(text);
+        list.First = prefixed >= 0 ? prefixed : 0;
+    }
     return list;
 }
 
@@ -112,19 +112,21 @@ int PrintFinderList(const char* command, const std::string& text, const TFinderL
                     const TFinderOutput& output, std::FILE* out)
 {
     const size_t begin = output.FirstOnly ? size_t(std::max(list.First, 0)) : 0;
-    const size_t end = output.FirstOnly ? (list.First >= 0 ? begin + 1 : 0) : list.Rows.size();
+    const size_t end = output.FirstOnly ? (list.First >= 0 ? begin + 1 : 0) : size_t(list.Count);
     // Each path is written as its folder and its file name, straight from the list.
     TPieceWriter lines(out);
     const auto writePath = [&](int row) {
-        lines.Add(list.Names->Dir(row));
-        lines.Add(list.Names->FileName(row));
+        std::string_view dir, fileName;
+        list.Names->PathAt(row, dir, fileName);
+        lines.Add(dir);
+        lines.Add(fileName);
     };
 
     if (output.Json) {
         TJsonWriter json;
         json.BeginObject().Field("command", command).Field("text", text).Key("files").BeginArray();
         for (size_t i = begin; i < end; ++i) {
-            const int row = list.Rows[i];
+            const int row = int(i);
             json.BeginObject()
                 .PathField("name", list.Names->Name(row))
                 .PathField("path", list.Names->Path(row))
@@ -132,7 +134,7 @@ int PrintFinderList(const char* command, const std::string& text, const TFinderL
         }
         json.EndArray();
         if (list.First >= 0)
-            json.PathField("first", list.Names->Path(list.Rows[size_t(list.First)]));
+            json.PathField("first", list.Names->Path(list.First));
         else
             json.Key("first").Null();
         json.EndObject();
@@ -141,13 +143,13 @@ int PrintFinderList(const char* command, const std::string& text, const TFinderL
     } else {
         for (size_t i = begin; i < end; ++i) {
             if (output.Nul) {
-                writePath(list.Rows[i]);
+                writePath(int(i));
                 lines.Add(std::string_view("\0", 1));
                 continue;
             }
             if (!output.FirstOnly)
                 lines.Add(int(i) == list.First ? "* " : "  ");
-            writePath(list.Rows[i]);
+            writePath(int(i));
             lines.Add("\n");
         }
     }

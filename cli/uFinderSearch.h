@@ -10,16 +10,15 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace tessaly {
 
-/// The finder's list for a typed text: the rows of the search's names that contain it, in list
+/// The finder's list for a typed text: the search's names, each of which contains it, in list
 /// order, and the item the dialog selects first (-1 when nothing is listed). The names and paths
 /// stay in the search's list, which outlives this.
 struct TFinderList {
     const lokset::TNameList* Names = nullptr;
-    std::vector<int> Rows;
+    int Count = 0;
     int First = -1;
 };
 

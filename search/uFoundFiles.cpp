@@ -174,14 +174,64 @@ void TNameList::Add(std::string_view name, std::string_view dir, std::string_vie
 
 // --- The order ----------------------------------------------------------------------------------
 
+namespace {
+
+// From this many keys on, a radix sort beats a comparison sort.
+constexpr size_t cRadixSortFrom = 2048;
+
+template <class TKey>
+void SortByPrefix(TKey* keys, size_t n)
+{
+    std::sort(keys, keys + n, [](const TKey& a, const TKey& b) {
+        return a.Prefix() != b.Prefix() ? a.Prefix() < b.Prefix() : a.Record < b.Record;
+    });
+}
+
+// Sorts the keys on their prefixes in place, a byte at a time from the first (`byte` 7, the
+// highest) down, each byte's groups then sorted on the next: a byte that all the keys of a group
+// share costs one count. Keys of equal prefixes may end in any order.
+template <class TKey>
+void RadixSort(TKey* keys, size_t n, int byte)
+{
+    if (n < cRadixSortFrom) {
+        SortByPrefix(keys, n);
+        return;
+    }
+    const auto digit = [byte](const TKey& k) { return size_t(k.Prefix() >> (8 * byte)) & 0xff; };
+    size_t count[256] = {};
+    for (size_t i = 0; i < n; ++i)
+        ++count[digit(keys[i])];
+    size_t start[257], next[256];
+    start[0] = 0;
+    for (size_t b = 0; b < 256; ++b)
+        start[b + 1] = start[b] + count[b];
+    if (!std::any_of(count, count + 256, [&](size_t c) { return c == n; })) {
+        // Each key swapped straight into its group's next free place.
+        std::copy(start, start + 256, next);
+        for (size_t b = 0; b < 256; ++b)
+            while (next[b] < start[b + 1]) {
+                TKey key = keys[next[b]];
+                for (size_t d = digit(key); d != b; d = digit(key))
+                    std::swap(key, keys[next[d]++]);
+                keys[next[b]++] = key;
+            }
+    }
+    if (byte == 0)
+        return;
+    for (size_t b = 0; b < 256; ++b)
+        if (count[b] > 1)
+            RadixSort(keys + start[b], count[b], byte - 1);
+}
+
+} // namespace
+
 void TNameList::SortKeys(TSortKey* begin, TSortKey* end, size_t depth) const
 {
     // Sorted on eight bytes of the folded names from `depth` on, the keys of equal bytes are
     // sorted again on the next eight, and so on: each comparison is of two numbers, and a name
-    // is read once a round rather than once a comparison.
-    std::sort(begin, end, [](const TSortKey& a, const TSortKey& b) {
-        return a.Prefix() != b.Prefix() ? a.Prefix() < b.Prefix() : a.Record < b.Record;
-    });
+    // is read once a round rather than once a comparison. Where all the bytes are equal, the
+    // keys are put in the order their names were added at the end.
+    RadixSort(begin, size_t(end - begin), 7);
     for (TSortKey* run = begin; run != end;) {
         TSortKey* runEnd = run + 1;
         while (runEnd != end && runEnd->Prefix() == run->Prefix())
@@ -389,7 +439,7 @@ bool ContainsFolded(std::string_view name, std::string_view needle, std::string&
     return FindBytes(buffer, needle, 0) != std::string_view::npos;
 }
 
-int TNameList::IndexOf(std::string_view name, std::string* path) const
+size_t TNameList::LowerBound(std::string_view name) const
 {
     Sort();
     size_t lo = 0, hi = FOrder.Size();
@@ -400,6 +450,25 @@ int TNameList::IndexOf(std::string_view name, std::string* path) const
         else
             hi = mid;
     }
+    return lo;
+}
+
+int TNameList::FirstStartingWith(std::string_view text) const
+{
+    // A name that begins with the text is not below it, and below every name that is not below
+    // it and does not begin with it.
+    const size_t row = LowerBound(text);
+    if (row == FOrder.Size())
+        return -1;
+    const std::string_view name = NameAt(FOrder[row]);
+    return name.size() >= text.size() && CompareFolded(name.substr(0, text.size()), text) == 0
+               ? int(row)
+               : -1;
+}
+
+int TNameList::IndexOf(std::string_view name, std::string* path) const
+{
+    const size_t lo = LowerBound(name);
     if (lo == FOrder.Size() || CompareFolded(NameAt(FOrder[lo]), name) != 0)
         return -1;
     if (path)
@@ -437,6 +506,13 @@ std::string_view TNameList::Dir(int index) const
 std::string_view TNameList::FileName(int index) const
 {
     return RecordAt(RecordOfRow(index)).File;
+}
+
+void TNameList::PathAt(int index, std::string_view& dir, std::string_view& fileName) const
+{
+    const TRecord record = RecordAt(RecordOfRow(index));
+    dir = DirAt(record.Dir);
+    fileName = record.File;
 }
 
 size_t TNameList::AllocatedBytes() const

@@ -50,12 +50,18 @@ public:
     /// The index of the name (ignoring case), or -1. The name's path through `path` when found.
     int IndexOf(std::string_view name, std::string* path = nullptr) const;
 
+    /// The first index whose name begins with `text` ignoring case, or -1: the names that do
+    /// stand together in the list's order, so this is a binary search.
+    int FirstStartingWith(std::string_view text) const;
+
     /// Name and path at an index (0..Count()-1).
     std::string_view Name(int index) const;
     std::string Path(int index) const;
     /// The path at an index as its folder and its file name.
     std::string_view Dir(int index) const;
     std::string_view FileName(int index) const;
+    /// Both at once.
+    void PathAt(int index, std::string_view& dir, std::string_view& fileName) const;
 
     /// Calls `visit(name)` for every name, in order, whose upper-cased form contains
     /// `upperText` (already upper-cased). An empty text matches nothing.
@@ -181,6 +187,8 @@ private:
     TRecord RecordAt(uint32_t at) const;
     std::string_view NameAt(uint32_t at) const;
     uint32_t RecordOfRow(int index) const;
+    // The first row whose name is not below `name` (folded).
+    size_t LowerBound(std::string_view name) const;
     std::string_view DirAt(size_t dir) const;
     uint32_t DirFor(std::string_view dir);
 

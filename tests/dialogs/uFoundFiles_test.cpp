@@ -103,6 +103,19 @@ TEST(NameList, FilterByIndexReadsTheSameRowsBeforeAndAfterTheFinderFiltered)
     list.Settle();
     for (const auto& c : cases)
         EXPECT_EQ(rows(c.Text), c.Rows) << c.Text << " after";
+    // The first name that begins with a text, as the finder selects it.
+    for (const auto& [text, first] :
+         std::vector<std::pair<std::string, std::string>>{{"LONGUNITNAMEB", "LongUnitNameBeta.pp"},
+                                                          {"a", "ab"},
+                                                          {"ab.", "AB.pas"},
+                                                          {"XA", "xab"},
+                                                          {"zzzzzzzzA", "zzzzzzzzab"},
+                                                          {"zzzzzzzzAD", ""},
+                                                          {"q", ""},
+                                                          {"plainer", ""}}) {
+        const int row = list.FirstStartingWith(text);
+        EXPECT_EQ(row < 0 ? "" : std::string(list.Name(row)), first) << text;
+    }
 }
 
 // The list against the map, row by row, and the filter "AB" against a scan of the map.
