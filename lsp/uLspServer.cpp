@@ -1,11 +1,16 @@
 #include "uLspServer.h"
 
+#include "uLspAddUnit.h"
 #include "uLspFraming.h"
 #include "uLspUri.h"
 #include "uLspUsesFeatures.h"
 
+#include "pascal/uUsesParser.h"
+#include "platform/uSysUtils.h"
+
 #include <QJsonArray>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -124,6 +129,7 @@ const std::map<QString, TLspServer::THandler>& TLspServer::Requests()
         {"textDocument/completion", &TLspServer::Completion},
         {"textDocument/definition", &TLspServer::Definition},
         {"textDocument/documentLink", &TLspServer::DocumentLinks},
+        {"textDocument/codeAction", &TLspServer::CodeActions},
     };
     return requests;
 }
@@ -454,6 +460,7 @@ QJsonValue TLspServer::Initialize(const TRequest& r)
         {"completionProvider", QJsonObject{{"triggerCharacters", QJsonArray{"."}}}},
         {"definitionProvider", true},
         {"documentLinkProvider", QJsonObject{{"resolveProvider", false}}},
+        {"codeActionProvider", QJsonObject{{"codeActionKinds", QJsonArray{"quickfix"}}}},
     };
     return QJsonObject{{"capabilities", capabilities},
                        {"serverInfo", QJsonObject{{"name", "tessaly"}, {"version", "1.1"}}}};
@@ -583,6 +590,134 @@ QJsonValue TLspServer::DocumentLinks(const TRequest& r)
                         {"target", Q(UriOfPath(target))}});
     }
     return links;
+}
+
+namespace {
+
+// The one edit that turns `before` into `after`: what lies between their common start and end.
+QJsonObject MinimalEdit(const std::string& before, const std::string& after, TPositionEncoding e)
+{
+    size_t start = 0;
+    while (start < before.size() && start < after.size() && before[start] == after[start])
+        ++start;
+    size_t end = 0;
+    while (end < before.size() - start && end < after.size() - start &&
+           before[before.size() - 1 - end] == after[after.size() - 1 - end])
+        ++end;
+    return {{"range", RangeJson(before, int32_t(start), int32_t(before.size() - end), e)},
+            {"newText", Q(after.substr(start, after.size() - start - end))}};
+}
+
+const char* SectionName(lokset::TUsesSection section)
+{
+    switch (section) {
+    case lokset::usInterface: return "interface";
+    case lokset::usImplementation: return "implementation";
+    case lokset::usProgram: break;
+    }
+    return "program";
+}
+
+bool IsIdentifierChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The identifier that holds `offset` (or ends there), or empty.
+std::string IdentifierAt(const std::string& text, int32_t offset)
+{
+    size_t start = size_t(std::clamp<int32_t>(offset, 0, int32_t(text.size())));
+    size_t end = start;
+    while (start > 0 && IsIdentifierChar(text[start - 1]))
+        --start;
+    while (end < text.size() && IsIdentifierChar(text[end]))
+        ++end;
+    if (start == end || (text[start] >= '0' && text[start] <= '9'))
+        return {};
+    return text.substr(start, end - start);
+}
+
+// The identifier a compiler's "Identifier not found" message names, or empty.
+std::string IdentifierNotFound(const QString& message)
+{
+    static const QString prefix = "Identifier not found \"";
+    const qsizetype at = message.indexOf(prefix);
+    if (at < 0)
+        return {};
+    const qsizetype start = at + prefix.size();
+    const qsizetype end = message.indexOf('"', start);
+    return end > start ? message.mid(start, end - start).toStdString() : std::string();
+}
+
+} // namespace
+
+QJsonValue TLspServer::CodeActions(const TRequest& r)
+{
+    const TDocument d = DocumentOf(r.Params);
+    const QJsonObject range = r.Params.value("range").toObject();
+    const int32_t offset = OffsetOf(d.Text, PositionFrom(range.value("start")), Encoding());
+    QJsonArray actions;
+    if (d.Path.empty())
+        return actions;
+
+    // The identifiers asked about: those of the compiler's diagnostics in the context, each
+    // with its diagnostic, then the one at the range.
+    std::vector<std::pair<std::string, QJsonObject>> asked;
+    for (const QJsonValue& v :
+         r.Params.value("context").toObject().value("diagnostics").toArray()) {
+        const std::string name = IdentifierNotFound(v.toObject().value("message").toString());
+        if (!name.empty())
+            asked.emplace_back(name, v.toObject());
+    }
+    if (const std::string name = IdentifierAt(d.Text, offset); !name.empty())
+        asked.emplace_back(name, QJsonObject());
+
+    // The clauses Add Unit can write for the place: a program's own; in a unit, the
+    // interface's before the implementation keyword, else the implementation's first.
+    const pascal::TUsesWalkFile file = pascal::WalkUsesFile(d.Text, pascal::leAsRead);
+    const std::string ext = std::filesystem::path(d.Path).extension().string();
+    std::vector<lokset::TUsesSection> sections;
+    if (file.Kind == pascal::skProgram || file.Kind == pascal::skLibrary ||
+        platform::SameText(ext, ".dpr") || platform::SameText(ext, ".lpr"))
+        sections = {lokset::usProgram};
+    else if (file.Kind == pascal::skUnit && pascal::IsBeforeImplementation(d.Text, offset))
+        sections = {lokset::usInterface};
+    else if (file.Kind == pascal::skUnit)
+        sections = {lokset::usImplementation, lokset::usInterface};
+
+    std::set<std::string> offered;
+    for (const auto& [identifier, diagnostic] : asked) {
+        for (const std::string& unit : FWorkspace->DeclaringUnits(identifier)) {
+            if (r.IsCancelled())
+                return actions;
+            for (const lokset::TUsesSection section : sections) {
+                TAddUnitResult added = AddUnitToText(d.Path, d.Text, unit, section, false);
+                std::string title = "Add unit " + unit + " (" + SectionName(section) + ")";
+                if (added.Outcome == TAddUnitResult::TOutcome::InImplementation) {
+                    added = AddUnitToText(d.Path, d.Text, unit, section, true);
+                    title = "Move unit " + unit + " to the interface";
+                }
+                if (added.Outcome != TAddUnitResult::TOutcome::Added &&
+                    added.Outcome != TAddUnitResult::TOutcome::Moved)
+                    continue;
+                if (!offered.insert(title).second)
+                    continue;
+                QJsonObject action{
+                    {"title", Q(title)},
+                    {"kind", "quickfix"},
+                    {"edit",
+                     QJsonObject{{"changes",
+                                  QJsonObject{{Q(d.Uri), QJsonArray{MinimalEdit(d.Text, added.Bytes,
+                                                                                Encoding())}}}}}}};
+                if (!diagnostic.isEmpty())
+                    action["diagnostics"] = QJsonArray{diagnostic};
+                if (actions.isEmpty())
+                    action["isPreferred"] = true;
+                actions.append(action);
+            }
+        }
+    }
+    return actions;
 }
 
 // --- Running on a pair of file descriptors ------------------------------------------------------

@@ -246,6 +246,11 @@ std::shared_ptr<TBackgroundSearch> TLspWorkspace::Files() const
     return FFiles;
 }
 
+std::vector<std::string> TLspWorkspace::DeclaringUnits(const std::string&) const
+{
+    return {};
+}
+
 std::shared_ptr<TBackgroundSearch> TLspWorkspace::Units() const
 {
     std::lock_guard lock(FLock);

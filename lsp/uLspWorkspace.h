@@ -58,6 +58,9 @@ public:
     /// pointer, even when a new configuration replaces it.
     std::shared_ptr<TBackgroundSearch> Files() const;
     std::shared_ptr<TBackgroundSearch> Units() const;
+    /// The units that declare `identifier`, best first (the identifier index's answer); none
+    /// while the index is not ready. Any thread.
+    std::vector<std::string> DeclaringUnits(const std::string& identifier) const;
 
 private:
     TLog FLog;
