@@ -98,9 +98,8 @@ TAddUnitResult AddUnitToText(const std::string& path, const std::string& text,
             result.Bytes = buffer->FileBytes();
         }
         // Nothing is saved: the modified buffer is dropped with the core.
-        core.SetCloseQuestion([](const std::vector<ota::IOTAModule*>&) {
-            return workbench::TCloseAnswer::caNo;
-        });
+        core.SetCloseQuestion(
+            [](const std::vector<ota::IOTAModule*>&) { return workbench::TCloseAnswer::caNo; });
         core.CloseAll();
     } catch (const std::exception& e) {
         result = {};

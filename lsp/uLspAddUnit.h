@@ -12,11 +12,11 @@ namespace lsp {
 
 struct TAddUnitResult {
     enum class TOutcome {
-        Added,         ///< Bytes hold the text with the unit added
-        Moved,         ///< Bytes hold the text with the unit moved to the interface part
-        AlreadyUsed,   ///< the clause, or the interface part, uses it already
+        Added,            ///< Bytes hold the text with the unit added
+        Moved,            ///< Bytes hold the text with the unit moved to the interface part
+        AlreadyUsed,      ///< the clause, or the interface part, uses it already
         InImplementation, ///< the implementation part uses it and `move` was not asked
-        Failed,        ///< the clause cannot take it (Message says why)
+        Failed,           ///< the clause cannot take it (Message says why)
     };
     TOutcome Outcome = TOutcome::Failed;
     std::string Bytes;

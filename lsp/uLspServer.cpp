@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <unistd.h>
 
@@ -31,6 +32,8 @@ constexpr int kSyncIncremental = 2;
 
 // The most files one workspace/symbol answer lists.
 constexpr size_t kSymbolLimit = 2000;
+// The most identifiers of the index it lists.
+constexpr size_t kIdentifierLimit = 200;
 
 QString Q(const std::string& s)
 {
@@ -66,6 +69,106 @@ std::string DirOf(const std::string& path)
     return std::filesystem::path(path).parent_path().string();
 }
 
+// The protocol's symbol kind for what the index says an identifier is.
+int SymbolKindOf(identifiers::TDeclKind kind)
+{
+    using enum identifiers::TDeclKind;
+    switch (kind) {
+    case dkClass:
+    case dkObject:
+    case dkHelper: return 5;
+    case dkInterface: return 11;
+    case dkRecord: return 23;
+    case dkEnumeration: return 10;
+    case dkEnumValue: return 22;
+    case dkConstant:
+    case dkResourceString: return 14;
+    case dkVariable:
+    case dkThreadVariable: return 13;
+    case dkProcedure:
+    case dkFunction: return 12;
+    case dkType:
+    case dkSet:
+    case dkPointer:
+    case dkProceduralType: break;
+    }
+    return 26;
+}
+
+// Where a declaration is written: its file (the unit's own, or an include file) and the place
+// of its name. The index counts columns in bytes; the line is read to count them as the client
+// does.
+QJsonObject DeclarationLocation(const identifiers::TFoundDeclaration& d, TPositionEncoding e)
+{
+    const std::string file = d.Declaration.File.empty() ? d.UnitFile : d.Declaration.File;
+    const int64_t line = std::max<int64_t>(d.Declaration.Line - 1, 0);
+    int64_t character = std::max<int64_t>(d.Declaration.Column - 1, 0);
+    if (e == TPositionEncoding::Utf16) {
+        std::ifstream in(file, std::ios::binary);
+        std::string text;
+        for (int64_t l = 0; l <= line && std::getline(in, text); ++l) {
+        }
+        character = PositionOf(text, int32_t(character), e).Character;
+    }
+    const QJsonObject at = PositionJson({line, character});
+    return {{"uri", Q(UriOfPath(file))}, {"range", QJsonObject{{"start", at}, {"end", at}}}};
+}
+
+// The one edit that turns `before` into `after`: what lies between their common start and end.
+QJsonObject MinimalEdit(const std::string& before, const std::string& after, TPositionEncoding e)
+{
+    size_t start = 0;
+    while (start < before.size() && start < after.size() && before[start] == after[start])
+        ++start;
+    size_t end = 0;
+    while (end < before.size() - start && end < after.size() - start &&
+           before[before.size() - 1 - end] == after[after.size() - 1 - end])
+        ++end;
+    return {{"range", RangeJson(before, int32_t(start), int32_t(before.size() - end), e)},
+            {"newText", Q(after.substr(start, after.size() - start - end))}};
+}
+
+const char* SectionName(lokset::TUsesSection section)
+{
+    switch (section) {
+    case lokset::usInterface: return "interface";
+    case lokset::usImplementation: return "implementation";
+    case lokset::usProgram: break;
+    }
+    return "program";
+}
+
+bool IsIdentifierChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The identifier that holds `offset` (or ends there), or empty.
+std::string IdentifierAt(const std::string& text, int32_t offset)
+{
+    size_t start = size_t(std::clamp<int32_t>(offset, 0, int32_t(text.size())));
+    size_t end = start;
+    while (start > 0 && IsIdentifierChar(text[start - 1]))
+        --start;
+    while (end < text.size() && IsIdentifierChar(text[end]))
+        ++end;
+    if (start == end || (text[start] >= '0' && text[start] <= '9'))
+        return {};
+    return text.substr(start, end - start);
+}
+
+// The identifier a compiler's "Identifier not found" message names, or empty.
+std::string IdentifierNotFound(const QString& message)
+{
+    static const QString prefix = "Identifier not found \"";
+    const qsizetype at = message.indexOf(prefix);
+    if (at < 0)
+        return {};
+    const qsizetype start = at + prefix.size();
+    const qsizetype end = message.indexOf('"', start);
+    return end > start ? message.mid(start, end - start).toStdString() : std::string();
+}
+
 } // namespace
 
 // --- Set-up and tear-down ---------------------------------------------------------------------
@@ -73,8 +176,12 @@ std::string DirOf(const std::string& path)
 TLspServer::TLspServer(std::function<void(const std::string&)> write,
                        std::function<void(const std::string&)> log)
     : FWrite(std::move(write)), FLogLine(std::move(log)),
-      FWorkspace(std::make_unique<TLspWorkspace>([this](const std::string& l) { Log(l); },
-                                                 [this] { ScheduleAllDiagnostics(); })),
+      FWorkspace(std::make_unique<TLspWorkspace>(
+          [this](const std::string& l) { Log(l); }, [this] { ScheduleAllDiagnostics(); },
+          [this](const std::string& summary) {
+              // Clients show it in their log; the tests wait for it.
+              Notify("window/logMessage", QJsonObject{{"type", 3}, {"message", Q(summary)}});
+          })),
       FWorker([this] { Work(); }), FDiagnostics([this] { WorkOnDiagnostics(); })
 {
 }
@@ -495,6 +602,20 @@ QJsonValue TLspServer::WorkspaceSymbol(const TRequest& r)
             {"kind", kSymbolFile},
             {"location", QJsonObject{{"uri", Q(UriOfPath(f.Path))}, {"range", FileStartRange()}}}};
     };
+    // The identifiers of the index that begin with the query, with their unit as container.
+    QJsonArray declared;
+    if (const std::shared_ptr<TLspIndex> index = FWorkspace->Index()) {
+        for (const std::string& name : index->WithPrefix(query, kIdentifierLimit)) {
+            for (const identifiers::TFoundDeclaration& d : index->Find(name)) {
+                if (r.IsCancelled())
+                    throw TRequestError(kRequestCancelled, "Request cancelled");
+                declared.append(QJsonObject{{"name", Q(d.Declaration.Name)},
+                                            {"kind", SymbolKindOf(d.Declaration.Kind)},
+                                            {"containerName", Q(d.UnitName)},
+                                            {"location", DeclarationLocation(d, Encoding())}});
+            }
+        }
+    }
     const bool done = files->Done();
     std::vector<TFoundFile> found = files->Matching(query, kSymbolLimit);
     const QJsonValue token = r.Params.value("partialResultToken");
@@ -504,10 +625,12 @@ QJsonValue TLspServer::WorkspaceSymbol(const TRequest& r)
                 std::to_string(found.size()) + " matches found so far; the walk goes on");
         for (const TFoundFile& f : found)
             symbols.append(symbol(f));
+        for (const QJsonValue& d : declared)
+            symbols.append(d);
         return symbols;
     }
     // With a token for partial results: what there is now at once, the rest once the walk ends.
-    QJsonArray first;
+    QJsonArray first = declared;
     std::set<std::string> sent;
     for (const TFoundFile& f : found) {
         first.append(symbol(f));
@@ -555,7 +678,18 @@ QJsonValue TLspServer::Definition(const TRequest& r)
     const int32_t offset = OffsetOf(d.Text, PositionFrom(r.Params.value("position")), Encoding());
     const std::optional<TUsesEntryFound> entry = UsesEntryAt(d.Text, offset);
     const std::shared_ptr<TBackgroundSearch> units = FWorkspace->Units();
-    if (!entry || !units)
+    if (!entry) {
+        // An identifier: its declaration from the index, the best first.
+        const std::string identifier = IdentifierAt(d.Text, offset);
+        const std::shared_ptr<TLspIndex> index = FWorkspace->Index();
+        if (identifier.empty() || !index)
+            return QJsonValue::Null;
+        QJsonArray locations;
+        for (const identifiers::TFoundDeclaration& found : index->Find(identifier))
+            locations.append(DeclarationLocation(found, Encoding()));
+        return locations.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(locations);
+    }
+    if (!units)
         return QJsonValue::Null;
     // A name not found yet may be found before the walk ends.
     if (!entry->InFile)
@@ -591,65 +725,6 @@ QJsonValue TLspServer::DocumentLinks(const TRequest& r)
     }
     return links;
 }
-
-namespace {
-
-// The one edit that turns `before` into `after`: what lies between their common start and end.
-QJsonObject MinimalEdit(const std::string& before, const std::string& after, TPositionEncoding e)
-{
-    size_t start = 0;
-    while (start < before.size() && start < after.size() && before[start] == after[start])
-        ++start;
-    size_t end = 0;
-    while (end < before.size() - start && end < after.size() - start &&
-           before[before.size() - 1 - end] == after[after.size() - 1 - end])
-        ++end;
-    return {{"range", RangeJson(before, int32_t(start), int32_t(before.size() - end), e)},
-            {"newText", Q(after.substr(start, after.size() - start - end))}};
-}
-
-const char* SectionName(lokset::TUsesSection section)
-{
-    switch (section) {
-    case lokset::usInterface: return "interface";
-    case lokset::usImplementation: return "implementation";
-    case lokset::usProgram: break;
-    }
-    return "program";
-}
-
-bool IsIdentifierChar(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// The identifier that holds `offset` (or ends there), or empty.
-std::string IdentifierAt(const std::string& text, int32_t offset)
-{
-    size_t start = size_t(std::clamp<int32_t>(offset, 0, int32_t(text.size())));
-    size_t end = start;
-    while (start > 0 && IsIdentifierChar(text[start - 1]))
-        --start;
-    while (end < text.size() && IsIdentifierChar(text[end]))
-        ++end;
-    if (start == end || (text[start] >= '0' && text[start] <= '9'))
-        return {};
-    return text.substr(start, end - start);
-}
-
-// The identifier a compiler's "Identifier not found" message names, or empty.
-std::string IdentifierNotFound(const QString& message)
-{
-    static const QString prefix = "Identifier not found \"";
-    const qsizetype at = message.indexOf(prefix);
-    if (at < 0)
-        return {};
-    const qsizetype start = at + prefix.size();
-    const qsizetype end = message.indexOf('"', start);
-    return end > start ? message.mid(start, end - start).toStdString() : std::string();
-}
-
-} // namespace
 
 QJsonValue TLspServer::CodeActions(const TRequest& r)
 {

@@ -122,8 +122,8 @@ std::string DefaultProject(const std::string& root, std::string& why)
     return {};
 }
 
-TLspWorkspace::TLspWorkspace(TLog log, std::function<void()> searchDone)
-    : FLog(std::move(log)), FSearchDone(std::move(searchDone))
+TLspWorkspace::TLspWorkspace(TLog log, std::function<void()> searchDone, TLog indexReady)
+    : FLog(std::move(log)), FSearchDone(std::move(searchDone)), FIndexReady(std::move(indexReady))
 {
 }
 
@@ -170,17 +170,15 @@ void TLspWorkspace::Configure(const std::string& root, const TLspSettings& setti
         FLog(std::string("cannot read the project: ") + e.what());
         project.clear();
     }
+    // Without a project the workspace folder stands first on the library path, where the
+    // project's folder would: the user's own units are found.
+    if (!files.Ide.HasProject && !root.empty())
+        files.Ide.LibraryPath =
+            root + (files.Ide.LibraryPath.empty() ? "" : ";") + files.Ide.LibraryPath;
     units.Ide = files.Ide;
     const std::string bds = lokset::RootDirOfApplication();
     lokset::UnitSearchDirs(files.Ide, true, bds, files.Dirs);
     lokset::UnitSearchDirs(units.Ide, false, bds, units.Dirs);
-    // Without a project the workspace folder stands where the project's folder would: the
-    // user's own units are found.
-    if (!files.Ide.HasProject && !root.empty()) {
-        const std::string dir = platform::IncludeTrailingPathDelimiter(root);
-        files.Dirs.Insert(0, dir);
-        units.Dirs.Insert(0, dir);
-    }
     if (settings.Extensions)
         files.Extensions.SetCommaText(*settings.Extensions);
     else
@@ -197,9 +195,16 @@ void TLspWorkspace::Configure(const std::string& root, const TLspSettings& setti
             FSearchDone();
     };
     auto filesSearch = std::make_shared<TBackgroundSearch>(std::move(files), done, FLog);
+    std::shared_ptr<TLspIndex> index;
+    try {
+        index = std::make_shared<TLspIndex>(units.Ide, FLog, FIndexReady);
+    } catch (const std::exception& e) {
+        FLog(std::string("no identifier index: ") + e.what());
+    }
     auto unitsSearch = std::make_shared<TBackgroundSearch>(std::move(units), done, FLog);
     // The old searches are stopped outside the lock: their last call may be reading through it.
     std::shared_ptr<TBackgroundSearch> oldFiles, oldUnits;
+    std::shared_ptr<TLspIndex> oldIndex;
     std::lock_guard lock(FLock);
     FRoot = root;
     FProject = project;
@@ -208,6 +213,7 @@ void TLspWorkspace::Configure(const std::string& root, const TLspSettings& setti
     FSettings = settings;
     oldFiles = std::exchange(FFiles, std::move(filesSearch));
     oldUnits = std::exchange(FUnits, std::move(unitsSearch));
+    oldIndex = std::exchange(FIndex, std::move(index));
 }
 
 TLspSettings TLspWorkspace::Settings() const
@@ -246,9 +252,26 @@ std::shared_ptr<TBackgroundSearch> TLspWorkspace::Files() const
     return FFiles;
 }
 
-std::vector<std::string> TLspWorkspace::DeclaringUnits(const std::string&) const
+std::vector<std::string> TLspWorkspace::DeclaringUnits(const std::string& identifier) const
 {
-    return {};
+    std::vector<std::string> units;
+    const std::shared_ptr<TLspIndex> index = Index();
+    if (!index)
+        return units;
+    for (const identifiers::TFoundDeclaration& d : index->Find(identifier)) {
+        bool seen = false;
+        for (const std::string& u : units)
+            seen = seen || platform::SameText(u, d.UnitName);
+        if (!seen)
+            units.push_back(d.UnitName);
+    }
+    return units;
+}
+
+std::shared_ptr<TLspIndex> TLspWorkspace::Index() const
+{
+    std::lock_guard lock(FLock);
+    return FIndex;
 }
 
 std::shared_ptr<TBackgroundSearch> TLspWorkspace::Units() const

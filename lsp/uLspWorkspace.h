@@ -5,6 +5,7 @@
 // Unit's (the units by name). Configure runs on the server's worker thread, which alone uses a
 // workbench core; the searches are read from any thread.
 
+#include "uLspIndex.h"
 #include "uLspSearch.h"
 
 #include <QJsonObject>
@@ -38,8 +39,9 @@ std::string DefaultProject(const std::string& root, std::string& why);
 class TLspWorkspace {
 public:
     using TLog = std::function<void(const std::string&)>;
-    /// `searchDone` is called (on a search's thread) when a search has ended.
-    TLspWorkspace(TLog log, std::function<void()> searchDone);
+    /// `searchDone` is called (on a search's thread) when a search has ended, `indexReady` (on
+    /// the index's thread) with the summary of its refresh.
+    TLspWorkspace(TLog log, std::function<void()> searchDone, TLog indexReady);
     ~TLspWorkspace();
 
     /// Takes the workspace folder (empty: none) and settings, finds the project, asks the
@@ -61,14 +63,18 @@ public:
     /// The units that declare `identifier`, best first (the identifier index's answer); none
     /// while the index is not ready. Any thread.
     std::vector<std::string> DeclaringUnits(const std::string& identifier) const;
+    /// The identifier index, or none before Configure (or when no database opens). Any thread.
+    std::shared_ptr<TLspIndex> Index() const;
 
 private:
     TLog FLog;
     std::function<void()> FSearchDone;
+    TLog FIndexReady;
     mutable std::mutex FLock;
     std::string FRoot, FProject, FLibraryPath, FBrowsingPath;
     TLspSettings FSettings;
     std::shared_ptr<TBackgroundSearch> FFiles, FUnits;
+    std::shared_ptr<TLspIndex> FIndex;
 };
 
 } // namespace lsp

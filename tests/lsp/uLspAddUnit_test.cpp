@@ -53,8 +53,8 @@ TEST(TLspAddUnitTest, TheEditorsTextGetsTheBytesTheCommandWrites)
         {"past the right margin", "c.pas",
          "unit c;\ninterface\n" + longUses + ";\nimplementation\nend.\n", "Classes",
          lokset::usInterface, false},
-        {"a program's clause", "d.dpr", "program d;\nuses\n  SysUtils;\nbegin\nend.\n",
-         "Classes", lokset::usProgram, false},
+        {"a program's clause", "d.dpr", "program d;\nuses\n  SysUtils;\nbegin\nend.\n", "Classes",
+         lokset::usProgram, false},
         {"a program without a clause", "e.lpr", "program e;\n\nbegin\nend.\n", "Classes",
          lokset::usProgram, false},
         {"moved from the implementation", "f.pas",
@@ -103,9 +103,9 @@ TEST(TLspAddUnitTest, AUnitUsedAlreadyOrInTheImplementationIsNotAdded)
               AlreadyUsed);
     EXPECT_EQ(lsp::AddUnitToText(path, text, "Classes", lokset::usInterface, false).Outcome,
               InImplementation);
-    const lsp::TAddUnitResult broken = lsp::AddUnitToText(
-        path, "unit lsp_used;\ninterface\nuses SysUtils\nimplementation\nend.\n", "Classes",
-        lokset::usInterface, false);
+    const lsp::TAddUnitResult broken =
+        lsp::AddUnitToText(path, "unit lsp_used;\ninterface\nuses SysUtils\nimplementation\nend.\n",
+                           "Classes", lokset::usInterface, false);
     EXPECT_EQ(broken.Outcome, Failed);
     EXPECT_EQ(broken.Bytes, "");
 }

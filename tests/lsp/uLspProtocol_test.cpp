@@ -92,7 +92,10 @@ TEST_F(TLspProtocolTest, RequestsBeforeInitializeAreRefusedAndNotificationsNever
     client.Notify("no/such/notification");
     client.Notify("$/cancelRequest", {{"id", 999}});
     client.Request(2, "initialize", {{"capabilities", QJsonObject()}});
-    const std::optional<QJsonObject> next = client.Next();
+    // The server's own notifications (its log) may come between; no answer does.
+    std::optional<QJsonObject> next = client.Next();
+    while (next && next->contains("method") && !next->contains("id"))
+        next = client.Next();
     ASSERT_TRUE(next);
     EXPECT_EQ(next->value("id").toInt(), 2);
     EXPECT_EQ(ErrorCode(*next), -32600) << "a second initialize";
