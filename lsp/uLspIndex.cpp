@@ -9,8 +9,8 @@ namespace lsp {
 TLspIndex::TLspIndex(const lokset::TSearchSnapshot& ide,
                      std::function<void(const std::string&)> log,
                      std::function<void(const std::string&)> ready)
-    : FLog(std::move(log)), FOnReady(std::move(ready)), FIndex(identifiers::DefaultDatabasePath(), FLog),
-      FThread([this, ide] {
+    : FLog(std::move(log)), FOnReady(std::move(ready)),
+      FIndex(identifiers::DefaultDatabasePath(), FLog), FThread([this, ide] {
           std::string summary;
           try {
               const auto stop = [this] { return FStop.load(); };
@@ -20,10 +20,10 @@ TLspIndex::TLspIndex(const lokset::TSearchSnapshot& ide,
                   FIndex.Refresh(scope.Units, scope.Includes, 0, stop);
               if (FStop)
                   return;
-              summary = "identifier index: " + std::to_string(stats.Units) + " units, " +
-                        std::to_string(stats.Read) + " read" +
-                        (stats.CompiledReaderMissing ? "; compiled units by name only (no ppudump)"
-                                                     : "");
+              summary =
+                  "identifier index: " + std::to_string(stats.Units) + " units, " +
+                  std::to_string(stats.Read) + " read" +
+                  (stats.CompiledReaderMissing ? "; compiled units by name only (no ppudump)" : "");
           } catch (const std::exception& e) {
               summary = std::string("identifier index: ") + e.what();
           }

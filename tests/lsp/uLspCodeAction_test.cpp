@@ -30,19 +30,20 @@ std::string Applied(const std::string& text, const QJsonArray& edits)
     std::vector<std::pair<int32_t, QJsonObject>> sorted;
     for (const QJsonValue& e : edits) {
         const QJsonObject start = e.toObject().value("range").toObject().value("start").toObject();
-        sorted.emplace_back(lsp::OffsetOf(text,
-                                          {start.value("line").toInt(), start.value("character").toInt()},
-                                          lsp::TPositionEncoding::Utf16),
-                            e.toObject());
+        sorted.emplace_back(
+            lsp::OffsetOf(text, {start.value("line").toInt(), start.value("character").toInt()},
+                          lsp::TPositionEncoding::Utf16),
+            e.toObject());
     }
     std::sort(sorted.begin(), sorted.end(),
               [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& [start, e] : sorted) {
         const QJsonObject end = e.value("range").toObject().value("end").toObject();
-        const int32_t stop = lsp::OffsetOf(
-            text, {end.value("line").toInt(), end.value("character").toInt()},
-            lsp::TPositionEncoding::Utf16);
-        out.replace(size_t(start), size_t(stop - start), e.value("newText").toString().toStdString());
+        const int32_t stop =
+            lsp::OffsetOf(text, {end.value("line").toInt(), end.value("character").toInt()},
+                          lsp::TPositionEncoding::Utf16);
+        out.replace(size_t(start), size_t(stop - start),
+                    e.value("newText").toString().toStdString());
     }
     return out;
 }
@@ -54,8 +55,9 @@ protected:
         ASSERT_TRUE(FHome.isValid());
         QDir(FHome.path()).mkpath("lib");
         QDir(FHome.path()).mkpath("work");
-        Write("lib/Classes.pas",
-              "unit Classes;\ninterface\ntype\n  TStringList = class\n  end;\nimplementation\nend.\n");
+        Write(
+            "lib/Classes.pas",
+            "unit Classes;\ninterface\ntype\n  TStringList = class\n  end;\nimplementation\nend.\n");
         FClient = std::make_unique<TLspClient>(std::vector<std::string>{
             "XDG_CONFIG_HOME=" + Path("config"), "XDG_CACHE_HOME=" + Path("cache")});
         FClient->Initialize(Path("work"), {{"libraryPath", FHome.filePath("lib")}});
@@ -75,8 +77,8 @@ protected:
                                                const std::string& at,
                                                const QJsonArray& diagnostics = {})
     {
-        const lsp::TPosition p = lsp::PositionOf(text, int32_t(text.find(at)) + 2,
-                                                 lsp::TPositionEncoding::Utf16);
+        const lsp::TPosition p =
+            lsp::PositionOf(text, int32_t(text.find(at)) + 2, lsp::TPositionEncoding::Utf16);
         const QJsonObject position{{"line", int(p.Line)}, {"character", int(p.Character)}};
         FClient->Request(++FId, "textDocument/codeAction",
                          {{"textDocument", QJsonObject{{"uri", Uri(name)}}},
@@ -106,8 +108,8 @@ protected:
         Write("cmd/" + name, "");
         QDir(FHome.path()).mkpath("cmd");
         Write("cmd/" + name, text);
-        const TProcessRun run =
-            Tessaly(QStringList{"add-unit"} + options << FHome.filePath("cmd/" + name) << "Classes");
+        const TProcessRun run = Tessaly(QStringList{"add-unit"} + options
+                                        << FHome.filePath("cmd/" + name) << "Classes");
         EXPECT_EQ(run.Status, 0) << run.Err;
         return ReadFile(Path("cmd/" + name));
     }
@@ -134,20 +136,27 @@ TEST_F(TLspCodeActionTest, EachOfferGivesTheBytesOfTessalyAddUnit)
         std::map<std::string, QStringList> Offers; // title: add-unit's options for it
     };
     const std::vector<TCase> cases{
-        {"in the implementation", "Impl.pas",
+        {"in the implementation",
+         "Impl.pas",
          "unit Impl;\ninterface\nuses SysUtils;\nimplementation\nvar L: TStringList;\nend.\n",
          {{"Add unit Classes (implementation)", {"--section", "implementation"}},
           {"Add unit Classes (interface)", {"--section", "interface"}}}},
-        {"in the interface", "Intf.pas",
+        {"in the interface",
+         "Intf.pas",
          "unit Intf;\ninterface\nvar L: TStringList;\nimplementation\nend.\n",
          {{"Add unit Classes (interface)", {"--section", "interface"}}}},
-        {"in a program", "Prog.dpr", "program Prog;\nuses SysUtils;\nvar L: TStringList;\nbegin\nend.\n",
+        {"in a program",
+         "Prog.dpr",
+         "program Prog;\nuses SysUtils;\nvar L: TStringList;\nbegin\nend.\n",
          {{"Add unit Classes (program)", {"--section", "program"}}}},
-        {"used by the implementation, needed by the interface", "Move.pas",
+        {"used by the implementation, needed by the interface",
+         "Move.pas",
          "unit Move;\ninterface\nuses SysUtils;\nvar L: TStringList;\nimplementation\nuses Classes;\nend.\n",
          {{"Move unit Classes to the interface", {"--section", "interface", "--move"}}}},
-        {"used already", "Used.pas",
-         "unit Used;\ninterface\nuses Classes;\nvar L: TStringList;\nimplementation\nend.\n", {}},
+        {"used already",
+         "Used.pas",
+         "unit Used;\ninterface\nuses Classes;\nvar L: TStringList;\nimplementation\nend.\n",
+         {}},
     };
     for (const TCase& c : cases) {
         for (const std::string lineEnd : {"\n", "\r\n"}) {
@@ -181,10 +190,10 @@ TEST_F(TLspCodeActionTest, AnotherServersIdentifierNotFoundIsFixedWhereverTheRan
     Open("work/Other.dpr", text);
     const QJsonObject range{{"start", QJsonObject{{"line", 2}, {"character", 7}}},
                             {"end", QJsonObject{{"line", 2}, {"character", 18}}}};
-    const QJsonArray diagnostics{QJsonObject{
-        {"range", range},
-        {"source", "pasls"},
-        {"message", "Error: Identifier not found \"TStringList\""}}};
+    const QJsonArray diagnostics{
+        QJsonObject{{"range", range},
+                    {"source", "pasls"},
+                    {"message", "Error: Identifier not found \"TStringList\""}}};
     // Asked on "begin", where no identifier of the index stands.
     const std::map<std::string, std::string> actions =
         Actions("work/Other.dpr", text, "egin", diagnostics);
