@@ -2,6 +2,7 @@
 
 #include "uLspAddUnit.h"
 #include "uLspFraming.h"
+#include "uLspRename.h"
 #include "uLspUri.h"
 #include "uLspUsesFeatures.h"
 
@@ -237,6 +238,8 @@ const std::map<QString, TLspServer::THandler>& TLspServer::Requests()
         {"textDocument/definition", &TLspServer::Definition},
         {"textDocument/documentLink", &TLspServer::DocumentLinks},
         {"textDocument/codeAction", &TLspServer::CodeActions},
+        {"workspace/willRenameFiles", &TLspServer::WillRenameFiles},
+        {"workspace/executeCommand", &TLspServer::ExecuteCommand},
     };
     return requests;
 }
@@ -543,6 +546,15 @@ QJsonValue TLspServer::Initialize(const TRequest& r)
                                      .value("positionEncodings")
                                      .toArray();
     FUtf8 = encodings.contains(QJsonValue("utf-8"));
+    const QJsonObject edits = r.Params.value("capabilities")
+                                  .toObject()
+                                  .value("workspace")
+                                  .toObject()
+                                  .value("workspaceEdit")
+                                  .toObject();
+    FDocumentChanges = edits.value("documentChanges").toBool();
+    FRenameOperations = FDocumentChanges &&
+                        edits.value("resourceOperations").toArray().contains(QJsonValue("rename"));
 
     // The workspace's root: the first folder, else the root URI, else the root path.
     std::string root;
@@ -568,6 +580,20 @@ QJsonValue TLspServer::Initialize(const TRequest& r)
         {"definitionProvider", true},
         {"documentLinkProvider", QJsonObject{{"resolveProvider", false}}},
         {"codeActionProvider", QJsonObject{{"codeActionKinds", QJsonArray{"quickfix"}}}},
+        {"executeCommandProvider", QJsonObject{{"commands", QJsonArray{"tessaly.renameUnit"}}}},
+        {"workspace",
+         QJsonObject{
+             {"workspaceFolders", QJsonObject{{"supported", true}}},
+             {"fileOperations",
+              QJsonObject{
+                  {"willRename",
+                   QJsonObject{
+                       {"filters",
+                        QJsonArray{QJsonObject{
+                            {"scheme", "file"},
+                            {"pattern",
+                             QJsonObject{{"glob", "**/*.{pas,pp}"},
+                                         {"options", QJsonObject{{"ignoreCase", true}}}}}}}}}}}}}},
     };
     return QJsonObject{{"capabilities", capabilities},
                        {"serverInfo", QJsonObject{{"name", "tessaly"}, {"version", "1.1"}}}};
@@ -793,6 +819,145 @@ QJsonValue TLspServer::CodeActions(const TRequest& r)
         }
     }
     return actions;
+}
+
+QJsonObject TLspServer::RenameEdit(const std::string& oldPath, const std::string& newPath,
+                                   bool renameFile)
+{
+    const std::string project = FWorkspace->Project();
+    if (project.empty())
+        throw TRequestError(kRequestFailed,
+                            "Rename Unit needs a project: set the \"project\" option");
+    const TRenamePlan plan = PlanRename(ThisProgram(), project, oldPath, newPath);
+    if (!plan.Error.empty())
+        throw TRequestError(kRequestFailed, "cannot rename " + Q(oldPath) + ": " + Q(plan.Error));
+    for (const std::string& line : plan.Leftovers)
+        Log(line);
+    if (!plan.Leftovers.empty()) {
+        std::string text;
+        for (const std::string& line : plan.Leftovers)
+            text += (text.empty() ? "" : "\n") + line;
+        Notify("window/showMessage", QJsonObject{{"type", 2}, {"message", Q(text)}});
+    }
+
+    // Each file's edit is worked out on its bytes; a document open with other text than the
+    // file's would get an edit that does not fit it.
+    std::vector<std::pair<std::string, QJsonObject>> edits; // by path
+    const auto editOf = [&](const std::string& path, const std::string& before,
+                            const std::string& after) {
+        const std::string uri = UriOfPath(path);
+        if (const std::optional<TDocument> open = FDocuments.Find(uri);
+            open && open->Text != before)
+            throw TRequestError(kRequestFailed,
+                                Q(path) + " has changes that are not saved: save it first");
+        edits.emplace_back(path, MinimalEdit(before, after, Encoding()));
+    };
+    std::vector<std::pair<std::string, std::string>> renames; // old, new: the forms beside it
+    for (const TRenamePlan::TFile& f : plan.Created) {
+        if (f.Path == newPath) {
+            std::string before;
+            std::ifstream in(oldPath, std::ios::binary);
+            before.assign(std::istreambuf_iterator<char>(in), {});
+            editOf(oldPath, before, f.After);
+            continue;
+        }
+        // A form or compiled unit under the new name: the old one of that kind is renamed.
+        const std::string ext = std::filesystem::path(f.Path).extension().string();
+        for (const std::string& gone : plan.Deleted)
+            if (std::filesystem::path(gone).extension() == ext && gone != oldPath)
+                renames.emplace_back(gone, f.Path);
+    }
+    for (const TRenamePlan::TFile& f : plan.Changed)
+        editOf(f.Path, f.Before, f.After);
+
+    if (!FDocumentChanges && !renameFile) {
+        QJsonObject changes;
+        for (const auto& [path, edit] : edits) {
+            QJsonArray list = changes.value(Q(UriOfPath(path))).toArray();
+            list.append(edit);
+            changes[Q(UriOfPath(path))] = list;
+        }
+        if (!renames.empty())
+            Log("the client takes no file renames: " + renames.front().first +
+                " and the like keep their names");
+        return QJsonObject{{"changes", changes}};
+    }
+    QJsonArray documentChanges;
+    for (const auto& [path, edit] : edits) {
+        const std::string uri = UriOfPath(path);
+        const std::optional<TDocument> open = FDocuments.Find(uri);
+        documentChanges.append(QJsonObject{
+            {"textDocument",
+             QJsonObject{{"uri", Q(uri)},
+                         {"version", open ? QJsonValue(double(open->Version)) : QJsonValue()}}},
+            {"edits", QJsonArray{edit}}});
+    }
+    if (renameFile)
+        renames.emplace_back(oldPath, newPath);
+    if (!FRenameOperations && !renames.empty()) {
+        if (renameFile)
+            throw TRequestError(kRequestFailed,
+                                "the editor cannot rename files through the server");
+        Log("the client takes no file renames: " + renames.front().first +
+            " and the like keep their names");
+        renames.clear();
+    }
+    for (const auto& [from, to] : renames)
+        documentChanges.append(QJsonObject{
+            {"kind", "rename"}, {"oldUri", Q(UriOfPath(from))}, {"newUri", Q(UriOfPath(to))}});
+    return QJsonObject{{"documentChanges", documentChanges}};
+}
+
+QJsonValue TLspServer::WillRenameFiles(const TRequest& r)
+{
+    const QJsonArray files = r.Params.value("files").toArray();
+    if (files.size() != 1)
+        return QJsonValue::Null; // a unit at a time, as Rename Unit renames them
+    const QJsonObject f = files.first().toObject();
+    const std::optional<std::string> oldPath =
+        PathOfUri(f.value("oldUri").toString().toStdString());
+    const std::optional<std::string> newPath =
+        PathOfUri(f.value("newUri").toString().toStdString());
+    if (!oldPath || !newPath)
+        return QJsonValue::Null;
+    const std::string ext =
+        platform::LowerCase(std::filesystem::path(*oldPath).extension().string());
+    if (ext != ".pas" && ext != ".pp")
+        return QJsonValue::Null;
+    return RenameEdit(*oldPath, *newPath, false);
+}
+
+QJsonValue TLspServer::ExecuteCommand(const TRequest& r)
+{
+    if (r.Params.value("command").toString() != "tessaly.renameUnit")
+        throw TRequestError(kInvalidParams, "Invalid params: unknown command " +
+                                                r.Params.value("command").toString());
+    // Arguments: the unit (a URI) and the new name (a unit name, or a path).
+    const QJsonArray args = r.Params.value("arguments").toArray();
+    const std::optional<std::string> oldPath = PathOfUri(args.at(0).toString().toStdString());
+    const std::string name = args.at(1).toString().toStdString();
+    if (!oldPath || name.empty())
+        throw TRequestError(
+            kInvalidParams,
+            "Invalid params: tessaly.renameUnit takes the unit's URI and a new name");
+    // A name ending in .pas or .pp is a path (from the unit's folder); any other is the unit's
+    // new name, the file keeping its folder and extension.
+    const std::filesystem::path old(*oldPath);
+    const std::string ext = platform::LowerCase(std::filesystem::path(name).extension().string());
+    std::filesystem::path newPath = ext == ".pas" || ext == ".pp"
+                                        ? old.parent_path() / name
+                                        : old.parent_path() / (name + old.extension().string());
+    const QJsonObject edit = RenameEdit(*oldPath, newPath.lexically_normal().string(), true);
+    const QJsonObject answer =
+        AskClient("workspace/applyEdit", QJsonObject{{"label", "Rename Unit"}, {"edit", edit}});
+    const QJsonObject result = answer.value("result").toObject();
+    if (!result.value("applied").toBool())
+        throw TRequestError(kRequestFailed,
+                            "the editor did not apply the rename" +
+                                (result.contains("failureReason")
+                                     ? ": " + result.value("failureReason").toString()
+                                     : QString()));
+    return QJsonValue::Null;
 }
 
 // --- Running on a pair of file descriptors ------------------------------------------------------

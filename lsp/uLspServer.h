@@ -99,6 +99,9 @@ private:
     QJsonValue CodeActions(const TRequest& r);
     QJsonValue WillRenameFiles(const TRequest& r);
     QJsonValue ExecuteCommand(const TRequest& r);
+    /// The workspace edit of renaming the unit `oldPath` to `newPath`; with `renameFile` the
+    /// edit renames the file too. Leftovers are shown to the user.
+    QJsonObject RenameEdit(const std::string& oldPath, const std::string& newPath, bool renameFile);
     // The notifications that need the worker.
     void ChangeConfiguration(const QJsonObject& params);
 
@@ -117,6 +120,8 @@ private:
     std::atomic<bool> FShutdown{false};
     std::atomic<bool> FExited{false};
     std::atomic<bool> FUtf8{false};
+    // What the client's workspace edits can hold (set by initialize).
+    bool FDocumentChanges = false, FRenameOperations = false;
 
     TDocumentStore FDocuments;
     std::unique_ptr<TLspWorkspace> FWorkspace;

@@ -1,0 +1,171 @@
+// Rename Unit through `tessaly lsp`: the edits of a file renamed in the editor, applied as a
+// client applies them, leave the project as `tessaly rename-unit` leaves it, and they are the
+// change its dry run prints; the command `tessaly.renameUnit` renames through the client.
+#include "tests/cli/uTessalyProcess.h"
+#include "tests/lsp/uLspClient.h"
+
+#include "lsp/uLspDocuments.h"
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Every file under `root`, by relative path, with its bytes.
+std::map<std::string, std::string> Tree(const fs::path& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file())
+            files[fs::relative(e.path(), root).string()] = ReadFile(e.path());
+    return files;
+}
+
+// Applies a text edit list to a file as a client does, last edit first.
+void ApplyEdits(const fs::path& path, const QJsonArray& edits)
+{
+    std::string text = ReadFile(path);
+    std::vector<std::tuple<int32_t, int32_t, std::string>> spans;
+    for (const QJsonValue& v : edits) {
+        const QJsonObject range = v.toObject().value("range").toObject();
+        const auto at = [&](const char* key) {
+            const QJsonObject p = range.value(key).toObject();
+            return lsp::OffsetOf(text, {p.value("line").toInt(), p.value("character").toInt()},
+                                 lsp::TPositionEncoding::Utf16);
+        };
+        spans.emplace_back(at("start"), at("end"),
+                           v.toObject().value("newText").toString().toStdString());
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const auto& a, const auto& b) { return std::get<0>(a) > std::get<0>(b); });
+    for (const auto& [start, end, newText] : spans)
+        text.replace(size_t(start), size_t(end - start), newText);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+class TLspRenameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FHome.isValid());
+        FRoot = FHome.path().toStdString();
+        for (const char* copy : {"editor", "command", "patched"})
+            fs::copy(fs::path(TESSALY_SOURCE_DIR) / "examples/Demo", FRoot / copy,
+                     fs::copy_options::recursive);
+    }
+    std::unique_ptr<TLspClient> Start(const QJsonObject& capabilities)
+    {
+        auto client = std::make_unique<TLspClient>(
+            std::vector<std::string>{"XDG_CONFIG_HOME=" + (FRoot / "config").string(),
+                                     "XDG_CACHE_HOME=" + (FRoot / "cache").string()});
+        client->Initialize(
+            (FRoot / "editor").string(),
+            {{"project", QString::fromStdString((FRoot / "editor/Demo.dproj").string())},
+             {"libraryPath", QString(TESSALY_SOURCE_DIR) + "/examples/lib"}},
+            capabilities);
+        return client;
+    }
+    QString Uri(const char* name) const
+    {
+        return QString::fromStdString("file://" + (FRoot / name).string());
+    }
+    QTemporaryDir FHome;
+    fs::path FRoot;
+};
+
+TEST_F(TLspRenameTest, AFileRenamedInTheEditorGetsTheCommandsEdits)
+{
+    std::unique_ptr<TLspClient> client = Start({});
+    client->Request(1, "workspace/willRenameFiles",
+                    {{"files", QJsonArray{QJsonObject{{"oldUri", Uri("editor/uOrders.pas")},
+                                                      {"newUri", Uri("editor/uSales.pas")}}}}});
+    const QJsonObject answer = client->Answer(1);
+    const QJsonObject changes = answer.value("result").toObject().value("changes").toObject();
+    ASSERT_FALSE(changes.isEmpty()) << TLspClient::Json(answer);
+    for (const QString& uri : changes.keys())
+        ApplyEdits(uri.mid(7).toStdString(), changes.value(uri).toArray());
+    fs::rename(FRoot / "editor/uOrders.pas", FRoot / "editor/uSales.pas");
+
+    // The command line's rename of the same project, and its dry run's diff applied by patch.
+    const TProcessRun renamed =
+        Tessaly({"rename-unit", "--project",
+                 QString::fromStdString((FRoot / "command/Demo.dproj").string()),
+                 QString::fromStdString((FRoot / "command/uOrders.pas").string()), "uSales"});
+    ASSERT_EQ(renamed.Status, 0) << renamed.Err;
+    EXPECT_EQ(Tree(FRoot / "editor"), Tree(FRoot / "command"));
+
+    const TProcessRun dry =
+        RunProgram(TESSALY_CLI,
+                   {"rename-unit", "--dry-run", "--project", "Demo.dproj", "uOrders.pas", "uSales"},
+                   QString::fromStdString((FRoot / "patched").string()));
+    ASSERT_EQ(dry.Status, 0) << dry.Err;
+    std::ofstream(FRoot / "rename.diff", std::ios::binary) << dry.Out;
+    const TProcessRun patched = RunProgram(
+        "patch", {"-s", "-p0", "-i", QString::fromStdString((FRoot / "rename.diff").string())},
+        QString::fromStdString((FRoot / "patched").string()));
+    ASSERT_EQ(patched.Status, 0) << patched.Out << patched.Err;
+    fs::remove(FRoot / "patched/uOrders.pas"); // "would delete"
+    EXPECT_EQ(Tree(FRoot / "editor"), Tree(FRoot / "patched"));
+}
+
+TEST_F(TLspRenameTest, TheRenameCommandRenamesThroughTheClient)
+{
+    std::unique_ptr<TLspClient> client = Start(
+        {{"workspace", QJsonObject{{"workspaceEdit",
+                                    QJsonObject{{"documentChanges", true},
+                                                {"resourceOperations", QJsonArray{"rename"}}}}}}});
+    client->Request(2, "workspace/executeCommand",
+                    {{"command", "tessaly.renameUnit"},
+                     {"arguments", QJsonArray{Uri("editor/uOrders.pas"), "uSales"}}});
+    // The server asks the client to apply the edit: its text edits, then the file's rename.
+    std::optional<QJsonObject> ask = client->Next();
+    while (ask && !ask->contains("id")) // the server's log
+        ask = client->Next();
+    ASSERT_TRUE(ask);
+    ASSERT_EQ(ask->value("method").toString(), "workspace/applyEdit") << TLspClient::Json(*ask);
+    const QJsonArray documentChanges =
+        ask->value("params").toObject().value("edit").toObject().value("documentChanges").toArray();
+    ASSERT_FALSE(documentChanges.isEmpty());
+    const QJsonObject last = documentChanges.last().toObject();
+    EXPECT_EQ(last.value("kind").toString(), "rename");
+    EXPECT_EQ(last.value("oldUri").toString(), Uri("editor/uOrders.pas"));
+    EXPECT_EQ(last.value("newUri").toString(), Uri("editor/uSales.pas"));
+    for (const QJsonValue& v : documentChanges) {
+        const QJsonObject change = v.toObject();
+        if (change.contains("textDocument"))
+            ApplyEdits(change.value("textDocument")
+                           .toObject()
+                           .value("uri")
+                           .toString()
+                           .mid(7)
+                           .toStdString(),
+                       change.value("edits").toArray());
+    }
+    fs::rename(FRoot / "editor/uOrders.pas", FRoot / "editor/uSales.pas");
+    client->Send(
+        {{"jsonrpc", "2.0"}, {"id", ask->value("id")}, {"result", QJsonObject{{"applied", true}}}});
+    EXPECT_TRUE(client->Answer(2).contains("result"));
+
+    const TProcessRun renamed =
+        Tessaly({"rename-unit", "--project",
+                 QString::fromStdString((FRoot / "command/Demo.dproj").string()),
+                 QString::fromStdString((FRoot / "command/uOrders.pas").string()), "uSales"});
+    ASSERT_EQ(renamed.Status, 0) << renamed.Err;
+    EXPECT_EQ(Tree(FRoot / "editor"), Tree(FRoot / "command"));
+}
+
+} // namespace
