@@ -392,16 +392,19 @@ void TLspServer::ReceiveResponse(const TIncoming& m)
     FAnswerSignal.notify_all();
 }
 
-QJsonObject TLspServer::AskClient(const QString& method, const QJsonValue& params)
+QJsonObject TLspServer::AskClient(const QString& method, const QJsonValue& params,
+                                  const TRequest& request)
 {
     const QString id = "tessaly-" + QString::number(FNextRequestId++);
     Send(RequestText(id, method, params));
     std::unique_lock lock(FAnswersLock);
     const QString key = IdKey(id);
-    FAnswerSignal.wait(lock, [&] { return FAnswers.count(key) > 0 || FStopping; });
+    // The cancel flag is set by the reading thread without this lock: it is polled.
+    while (FAnswers.count(key) == 0 && !FStopping && !request.IsCancelled())
+        FAnswerSignal.wait_for(lock, std::chrono::milliseconds(10));
     const auto found = FAnswers.find(key);
     if (found == FAnswers.end())
-        return {};
+        throw TRequestError(kRequestCancelled, "Request cancelled");
     QJsonObject answer = found->second;
     FAnswers.erase(found);
     return answer;
@@ -949,7 +952,7 @@ QJsonValue TLspServer::ExecuteCommand(const TRequest& r)
                                         : old.parent_path() / (name + old.extension().string());
     const QJsonObject edit = RenameEdit(*oldPath, newPath.lexically_normal().string(), true);
     const QJsonObject answer =
-        AskClient("workspace/applyEdit", QJsonObject{{"label", "Rename Unit"}, {"edit", edit}});
+        AskClient("workspace/applyEdit", QJsonObject{{"label", "Rename Unit"}, {"edit", edit}}, r);
     const QJsonObject result = answer.value("result").toObject();
     if (!result.value("applied").toBool())
         throw TRequestError(kRequestFailed,

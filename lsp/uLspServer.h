@@ -85,9 +85,9 @@ private:
     void Send(const std::string& body);
     void Log(const std::string& line);
     void Notify(const QString& method, const QJsonValue& params);
-    /// Sends a request to the client and waits for its answer (or for the end of the server);
-    /// worker thread.
-    QJsonObject AskClient(const QString& method, const QJsonValue& params);
+    /// Sends a request to the client and waits for its answer, for the end of the server or for
+    /// `request` to be cancelled (then a TRequestError); worker thread.
+    QJsonObject AskClient(const QString& method, const QJsonValue& params, const TRequest& request);
 
     // The requests.
     QJsonValue Initialize(const TRequest& r);

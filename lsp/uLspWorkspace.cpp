@@ -37,6 +37,16 @@ std::optional<std::string> TextOf(const QJsonValue& value, char joiner)
     return joined;
 }
 
+// A path as the log shows it: quoted, a long one cut short with the number of its folders.
+std::string Shown(const std::string& path)
+{
+    constexpr size_t kLongest = 300;
+    if (path.size() <= kLongest)
+        return "\"" + path + "\"";
+    const size_t folders = size_t(std::count(path.begin(), path.end(), ';')) + 1;
+    return "\"" + path.substr(0, kLongest) + "...\" (" + std::to_string(folders) + " folders)";
+}
+
 std::string LowerExtension(const std::filesystem::path& p)
 {
     return platform::LowerCase(p.extension().string());
@@ -150,9 +160,9 @@ void TLspWorkspace::Configure(const std::string& root, const TLspSettings& setti
         options.LibraryPath = *settings.LibraryPath;
     if (settings.BrowsingPath)
         options.BrowsingPath = *settings.BrowsingPath;
-    FLog("library path: \"" + options.LibraryPath + "\"" +
+    FLog("library path: " + Shown(options.LibraryPath) +
          (settings.LibraryPath ? "" : " (the workbench's setting)"));
-    FLog("browsing path: \"" + options.BrowsingPath + "\"" +
+    FLog("browsing path: " + Shown(options.BrowsingPath) +
          (settings.BrowsingPath ? "" : " (the workbench's setting)"));
 
     TSearchSpec files, units;

@@ -134,6 +134,18 @@ public:
         }
     }
 
+    /// The next message that is no notification of the server's (its log, its diagnostics):
+    /// an answer, or a request of the server's.
+    std::optional<QJsonObject> NextAnswer()
+    {
+        std::optional<QJsonObject> m = Next();
+        while (m && m->contains("method") && !m->contains("id")) {
+            Notifications.push_back(*m);
+            m = Next();
+        }
+        return m;
+    }
+
     /// The answer to request `id`; the other messages before it are kept in Notifications.
     QJsonObject Answer(int id)
     {

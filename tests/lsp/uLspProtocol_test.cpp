@@ -71,7 +71,7 @@ TEST_F(TLspProtocolTest, EachBrokenMessageGetsItsErrorAndTheStreamGoesOn)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         client.WriteRaw(c.Bytes);
-        const std::optional<QJsonObject> answer = client.Next();
+        const std::optional<QJsonObject> answer = client.NextAnswer();
         ASSERT_TRUE(answer);
         EXPECT_EQ(ErrorCode(*answer), c.Code) << TLspClient::Json(*answer);
         // The next good request is still read and answered.
@@ -93,9 +93,7 @@ TEST_F(TLspProtocolTest, RequestsBeforeInitializeAreRefusedAndNotificationsNever
     client.Notify("$/cancelRequest", {{"id", 999}});
     client.Request(2, "initialize", {{"capabilities", QJsonObject()}});
     // The server's own notifications (its log) may come between; no answer does.
-    std::optional<QJsonObject> next = client.Next();
-    while (next && next->contains("method") && !next->contains("id"))
-        next = client.Next();
+    const std::optional<QJsonObject> next = client.NextAnswer();
     ASSERT_TRUE(next);
     EXPECT_EQ(next->value("id").toInt(), 2);
     EXPECT_EQ(ErrorCode(*next), -32600) << "a second initialize";
@@ -144,6 +142,10 @@ TEST_F(TLspProtocolTest, ASymbolQueryCancelledWhileTheWalkRunsIsAnsweredCancelle
         }
         libraryPath += dir + ";";
     }
+    // Each folder read many times over: a walk far longer than a message's way to the server.
+    const QString once = libraryPath;
+    for (int i = 0; i < 20; ++i)
+        libraryPath += once;
     TLspClient client(Environment());
     client.Initialize(Root(), {{"libraryPath", libraryPath}});
     client.Request(7, "workspace/symbol", {{"query", "u1"}, {"partialResultToken", "p7"}});

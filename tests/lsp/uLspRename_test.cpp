@@ -132,9 +132,7 @@ TEST_F(TLspRenameTest, TheRenameCommandRenamesThroughTheClient)
                     {{"command", "tessaly.renameUnit"},
                      {"arguments", QJsonArray{Uri("editor/uOrders.pas"), "uSales"}}});
     // The server asks the client to apply the edit: its text edits, then the file's rename.
-    std::optional<QJsonObject> ask = client->Next();
-    while (ask && !ask->contains("id")) // the server's log
-        ask = client->Next();
+    const std::optional<QJsonObject> ask = client->NextAnswer();
     ASSERT_TRUE(ask);
     ASSERT_EQ(ask->value("method").toString(), "workspace/applyEdit") << TLspClient::Json(*ask);
     const QJsonArray documentChanges =
@@ -166,6 +164,27 @@ TEST_F(TLspRenameTest, TheRenameCommandRenamesThroughTheClient)
                  QString::fromStdString((FRoot / "command/uOrders.pas").string()), "uSales"});
     ASSERT_EQ(renamed.Status, 0) << renamed.Err;
     EXPECT_EQ(Tree(FRoot / "editor"), Tree(FRoot / "command"));
+}
+
+TEST_F(TLspRenameTest, ARenameCancelledWhileTheClientIsAskedChangesNothing)
+{
+    std::unique_ptr<TLspClient> client = Start(
+        {{"workspace", QJsonObject{{"workspaceEdit",
+                                    QJsonObject{{"documentChanges", true},
+                                                {"resourceOperations", QJsonArray{"rename"}}}}}}});
+    const std::map<std::string, std::string> before = Tree(FRoot / "editor");
+    client->Request(3, "workspace/executeCommand",
+                    {{"command", "tessaly.renameUnit"},
+                     {"arguments", QJsonArray{Uri("editor/uOrders.pas"), "uSales"}}});
+    const std::optional<QJsonObject> ask = client->NextAnswer();
+    ASSERT_TRUE(ask);
+    ASSERT_EQ(ask->value("method").toString(), "workspace/applyEdit");
+    // The command waits for the client; the cancel is read meanwhile and ends it.
+    client->Notify("$/cancelRequest", {{"id", 3}});
+    EXPECT_EQ(client->Answer(3).value("error").toObject().value("code").toInt(), -32800);
+    client->Request(4, "shutdown");
+    EXPECT_TRUE(client->Answer(4).contains("result"));
+    EXPECT_EQ(Tree(FRoot / "editor"), before);
 }
 
 } // namespace
