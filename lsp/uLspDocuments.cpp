@@ -98,8 +98,12 @@ TPosition PositionOf(std::string_view text, int32_t offset, TPositionEncoding en
         p.Character = int64_t(stop - start);
         return p;
     }
+    // An offset inside a character stands for that character's start.
+    const size_t lineEnd = LineEnd(text, start);
     for (size_t at = start; at < stop;) {
-        const int n = SequenceAt(text, at, stop);
+        const int n = SequenceAt(text, at, lineEnd);
+        if (at + size_t(n) > stop)
+            break;
         p.Character += n == 4 ? 2 : 1;
         at += size_t(n);
     }

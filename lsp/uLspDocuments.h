@@ -28,7 +28,8 @@ struct TPosition {
 /// the line's end gives the line's end, a line past the last gives the text's end, and a column
 /// inside a character (half a surrogate pair) gives that character's start.
 int32_t OffsetOf(std::string_view text, TPosition position, TPositionEncoding encoding);
-/// The position of a byte offset of `text` (clamped to it).
+/// The position of a byte offset of `text` (clamped to it); an offset inside a character, or
+/// inside a CR LF, gives the position of the character's start, or of the line's end.
 TPosition PositionOf(std::string_view text, int32_t offset, TPositionEncoding encoding);
 
 /// One change of a text: the range [Start, End) replaced by Text, or the whole text when
