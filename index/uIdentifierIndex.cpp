@@ -82,6 +82,21 @@ void ReadUnit(TUnitRecord& record, const TIncludeSearch& includes)
     record.Unit.Declarations = {};
 }
 
+// The stamps of the files, looked at on up to `threads` threads.
+std::vector<TFileStamp> StampsOf(const std::vector<const std::string*>& paths, unsigned threads)
+{
+    constexpr size_t Chunk = 512;
+    std::vector<TFileStamp> stamps(paths.size());
+    platform::RunInOrder((paths.size() + Chunk - 1) / Chunk, threads,
+                         [&](size_t chunk) {
+                             for (size_t i = chunk * Chunk;
+                                  i < std::min(paths.size(), (chunk + 1) * Chunk); ++i)
+                                 stamps[i] = StampOf(*paths[i]);
+                         },
+                         [](size_t) {});
+    return stamps;
+}
+
 } // namespace
 
 std::string DefaultDatabasePath()
@@ -155,6 +170,9 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
                                                    const std::function<bool()>& cancelled)
 {
     TRefreshStats stats;
+    // The files and their declarations as one state of the database: another process may be
+    // writing units meanwhile.
+    auto reading = Store.Reading();
     const std::unordered_map<std::string, TStoredFile> stored = Store.Files();
     const bool compiledReader = CompiledUnitReaderAvailable();
 
@@ -173,24 +191,33 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
         inScope.insert(unit.Path);
     stats.Units = scope.size();
 
-    // Include files are shared by many units: each is looked at once.
-    std::unordered_map<std::string, TFileStamp> includeStamps;
+    // Every unit file and every include file they read, looked at on the refresh's threads;
+    // include files are shared by many units: each is looked at once.
+    const unsigned workers = threads == 0 ? platform::ProcessorCount() : threads;
+    std::vector<const std::string*> paths;
+    for (const TScopeUnit& unit : scope)
+        paths.push_back(&unit.Path);
+    std::unordered_map<std::string_view, TFileStamp> includeStamps;
+    for (const TScopeUnit& unit : scope)
+        if (const auto known = stored.find(unit.Path); known != stored.end())
+            for (const auto& include : known->second.Includes)
+                if (includeStamps.emplace(include.first, TFileStamp()).second)
+                    paths.push_back(&include.first);
+    const std::vector<TFileStamp> looked = StampsOf(paths, workers);
+    const std::vector<TFileStamp> stamps(looked.begin(), looked.begin() + ptrdiff_t(scope.size()));
+    for (size_t i = scope.size(); i < paths.size(); ++i)
+        includeStamps[*paths[i]] = looked[i];
     auto includeUnchanged = [&](const std::pair<std::string, TFileStamp>& include) {
-        auto [at, added] = includeStamps.try_emplace(include.first);
-        if (added)
-            at->second = StampOf(include.first);
-        return at->second == include.second;
+        return includeStamps[include.first] == include.second;
     };
 
     std::vector<uint32_t> toRead;
-    std::vector<TFileStamp> stamps(scope.size());
     std::vector<int64_t> gone;
     for (uint32_t i = 0; i < scope.size(); ++i) {
         TScopeUnit& unit = scope[i];
         const TReadAs readAs = ReadAsOf(unit.Path);
         if (readAs == TReadAs::Compiled && !compiledReader)
             stats.CompiledReaderMissing = true;
-        stamps[i] = StampOf(unit.Path);
         const auto known = stored.find(unit.Path);
         if (stamps[i].Size < 0) {
             if (known != stored.end())
@@ -206,14 +233,14 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
                 unit.Includes.push_back(include.first);
             const auto last = previous.find(unit.Path);
             if (last != previous.end() && last->second->FileId == file.Id &&
-                last->second->Stamp == file.Stamp && last->second->Packed) {
-                unit.Packed = last->second->Packed;
+                last->second->Stamp == file.Stamp && last->second->Block) {
+                unit.Block = last->second->Block;
             } else {
-                auto packed = std::make_shared<std::string>(Store.Declarations(file.Id));
-                if (!TPackedDeclarations::Valid(*packed, unit.Includes.size()))
+                std::string packed = Store.Declarations(file.Id);
+                if (!TPackedDeclarations::Valid(packed, unit.Includes.size()))
                     throw ESqlite(SQLITE_CORRUPT,
                                   "the declarations stored for " + unit.Path + " cannot be read");
-                unit.Packed = std::move(packed);
+                unit.Block = std::make_shared<const TUnitBlock>(std::move(packed));
             }
             // A unit known by name only is tried again while a reader could do better.
             const bool readable =
@@ -225,9 +252,19 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
         }
         toRead.push_back(i);
     }
+    // The files of other scopes are dropped once they are gone.
+    std::vector<const std::string*> others;
+    std::vector<int64_t> otherIds;
     for (const auto& [path, file] : stored)
-        if (inScope.count(path) == 0 && StampOf(path).Size < 0)
-            gone.push_back(file.Id);
+        if (inScope.count(path) == 0) {
+            others.push_back(&path);
+            otherIds.push_back(file.Id);
+        }
+    const std::vector<TFileStamp> otherStamps = StampsOf(others, workers);
+    for (size_t i = 0; i < others.size(); ++i)
+        if (otherStamps[i].Size < 0)
+            gone.push_back(otherIds[i]);
+    reading->Commit();
     Store.Remove(gone);
     stats.Removed = gone.size();
 
@@ -260,7 +297,7 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
                 unit.Stamp = record.Stamp;
                 unit.HeadingName = std::move(record.Unit.UnitName);
                 unit.Includes = std::move(record.Unit.Includes);
-                unit.Packed = std::make_shared<const std::string>(std::move(record.Packed));
+                unit.Block = std::make_shared<const TUnitBlock>(std::move(record.Packed));
             }
         }
         stats.Read += batch.size();
@@ -291,8 +328,7 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
             }
         }
     };
-    platform::RunInOrder(toRead.size(), threads == 0 ? platform::ProcessorCount() : threads, work,
-                         deliver);
+    platform::RunInOrder(toRead.size(), workers, work, deliver);
     if (failure)
         std::rethrow_exception(failure);
     flush();

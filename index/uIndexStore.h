@@ -56,6 +56,9 @@ public:
     /// True once the database was moved aside and started anew by this object.
     bool Rebuilt() const { return FRebuilt; }
 
+    /// A read transaction: what Files and Declarations give while it lasts is one state of the
+    /// database, whatever other processes write meanwhile. End it before writing.
+    std::unique_ptr<TSqliteTransaction> Reading();
     /// Every file the database knows, by path.
     std::unordered_map<std::string, TStoredFile> Files();
     /// Replaces the rows of each unit, all in one transaction; gives each unit's file id, in

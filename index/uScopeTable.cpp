@@ -26,16 +26,34 @@ bool StartsWithUpper(std::string_view name, std::string_view upperPrefix)
     return true;
 }
 
-TPackedDeclarations Declarations(const TScopeUnit& unit)
-{
-    return unit.Packed ? TPackedDeclarations(*unit.Packed) : TPackedDeclarations();
-}
-
 bool LessUpper(std::string_view a, std::string_view b)
 {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                         [](char x, char y) { return Upper(x) < Upper(y); });
 }
+
+uint64_t KeyOf(std::string_view name)
+{
+    uint64_t key = 0;
+    for (size_t i = 0; i < 8; ++i)
+        key = key << 8 | (i < name.size() ? static_cast<unsigned char>(Upper(name[i])) : 0u);
+    return key;
+}
+
+TPackedDeclarations Declarations(const TScopeUnit& unit)
+{
+    return unit.Block ? TPackedDeclarations(unit.Block->Packed) : TPackedDeclarations();
+}
+
+// A name with its key, ordered as the names are, letter case ignored.
+struct TKeyedName {
+    uint64_t Key;
+    std::string_view Name;
+    bool operator<(const TKeyedName& other) const
+    {
+        return Key != other.Key ? Key < other.Key : LessUpper(Name, other.Name);
+    }
+};
 
 } // namespace
 
@@ -47,21 +65,35 @@ std::string UpperName(std::string_view name)
     return upper;
 }
 
+TUnitBlock::TUnitBlock(std::string packed) : Packed(std::move(packed))
+{
+    const TPackedDeclarations decls(Packed);
+    Keys.reserve(decls.Count());
+    for (size_t i = 0; i < decls.Count(); ++i)
+        Keys.push_back(KeyOf(decls.Name(i)));
+}
+
 std::vector<TFoundDeclaration> TScopeTable::Find(std::string_view upperName,
                                                  std::string_view upperUnit) const
 {
     std::vector<TFoundDeclaration> found;
     if (upperName.empty())
         return found;
+    const uint64_t key = KeyOf(upperName);
     for (const TScopeUnit& unit : FUnits) {
-        if (!upperUnit.empty() && UpperName(unit.UnitName()) != upperUnit &&
-            UpperName(unit.SearchName) != upperUnit)
+        if (!unit.Block)
             continue;
-        const TPackedDeclarations decls = Declarations(unit);
-        for (size_t i = 0; i < decls.Count(); ++i) {
+        const std::vector<uint64_t>& keys = unit.Block->Keys;
+        for (auto at = std::find(keys.begin(), keys.end(), key); at != keys.end();
+             at = std::find(at + 1, keys.end(), key)) {
+            const TPackedDeclarations decls = Declarations(unit);
+            const size_t i = size_t(at - keys.begin());
             const std::string_view name = decls.Name(i);
             if (name.size() != upperName.size() || !StartsWithUpper(name, upperName))
                 continue;
+            if (!upperUnit.empty() && UpperName(unit.UnitName()) != upperUnit &&
+                UpperName(unit.SearchName) != upperUnit)
+                break;
             int32_t include = -1;
             TFoundDeclaration f{unit.UnitName(), unit.Path, decls.Declaration(i, include)};
             f.Declaration.File = include < 0 ? unit.Path : unit.Includes[size_t(include)];
@@ -74,18 +106,26 @@ std::vector<TFoundDeclaration> TScopeTable::Find(std::string_view upperName,
 std::vector<std::string> TScopeTable::NamesWithPrefix(std::string_view upperPrefix,
                                                       size_t limit) const
 {
+    const size_t keyed = std::min<size_t>(upperPrefix.size(), 8);
+    const uint64_t mask = keyed == 0 ? 0 : ~uint64_t(0) << (64 - 8 * keyed);
+    const uint64_t wanted = KeyOf(upperPrefix) & mask;
     // The `limit` least names seen so far. Units come in scope order, so the spelling kept for
     // a name is the best unit's: a later equal one is not inserted, and a name once pushed out
     // never comes back (only lesser names push out).
-    std::set<std::string_view, decltype(&LessUpper)> least(&LessUpper);
+    std::set<TKeyedName> least;
     for (const TScopeUnit& unit : FUnits) {
+        if (!unit.Block)
+            continue;
+        const std::vector<uint64_t>& keys = unit.Block->Keys;
         const TPackedDeclarations decls = Declarations(unit);
-        for (size_t i = 0; i < decls.Count(); ++i) {
-            const std::string_view name = decls.Name(i);
-            if (!StartsWithUpper(name, upperPrefix))
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if ((keys[i] & mask) != wanted)
+                continue;
+            const TKeyedName name{keys[i], decls.Name(i)};
+            if (upperPrefix.size() > keyed && !StartsWithUpper(name.Name, upperPrefix))
                 continue;
             if (least.size() == limit) {
-                if (!LessUpper(name, *least.rbegin()))
+                if (!(name < *least.rbegin()))
                     continue;
                 if (least.insert(name).second)
                     least.erase(std::prev(least.end()));
@@ -94,7 +134,11 @@ std::vector<std::string> TScopeTable::NamesWithPrefix(std::string_view upperPref
             }
         }
     }
-    return std::vector<std::string>(least.begin(), least.end());
+    std::vector<std::string> names;
+    names.reserve(least.size());
+    for (const TKeyedName& name : least)
+        names.emplace_back(name.Name);
+    return names;
 }
 
 } // namespace identifiers

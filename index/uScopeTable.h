@@ -1,8 +1,8 @@
 #pragma once
 // The units a lookup answers for, in memory: each with its packed declarations, in the scope's
-// order. Lookups scan the packed blocks (half a million identifiers of the Free Pascal and
-// Lazarus trees in about a millisecond), so that a unit can be replaced whole in one step while
-// a refresh reads the others. Not synchronised: its owner guards it.
+// order. Lookups scan the units' keys (half a million identifiers of the Free Pascal and Lazarus
+// trees in well under a millisecond), so that a unit can be replaced whole in one step while a
+// refresh reads the others. Not synchronised: its owner guards it.
 
 #include "index/uFileStamp.h"
 #include "index/uIdentifierIndex.h"
@@ -19,14 +19,23 @@ namespace identifiers {
 /// are ASCII; other bytes are kept as they are).
 std::string UpperName(std::string_view name);
 
+/// A unit's packed declarations (uPackedDeclarations.h, checked) with a key per declaration
+/// that settles most comparisons without looking at the name: its first eight letters
+/// upper-cased, big-endian, zero-padded (so keys order as the names do).
+struct TUnitBlock {
+    explicit TUnitBlock(std::string packed);
+    std::string Packed;
+    std::vector<uint64_t> Keys;
+};
+
 /// What the table knows of one unit of the scope.
 struct TScopeUnit {
     std::string Path;        ///< as the scope gives it
     std::string SearchName;  ///< the name the scope lists it under
     std::string HeadingName; ///< as its heading spells it; empty when unknown
-    /// Its packed declarations (uPackedDeclarations.h, checked); null when none are known.
-    /// Shared with the next refresh's table when the file has not changed.
-    std::shared_ptr<const std::string> Packed;
+    /// Its declarations; null when none are known. Shared with the next refresh's table when
+    /// the file has not changed.
+    std::shared_ptr<const TUnitBlock> Block;
     std::vector<std::string> Includes; ///< the include files the declarations refer to
     int64_t FileId = 0;                ///< its row in the database; 0 when it has none
     TFileStamp Stamp;                  ///< the stamp its row was read at

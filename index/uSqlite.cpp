@@ -145,9 +145,9 @@ int64_t TSqliteDb::QueryInt(const char* sql)
     return statement.Step() ? statement.Int(0) : 0;
 }
 
-TSqliteTransaction::TSqliteTransaction(TSqliteDb& db) : FDb(db)
+TSqliteTransaction::TSqliteTransaction(TSqliteDb& db, TMode mode) : FDb(db)
 {
-    FDb.Exec("BEGIN IMMEDIATE");
+    FDb.Exec(mode == TMode::Write ? "BEGIN IMMEDIATE" : "BEGIN");
 }
 
 TSqliteTransaction::~TSqliteTransaction()

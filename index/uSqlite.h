@@ -73,11 +73,13 @@ private:
     sqlite3* FDb = nullptr;
 };
 
-/// BEGIN IMMEDIATE (the write lock taken at once, waiting out other writers through the busy
-/// timeout) to Commit; rolled back when left without a commit.
+/// A transaction to Commit; rolled back when left without a commit. One to write takes the
+/// write lock at once (BEGIN IMMEDIATE), waiting out other writers through the busy timeout; one
+/// to read sees one snapshot of the database from its first read to its end.
 class TSqliteTransaction {
 public:
-    explicit TSqliteTransaction(TSqliteDb& db);
+    enum class TMode { Write, Read };
+    explicit TSqliteTransaction(TSqliteDb& db, TMode mode = TMode::Write);
     ~TSqliteTransaction();
     TSqliteTransaction(const TSqliteTransaction&) = delete;
     TSqliteTransaction& operator=(const TSqliteTransaction&) = delete;
