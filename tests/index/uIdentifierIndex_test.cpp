@@ -2,6 +2,8 @@
 // IdentifiersWithPrefix answer for the scope given.
 #include "uIndexTree.h"
 
+#include "index/uCompiledUnitReader.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -165,6 +167,29 @@ TEST(IdentifierIndex, FindsBestFirstAndWithinANamedUnit)
     index.Refresh(tree.Units({"a/Shop.Money.pas", "b/Money.pas"}), {}, 2);
     EXPECT_EQ(tree.Render(index.Find("Pay")),
               "Shop.Money procedure 5:11 a/Shop.Money.pas\nMoney procedure 5:11 b/Money.pas\n");
+}
+
+TEST(IdentifierIndex, ReadsEachKindOfUnitFileItsOwnWay)
+{
+    const std::string classes = std::string(TESSALY_FPC_UNITS_ROOT) + "/rtl/classes.ppu";
+    if (std::string(TESSALY_FPC_UNITS_ROOT).empty() || !identifiers::CompiledUnitReaderAvailable())
+        GTEST_SKIP() << "no installed compiled units, or no ppudump to read them";
+    TIndexTree tree;
+    tree.Write("src/Lists.pas", UnitSource("Lists", {"TStringList"}));
+    tree.Write("dcu/Strings.dcu", "TStringList");
+    TIdentifierIndex index(tree.DbPath());
+    std::vector<identifiers::TUnitFile> scope = tree.Units({"dcu/Strings.dcu", "src/Lists.pas"});
+    scope.push_back({classes, "classes"});
+    const identifiers::TRefreshStats stats = index.Refresh(scope, {}, 2);
+    EXPECT_FALSE(stats.CompiledReaderMissing);
+    std::string answers;
+    for (const auto& found : index.Find("tstringlist"))
+        answers += found.UnitName + " " + identifiers::DeclKindName(found.Declaration.Kind) + " " +
+                   (found.UnitFile == classes ? "classes.ppu"
+                                              : found.UnitFile.substr(tree.Root().size() + 1)) +
+                   "\n";
+    // The compiled unit through its dumper; the .dcu by name only.
+    EXPECT_EQ(answers, "Lists procedure src/Lists.pas\nClasses class classes.ppu\n");
 }
 
 TEST(IdentifierIndex, ListsTheScopesDistinctNamesWithAPrefix)
