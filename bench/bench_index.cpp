@@ -4,8 +4,9 @@
 //   against reading and lexing the same bytes (the units and the include files they read) once
 //   on as many threads; budget 1.5x;
 // - a warm refresh with nothing changed (opening the database, statting every unit and include
-//   file, one lookup) against statting every indexed file; budget 3x. And the same with one
-//   file changed (read again);
+//   file, one lookup) against statting every indexed file on one thread; budget 3x (`tessaly
+//   which` adds the start of a process to both). And the same with one file changed (read
+//   again);
 // - a keystroke of the Find Declaring Unit dialog (an exact lookup and a prefix of 50 names)
 //   over every identifier of both trees; budget 2 ms, whatever the floor;
 // - the memory the index takes for the trees' scope, against the database's size; budget 2x.

@@ -101,8 +101,6 @@ void Configure(TSqliteDb& db)
     // A cache: a commit need not reach the disk before the next one starts; WAL keeps every
     // commit whole across a kill of the process.
     db.Exec("PRAGMA synchronous=NORMAL");
-    // Every refresh reads the scope's declarations whole: mapped, not copied page by page.
-    db.Exec("PRAGMA mmap_size=1073741824");
 }
 
 } // namespace
