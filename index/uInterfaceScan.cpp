@@ -145,6 +145,18 @@ public:
         FCrLineStart = t.Start + 1;
     }
 
+    // A string left open runs to its line's end and takes the LF (or lone CR) with it, which
+    // the lexer then does not count.
+    void NoteBadString()
+    {
+        const TmPasToken& t = T();
+        const char last = t.Length > 0 ? t.Source[t.End() - 1] : 0;
+        if (last == '\n' || (last == '\r' && t.Source[t.End()] != '\n')) {
+            ++FExtraLines;
+            FCrLineStart = t.End();
+        }
+    }
+
     TmPasParser P;
 
 private:
@@ -161,8 +173,9 @@ void TInterfaceScanner::Scan(const char* text, const std::string& file)
 {
     if (Finished() || !text)
         return;
-    const std::string* outer = FFile;
-    FFile = &file;
+    const uint32_t outer = FFile;
+    FFile = static_cast<uint32_t>(FFiles.size());
+    FFiles.push_back(file);
     TTextScan scan(text);
     TmPasParser& p = scan.P;
     bool escape = false;
@@ -190,6 +203,8 @@ void TInterfaceScanner::Scan(const char* text, const std::string& file)
                 (p.Token().Kind == tkIdentifier || p.Token().Kind >= tkAs))
                 p.Token().Kind = tkIdentifier;
             escape = p.Token().Kind == tkSymbol && text[p.Token().Start] == '&';
+            if (p.Token().Kind == tkBadString)
+                scan.NoteBadString();
             escapeEnd = p.Token().End();
             Token(scan);
             break;
@@ -833,6 +848,7 @@ void TInterfaceScanner::Hold(std::vector<TPending>& to, uint32_t& count, const T
     held.Line = scan.Line();
     held.Column = scan.Column();
     held.Conditional = FConditionalDepth > 0;
+    held.File = FFile;
 }
 
 void TInterfaceScanner::EmitHeld(TDeclKind kind)
@@ -865,7 +881,7 @@ size_t TInterfaceScanner::Emit(const TPending& name, TDeclKind kind, bool& writt
     d.Line = name.Line;
     d.Column = name.Column;
     d.Conditional = name.Conditional;
-    d.File = *FFile;
+    d.File = FFiles[name.File];
     return at->second;
 }
 

@@ -53,6 +53,7 @@ private:
         std::string Name;
         int32_t Line = 0, Column = 0; // 1-based; the column in bytes
         bool Conditional = false;
+        uint32_t File = 0; // in FFiles
     };
 
     // Everything the parse of the declarations carries from one token to the next. Plain data:
@@ -114,7 +115,10 @@ private:
 
     TUnitDeclarations& FOut;
     TIncludeHandler FOnInclude;
-    const std::string* FFile = nullptr;
+    // The texts scanned, by the name their declarations carry; a name held at the end of one
+    // text may be declared by what follows it in the next.
+    std::vector<std::string> FFiles;
+    uint32_t FFile = 0;
 
     TState S;
     std::vector<TState> FSaved; // the state at each open `{$IF...}`

@@ -221,13 +221,14 @@ TEST(InterfaceReader, UnitNameAndPlaces)
     TUnitDeclarations unit;
     TInterfaceScanner scanner(unit);
     const std::string text = "unit Foo.Bar platform;\r\ninterface\r\ntype\r\n  TLater = class;\n"
-                             "\tTLater = class\r  end;\r\n{ a comment\r of two lines }  X = 1;";
+                             "\tTLater = class\r  end;\r\n{ a comment\r of two lines }  X = 1;\n"
+                             "const S = 'never closed\n; Y = 2;";
     scanner.Scan(text.c_str(), {});
     EXPECT_EQ(unit.UnitName, "Foo.Bar");
     std::string places;
     for (const TDeclaration& d : unit.Declarations)
         places += d.Name + " " + std::to_string(d.Line) + ":" + std::to_string(d.Column) + "\n";
-    EXPECT_EQ(places, "TLater 5:2\nX 8:18\n");
+    EXPECT_EQ(places, "TLater 5:2\nX 8:18\nS 9:7\nY 10:3\n");
 }
 
 TEST(InterfaceReader, IncludeFilesWhereTheyStand)
@@ -271,6 +272,19 @@ TEST(InterfaceReader, IncludeFileReadAgainInAnotherSection)
     const TUnitDeclarations unit = ReadSourceUnit(unitPath, {});
     EXPECT_EQ(Render(unit, tree.Root()), "Count variable? @parts.inc\nTPart type? @parts.inc\n");
     EXPECT_EQ(unit.Includes.size(), 1u);
+}
+
+// A declaration whose name ends one text and whose rest begins the next is the name's file's.
+TEST(InterfaceReader, NameAtTheEndOfAnIncludeFile)
+{
+    TSourceTree tree;
+    tree.Write("head.inc", "\n  function Split");
+    const std::string unitPath =
+        tree.Write("u.pas", "unit U; interface {$I head.inc}: Integer; implementation end.");
+    const TUnitDeclarations unit = ReadSourceUnit(unitPath, {});
+    ASSERT_EQ(Render(unit, tree.Root()), "Split function @head.inc\n");
+    EXPECT_EQ(unit.Declarations[0].Line, 2);
+    EXPECT_EQ(unit.Declarations[0].Column, 12);
 }
 
 TEST(InterfaceReader, IncludeCycleEnds)
