@@ -7,6 +7,8 @@
 //   file, one lookup) against statting every indexed file on one thread; budget 3x (`tessaly
 //   which` adds the start of a process to both). And the same with one file changed (read
 //   again);
+// - the source reader alone, on one thread: the interface parts of every unit with their
+//   include files, against reading and lexing the same files whole;
 // - a keystroke of the Find Declaring Unit dialog (an exact lookup and a prefix of 50 names)
 //   over every identifier of both trees; budget 2 ms, whatever the floor;
 // - the memory the index takes for the trees' scope, against the database's size; budget 2x.
@@ -15,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "index/uIdentifierIndex.h"
+#include "index/uInterfaceReader.h"
 #include "pascal/uPasParser.h"
 #include "platform/uOrderedWork.h"
 
@@ -217,6 +220,50 @@ void BM_Cold(benchmark::State& state)
     state.counters["units"] = double(t.Units.size());
 }
 
+// --- The source reader alone ---------------------------------------------------------------
+
+// The floor of the source reader: every file it reads (the units and their include files)
+// read and lexed whole, on one thread.
+void BM_LexBothTrees(benchmark::State& state)
+{
+    const TTrees& t = Trees();
+    size_t tokens = 0;
+    const double seconds = TimeIterations(
+        state,
+        [&] {
+            pascal::TmPasParser lexer;
+            for (const std::string& path : t.FilesRead) {
+                const std::string text = ReadFile(path);
+                lexer.SetSource(text.c_str());
+                do {
+                    lexer.NextToken();
+                    ++tokens;
+                } while (lexer.Token().Kind != pascal::tkNull);
+            }
+        },
+        [] {});
+    benchmark::DoNotOptimize(tokens);
+    ReportFloor("read", seconds);
+}
+
+// The interface parts of every unit of both trees, with their include files, on one thread.
+void BM_ReadInterfacesOfBothTrees(benchmark::State& state)
+{
+    const TTrees& t = Trees();
+    size_t declarations = 0;
+    const double seconds = TimeIterations(
+        state,
+        [&] {
+            declarations = 0;
+            for (const identifiers::TUnitFile& unit : t.Units)
+                declarations +=
+                    identifiers::ReadSourceUnit(unit.Path, t.Includes).Declarations.size();
+        },
+        [] {});
+    ReportAgainstFloor(state, "read", seconds);
+    state.counters["declarations"] = double(declarations);
+}
+
 // --- Warm -------------------------------------------------------------------------------------
 
 void BM_Warm_Floor(benchmark::State& state)
@@ -297,6 +344,8 @@ void BM_Memory(benchmark::State& state)
 
 BENCHMARK(BM_Cold_Floor)->Arg(1)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cold)->Arg(1)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LexBothTrees)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadInterfacesOfBothTrees)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Warm_Floor)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Warm)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Keystroke)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);

@@ -2,7 +2,6 @@
 // any bytes, with include directives answered from the input itself (its second half, nested
 // a few deep). Every declaration stands where it says: its name is the text at its line and
 // column, in the text it came from.
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,10 +44,6 @@ void CheckPlaces(const TUnitDeclarations& unit, const std::string& own, const st
         if (!d.File.empty() && d.File != "inc")
             Fail("a file that was never included", d.File);
         const std::string& text = d.File.empty() ? own : included;
-        // Operators are named by symbols that comments may split; words stand as written.
-        const unsigned char first = static_cast<unsigned char>(d.Name[0]);
-        if (!(std::isalpha(first) || first == '_'))
-            continue;
         const size_t at = OffsetOf(text, d.Line, d.Column);
         if (at == std::string::npos || text.compare(at, d.Name.size(), d.Name) != 0)
             Fail("the name is not at its place", d.Name);

@@ -1,19 +1,42 @@
 #include "index/uIncludeFinder.h"
 
+#include "index/uNameTable.h"
+#include "platform/uFileSystem.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 
 namespace identifiers {
 
 namespace fs = std::filesystem;
 
+struct TFolderListing {
+    int64_t MTimeNs = 0;
+    bool Racy = false; // read so soon after a change that another may share its time stamp
+    // When the folder was last seen as listed (steady clock, ns); atomic: readers of other
+    // threads renew it.
+    mutable std::atomic<int64_t> SeenNs{0};
+    uint64_t Device = 0, Inode = 0;
+    std::vector<std::string> Names; // the files
+    TNameTable ByName;
+};
+
 namespace {
 
 bool IsRegularFile(const std::string& path)
 {
-    std::error_code ec;
-    return fs::is_regular_file(fs::path(path), ec);
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 std::string Cased(std::string text, bool upper)
@@ -24,16 +47,20 @@ std::string Cased(std::string text, bool upper)
     return text;
 }
 
+std::string Joined(const std::string& dir, const std::string& name)
+{
+    return dir.empty() || dir.back() == '/' ? dir + name : dir + '/' + name;
+}
+
 // The name in `dir` as written, else in lower case, else in upper case (on a file system that
 // tells cases apart, the compiler's own order).
 std::string InFolder(const std::string& dir, const std::string& name)
 {
-    const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + '/';
     for (int variant = 0; variant < 3; ++variant) {
         const std::string n = variant == 0 ? name : Cased(name, variant == 2);
         if (variant > 0 && n == name)
             continue;
-        if (std::string path = prefix + n; IsRegularFile(path))
+        if (std::string path = Joined(dir, n); IsRegularFile(path))
             return path;
     }
     return {};
@@ -45,34 +72,190 @@ std::string Extension(const std::string& fileName)
     return dot == std::string::npos ? std::string() : fileName.substr(dot);
 }
 
+int64_t SteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A folder seen unchanged this recently is not looked at again: reading both trees looks for
+// missing include files in each of their thousand folders hundreds of times within a second.
+// A refresh is no snapshot anyway: a file added while it runs may or may not be seen by it.
+constexpr int64_t kTrustNs = 1000000000;
+
+// The folders' listings, shared by every reader in the process. A listing is used while the
+// folder's status says nothing was added, removed or renamed in it since it was read.
+class TFolderListings {
+public:
+    static std::shared_ptr<const TFolderListing> Of(const std::string& dir)
+    {
+        static TFolderListings listings;
+        return listings.Get(dir);
+    }
+
+private:
+    std::shared_ptr<const TFolderListing> Get(const std::string& dir)
+    {
+        const int64_t now = SteadyNs();
+        {
+            const std::lock_guard lock(FLock);
+            const auto at = FListings.find(dir);
+            if (at != FListings.end() && !at->second->Racy &&
+                now - at->second->SeenNs.load(std::memory_order_relaxed) < kTrustNs)
+                return at->second;
+        }
+        struct stat status;
+        if (::stat(dir.empty() ? "." : dir.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+            return nullptr;
+        const int64_t mtime = int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+        {
+            const std::lock_guard lock(FLock);
+            const auto at = FListings.find(dir);
+            if (at != FListings.end() && !at->second->Racy && at->second->MTimeNs == mtime &&
+                at->second->Device == status.st_dev && at->second->Inode == status.st_ino) {
+                at->second->SeenNs.store(now, std::memory_order_relaxed);
+                return at->second;
+            }
+        }
+        auto listing = std::make_shared<TFolderListing>();
+        listing->MTimeNs = mtime;
+        listing->Device = status.st_dev;
+        listing->Inode = status.st_ino;
+        // A file system stamps changes with a clock of coarse ticks: a file added in the tick
+        // of the read could leave the time as it was. Such a listing is read again next time.
+        timespec wall;
+        clock_gettime(CLOCK_REALTIME, &wall);
+        listing->Racy = int64_t(wall.tv_sec) * 1000000000 + wall.tv_nsec - mtime < 2000000000;
+        listing->SeenNs.store(SteadyNs(), std::memory_order_relaxed);
+        std::vector<platform::TDirEntry> entries;
+        if (!platform::ReadDirectory(dir, entries))
+            return nullptr;
+        for (platform::TDirEntry& e : entries)
+            if (!e.IsDirectory) {
+                listing->ByName.Insert(TNameTable::Hash(e.Name), uint32_t(listing->Names.size()));
+                listing->Names.push_back(std::move(e.Name));
+            }
+        const std::lock_guard lock(FLock);
+        return FListings[dir] = std::move(listing);
+    }
+
+    std::mutex FLock;
+    std::unordered_map<std::string, std::shared_ptr<const TFolderListing>> FListings;
+};
+
+// The components of a path one after the other, empty ones and `.` left out.
+class TComponents {
+public:
+    explicit TComponents(std::string_view path) : FPath(path) {}
+
+    bool Next(std::string_view& component)
+    {
+        while (FAt < FPath.size()) {
+            const size_t end = std::min(FPath.find('/', FAt), FPath.size());
+            component = FPath.substr(FAt, end - FAt);
+            FAt = end + 1;
+            if (!component.empty() && component != ".")
+                return true;
+        }
+        return false;
+    }
+
+private:
+    std::string_view FPath;
+    size_t FAt = 0;
+};
+
 } // namespace
 
 size_t CommonComponents(const std::string& a, const std::string& b)
 {
-    const fs::path pa = fs::path(a).lexically_normal(), pb = fs::path(b).lexically_normal();
+    TComponents x(a), y(b);
+    std::string_view cx, cy;
     size_t n = 0;
-    for (auto i = pa.begin(), j = pb.begin(); i != pa.end() && j != pb.end() && *i == *j; ++i, ++j)
-        if (!i->empty())
-            ++n;
+    while (x.Next(cx) && y.Next(cy) && cx == cy)
+        ++n;
     return n;
 }
 
-TIncludeFinder::TIncludeFinder(const TIncludeSearch& search, const std::string& unitDir)
-    : FFolders(search.IncludePath)
+// What a thread knows of the unit search folders of the units it reads one after the other
+// (most of them with the same folders, and many beside each other): their order for the last
+// unit's folder, and their listings. Kept per thread, so that nothing is locked for them.
+struct TIncludeFinder::TThreadFolders {
+    std::vector<std::string> Dirs;
+    std::vector<std::shared_ptr<const TFolderListing>> Listings; // by index in Dirs
+    std::string OrderedFor = "\n";                               // no folder's name
+    std::vector<uint32_t> Order;                                 // indexes in Dirs
+};
+
+TIncludeFinder::TIncludeFinder(const TIncludeSearch& search, std::string unitDir)
+    : FSearch(search), FUnitDir(std::move(unitDir))
 {
-    // "Nearest" is the most leading components in common with the unit's folder; folders as
-    // near as each other keep the order they were given in.
-    std::vector<std::pair<size_t, const std::string*>> units;
-    units.reserve(search.UnitDirs.size());
-    for (const std::string& dir : search.UnitDirs)
-        units.emplace_back(CommonComponents(dir, unitDir), &dir);
-    std::stable_sort(units.begin(), units.end(),
-                     [](const auto& x, const auto& y) { return x.first > y.first; });
-    for (const auto& unit : units)
-        FFolders.push_back(*unit.second);
 }
 
-std::string TIncludeFinder::Find(const std::string& name, const std::string& includingFile) const
+TIncludeFinder::~TIncludeFinder() = default;
+
+TIncludeFinder::TThreadFolders& TIncludeFinder::UnitFolders()
+{
+    if (FFolders)
+        return *FFolders;
+    thread_local TThreadFolders folders;
+    FFolders = &folders;
+    if (folders.Dirs != FSearch.UnitDirs) {
+        folders.Dirs = FSearch.UnitDirs;
+        folders.Listings.assign(folders.Dirs.size(), nullptr);
+        folders.OrderedFor = "\n";
+    }
+    // Ordered on the first look in them, as most include files are beside the file that
+    // names them.
+    if (folders.OrderedFor != FUnitDir) {
+        folders.OrderedFor = FUnitDir;
+        std::vector<std::pair<size_t, uint32_t>> nearness;
+        nearness.reserve(folders.Dirs.size());
+        for (size_t i = 0; i < folders.Dirs.size(); ++i)
+            nearness.emplace_back(CommonComponents(folders.Dirs[i], FUnitDir), uint32_t(i));
+        std::stable_sort(nearness.begin(), nearness.end(),
+                         [](const auto& x, const auto& y) { return x.first > y.first; });
+        folders.Order.clear();
+        for (const auto& n : nearness)
+            folders.Order.push_back(n.second);
+    }
+    return folders;
+}
+
+std::string TIncludeFinder::InUnitFolder(TThreadFolders& folders, size_t index,
+                                         const std::string& name, const std::string* variants,
+                                         uint32_t hash, int64_t now)
+{
+    const std::string& dir = folders.Dirs[index];
+    if (name.find('/') != std::string::npos)
+        return InFolder(dir, name);
+    std::shared_ptr<const TFolderListing>& listing = folders.Listings[index];
+    if (!listing || listing->Racy ||
+        now - listing->SeenNs.load(std::memory_order_relaxed) >= kTrustNs)
+        listing = TFolderListings::Of(dir);
+    if (!listing)
+        return {};
+    // The name as written, else in lower case, else in upper case, as InFolder tries them.
+    const std::string* best = nullptr;
+    int bestVariant = 3;
+    listing->ByName.FindAll(
+        name, hash, [&](uint32_t row) -> std::string_view { return listing->Names[row]; },
+        [&](uint32_t row) {
+            const std::string& file = listing->Names[row];
+            for (int variant = 0; variant < bestVariant; ++variant)
+                if (file == variants[variant]) {
+                    best = &file;
+                    bestVariant = variant;
+                }
+        });
+    if (best)
+        if (std::string path = Joined(dir, *best); IsRegularFile(path))
+            return path;
+    return {};
+}
+
+std::string TIncludeFinder::Find(const std::string& name, const std::string& includingFile)
 {
     std::string written = name;
     std::replace(written.begin(), written.end(), '\\', '/');
@@ -104,8 +287,19 @@ std::string TIncludeFinder::Find(const std::string& name, const std::string& inc
         }
         if (std::string found = InFolder(beside, path + n); !found.empty())
             return found;
-        for (const std::string& dir : FFolders)
+        for (const std::string& dir : FSearch.IncludePath)
             if (std::string found = InFolder(dir, path + n); !found.empty())
+                return found;
+        if (FSearch.UnitDirs.empty())
+            continue;
+        TThreadFolders& folders = UnitFolders();
+        const int64_t now = SteadyNs();
+        const std::string inFolder = path + n;
+        const std::string variants[3] = {inFolder, Cased(inFolder, false), Cased(inFolder, true)};
+        const uint32_t hash = TNameTable::Hash(inFolder);
+        for (const uint32_t i : folders.Order)
+            if (std::string found = InUnitFolder(folders, i, inFolder, variants, hash, now);
+                !found.empty())
                 return found;
     }
     return {};

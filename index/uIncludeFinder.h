@@ -13,22 +13,28 @@ namespace identifiers {
 
 class TIncludeFinder {
 public:
-    /// The search for the include files of the unit in `unitDir`. Any thread.
-    TIncludeFinder(const TIncludeSearch& search, const std::string& unitDir);
+    /// The search for the include files of the unit in `unitDir`; `search` must outlive it.
+    /// One finder per unit and thread.
+    TIncludeFinder(const TIncludeSearch& search, std::string unitDir);
+    ~TIncludeFinder();
 
     /// The file that `{$I name}` in `includingFile` opens, folders and `.` / `..` as written
     /// (the caller normalises); empty when there is none.
-    std::string Find(const std::string& name, const std::string& includingFile) const;
-
-    /// The folders after the including file's own, in the order they are searched.
-    const std::vector<std::string>& Folders() const { return FFolders; }
+    std::string Find(const std::string& name, const std::string& includingFile);
 
 private:
-    std::vector<std::string> FFolders;
+    struct TThreadFolders;
+    TThreadFolders& UnitFolders();
+    std::string InUnitFolder(TThreadFolders& folders, size_t index, const std::string& name,
+                             const std::string* variants, uint32_t hash, int64_t now);
+
+    const TIncludeSearch& FSearch;
+    const std::string FUnitDir;
+    TThreadFolders* FFolders = nullptr;
 };
 
 /// The number of leading path components that two folders have in common (`a/b/c` and
-/// `a/b/d`: 2), after `.` and `..` are taken out as written.
+/// `a/b/d`: 2); empty components and `.` are not counted.
 size_t CommonComponents(const std::string& a, const std::string& b);
 
 } // namespace identifiers

@@ -362,7 +362,7 @@ void TInterfaceScanner::BeginRoutine(TDeclKind kind, bool isOperator)
     S.Step = dsRoutineName;
     S.RoutineKind = kind;
     S.Operator = isOperator;
-    FOperatorName.clear();
+    S.HeldCount = 0;
 }
 
 void TInterfaceScanner::Start(const TTextScan& scan)
@@ -639,26 +639,28 @@ void TInterfaceScanner::RoutineName(const TTextScan& scan)
 {
     const TmPasToken& t = scan.T();
     if (S.Operator) {
-        // An operator is named by a symbol (`+`, `:=`, `**`) or a word (`explicit`), up to
-        // its parameters.
-        if (t.Kind == tkRoundOpen || t.Kind == tkSemicolon || FOperatorName.size() > 16) {
-            if (!FOperatorName.empty() && (t.Kind == tkRoundOpen || t.Kind == tkSemicolon)) {
-                TPending& name = FHeld.empty() ? FHeld.emplace_back() : FHeld[0];
-                name.Name = FOperatorName;
-                S.HeldCount = 1;
-                EmitHeld(S.RoutineKind);
-                FRowsAfterRoutine = FOut.Declarations.size();
-            }
-            S.Step = dsSkip;
-            Skip(scan);
+        // An operator is named by a word (`explicit`, `and`) or by symbols that touch each
+        // other (`+`, `:=`, `**`), its parameters right after.
+        const bool word = t.Kind == tkIdentifier || t.Kind >= tkAs;
+        if (t.Kind == tkRoundOpen && S.HeldCount == 1) {
+            FHeld[0].Name = FOperatorName;
+            EmitHeld(S.RoutineKind);
+            FRowsAfterRoutine = FOut.Declarations.size();
+        } else if (S.HeldCount == 0 && t.Kind != tkRoundOpen && t.Kind != tkSemicolon) {
+            Hold(FHeld, S.HeldCount, scan);
+            FOperatorName = FHeld[0].Name;
+            S.OperatorWord = word;
+            FOperatorEnd = t.End();
+            return;
+        } else if (S.HeldCount == 1 && !S.OperatorWord && !word && t.Kind != tkSemicolon &&
+                   t.Start == FOperatorEnd && FHeld[0].File == FFile && FOperatorName.size() < 3) {
+            FOperatorName.append(t.Source + t.Start, static_cast<size_t>(t.Length));
+            FOperatorEnd = t.End();
             return;
         }
-        if (FOperatorName.empty()) {
-            S.HeldCount = 0;
-            Hold(FHeld, S.HeldCount, scan);
-            S.HeldCount = 0;
-        }
-        FOperatorName.append(t.Source + t.Start, static_cast<size_t>(t.Length));
+        S.HeldCount = 0;
+        S.Step = dsSkip;
+        Skip(scan);
         return;
     }
     S.Step = dsSkip;
@@ -828,14 +830,11 @@ void TInterfaceScanner::DropRoutineLocals()
 {
     if (FRowsAfterRoutine >= FOut.Declarations.size())
         return;
-    for (size_t row = FRowsAfterRoutine; row < FOut.Declarations.size(); ++row) {
-        const std::string& name = FOut.Declarations[row].Name;
-        FKey.resize(name.size());
-        std::transform(name.begin(), name.end(), FKey.begin(), UpperAscii);
-        FRows.erase(FKey);
-    }
     FOut.Declarations.resize(FRowsAfterRoutine);
     FForward.resize(FRowsAfterRoutine);
+    FRows.Clear();
+    for (size_t row = 0; row < FOut.Declarations.size(); ++row)
+        FRows.Insert(TNameTable::Hash(FOut.Declarations[row].Name), static_cast<uint32_t>(row));
 }
 
 void TInterfaceScanner::Hold(std::vector<TPending>& to, uint32_t& count, const TTextScan& scan)
@@ -863,26 +862,30 @@ void TInterfaceScanner::EmitHeld(TDeclKind kind)
 
 size_t TInterfaceScanner::Emit(const TPending& name, TDeclKind kind, bool& written)
 {
-    FKey.resize(name.Name.size());
-    std::transform(name.Name.begin(), name.Name.end(), FKey.begin(), UpperAscii);
-    const auto [at, added] = FRows.try_emplace(FKey, FOut.Declarations.size());
-    written = added || FForward[at->second];
+    const uint32_t hash = TNameTable::Hash(name.Name);
+    uint32_t row = FRows.Find(name.Name, hash, [this](uint32_t r) -> std::string_view {
+        return FOut.Declarations[r].Name;
+    });
+    const bool added = row == TNameTable::kNone;
+    written = added || FForward[row];
     if (!written)
-        return at->second; // an overload, or the same name in another branch: the first stays
+        return row; // an overload, or the same name in another branch: the first stays
     if (added) {
+        row = static_cast<uint32_t>(FOut.Declarations.size());
+        FRows.Insert(hash, row);
         FOut.Declarations.emplace_back();
         FForward.push_back(false);
     }
     // A forward declaration's row takes the full declaration's place.
-    TDeclaration& d = FOut.Declarations[at->second];
-    FForward[at->second] = false;
+    TDeclaration& d = FOut.Declarations[row];
+    FForward[row] = false;
     d.Name = name.Name;
     d.Kind = kind;
     d.Line = name.Line;
     d.Column = name.Column;
     d.Conditional = name.Conditional;
     d.File = FFiles[name.File];
-    return at->second;
+    return row;
 }
 
 } // namespace identifiers

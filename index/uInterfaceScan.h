@@ -6,12 +6,12 @@
 // from one text into the next as the compiler reads them. One scanner per unit and thread.
 
 #include "index/uDeclaration.h"
+#include "index/uNameTable.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace identifiers {
@@ -69,6 +69,7 @@ private:
         bool NameWantsWord = false;
         bool GenericPrefix = false;
         bool Operator = false;     // the routine is an operator: its name is a symbol or a word
+        bool OperatorWord = false; // the operator's name is a word
         bool PendingEnd = false;   // `end` outside any declaration: a `.` after it ends the unit
         bool PendingClass = false; // `class` met: the next token tells whether a body opens
         bool Provisional = false;  // the innermost body may still turn out a forward or short form
@@ -129,12 +130,12 @@ private:
     std::vector<TPending> FHeld;
     std::vector<TPending> FEnumValues;
     std::string FOperatorName;
+    int32_t FOperatorEnd = 0;            // where the last piece of an operator's name ends
     size_t FRowsAfterRoutine = SIZE_MAX; // the rows there were after the last routine's own
 
-    // Upper-case name -> its row, and whether that row is a forward declaration still.
-    std::unordered_map<std::string, size_t> FRows;
+    // The rows by name, and whether each row is a forward declaration still.
+    TNameTable FRows;
     std::vector<bool> FForward;
-    std::string FKey;
 };
 
 } // namespace identifiers

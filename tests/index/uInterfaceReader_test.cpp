@@ -92,10 +92,11 @@ TEST(InterfaceReader, DeclarationsOfTheInterfacePart)
          "operator + (const a, b: TPoint) r: TPoint;\n"
          "operator := (const s: string): TPoint;\n"
          "operator ** (a, b: TPoint): TPoint;\n"
+         "operator and (a, b: TPoint): TPoint; operator T -(a: T): T; operator * {x} * (a: T): T;\n"
          "generic function First<T>(const a: array of T): T;\n"
          "procedure Name; function Index: Integer;\n"
          "implementation function Twice(X: Integer): Integer; begin end; end.",
-         "Twice function\nBeep procedure\n+ function\n:= function\n** function\n"
+         "Twice function\nBeep procedure\n+ function\n:= function\n** function\nand function\n"
          "First function\nName procedure\nIndex function\n"},
         {"kinds of types",
          "unit A; interface type\n"
@@ -328,7 +329,7 @@ TEST(IncludeFinder, SearchOrder)
     tree.Write("proj/src/z", "");
     const TIncludeSearch search{{tree.Path("incpath")},
                                 {tree.Path("far/away"), tree.Path("proj/lib")}};
-    const TIncludeFinder finder(search, tree.Path("proj/src"));
+    TIncludeFinder finder(search, tree.Path("proj/src"));
     const std::string unit = tree.Path("proj/src/u.pas");
     auto found = [&](const std::string& name) {
         const std::string path = finder.Find(name, unit);
@@ -361,6 +362,20 @@ TEST(IncludeFinder, SearchOrder)
         if (s.Remove)
             fs::remove(tree.Path(s.Remove));
     }
+}
+
+// The folders' names are kept between units; a file added since is still found.
+TEST(InterfaceReader, IncludeFileAddedToAUnitFolderIsFound)
+{
+    TSourceTree tree;
+    tree.Write("lib/other.inc", "");
+    const std::string unitPath =
+        tree.Write("src/u.pas", "unit U; interface {$I late.inc} implementation end.");
+    const TIncludeSearch search{{}, {tree.Path("lib")}};
+    EXPECT_EQ(Render(ReadSourceUnit(unitPath, search), tree.Root()), "");
+    tree.Write("lib/late.inc", "const Late = 1;");
+    EXPECT_EQ(Render(ReadSourceUnit(unitPath, search), tree.Root()),
+              "Late constant @lib/late.inc\n");
 }
 
 // The installed Free Pascal runtime: most of its units declare their interface in include
