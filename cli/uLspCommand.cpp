@@ -3,7 +3,9 @@
 
 #include "lsp/uLspServer.h"
 
+#include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace tessaly {
@@ -48,8 +50,15 @@ int RunLsp(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
             return kExitUsage;
         }
     }
+    // The protocol gets standard output to itself: anything else that would print there
+    // (a library's stray message) goes to standard error with the logs.
     std::fflush(out);
-    return lsp::RunLanguageServer(0, 1, err);
+    const int protocol = dup(1);
+    if (protocol < 0 || dup2(2, 1) < 0) {
+        std::perror("tessaly lsp: standard output");
+        return kExitFailure;
+    }
+    return lsp::RunLanguageServer(0, protocol, err);
 }
 
 const TRegisterCommand kRegister({"lsp", "run the language server for editors (stdin/stdout)",

@@ -41,7 +41,7 @@ std::vector<std::string> ReadAll(std::string_view stream, size_t piece)
             }
             error.clear();
         }
-        Check(reader.Pending() <= stream.size());
+        Check(reader.Buffered() <= stream.size());
     }
     return out;
 }

@@ -29,8 +29,11 @@ public:
     /// Takes the next message. After a BadHeader the reader skips to the next header block that
     /// starts with "Content-Length:", so one broken message never stalls the stream.
     TResult Next(std::string& body, std::string& error);
-    /// Bytes held that do not yet make a message (the stream's end cuts them off).
-    size_t Pending() const { return FBuffer.size() - FStart + FSkipping; }
+    /// Bytes of a message not yet whole, those of a body being skipped included (the stream's
+    /// end cuts them off).
+    size_t Pending() const { return Buffered() + FSkipping; }
+    /// The bytes held in memory.
+    size_t Buffered() const { return FBuffer.size() - FStart; }
 
 private:
     void Consume(size_t count);

@@ -62,11 +62,12 @@ TIncoming ParseMessage(std::string_view body)
     if (!method.isString())
         return Invalid(kInvalidRequest, "Invalid request: the method is not a string", idOrNull);
     const QJsonValue params = object.value("params");
-    if (object.contains("params") && !params.isObject() && !params.isArray())
+    // Some clients send `"params": null` where they have none: taken as none.
+    if (object.contains("params") && !params.isObject() && !params.isArray() && !params.isNull())
         return Invalid(kInvalidRequest, "Invalid request: params must be an object or an array",
                        idOrNull);
     m.Method = method.toString();
-    m.Params = params;
+    m.Params = params.isNull() ? QJsonValue(QJsonValue::Undefined) : params;
     m.Kind = hasId && !id.isNull() ? TIncoming::TKind::Request : TIncoming::TKind::Notification;
     return m;
 }

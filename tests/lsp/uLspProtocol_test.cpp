@@ -115,7 +115,9 @@ TEST_F(TLspProtocolTest, ExitStatusSaysWhetherShutdownCameFirst)
         TLspClient client(Environment());
         client.Initialize(Root());
         if (c.Shutdown) {
-            client.Request(1, "shutdown");
+            // As eglot sends it: params null.
+            client.Send(
+                {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "shutdown"}, {"params", QJsonValue()}});
             EXPECT_TRUE(client.Answer(1).contains("result"));
             client.Request(2, "workspace/symbol", {{"query", "a"}});
             EXPECT_EQ(ErrorCode(client.Answer(2)), -32600) << "a request after shutdown";
