@@ -70,13 +70,6 @@ bool ReadAll(const std::string& path, std::string& bytes, std::string* reason = 
     return false;
 }
 
-// ReadAll for a file just found a regular file: without a second look before the open.
-bool ReadLookedAt(const std::string& path, std::string& bytes)
-{
-    std::string why;
-    return platform::ReadLookedAtRegularFile(path, bytes, why);
-}
-
 // The folders of `path` from the root down: "/a/b" gives "/", "a", "b".
 std::vector<std::string> Components(const std::string& path)
 {
@@ -450,19 +443,21 @@ std::vector<TDryRunTree::TChange> TDryRunTree::Changes() const
         std::string real = ToReal(it->path().string());
         if (std::binary_search(FFiles.begin(), FFiles.end(), real))
             continue;
-        // A file read through was changed when the command saved it into the copy.
-        if (IsReadThrough(real)) {
-            std::string before, after;
-            // Both were looked at: the copy by the walk, the file by Build.
-            if (ReadLookedAt(it->path().string(), after) && ReadLookedAt(real, before) &&
-                (after = MapText(after)) != before)
-                changes[real] = TChange{TChange::Changed, real, before, after};
-            continue;
-        }
         std::string after;
         ReadAll(it->path().string(), after);
         changes[real] = TChange{TChange::Created, real, {}, MapText(after)};
     }
+    // A file read through was changed when the command saved it into the copy: the core held
+    // that save in memory, with the bytes the file had when the save found it unchanged.
+    workbench::ForEachHeldWrite(
+        [&](const std::string& copyPath, const std::string& before, const std::string& after) {
+            const std::string real = ToReal(copyPath);
+            if (!IsReadThrough(real))
+                return;
+            std::string mapped = MapText(after);
+            if (mapped != before)
+                changes[real] = TChange{TChange::Changed, real, before, std::move(mapped)};
+        });
     std::vector<TChange> list;
     for (auto& [path, change] : changes)
         list.push_back(std::move(change));

@@ -4,7 +4,8 @@
 // common folder, the command runs there for real, and the copy is compared with the originals.
 // Nothing is ever written beside the user's files. Files the command reads and may rewrite but
 // never deletes can stay where they are: while the tree lives the core reads them through the
-// copy's paths (workbench::SetReadThrough), and a save of one lands in the copy. A file or folder
+// copy's paths (workbench::SetReadThrough), and the core holds a save of one in memory, with the
+// bytes the file had when the save found it unchanged, for Changes to compare. A file or folder
 // of the copy that a file names by its real full path is the copy's to the core, too
 // (workbench::SetWrittenPathAlias). What the core saves into the copy is not made durable
 // (workbench::SetScratchFolder): the copy is removed whole.
@@ -26,7 +27,8 @@ public:
     /// A file to copy (absolute path); of one that does not exist only the folder is made.
     void AddFile(const std::string& path);
     /// A file to leave where it is, read through the copy's path until the command saves it
-    /// there; one that is read-only is copied, so that a save of it fails as it would.
+    /// (the save is held in memory); one that is read-only is copied, so that a save of it fails
+    /// as it would.
     void AddReadThrough(const std::string& path);
     /// A folder that must exist in the copy, such as the folder of a file the command creates.
     void AddFolder(const std::string& path);

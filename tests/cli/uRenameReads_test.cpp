@@ -1,5 +1,7 @@
-// A rename looks at, opens and reads each file that it only reads once: watched from outside, as
-// the system sees the process (strace), so that no look of any layer is missed.
+// A rename looks at, opens and reads each file that it only reads once, and a file it corrects
+// twice (its plan, and the check of the disk before the plan's save) without writing it anywhere
+// but in its place: watched from outside, as the system sees the process (strace), so that no look
+// of any layer is missed.
 #include "uEditCommands.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +39,7 @@ void WriteProgram(const std::string& dir)
 
 struct TTouches {
     int Looks = 0, Opens = 0, Reads = 0;
+    int ScratchWrites = 0; // links, renames and deletions in the plan's private copy
 };
 
 // What the traced process did with each file, by its name: the calls that name it (looks: the
@@ -59,6 +62,15 @@ std::map<std::string, TTouches> TouchesByName(const std::string& trace)
                 ++touches[nameOf(fd[1])].Reads;
             continue;
         }
+        if (name.find("link") != std::string::npos || name.find("rename") != std::string::npos) {
+            // The plan's copy is a "tessaly-XXXXXX" folder in TMPDIR, its files under "tree".
+            for (auto it = std::sregex_iterator(args.begin(), args.end(), quoted);
+                 it != std::sregex_iterator(); ++it)
+                if (const std::string p = (*it)[1]; p.find("/tree/") != std::string::npos &&
+                                                    p.find("tessaly-") != std::string::npos)
+                    ++touches[nameOf(p)].ScratchWrites;
+            continue;
+        }
         const bool open = name == "open" || name == "openat";
         const bool look = name.find("stat") != std::string::npos ||
                           name.find("access") != std::string::npos ||
@@ -72,11 +84,20 @@ std::map<std::string, TTouches> TouchesByName(const std::string& trace)
     return touches;
 }
 
-TEST(RenameUnitReads, EachFileOnlyReadIsLookedAtOpenedAndReadOnce)
+// The trace of a rename of U15 to Middle in the program, or a reason to skip.
+struct TTracedRename {
+    std::string Skip;
+    std::map<std::string, TTouches> Touches;
+};
+
+TTracedRename TraceRename()
 {
+    TTracedRename traced;
     const QString strace = QStandardPaths::findExecutable("strace");
-    if (strace.isEmpty())
-        GTEST_SKIP() << "strace is not installed";
+    if (strace.isEmpty()) {
+        traced.Skip = "strace is not installed";
+        return traced;
+    }
     QTemporaryDir project, traces;
     const std::string root = project.path().toStdString();
     const std::string traceFile = traces.path().toStdString() + "/trace";
@@ -90,12 +111,22 @@ TEST(RenameUnitReads, EachFileOnlyReadIsLookedAtOpenedAndReadOnce)
     std::ifstream in(traceFile);
     std::stringstream trace;
     trace << in.rdbuf();
-    if (trace.str().find("execve(") == std::string::npos) // no tracing allowed here
-        GTEST_SKIP() << "strace cannot trace here: " << r.Err;
-    ASSERT_EQ(r.Exit, 0) << r.Err;
-    ASSERT_NE(r.Out.find("Replaced " + renamed + " with Middle"), std::string::npos) << r.Out;
+    if (trace.str().find("execve(") == std::string::npos) { // no tracing allowed here
+        traced.Skip = "strace cannot trace here: " + r.Err;
+        return traced;
+    }
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_NE(r.Out.find("Replaced " + renamed + " with Middle"), std::string::npos) << r.Out;
+    traced.Touches = TouchesByName(trace.str());
+    return traced;
+}
 
-    const std::map<std::string, TTouches> touches = TouchesByName(trace.str());
+TEST(RenameUnitReads, EachFileOnlyReadIsLookedAtOpenedAndReadOnce)
+{
+    const TTracedRename traced = TraceRename();
+    if (!traced.Skip.empty())
+        GTEST_SKIP() << traced.Skip;
+    const std::map<std::string, TTouches>& touches = traced.Touches;
     for (int i = 0; i < cUnits; ++i) {
         if (i == cRenamed || i == cRenamed + 1) // renamed, corrected
             continue;
@@ -107,6 +138,19 @@ TEST(RenameUnitReads, EachFileOnlyReadIsLookedAtOpenedAndReadOnce)
         EXPECT_EQ(it->second.Opens, 1);
         EXPECT_EQ(it->second.Reads, 1);
     }
+}
+
+TEST(RenameUnitReads, ACorrectedFileIsReadByThePlanAndTheSavesCheckAndNeverWrittenIntoTheCopy)
+{
+    const TTracedRename traced = TraceRename();
+    if (!traced.Skip.empty())
+        GTEST_SKIP() << traced.Skip;
+    // U16 uses U15: corrected. Its name stands for the user's file and for its place in the copy.
+    const auto it = traced.Touches.find("U" + std::to_string(cRenamed + 1) + ".pas");
+    ASSERT_NE(it, traced.Touches.end());
+    EXPECT_EQ(it->second.Opens, 2);
+    EXPECT_EQ(it->second.Reads, 2);
+    EXPECT_EQ(it->second.ScratchWrites, 0);
 }
 
 } // namespace

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace fs = std::filesystem;
@@ -55,9 +57,20 @@ bool InScratch(const std::string& path)
            path.compare(0, scratch.size(), scratch) == 0 && path[scratch.size()] == '/';
 }
 
+// A save of a file read through, kept in memory: its bytes, the bytes the file it stands for
+// had when the save found it unchanged, and a number that stands for its time.
+struct THeldFile {
+    std::string Before, After;
+    int64_t Version = 0;
+};
+
 struct TReadThrough {
     std::function<std::string(const std::string&)> Map;
     std::unordered_set<std::string> Saved; ///< written since the map was set: read as themselves
+    std::map<std::string, THeldFile> Held; ///< saved in memory, by the copy's path
+    /// The bytes a save's check last read of a file read through, for that save's Before.
+    std::unordered_map<std::string, std::string> Checked;
+    int64_t Writes = 0;
 };
 
 TReadThrough& ReadThrough()
@@ -74,6 +87,23 @@ const std::string& ReadPath(const std::string& path, std::string& mapped)
     return mapped.empty() ? path : mapped;
 }
 
+// The save of `path` held in memory, or null.
+const THeldFile* HeldAt(const std::string& path)
+{
+    if (!ReadThrough().Map)
+        return nullptr;
+    const auto it = ReadThrough().Held.find(path);
+    return it == ReadThrough().Held.end() ? nullptr : &it->second;
+}
+
+// Whether a read of `path` takes another file, one that the copy's owner leaves where it is.
+bool ReadsThrough(const std::string& path)
+{
+    std::string mapped;
+    ReadPath(path, mapped);
+    return !mapped.empty();
+}
+
 uint64_t ContentHash(std::string_view bytes)
 {
     return std::hash<std::string_view>{}(bytes);
@@ -86,6 +116,12 @@ int StatStamp(const std::string& path, TDiskStamp& stamp)
     struct stat status;
     stamp = TDiskStamp{};
     stamp.Known = true;
+    if (const THeldFile* held = HeldAt(path)) {
+        stamp.Exists = true;
+        stamp.Size = int64_t(held->After.size());
+        stamp.MTimeNs = held->Version;
+        return 0;
+    }
     if (::stat(ReadPath(path, mapped).c_str(), &status) != 0)
         return errno;
     stamp.Exists = true;
@@ -147,17 +183,31 @@ TDiskLook LookAtDisk(const std::string& path, const TDiskStamp& stamp, bool read
     look.Now.Hash = ContentHash(look.Bytes);
     if (!stamp.Exists || look.Now.Size != stamp.Size || look.Now.Hash != stamp.Hash)
         look.State = TDiskState::dsChanged;
+    else if (!HeldAt(path) && ReadsThrough(path))
+        ReadThrough().Checked[path] = look.Bytes; // what a save held in memory stands in for
     return look;
 }
 
 void SetReadThrough(std::function<std::string(const std::string&)> map)
 {
-    ReadThrough().Map = std::move(map);
-    ReadThrough().Saved.clear();
+    TReadThrough& through = ReadThrough();
+    through.Map = std::move(map);
+    through.Saved.clear();
+    through.Held.clear();
+    through.Checked.clear();
+}
+
+void ForEachHeldWrite(const std::function<void(const std::string& path, const std::string& before,
+                                               const std::string& after)>& visit)
+{
+    for (const auto& [path, held] : ReadThrough().Held)
+        visit(path, held.Before, held.After);
 }
 
 bool FileExists(const std::string& path)
 {
+    if (HeldAt(path))
+        return true;
     std::error_code ec;
     std::string mapped;
     return fs::is_regular_file(ReadPath(path, mapped), ec);
@@ -166,6 +216,16 @@ bool FileExists(const std::string& path)
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string* error, TReadMode mode,
                    platform::TReadStatus* status)
 {
+    if (const THeldFile* held = HeldAt(path)) {
+        if (mode == TReadMode::Text && held->After.find('\0') != std::string::npos) {
+            SetError(error, "Cannot open file " + Quoted(path) + ": it is a binary file");
+            return false;
+        }
+        if (status)
+            *status = {0, 0, int64_t(held->After.size()), held->Version};
+        bytes = held->After;
+        return true;
+    }
     std::string data, reason, mapped;
     const std::string& from = ReadPath(path, mapped);
     // A file read through was looked at by the map's owner when it set the map.
@@ -217,10 +277,28 @@ bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* err
                           const std::function<void(size_t)>& beforeEach)
 {
     // Every file is written before the first is put in place; until then a failure drops them.
+    // A file read through into a copy that is removed whole is held in memory instead: nothing
+    // on disk stands for it, and its owner takes it from there (ForEachHeldWrite).
     std::vector<TTemporaryFile> written;
     written.reserve(files.size());
+    std::vector<std::optional<std::string>> heldBefore(files.size());
     fs::path folderSeen; // the files of a large write mostly share a folder: looked at once
-    for (const TFileWrite& f : files) {
+    for (size_t i = 0; i < files.size(); ++i) {
+        const TFileWrite& f = files[i];
+        if (ReadThrough().Map && InScratch(f.Path) && (HeldAt(f.Path) || ReadsThrough(f.Path))) {
+            std::string before;
+            if (const THeldFile* held = HeldAt(f.Path)) {
+                before = held->Before;
+            } else if (auto checked = ReadThrough().Checked.find(f.Path);
+                       checked != ReadThrough().Checked.end()) {
+                before = std::move(checked->second);
+                ReadThrough().Checked.erase(checked);
+            } else if (!ReadFileBytes(f.Path, before, error, TReadMode::Bytes)) {
+                return false;
+            }
+            heldBefore[i] = std::move(before);
+            continue;
+        }
         std::error_code ec;
         std::string resolved, reason;
         if (!platform::ResolveWriteTarget(f.Path, resolved, reason)) {
@@ -273,11 +351,17 @@ bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* err
     }
     if (BeforePutInPlace())
         BeforePutInPlace()();
-    for (size_t i = 0; i < written.size(); ++i) {
+    for (size_t i = 0, next = 0; i < files.size(); ++i) {
         if (beforeEach)
             beforeEach(i);
+        if (heldBefore[i]) {
+            TReadThrough& through = ReadThrough();
+            through.Held[files[i].Path] = {std::move(*heldBefore[i]), files[i].Bytes,
+                                           ++through.Writes};
+            continue;
+        }
         std::string reason;
-        if (!written[i].PutInPlace(&reason)) {
+        if (!written[next++].PutInPlace(&reason)) {
             // The files before this one are in place already; only the rest can be spared.
             SetError(error, "Cannot write " + Quoted(files[i].Path) + ": " + reason);
             return false;

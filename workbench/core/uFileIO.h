@@ -101,10 +101,17 @@ SetSyncObserver(std::function<void(size_t files, const std::string& folder)> obs
 /// For a tool that runs the core on a private copy of a project and leaves the files it only
 /// reads where they are: `map` gives, for a path of the copy, the file a read of it takes instead
 /// ("" for the path itself), a file its owner has looked at and found a regular file (a read
-/// of it opens it without a second look first). Reads and FileExists follow it; saves always write
-/// to the path itself, which from then on reads as itself. Empty: every path is read as itself. Set
-/// while no file is read or written on another thread.
+/// of it opens it without a second look first). Reads and FileExists follow it. A save of such a
+/// path below the scratch folder is held in memory, not written: reads, the disk checks and
+/// FileExists see it from then on, and ForEachHeldWrite gives it to the owner. Saves of other
+/// paths write to the path itself, which from then on reads as itself. Empty: every path is read as
+/// itself, and what was held is dropped. Set while no file is read or written on another thread.
 WORKBENCH_CORE_API void SetReadThrough(std::function<std::string(const std::string&)> map);
+/// The saves held in memory, in path order: the copy's path, the bytes the file read through had
+/// when the save found it unchanged, and the bytes saved.
+WORKBENCH_CORE_API void
+ForEachHeldWrite(const std::function<void(const std::string& path, const std::string& before,
+                                          const std::string& after)>& visit);
 
 bool FileExists(const std::string& path);
 
