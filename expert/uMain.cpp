@@ -3,12 +3,16 @@
 #include "ide/uFileKinds.h"
 #include "ide/uIDEHelpers.h"
 
+#include "dialogs/uDeclaringUnitFinder.h"
 #include "dialogs/uFrmConfigure.h"
+#include "dialogs/uIndexRefresher.h"
 #include "dialogs/uProjectFinder.h"
 #include "dialogs/uUnitAdder.h"
 #include "dialogs/uUnitFinder.h"
 #include "editing/uAddUnitHelper.h"
+#include "editing/uEditorIdentifier.h"
 #include "editing/uRenameUnitHelper.h"
+#include "platform/uDialogs.h"
 #include "platform/uForms.h"
 #include "platform/uNamedMutex.h"
 #include "platform/uSysUtils.h"
@@ -44,7 +48,8 @@ struct TShortCutRow {
 const TShortCutRow kShortCuts[] = {
     {scCtrl | 'U', "Lokset"},             // 0x4055
     {scAlt | 0x7A, "AddUnit"},            // Alt+F11
-    {scCtrl | scAlt | 'U', "FindProject"} // 0xC055
+    {scCtrl | scAlt | 'U', "FindProject"},         // 0xC055
+    {scCtrl | scShift | 'A', "FindDeclaringUnit"}, // 0x6041
 };
 
 // The image stays valid after the library is gone: QImage decodes into memory of its own.
@@ -136,6 +141,8 @@ TExpert::TExpert()
     FKeyboardBinding = TLoksetKeyb::Create();
 }
 
+TExpert::~TExpert() = default;
+
 std::string TExpert::GetIDString()
 {
     return kIdentity;
@@ -173,6 +180,9 @@ void TExpert::BuildCommands()
                                    &TExpert::RenameUnitUpdate);
     vcl::TAction* configure =
         MakeAction("&Configure Tessaly...", kCategory, &TExpert::ConfigureExecute, nullptr);
+    FFindDeclaringUnitAction =
+        MakeAction("Find &Declaring Unit...", kCategory, &TExpert::FindDeclaringUnitExecute,
+                   &TExpert::FindDeclaringUnitUpdate);
 
     TComPtr<INTAServices> nta = Service<INTAServices>();
     QImage bitmap = LoadBitmapResource("LOKSET");
@@ -186,12 +196,13 @@ void TExpert::BuildCommands()
     vcl::TMenuItem* findProjectItem = MakeMenuItem(findProject);
     vcl::TMenuItem* renameUnitItem = MakeMenuItem(FRenameUnitAction);
     vcl::TMenuItem* configureItem = MakeMenuItem(configure);
+    vcl::TMenuItem* findDeclaringUnitItem = MakeMenuItem(FFindDeclaringUnitAction);
 
     // Made without a parent; it joins the File menu below, or is freed when that fails.
     auto submenu = std::make_unique<QMenu>();
     submenu->setTitle(QString(kCategory));
-    for (vcl::TMenuItem* item :
-         {loksetItem, findProjectItem, addUnitItem, renameUnitItem, configureItem})
+    for (vcl::TMenuItem* item : {loksetItem, findProjectItem, addUnitItem, renameUnitItem,
+                                 configureItem, findDeclaringUnitItem})
         submenu->addAction(item);
 
     QMenuBar* mainMenu = nta->GetMainMenu();
@@ -247,15 +258,29 @@ vcl::TMenuItem* TExpert::MakeMenuItem(vcl::TAction* action)
     return item;
 }
 
-void TExpert::AddUnitUpdate(QObject*)
+namespace {
+
+// Add Unit and Find Declaring Unit write into the front editor's uses clauses: a unit's or a
+// program's.
+bool FrontEditorTakesUnits()
 {
     TComPtr<IOTAEditor> editor = GetCurrentEditor();
-    bool enabled = false;
-    if (editor) {
-        const std::string fileName = editor->GetFileName();
-        enabled = IsUnitSource(fileName) || IsProgramSource(fileName);
-    }
-    FAddUnitAction->setEnabled(enabled);
+    if (!editor)
+        return false;
+    const std::string fileName = editor->GetFileName();
+    return IsUnitSource(fileName) || IsProgramSource(fileName);
+}
+
+} // namespace
+
+void TExpert::AddUnitUpdate(QObject*)
+{
+    FAddUnitAction->setEnabled(FrontEditorTakesUnits());
+}
+
+void TExpert::FindDeclaringUnitUpdate(QObject*)
+{
+    FFindDeclaringUnitAction->setEnabled(FrontEditorTakesUnits());
 }
 
 void TExpert::RenameUnitUpdate(QObject*)
@@ -319,6 +344,35 @@ void TExpert::RenameUnitExecute(QObject*)
 void TExpert::ConfigureExecute(QObject*)
 {
     ConfigureExtensions();
+}
+
+void TExpert::FindDeclaringUnitExecute(QObject*)
+{
+    // The index opens on first use, and stays open (refreshed in the background) for the rest of
+    // the session. A cache folder that cannot hold it is said so; the next try opens it afresh.
+    if (!FIndexRefresher) {
+        try {
+            FIndexRefresher = std::make_unique<TIndexRefresher>();
+        } catch (const std::runtime_error& e) {
+            platform::MessageBox(e.what(), "Find Declaring Unit",
+                                 platform::MB_OK | platform::MB_ICONERROR);
+            return;
+        }
+    }
+    TFrmDeclaringUnitFinder dialog(*FIndexRefresher);
+    TComPtr<IOTASourceEditor> editor = GetCurrentSourceEditor();
+    TAddUnitHelper helper(editor.Get());
+    dialog.SetTargetSection(helper.DefaultSection());
+    dialog.SetOwnFile(editor->GetFileName());
+    dialog.SetIdentifier(IdentifierAtCursor(editor.Get()));
+    if (dialog.exec() != QDialog::Accepted || !dialog.Chosen())
+        return;
+    const identifiers::TFoundDeclaration& chosen = *dialog.Chosen();
+    if (dialog.OpenChosen())
+        OpenUnitFileAt(chosen.Declaration.File, chosen.Declaration.Line,
+                       chosen.Declaration.Column);
+    else
+        helper.AddUnit(chosen.UnitName, dialog.TargetSection());
 }
 
 void TerminateWizard()

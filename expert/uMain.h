@@ -15,7 +15,10 @@ class QObject;
 
 namespace lokset {
 
-/// The add-in's keyboard binding: Ctrl+U, Alt+F11 and Ctrl+Alt+U run three of its menu items.
+class TIndexRefresher;
+
+/// The add-in's keyboard binding: Ctrl+U, Alt+F11, Ctrl+Alt+U and Ctrl+Shift+A run four of its
+/// menu items.
 class TLoksetKeyb : public ota::TNotifierObject<ota::IOTAKeyboardBinding> {
 public:
     /// A new binding, registered with the host's keyboard services; the one reference returned
@@ -44,6 +47,8 @@ private:
 class TExpert : public ota::TNotifierObject<ota::IOTAWizard> {
 public:
     TExpert();
+    /// Ends the index's background refresh and waits for it.
+    ~TExpert() override;
 
     std::string GetIDString() override;
     std::string GetName() override;
@@ -53,11 +58,13 @@ public:
     // The commands' update and execute events; the sender is not used.
     void AddUnitUpdate(QObject* sender);
     void RenameUnitUpdate(QObject* sender);
+    void FindDeclaringUnitUpdate(QObject* sender);
     void LoksetExecute(QObject* sender);
     void AddUnitExecute(QObject* sender);
     void FindProjectExecute(QObject* sender);
     void RenameUnitExecute(QObject* sender);
     void ConfigureExecute(QObject* sender);
+    void FindDeclaringUnitExecute(QObject* sender);
 
 private:
     using THandler = void (TExpert::*)(QObject*);
@@ -73,7 +80,11 @@ private:
     std::shared_ptr<char> FAlive = std::make_shared<char>();
     vcl::TAction* FAddUnitAction = nullptr;
     vcl::TAction* FRenameUnitAction = nullptr;
+    vcl::TAction* FFindDeclaringUnitAction = nullptr;
     ota::TComPtr<ota::IOTAKeyboardBinding> FKeyboardBinding;
+    // Made by the first Find Declaring Unit; its thread ends with the expert, before the library
+    // is unloaded.
+    std::unique_ptr<TIndexRefresher> FIndexRefresher;
 };
 
 /// The index AddWizard gave the expert; 0 until the entry point has run.

@@ -50,6 +50,21 @@ void OpenUnitFile(const std::string& fileName)
         editor->Show();
 }
 
+void OpenUnitFileAt(const std::string& fileName, int32_t line, int32_t column)
+{
+    OpenUnitFile(fileName);
+    TComPtr<IOTAModule> module = Service<IOTAModuleServices>()->FindModule(fileName);
+    if (!module)
+        return;
+    TComPtr<IOTASourceEditor> editor = GetSourceEditor(module.Get());
+    TComPtr<IOTAEditBuffer> buffer =
+        editor ? Supports<IOTAEditBuffer>(static_cast<IInterface*>(editor.Get())) : nullptr;
+    if (!buffer)
+        return;
+    if (TComPtr<IOTAEditView> view = buffer->GetTopView())
+        view->SetCursorPos({column, line});
+}
+
 void GetModuleFileNames(IOTAModule* module, std::vector<std::string>& list)
 {
     std::vector<std::string> names;

@@ -24,6 +24,10 @@ std::string ReadEditorText(ota::IOTAEditReader* reader);
 /// Stops silently when the host cannot open it.
 void OpenUnitFile(const std::string& fileName);
 
+/// OpenUnitFile, then the cursor of its source editor's view set to `line` and `column` (both
+/// 1-based). Stops silently when the host cannot open it.
+void OpenUnitFileAt(const std::string& fileName, int32_t line, int32_t column);
+
 /// Appends the file name of each of the module's editors, in order. Raises platform::Exception
 /// "The IDE gave no editor for file N of MODULE" (N from 1), appending nothing, when the host
 /// gives none for one of them.

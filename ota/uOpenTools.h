@@ -142,6 +142,8 @@ struct IOTAEditView : IInterface {
     virtual void ConvertPos(bool editPosToCharPos, TOTAEditPos& editPos, TOTACharPos& charPos) = 0;
     /// The buffer offset of a character position.
     virtual int32_t CharPosToPos(TOTACharPos charPos) = 0;
+    /// Moves the cursor to `pos` (a 1-based column and line) and brings it into view.
+    virtual void SetCursorPos(const TOTAEditPos& pos) = 0;
 };
 
 /// An edit buffer is always a source editor.

@@ -419,6 +419,11 @@ void TCoreImpl::EditorShown(TEditorObject* editor)
     Notify([&](TWorkbenchCore::TObserver& o) { o.EditorShown(editor); });
 }
 
+void TCoreImpl::CursorMoved(TEditorObject* editor)
+{
+    Notify([&](TWorkbenchCore::TObserver& o) { o.CursorMoved(editor); });
+}
+
 void TCoreImpl::EditorChanged(TEditorObject* editor)
 {
     TModule* owner = editor->Owner;

@@ -101,6 +101,7 @@ public:
 
     // Events from the objects.
     void EditorShown(TEditorObject* editor);
+    void CursorMoved(TEditorObject* editor);
     void EditorChanged(TEditorObject* editor);
     void EditorModifiedChanged(TEditorObject* editor);
     void AddMessage(TToolMessage message);

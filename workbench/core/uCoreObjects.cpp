@@ -93,6 +93,7 @@ public:
     {
         return FEditor->Buffer.CharPosToOffset(charPos);
     }
+    void SetCursorPos(const ota::TOTAEditPos& pos) override { FEditor->MoveCursor(pos); }
 
 private:
     ota::TComPtr<TEditorObject> FEditor;
@@ -254,6 +255,14 @@ std::string TEditorObject::GetFileName()
         return Buffer.FileName();
     }
     return Buffer.FileName();
+}
+
+void TEditorObject::MoveCursor(const ota::TOTAEditPos& pos)
+{
+    Buffer.SetCursorPos({std::max(pos.Col, 1), std::max(pos.Line, 1)});
+    TCoreImpl* core = Owner ? Owner->Core.load() : nullptr;
+    if (core)
+        core->CursorMoved(this);
 }
 
 void TEditorObject::Show()

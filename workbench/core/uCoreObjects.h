@@ -40,6 +40,8 @@ public:
     ota::TComPtr<ota::IOTAEditWriter> CreateUndoableWriter() override;
     ota::TComPtr<ota::IOTABufferOptions> GetBufferOptions() override;
     ota::TComPtr<ota::IOTAEditView> GetTopView() override;
+    /// The view's cursor set from outside (IOTAEditView::SetCursorPos): the page follows it.
+    void MoveCursor(const ota::TOTAEditPos& pos);
 
     TEditBuffer Buffer;
     /// A form file kept byte for byte (binary forms); written back unchanged.

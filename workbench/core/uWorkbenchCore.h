@@ -213,6 +213,8 @@ public:
         /// An editor asked to come to the front (IOTAEditor::Show, or a project's source when
         /// OpenFile or OpenProject opened the project or its group).
         virtual void EditorShown(ota::IOTAEditor*) {}
+        /// An editor's cursor was set through its view (IOTAEditView::SetCursorPos).
+        virtual void CursorMoved(ota::IOTAEditor*) {}
         /// A source buffer's text changed (edit, writer, undo, load).
         virtual void BufferChanged(ota::IOTAEditBuffer*) {}
         /// Any editor's text changed, form editors included.

@@ -70,6 +70,7 @@ private:
     void ModuleClosed(ota::IOTAModule* module) override;
     void CloseDone() override;
     void EditorShown(ota::IOTAEditor* editor) override;
+    void CursorMoved(ota::IOTAEditor* editor) override;
     void EditorChanged(ota::IOTAEditor* editor) override;
     void ModifiedChanged(ota::IOTAEditor* editor) override;
     void MessageAdded(const TToolMessage& message) override;

@@ -81,6 +81,15 @@ void TMainWindow::EditorShown(ota::IOTAEditor* editor)
     ShowEditor(editor);
 }
 
+void TMainWindow::CursorMoved(ota::IOTAEditor* editor)
+{
+    // A page made later starts at the buffer's cursor by itself.
+    if (TEditorWidget* page = PageOfBuffer(EditBufferOf(editor))) {
+        const ota::TOTAEditPos pos = page->Buffer()->CursorPos();
+        page->GoTo(pos.Line, pos.Col);
+    }
+}
+
 void TMainWindow::EditorChanged(ota::IOTAEditor* editor)
 {
     // A buffer has at most one page: EditorPage makes one only when none shows it.
