@@ -19,7 +19,6 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
-
 namespace lokset {
 
 namespace {
@@ -247,12 +246,11 @@ void TFrmDeclaringUnitFinder::ShowFullPath()
     if (row < 0)
         return;
     const identifiers::TFoundDeclaration& found = FRows[size_t(row)];
-    const std::string place =
-        found.Declaration.File + ":" + std::to_string(found.Declaration.Line);
-    lblFullPath->setText(ToQt(lblFullPath->hasFocus()
-                                  ? place
-                                  : platform::MinimizeName(place, lblFullPath->fontMetrics(),
-                                                           lblFullPath->width())));
+    const std::string place = found.Declaration.File + ":" + std::to_string(found.Declaration.Line);
+    lblFullPath->setText(ToQt(
+        lblFullPath->hasFocus()
+            ? place
+            : platform::MinimizeName(place, lblFullPath->fontMetrics(), lblFullPath->width())));
 }
 
 void TFrmDeclaringUnitFinder::UpdateOK()
@@ -285,8 +283,7 @@ bool TFrmDeclaringUnitFinder::eventFilter(QObject* watched, QEvent* event)
             QCoreApplication::sendEvent(lvUnits, &copy);
             return true;
         }
-        default:
-            break;
+        default: break;
         }
     }
     if (watched == lvUnits->viewport() && event->type() == QEvent::MouseButtonDblClick)

@@ -25,11 +25,11 @@ unsigned RefreshThreads()
 
 TIndexRefresher::TIndexRefresher(const std::string& databasePath)
 {
-    FIndex = std::make_unique<identifiers::TIdentifierIndex>(
-        databasePath, [this](const std::string& note) {
-            std::lock_guard lock(FLock);
-            FNotes.push_back(note);
-        });
+    FIndex = std::make_unique<identifiers::TIdentifierIndex>(databasePath,
+                                                             [this](const std::string& note) {
+                                                                 std::lock_guard lock(FLock);
+                                                                 FNotes.push_back(note);
+                                                             });
     ShowNotes();
     FThread = std::make_unique<TRefreshThread>(*this);
     FThread->Start();

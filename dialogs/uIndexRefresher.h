@@ -45,7 +45,10 @@ public:
 
     /// Runs on the main thread after each refresh that ended with no other one waiting; none for
     /// nothing. The caller clears it before it goes.
-    void SetOnRefreshed(std::function<void()> onRefreshed) { FOnRefreshed = std::move(onRefreshed); }
+    void SetOnRefreshed(std::function<void()> onRefreshed)
+    {
+        FOnRefreshed = std::move(onRefreshed);
+    }
 
     /// An error of the last refresh ("" for none), as shown in its error box.
     const std::string& LastError() const { return FLastError; }
@@ -81,7 +84,7 @@ private:
     std::optional<TRequest> FPending;
     bool FRunning = false;
     bool FStopping = false;
-    std::vector<std::string> FNotes; // the index's, from whichever thread, until shown
+    std::vector<std::string> FNotes;      // the index's, from whichever thread, until shown
     std::atomic<bool> FSuperseded{false}; // a newer request waits: the running one ends early
 
     // Main thread only.

@@ -46,8 +46,8 @@ struct TShortCutRow {
     const char* MenuItemName;
 };
 const TShortCutRow kShortCuts[] = {
-    {scCtrl | 'U', "Lokset"},             // 0x4055
-    {scAlt | 0x7A, "AddUnit"},            // Alt+F11
+    {scCtrl | 'U', "Lokset"},                      // 0x4055
+    {scAlt | 0x7A, "AddUnit"},                     // Alt+F11
     {scCtrl | scAlt | 'U', "FindProject"},         // 0xC055
     {scCtrl | scShift | 'A', "FindDeclaringUnit"}, // 0x6041
 };
@@ -369,8 +369,7 @@ void TExpert::FindDeclaringUnitExecute(QObject*)
         return;
     const identifiers::TFoundDeclaration& chosen = *dialog.Chosen();
     if (dialog.OpenChosen())
-        OpenUnitFileAt(chosen.Declaration.File, chosen.Declaration.Line,
-                       chosen.Declaration.Column);
+        OpenUnitFileAt(chosen.Declaration.File, chosen.Declaration.Line, chosen.Declaration.Column);
     else
         helper.AddUnit(chosen.UnitName, dialog.TargetSection());
 }

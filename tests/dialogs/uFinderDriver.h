@@ -1,6 +1,7 @@
 #pragma once
-// Answers a shown finder dialog (unit finder, unit adder, project finder) as a user does: waits
-// for its search, types, Ctrl-clicks rows, presses Enter. Main thread, inside a modal run.
+// Answers a shown finder dialog (unit finder, unit adder, project finder, Find Declaring Unit) as
+// a user does: waits for its search, types, Ctrl-clicks rows, presses Enter. Main thread, inside
+// a modal run.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -37,4 +38,14 @@ inline void CtrlClickRow(QWidget& dialog, int row)
 inline void PressEnter(QWidget& dialog)
 {
     QTest::keyClick(dialog.findChild<QLineEdit*>("edUnitName"), Qt::Key_Return);
+}
+
+/// Waits until Find Declaring Unit's index is refreshed (its title no longer says it indexes).
+inline void WaitForIndex(QWidget& dialog)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (dialog.windowTitle().endsWith("(Indexing..)") && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Find Declaring Unit") << "still indexing";
 }

@@ -159,7 +159,8 @@ TEST_F(WorkbenchAddinTest, FileMenuShowsTheSubmenuAfterReopen)
                     "Find &Project...\tCtrl+Alt+U\n"
                     "&Add Unit...\tAlt+F11 (image)\n"
                     "&Rename Unit...\n"
-                    "&Configure Tessaly...\n");
+                    "&Configure Tessaly...\n"
+                    "Find &Declaring Unit...\tCtrl+Shift+A\n");
 }
 
 TEST_F(WorkbenchAddinTest, EnableRulesOnRealFiles)
@@ -188,6 +189,7 @@ TEST_F(WorkbenchAddinTest, EnableRulesOnRealFiles)
         ASSERT_NE(MenuItem(*bench, "AddUnit"), nullptr);
         EXPECT_EQ(MenuItem(*bench, "AddUnit")->isEnabled(), row.addUnit);
         EXPECT_EQ(MenuItem(*bench, "RenameUnit")->isEnabled(), row.renameUnit);
+        EXPECT_EQ(MenuItem(*bench, "FindDeclaringUnit")->isEnabled(), row.addUnit);
         EXPECT_TRUE(MenuItem(*bench, "Lokset")->isEnabled()) << "no update rule: always enabled";
     }
 }
@@ -198,8 +200,8 @@ TEST_F(WorkbenchAddinTest, ShortcutsRunTheirCommands)
     ASSERT_TRUE(bench->Window()->OpenPath(Write("Unit1.pas", "unit Unit1;\r\nend.\r\n")));
     std::string ran;
     vcl::TActionList* actions = bench->Window()->ActionList();
-    for (const char* name :
-         {"Lokset", "AddUnit", "FindProject", "RenameUnit", "ConfigureTessaly"}) {
+    for (const char* name : {"Lokset", "AddUnit", "FindProject", "RenameUnit", "ConfigureTessaly",
+                             "FindDeclaringUnit"}) {
         ASSERT_NE(actions->FindAction(name), nullptr) << name;
         std::string command = name;
         actions->FindAction(name)->SetOnExecute(
@@ -213,6 +215,7 @@ TEST_F(WorkbenchAddinTest, ShortcutsRunTheirCommands)
         {"Ctrl+U", 0x4055, "Lokset "},
         {"Alt+F11", 0x807A, "AddUnit "},
         {"Ctrl+Alt+U", 0xC055, "FindProject "},
+        {"Ctrl+Shift+A", 0x6041, "FindDeclaringUnit "},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -235,6 +238,7 @@ TEST_F(WorkbenchAddinTest, ShortcutsRunTheirCommands)
         {"Ctrl+U", Qt::Key_U, Qt::ControlModifier, "Lokset "},
         {"Alt+F11", Qt::Key_F11, Qt::AltModifier, "AddUnit "},
         {"Ctrl+Alt+U", Qt::Key_U, Qt::ControlModifier | Qt::AltModifier, "FindProject "},
+        {"Ctrl+Shift+A", Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier, "FindDeclaringUnit "},
     };
     for (const KeyRow& row : keyRows) {
         SCOPED_TRACE(row.name);
@@ -319,7 +323,8 @@ TEST_F(WorkbenchAddinTest, FileMenuWithoutReopenFailsTheLoad)
 
 TEST_F(WorkbenchAddinTest, ShutdownLeavesNoActionOfTheAddIn)
 {
-    const char* names[] = {"Lokset", "AddUnit", "FindProject", "RenameUnit", "ConfigureTessaly"};
+    const char* names[] = {"Lokset",     "AddUnit",          "FindProject",
+                           "RenameUnit", "ConfigureTessaly", "FindDeclaringUnit"};
     {
         auto bench = Start();
         ASSERT_NE(bench->Window()->ActionList()->FindAction("Lokset"), nullptr);

@@ -5,7 +5,10 @@
 #include "tests/dialogs/uModalDriver.h"
 #include "tests/expert/uTestHost.h"
 
+#include "workbench/core/uEditBuffer.h"
+
 #include "ide/uIDEHelpers.h"
+#include "platform/uDialogs.h"
 #include "platform/uRegistry.h"
 #include "platform/uSettings.h"
 
@@ -16,6 +19,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -173,4 +177,113 @@ TEST_F(CommandsTest, FindProjectOpensTheFirstChoiceAsProjectOrGroup)
     });
     ASSERT_TRUE(FHost.FindAction("FindProject")->Execute());
     EXPECT_EQ(OpenModules(), "");
+}
+
+// Find Declaring Unit from its action: the identifier at the cursor is typed for the user, Enter
+// adds the best unit to the clause of the section the cursor is in (a program's only clause), as
+// one undo step; a unit used in the implementation moves to the interface as Add Unit moves it.
+TEST_F(CommandsTest, FindDeclaringUnitAddsTheBestUnitToTheSectionAtTheCursor)
+{
+    setenv("XDG_CACHE_HOME", Path("cache").c_str(), 1);
+    Write("lib/Classes.pas", "unit Classes;\r\ninterface\r\ntype\r\n  TStringList = class end;\r\n"
+                             "implementation\r\nend.\r\n");
+    Write("lib2/OldLists.pas", "unit OldLists;\r\ninterface\r\ntype\r\n  TStringList = record "
+                               "end;\r\nimplementation\r\nend.\r\n");
+    SetLibraryPath(Path("lib") + ";" + Path("lib2"));
+    struct Row {
+        const char* name;
+        const char* file;
+        std::string text; // `|` marks the cursor
+        std::string expected;
+        std::string asked;
+    } rows[] = {
+        {"cursor in the interface", "UInt.pas",
+         "unit UInt;\r\ninterface\r\nvar L: TString|List;\r\nimplementation\r\nend.\r\n",
+         "unit UInt;\r\ninterface\r\n\r\nuses\r\n  Classes;\r\n\r\nvar L: TStringList;\r\n"
+         "implementation\r\nend.\r\n",
+         ""},
+        {"cursor in the implementation", "UImpl.pas",
+         "unit UImpl;\r\ninterface\r\nimplementation\r\nvar L: |TStringList;\r\nend.\r\n",
+         "unit UImpl;\r\ninterface\r\nimplementation\r\n\r\nuses\r\n  Classes;\r\n\r\n"
+         "var L: TStringList;\r\nend.\r\n",
+         ""},
+        {"a program", "Tool.lpr",
+         "program Tool;\r\nuses SysUtils;\r\nvar L: TStringList|;\r\nbegin\r\nend.\r\n",
+         "program Tool;\r\nuses SysUtils, Classes;\r\nvar L: TStringList;\r\nbegin\r\nend.\r\n",
+         ""},
+        {"used in the implementation, cursor in the interface", "UMove.pas",
+         "unit UMove;\r\ninterface\r\nvar L: TStringList|;\r\nimplementation\r\nuses "
+         "Classes;\r\nend.\r\n",
+         "unit UMove;\r\ninterface\r\n\r\nuses\r\n  Classes;\r\n\r\nvar L: TStringList;\r\n"
+         "implementation\r\nend.\r\n",
+         "Add Unit|Unit Classes is already used in the implementation part.\rWould you like to "
+         "move the unit to the interface part?\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string text = row.text;
+        const size_t cursor = text.find('|');
+        text.erase(cursor, 1);
+        const std::string file = Write(row.file, text);
+        FHost.Open(file);
+        workbench::TEditBuffer* buffer = workbench::EditBufferOf(FHost.Core().TopBuffer().Get());
+        ASSERT_NE(buffer, nullptr);
+        buffer->SetCursorOffset(int32_t(cursor));
+        std::string asked;
+        platform::SetMessageBoxHandler(
+            [&asked](const std::string& message, const std::string& caption, unsigned) {
+                asked += caption + "|" + message + "\n";
+                return platform::IDYES;
+            });
+        WhenModal([](QWidget& dialog) {
+            WaitForIndex(dialog);
+            auto* edit = dialog.findChild<QLineEdit*>("edIdentifier");
+            EXPECT_EQ(edit->text().toStdString(), "TStringList");
+            EXPECT_TRUE(edit->hasSelectedText());
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        ASSERT_TRUE(FHost.FindAction("FindDeclaringUnit")->Execute());
+        platform::SetMessageBoxHandler(nullptr);
+        EXPECT_EQ(BufferText(file), row.expected);
+        EXPECT_EQ(asked, row.asked);
+        // A move is one step and the insertion another; a plain addition is one.
+        ASSERT_TRUE(buffer->Undo());
+        if (!row.asked.empty()) {
+            ASSERT_TRUE(buffer->Undo());
+        }
+        EXPECT_EQ(BufferText(file), text);
+    }
+    unsetenv("XDG_CACHE_HOME");
+}
+
+// A cache folder that cannot hold the index is said so, and no dialog is shown.
+TEST_F(CommandsTest, FindDeclaringUnitWithAnUnusableCacheSaysWhy)
+{
+    const std::string notAFolder = Write("cache-file", "not a folder");
+    setenv("XDG_CACHE_HOME", notAFolder.c_str(), 1);
+    FHost.Open(Write("Unit1.pas", "unit Unit1;\r\ninterface\r\nimplementation\r\nend.\r\n"));
+    std::string asked;
+    platform::SetMessageBoxHandler(
+        [&asked](const std::string& message, const std::string& caption, unsigned) {
+            asked += caption + "|" + message + "\n";
+            return platform::IDOK;
+        });
+    // A dialog shown in spite of it is closed again, so that the command returns.
+    bool shown = false;
+    QTimer guard;
+    guard.setInterval(10);
+    QObject::connect(&guard, &QTimer::timeout, [&shown] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            shown = true;
+            dialog->reject();
+        }
+    });
+    guard.start();
+    ASSERT_TRUE(FHost.FindAction("FindDeclaringUnit")->Execute());
+    guard.stop();
+    platform::SetMessageBoxHandler(nullptr);
+    unsetenv("XDG_CACHE_HOME");
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(asked.rfind("Find Declaring Unit|", 0), 0u) << asked;
+    EXPECT_GT(asked.size(), std::string("Find Declaring Unit|\n").size()) << "with the reason";
 }

@@ -144,13 +144,13 @@ TEST_F(ExpertTest, SubmenuFollowsReopenWithItemsInMenuOrder)
     } rows[] = {
         {"reopen item", TMenuShape::Normal,
          "New Unit|Open...|Reopen|[Tessaly: Lok&set...*|Find &Project...|&Add Unit...*|"
-         "&Rename Unit...|&Configure Tessaly...]|-|Save"},
+         "&Rename Unit...|&Configure Tessaly...|Find &Declaring Unit...*]|-|Save"},
         {"reopen submenu, name in other case", TMenuShape::ReopenAsSubmenu,
          "New Unit|Open...|[Reopen: ]|[Tessaly: Lok&set...*|Find &Project...|&Add Unit...*|"
-         "&Rename Unit...|&Configure Tessaly...]|-|Save"},
+         "&Rename Unit...|&Configure Tessaly...|Find &Declaring Unit...*]|-|Save"},
         {"reopen last", TMenuShape::ReopenLast,
          "New Unit|Open...|-|Save|Reopen|[Tessaly: Lok&set...*|Find &Project...|&Add Unit...*|"
-         "&Rename Unit...|&Configure Tessaly...]"},
+         "&Rename Unit...|&Configure Tessaly...|Find &Declaring Unit...*]"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -178,7 +178,8 @@ TEST_F(ExpertTest, SubmenuFollowsReopenWithItemsInMenuOrder)
             items += item->Name() + "=" + item->Action()->Name() + " ";
         }
         EXPECT_EQ(items, "Lokset=Lokset FindProject=FindProject AddUnit=AddUnit "
-                         "RenameUnit=RenameUnit ConfigureTessaly=ConfigureTessaly ");
+                         "RenameUnit=RenameUnit ConfigureTessaly=ConfigureTessaly "
+                         "FindDeclaringUnit=FindDeclaringUnit ");
     }
 }
 
@@ -197,7 +198,8 @@ TEST_F(ExpertTest, ActionsInCreationOrderWithImages)
                        "AddUnit \"&Add Unit...\" Tessaly image 1 updated\n"
                        "FindProject \"Find &Project...\" Tessaly image -1\n"
                        "RenameUnit \"&Rename Unit...\" Tessaly image -1 updated\n"
-                       "ConfigureTessaly \"&Configure Tessaly...\" Tessaly image -1\n");
+                       "ConfigureTessaly \"&Configure Tessaly...\" Tessaly image -1\n"
+                       "FindDeclaringUnit \"Find &Declaring Unit...\" Tessaly image -1 updated\n");
 
     ASSERT_EQ(host.AddedImages().size(), 2u);
     for (const testhost::TAddedImage& image : host.AddedImages()) {
@@ -243,7 +245,7 @@ TEST_F(ExpertTest, MissingMenuPartsFailTheLoadWithTheirAssertion)
         EXPECT_TRUE(host.Bindings().empty());
         EXPECT_EQ(host.RenderFileMenu(), menuBefore);
         // The actions made before the failure stay in the list, but call into nothing.
-        ASSERT_EQ(host.ActionList()->Actions().size(), 5u);
+        ASSERT_EQ(host.ActionList()->Actions().size(), 6u);
         vcl::TAction* addUnit = host.FindAction("AddUnit");
         addUnit->setEnabled(true);
         addUnit->Update();
@@ -282,7 +284,8 @@ TEST_F(ExpertTest, BindKeyboardBindsThreeShortcutsToMenuItems)
     EXPECT_EQ(host.BindKeyboards(),
               "0x4055 -> Lokset (flags 7, keyboard QV.Tessaly, no handler)\n"
               "0x807A -> AddUnit (flags 7, keyboard QV.Tessaly, no handler)\n"
-              "0xC055 -> FindProject (flags 7, keyboard QV.Tessaly, no handler)\n");
+              "0xC055 -> FindProject (flags 7, keyboard QV.Tessaly, no handler)\n"
+              "0x6041 -> FindDeclaringUnit (flags 7, keyboard QV.Tessaly, no handler)\n");
 }
 
 TEST_F(ExpertTest, EnableRulesOnRealFiles)
@@ -314,11 +317,14 @@ TEST_F(ExpertTest, EnableRulesOnRealFiles)
                                       : "unit X;\r\nend.\r\n"));
         vcl::TAction* addUnit = host.FindAction("AddUnit");
         vcl::TAction* renameUnit = host.FindAction("RenameUnit");
+        vcl::TAction* findDeclaringUnit = host.FindAction("FindDeclaringUnit");
         addUnit->setEnabled(!row.addUnit);
         renameUnit->setEnabled(!row.renameUnit);
+        findDeclaringUnit->setEnabled(!row.addUnit);
         host.ActionList()->UpdateActions();
         EXPECT_EQ(addUnit->isEnabled(), row.addUnit);
         EXPECT_EQ(renameUnit->isEnabled(), row.renameUnit);
+        EXPECT_EQ(findDeclaringUnit->isEnabled(), row.addUnit) << "enabled where Add Unit is";
     }
 }
 
@@ -350,6 +356,7 @@ TEST_F(ExpertTest, AddUnitFollowsFrontBufferRenameUnitCurrentModule)
         host.ActionList()->UpdateActions();
         EXPECT_EQ(host.FindAction("AddUnit")->isEnabled(), row.addUnit);
         EXPECT_EQ(host.FindAction("RenameUnit")->isEnabled(), row.renameUnit);
+        EXPECT_EQ(host.FindAction("FindDeclaringUnit")->isEnabled(), row.addUnit);
     }
 }
 
@@ -402,7 +409,7 @@ TEST_F(ExpertTest, CommandsOutliveTheExpertWithoutCallingIntoIt)
     const std::string menu = host.RenderFileMenu();
     host.Terminate();
     EXPECT_TRUE(host.Wizards().empty());
-    EXPECT_EQ(host.ActionList()->Actions().size(), 5u);
+    EXPECT_EQ(host.ActionList()->Actions().size(), 6u);
     EXPECT_EQ(host.RenderFileMenu(), menu);
     vcl::TAction* addUnit = host.FindAction("AddUnit");
     addUnit->setEnabled(true);
@@ -413,7 +420,8 @@ TEST_F(ExpertTest, CommandsOutliveTheExpertWithoutCallingIntoIt)
 
 TEST_F(ExpertTest, UnloadLeavesNothingOfTheAddInBehind)
 {
-    const char* names[] = {"Lokset", "AddUnit", "FindProject", "RenameUnit", "ConfigureTessaly"};
+    const char* names[] = {"Lokset",     "AddUnit",          "FindProject",
+                           "RenameUnit", "ConfigureTessaly", "FindDeclaringUnit"};
     {
         THost host;
         ASSERT_TRUE(host.Load());

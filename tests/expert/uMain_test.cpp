@@ -39,6 +39,7 @@ TEST(ExpertTextRulesTest, ActionNameDropsHotKeyBlanksAndDots)
         {"Lok&set...", "Lokset"},
         {"&Configure Tessaly...", "ConfigureTessaly"},
         {"Find &Project...", "FindProject"},
+        {"Find &Declaring Unit...", "FindDeclaringUnit"},
         {"Save && Close", "Save&Close"},
         {"&. x", "x"},
     };

@@ -155,7 +155,11 @@ public:
     {
         Shown += std::filesystem::path(editor->GetFileName()).filename().string() + " ";
     }
-    std::string Shown;
+    void CursorMoved(IOTAEditor* editor) override
+    {
+        Moved += std::filesystem::path(editor->GetFileName()).filename().string() + " ";
+    }
+    std::string Shown, Moved;
 };
 
 class IDEHelpersTest : public ::testing::Test {
@@ -253,6 +257,40 @@ TEST_F(IDEHelpersTest, OpenUnitFileOpensOnlyWhatIsNotOpenAndShowsTheSource)
     EXPECT_EQ(host.OpenFileCalls, 2);
     EXPECT_EQ(shown.Shown, "") << "nothing to show, nothing reported";
     host.Core().RemoveObserver(&shown);
+}
+
+// The cursor goes to the place asked, in an editor opened for it or one open already, and the
+// host hears of it so that its view follows.
+TEST_F(IDEHelpersTest, OpenUnitFileAtSetsTheCursorOfTheSourceEditor)
+{
+    const std::string unit = Write("Decls.pas", "unit Decls;\r\ninterface\r\ntype\r\n  TFoo = "
+                                                "class end;\r\nimplementation\r\nend.\r\n");
+    THost host;
+    TShownRecorder moved;
+    host.Core().AddObserver(&moved);
+    struct Row {
+        const char* name;
+        int32_t line, column;
+        int32_t expectLine, expectColumn;
+    } rows[] = {
+        {"opened for it", 4, 3, 4, 3},
+        {"open already", 2, 1, 2, 1},
+        {"before the first line and column", 0, -5, 1, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        moved.Moved.clear();
+        lokset::OpenUnitFileAt(unit, row.line, row.column);
+        TComPtr<IOTAEditBuffer> buffer = host.Core().TopBuffer();
+        ASSERT_TRUE(buffer);
+        EXPECT_EQ(buffer->GetFileName(), unit);
+        const TOTAEditPos pos = buffer->GetTopView()->GetCursorPos();
+        EXPECT_EQ(pos.Line, row.expectLine);
+        EXPECT_EQ(pos.Col, row.expectColumn);
+        EXPECT_EQ(moved.Moved, "Decls.pas ");
+    }
+    EXPECT_EQ(host.OpenFileCalls, 1);
+    host.Core().RemoveObserver(&moved);
 }
 
 TEST_F(IDEHelpersTest, ModuleFileNamesAppendOneEntryPerEditor)

@@ -1,0 +1,252 @@
+// Find Declaring Unit's dialog over a real identifier index of a temporary tree: what it lists
+// for what is typed, its caption while the index is refreshed, its keys, its result; and the
+// refresher behind it, asked again while it runs and stopped while it runs.
+#include "tests/dialogs/uFinderDriver.h"
+#include "tests/dialogs/uFinderHost.h"
+#include "tests/dialogs/uModalDriver.h"
+
+#include "dialogs/uDeclaringUnitFinder.h"
+#include "dialogs/uIndexRefresher.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+#include <stdexcept>
+
+using lokset::TFrmDeclaringUnitFinder;
+using lokset::TIndexRefresher;
+
+namespace {
+
+class TDeclaringUnitFinderTest : public TFinderTest {
+protected:
+    void SetUp() override
+    {
+        TFinderTest::SetUp();
+        Make("lib/Classes.pas", "unit Classes;\r\n\r\ninterface\r\n\r\ntype\r\n"
+                                "  TStringList = class\r\n  end;\r\n  TStrings = class\r\n"
+                                "  end;\r\n\r\nimplementation\r\n\r\nend.\r\n");
+        Make("lib/Lists.pas", "unit Lists;\r\ninterface\r\ntype\r\n  TStringListItem = record\r\n"
+                              "  end;\r\nimplementation\r\ntype\r\n  TStringListHidden = "
+                              "record end;\r\nend.\r\n");
+        Make("lib2/OldLists.pas", "unit OldLists;\r\ninterface\r\ntype\r\n  TStringList = "
+                                  "record\r\n  end;\r\nimplementation\r\nend.\r\n");
+        SetPaths(Dir("lib") + ";" + Dir("lib2"));
+        Refresher = std::make_unique<TIndexRefresher>(Root() + "cache/identifiers.sqlite");
+    }
+    void TearDown() override
+    {
+        Refresher.reset();
+        TFinderTest::TearDown();
+    }
+
+    // Processes events until the refresher has nothing left to do.
+    bool WaitForRefresher()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (Refresher->Refreshing() && timer.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return !Refresher->Refreshing();
+    }
+
+    // The rows, "Identifier Unit Kind File Line" each, the current one marked with '*'.
+    static std::string Rows(TFrmDeclaringUnitFinder& dialog)
+    {
+        std::string out;
+        for (int i = 0; i < dialog.lvUnits->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = dialog.lvUnits->topLevelItem(i);
+            out += item == dialog.lvUnits->currentItem() ? "*" : "";
+            for (int column = 0; column < 5; ++column)
+                out += (column ? "|" : "") + item->text(column).toStdString();
+            out += "\n";
+        }
+        return out;
+    }
+
+    std::unique_ptr<TIndexRefresher> Refresher;
+};
+
+const char* const kClasses = "TStringList|Classes|class|Classes.pas|6\n";
+const char* const kOldLists = "TStringList|OldLists|record|OldLists.pas|4\n";
+const char* const kItem = "TStringListItem|Lists|record|Lists.pas|4\n";
+const char* const kStrings = "TStrings|Classes|class|Classes.pas|8\n";
+
+} // namespace
+
+// The identifier's own declarations come first, in the index's order (the library path's
+// folders in turn), then those of the identifiers that begin with it, in their sorted order.
+TEST_F(TDeclaringUnitFinderTest, ListsTheDeclaringUnitsBestFirstThenThoseBeginningWithIt)
+{
+    TFrmDeclaringUnitFinder dialog(*Refresher);
+    WaitForIndex(dialog);
+    struct Row {
+        const char* name;
+        const char* typed;
+        std::string rows;
+    } rows[] = {
+        {"the identifier", "TStringList", std::string("*") + kClasses + kOldLists + kItem},
+        {"in other letter case", "tstringlist", std::string("*") + kClasses + kOldLists + kItem},
+        {"with blanks around it", "  TStringList ", std::string("*") + kClasses + kOldLists + kItem},
+        {"a prefix only", "TStr",
+         std::string("*") + kClasses + kOldLists + kItem + kStrings},
+        {"restricted to a unit", "OldLists.TStringList", std::string("*") + kOldLists},
+        {"an identifier of an implementation part", "TStringListHidden", ""},
+        {"nothing declares it", "TNowhere", ""},
+        {"blanks", "   ", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        dialog.SetIdentifier(row.typed);
+        EXPECT_EQ(Rows(dialog), row.rows);
+        EXPECT_EQ(dialog.btnOK->isEnabled(), !row.rows.empty());
+    }
+    dialog.SetIdentifier("TStringList");
+    EXPECT_NE(dialog.lblFullPath->text().toStdString().find("Classes.pas:6"), std::string::npos)
+        << dialog.lblFullPath->text().toStdString();
+}
+
+// While the index is refreshed the caption says so; once it is done, the list is made again for
+// what is typed, without another key.
+TEST_F(TDeclaringUnitFinderTest, CaptionSaysIndexingUntilTheRefreshEndsThenListsAgain)
+{
+    TFrmDeclaringUnitFinder dialog(*Refresher);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Find Declaring Unit  (Indexing..)");
+    dialog.SetIdentifier("TStringList");
+    WaitForIndex(dialog);
+    EXPECT_EQ(Rows(dialog), std::string("*") + kClasses + kOldLists + kItem);
+}
+
+// The identifier typed for the user is selected: the first key replaces it. Up and Down in the
+// edit move through the list; the caret stays.
+TEST_F(TDeclaringUnitFinderTest, TypingReplacesTheGivenIdentifierAndArrowsMoveTheList)
+{
+    TFrmDeclaringUnitFinder dialog(*Refresher);
+    WaitForIndex(dialog);
+    dialog.show();
+    dialog.SetIdentifier("Foo");
+    EXPECT_EQ(dialog.edIdentifier->selectedText().toStdString(), "Foo");
+    QTest::keyClicks(dialog.edIdentifier, "TStringList");
+    EXPECT_EQ(dialog.edIdentifier->text().toStdString(), "TStringList");
+    QTest::keyClick(dialog.edIdentifier, Qt::Key_Down);
+    EXPECT_EQ(Rows(dialog), kClasses + std::string("*") + kOldLists + kItem);
+    EXPECT_EQ(dialog.edIdentifier->cursorPosition(), 11);
+    QTest::keyClick(dialog.edIdentifier, Qt::Key_Up);
+    EXPECT_EQ(Rows(dialog), std::string("*") + kClasses + kOldLists + kItem);
+}
+
+// The unit being edited needs no uses clause for its own identifiers: it is left out.
+TEST_F(TDeclaringUnitFinderTest, LeavesOutTheUnitBeingEdited)
+{
+    TFrmDeclaringUnitFinder dialog(*Refresher);
+    WaitForIndex(dialog);
+    dialog.SetOwnFile(Root() + "lib/Classes.pas");
+    dialog.SetIdentifier("TStringList");
+    EXPECT_EQ(Rows(dialog), std::string("*") + kOldLists + kItem);
+}
+
+// Enter chooses the current row to be added; a double-click chooses its row to be added, and
+// with Ctrl to be opened.
+TEST_F(TDeclaringUnitFinderTest, EnterAndDoubleClicksChooseTheRow)
+{
+    struct Row {
+        const char* name;
+        int row; // -1: Enter
+        Qt::KeyboardModifiers modifiers;
+        const char* unit;
+        bool open;
+    } rows[] = {
+        {"Enter", -1, {}, "Classes", false},
+        {"double-click", 1, {}, "OldLists", false},
+        {"Ctrl and double-click", 2, Qt::ControlModifier, "Lists", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TFrmDeclaringUnitFinder dialog(*Refresher);
+        WaitForIndex(dialog);
+        dialog.SetIdentifier("TStringList");
+        WhenModal([&](QWidget&) {
+            if (row.row < 0) {
+                QTest::keyClick(dialog.edIdentifier, Qt::Key_Return);
+            } else {
+                const QRect rect =
+                    dialog.lvUnits->visualItemRect(dialog.lvUnits->topLevelItem(row.row));
+                QTest::mouseDClick(dialog.lvUnits->viewport(), Qt::LeftButton, row.modifiers,
+                                   rect.center());
+            }
+            if (dialog.isVisible())
+                dialog.reject();
+        });
+        ASSERT_EQ(dialog.exec(), QDialog::Accepted);
+        ASSERT_TRUE(dialog.Chosen());
+        EXPECT_EQ(dialog.Chosen()->UnitName, row.unit);
+        EXPECT_EQ(dialog.OpenChosen(), row.open);
+    }
+}
+
+TEST_F(TDeclaringUnitFinderTest, TheSectionIsSetAndReadAsTheUnitAddersIs)
+{
+    TFrmDeclaringUnitFinder dialog(*Refresher);
+    struct Row {
+        lokset::TUsesSection section;
+        bool interfaceChecked, implementationEnabled;
+    } rows[] = {
+        {lokset::usImplementation, false, true},
+        {lokset::usProgram, true, false},
+        {lokset::usInterface, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(int(row.section));
+        dialog.SetTargetSection(row.section);
+        EXPECT_EQ(dialog.TargetSection(), row.section);
+        EXPECT_EQ(dialog.rbInterface->isChecked(), row.interfaceChecked);
+        EXPECT_EQ(dialog.rbImplementation->isEnabled(), row.implementationEnabled);
+    }
+    WaitForIndex(dialog);
+}
+
+// A second request while one runs takes its place: the index ends with the scope asked last.
+TEST_F(TDeclaringUnitFinderTest, TheLastRequestGivesTheScope)
+{
+    Refresher->Refresh(lokset::TSearchSnapshot::Take(), lokset::RootDirOfApplication());
+    SetPaths(Dir("lib2"));
+    Refresher->Refresh(lokset::TSearchSnapshot::Take(), lokset::RootDirOfApplication());
+    ASSERT_TRUE(WaitForRefresher());
+    const std::vector<identifiers::TFoundDeclaration> found = Refresher->Index().Find("TStringList");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].UnitName, "OldLists");
+    EXPECT_EQ(Boxes, std::vector<std::string>{});
+}
+
+// Stopped while it runs, the refresher ends at once and the database stays usable: the next one
+// finishes the work.
+TEST_F(TDeclaringUnitFinderTest, StoppedWhileItRunsTheIndexStaysUsable)
+{
+    for (int i = 0; i < 400; ++i)
+        Make("many/Unit" + std::to_string(i) + ".pas",
+             "unit Unit" + std::to_string(i) + ";\r\ninterface\r\nprocedure P" +
+                 std::to_string(i) + ";\r\nimplementation\r\nprocedure P" + std::to_string(i) +
+                 ";\r\nbegin\r\nend;\r\nend.\r\n");
+    SetPaths(Dir("many") + ";" + Dir("lib"));
+    Refresher->Refresh(lokset::TSearchSnapshot::Take(), lokset::RootDirOfApplication());
+    Refresher.reset();
+
+    Refresher = std::make_unique<TIndexRefresher>(Root() + "cache/identifiers.sqlite");
+    Refresher->Refresh(lokset::TSearchSnapshot::Take(), lokset::RootDirOfApplication());
+    ASSERT_TRUE(WaitForRefresher());
+    const std::vector<identifiers::TFoundDeclaration> found = Refresher->Index().Find("P399");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].UnitName, "Unit399");
+    EXPECT_EQ(Refresher->Index().Find("TStringList").size(), 1u);
+}
+
+// No database where the cache folder is a file: the refresher is not made, with the reason.
+TEST_F(TDeclaringUnitFinderTest, AnUnusableCacheFolderIsAnError)
+{
+    const std::string file = Make("not-a-folder", "x");
+    EXPECT_THROW(TIndexRefresher(file + "/identifiers.sqlite"), std::runtime_error);
+}

@@ -1,0 +1,191 @@
+// Find Declaring Unit in the workbench (offscreen) with the built add-in loaded, driven with real
+// key and mouse events: the key on an identifier in a unit, the dialog answered, and the result
+// judged by the buffer, the tabs and the cursor afterwards.
+
+#include "uE2eWorkbench.h"
+
+#include "tests/dialogs/uFinderDriver.h"
+#include "tests/dialogs/uModalDriver.h"
+
+#include "workbench/shell/uEditorWidget.h"
+#include "workbench/shell/uKeyboardServices.h"
+#include "workbench/shell/uMainWindow.h"
+#include "workbench/shell/uWorkbench.h"
+
+#include "workbench/core/uEditBuffer.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QAction* MenuItem(workbench::TWorkbench& bench, const char* name)
+{
+    return workbench::TKeyboardServices::FindMenuItem(bench.MainWindow()->menuBar(), name);
+}
+
+// A key press as the user makes it: to the active main window, through Qt's shortcut map.
+void Press(workbench::TWorkbench& bench, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QMainWindow* window = bench.MainWindow();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, key, modifiers);
+}
+
+// The list's rows, "Identifier Unit Line" each, one a line.
+std::string Rows(QWidget& dialog)
+{
+    auto* list = dialog.findChild<QTreeWidget*>("lvUnits");
+    std::string out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = list->topLevelItem(i);
+        out += item->text(0).toStdString() + " " + item->text(1).toStdString() + " " +
+               item->text(4).toStdString() + "\n";
+    }
+    return out;
+}
+
+class FindDeclaringUnitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        FRoot = FDir.path().toStdString();
+        setenv("XDG_CONFIG_HOME", (FRoot / "config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (FRoot / "cache").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", FRoot.c_str(), 1);
+        // A small library declaring TStringList, in the unit the Free Pascal runtime has it in,
+        // and a second one after it that declares it too.
+        Write(FRoot / "lib" / "Classes.pas",
+              "unit Classes;\r\n\r\ninterface\r\n\r\ntype\r\n  TStringList = class\r\n  end;\r\n"
+              "\r\nimplementation\r\n\r\nend.\r\n");
+        Write(FRoot / "lib2" / "OldLists.pas",
+              "unit OldLists;\r\ninterface\r\ntype\r\n  TStringList = record\r\n  end;\r\n"
+              "implementation\r\nend.\r\n");
+    }
+    void TearDown() override
+    {
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_CACHE_HOME");
+    }
+
+    std::unique_ptr<workbench::TWorkbench> Start()
+    {
+        auto bench = e2e::StartWorkbench(FAsked);
+        bench->MainWindow()->show();
+        return bench;
+    }
+    void Write(const fs::path& path, const std::string& text)
+    {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    // Tools > Environment Options, the library path typed in and OK clicked.
+    void SetLibraryPath(workbench::TWorkbench& bench, const std::string& path)
+    {
+        const auto typePath = [path](QWidget& dialog) {
+            auto* edit = dialog.findChild<QLineEdit*>("edLibraryPath");
+            edit->clear();
+            QTest::keyClicks(edit, QString::fromStdString(path));
+            QTest::mouseClick(dialog.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+        };
+        ASSERT_TRUE(
+            RunAnswering(typePath, [&] { MenuItem(bench, "ToolsOptionsItem")->trigger(); }));
+    }
+
+    QTemporaryDir FDir;
+    fs::path FRoot;
+    std::string FAsked;
+};
+
+const char* const kUnit = "unit uMain;\r\n\r\ninterface\r\n\r\nuses\r\n  SysUtils;\r\n\r\n"
+                          "implementation\r\n\r\nprocedure Fill;\r\nvar\r\n  L: TStringList;\r\n"
+                          "begin\r\nend;\r\n\r\nend.\r\n";
+
+} // namespace
+
+// Ctrl+Shift+A with the cursor on TStringList in the implementation: the name is typed, its
+// units listed best first, the implementation chosen; Enter adds Classes there, and one Ctrl+Z
+// takes it out again.
+TEST_F(FindDeclaringUnitTest, AddsTheDeclaringUnitOfTheIdentifierAtTheCursorAsOneUndoStep)
+{
+    Write(FRoot / "uMain.pas", kUnit);
+    auto bench = Start();
+    SetLibraryPath(*bench, (FRoot / "lib").string() + ";" + (FRoot / "lib2").string());
+    ASSERT_TRUE(bench->Window()->OpenPath((FRoot / "uMain.pas").string()));
+    workbench::TEditorWidget* page = bench->Window()->CurrentEditor();
+    ASSERT_NE(page, nullptr);
+    page->GoTo(12, 9); // within "TStringList"
+    const std::string original = page->Buffer()->Text();
+
+    const auto addFirst = [](QWidget& dialog) {
+        WaitForIndex(dialog);
+        auto* edit = dialog.findChild<QLineEdit*>("edIdentifier");
+        EXPECT_EQ(edit->text().toStdString(), "TStringList");
+        EXPECT_EQ(edit->selectedText().toStdString(), "TStringList") << "typing replaces it";
+        EXPECT_EQ(Rows(dialog), "TStringList Classes 6\nTStringList OldLists 4\n");
+        EXPECT_TRUE(dialog.findChild<QRadioButton*>("rbImplementation")->isChecked());
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    ASSERT_TRUE(RunAnswering(addFirst, [&] {
+        Press(*bench, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    }));
+    std::string added = original;
+    const std::string implementation = "implementation\r\n\r\n";
+    added.insert(added.find(implementation) + implementation.size(), "uses\r\n  Classes;\r\n\r\n");
+    EXPECT_EQ(page->Buffer()->Text(), added);
+    EXPECT_EQ(FAsked, "");
+
+    Press(*bench, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(page->Buffer()->Text(), original);
+    EXPECT_EQ(workbench::DisplayToBuffer(page->toPlainText()), original) << "the page follows";
+}
+
+// Ctrl with a double-click on a row opens the declaring file at the declaration, and changes
+// nothing in the unit.
+TEST_F(FindDeclaringUnitTest, CtrlDoubleClickOpensTheDeclaration)
+{
+    Write(FRoot / "uMain.pas", kUnit);
+    auto bench = Start();
+    SetLibraryPath(*bench, (FRoot / "lib").string() + ";" + (FRoot / "lib2").string());
+    ASSERT_TRUE(bench->Window()->OpenPath((FRoot / "uMain.pas").string()));
+    workbench::TEditorWidget* page = bench->Window()->CurrentEditor();
+    ASSERT_NE(page, nullptr);
+    page->GoTo(12, 9);
+    const std::string original = page->Buffer()->Text();
+
+    const auto openSecond = [](QWidget& dialog) {
+        WaitForIndex(dialog);
+        auto* list = dialog.findChild<QTreeWidget*>("lvUnits");
+        ASSERT_EQ(list->topLevelItemCount(), 2);
+        const QRect rect = list->visualItemRect(list->topLevelItem(1));
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rect.center());
+    };
+    ASSERT_TRUE(RunAnswering(openSecond, [&] {
+        Press(*bench, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    }));
+    workbench::TEditorWidget* opened = bench->Window()->CurrentEditor();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->Editor()->GetFileName(), (FRoot / "lib2" / "OldLists.pas").string());
+    EXPECT_EQ(opened->textCursor().blockNumber() + 1, 4);
+    EXPECT_EQ(opened->textCursor().positionInBlock() + 1, 3);
+    EXPECT_EQ(opened->CursorPos().Line, 4);
+    EXPECT_EQ(page->Buffer()->Text(), original);
+    EXPECT_EQ(FAsked, "");
+}
