@@ -91,9 +91,9 @@ TEST_F(TDeclaringUnitFinderTest, ListsTheDeclaringUnitsBestFirstThenThoseBeginni
     } rows[] = {
         {"the identifier", "TStringList", std::string("*") + kClasses + kOldLists + kItem},
         {"in other letter case", "tstringlist", std::string("*") + kClasses + kOldLists + kItem},
-        {"with blanks around it", "  TStringList ", std::string("*") + kClasses + kOldLists + kItem},
-        {"a prefix only", "TStr",
-         std::string("*") + kClasses + kOldLists + kItem + kStrings},
+        {"with blanks around it", "  TStringList ",
+         std::string("*") + kClasses + kOldLists + kItem},
+        {"a prefix only", "TStr", std::string("*") + kClasses + kOldLists + kItem + kStrings},
         {"restricted to a unit", "OldLists.TStringList", std::string("*") + kOldLists},
         {"an identifier of an implementation part", "TStringListHidden", ""},
         {"nothing declares it", "TNowhere", ""},
@@ -173,8 +173,13 @@ TEST_F(TDeclaringUnitFinderTest, EnterAndDoubleClicksChooseTheRow)
             if (row.row < 0) {
                 QTest::keyClick(dialog.edIdentifier, Qt::Key_Return);
             } else {
+                // The view lays its items out after a delay.
+                dialog.lvUnits->doItemsLayout();
                 const QRect rect =
                     dialog.lvUnits->visualItemRect(dialog.lvUnits->topLevelItem(row.row));
+                // A click, then a second press that the platform reports as double.
+                QTest::mouseClick(dialog.lvUnits->viewport(), Qt::LeftButton, row.modifiers,
+                                  rect.center());
                 QTest::mouseDClick(dialog.lvUnits->viewport(), Qt::LeftButton, row.modifiers,
                                    rect.center());
             }
@@ -216,7 +221,8 @@ TEST_F(TDeclaringUnitFinderTest, TheLastRequestGivesTheScope)
     SetPaths(Dir("lib2"));
     Refresher->Refresh(lokset::TSearchSnapshot::Take(), lokset::RootDirOfApplication());
     ASSERT_TRUE(WaitForRefresher());
-    const std::vector<identifiers::TFoundDeclaration> found = Refresher->Index().Find("TStringList");
+    const std::vector<identifiers::TFoundDeclaration> found =
+        Refresher->Index().Find("TStringList");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].UnitName, "OldLists");
     EXPECT_EQ(Boxes, std::vector<std::string>{});
@@ -228,8 +234,8 @@ TEST_F(TDeclaringUnitFinderTest, StoppedWhileItRunsTheIndexStaysUsable)
 {
     for (int i = 0; i < 400; ++i)
         Make("many/Unit" + std::to_string(i) + ".pas",
-             "unit Unit" + std::to_string(i) + ";\r\ninterface\r\nprocedure P" +
-                 std::to_string(i) + ";\r\nimplementation\r\nprocedure P" + std::to_string(i) +
+             "unit Unit" + std::to_string(i) + ";\r\ninterface\r\nprocedure P" + std::to_string(i) +
+                 ";\r\nimplementation\r\nprocedure P" + std::to_string(i) +
                  ";\r\nbegin\r\nend;\r\nend.\r\n");
     SetPaths(Dir("many") + ";" + Dir("lib"));
     Refresher->Refresh(lokset::TSearchSnapshot::Take(), lokset::RootDirOfApplication());

@@ -39,13 +39,25 @@ QAction* MenuItem(workbench::TWorkbench& bench, const char* name)
     return workbench::TKeyboardServices::FindMenuItem(bench.MainWindow()->menuBar(), name);
 }
 
-// A key press as the user makes it: to the active main window, through Qt's shortcut map.
-void Press(workbench::TWorkbench& bench, Qt::Key key, Qt::KeyboardModifiers modifiers)
+// A click into the editor at a line and column, as the user puts the cursor on a word: the
+// window active, the editor with the keyboard and its cursor there.
+void ClickInto(workbench::TWorkbench& bench, workbench::TEditorWidget& page, int line, int column)
 {
     QMainWindow* window = bench.MainWindow();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    QTest::keyClick(window, key, modifiers);
+    page.GoTo(line, column);
+    QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.cursorRect().center());
+    ASSERT_EQ(QApplication::focusWidget(), &page);
+    ASSERT_EQ(page.CursorPos().Line, line);
+}
+
+// The key as the user presses it: to the widget that has the keyboard.
+void PressInFocus(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, key, modifiers);
 }
 
 // The list's rows, "Identifier Unit Line" each, one a line.
@@ -131,7 +143,7 @@ TEST_F(FindDeclaringUnitTest, AddsTheDeclaringUnitOfTheIdentifierAtTheCursorAsOn
     ASSERT_TRUE(bench->Window()->OpenPath((FRoot / "uMain.pas").string()));
     workbench::TEditorWidget* page = bench->Window()->CurrentEditor();
     ASSERT_NE(page, nullptr);
-    page->GoTo(12, 9); // within "TStringList"
+    ClickInto(*bench, *page, 12, 9); // within "TStringList"
     const std::string original = page->Buffer()->Text();
 
     const auto addFirst = [](QWidget& dialog) {
@@ -143,16 +155,20 @@ TEST_F(FindDeclaringUnitTest, AddsTheDeclaringUnitOfTheIdentifierAtTheCursorAsOn
         EXPECT_TRUE(dialog.findChild<QRadioButton*>("rbImplementation")->isChecked());
         QTest::keyClick(edit, Qt::Key_Return);
     };
-    ASSERT_TRUE(RunAnswering(addFirst, [&] {
-        Press(*bench, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
-    }));
+    ASSERT_TRUE(RunAnswering(
+        addFirst, [&] { PressInFocus(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier); }));
     std::string added = original;
     const std::string implementation = "implementation\r\n\r\n";
     added.insert(added.find(implementation) + implementation.size(), "uses\r\n  Classes;\r\n\r\n");
     EXPECT_EQ(page->Buffer()->Text(), added);
     EXPECT_EQ(FAsked, "");
 
-    Press(*bench, Qt::Key_Z, Qt::ControlModifier);
+    // The keyboard is the editor's again once the dialog has gone and the window is active (the
+    // offscreen platform has no window manager to give it back).
+    bench->MainWindow()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(bench->MainWindow()));
+    EXPECT_EQ(QApplication::focusWidget(), page);
+    PressInFocus(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(page->Buffer()->Text(), original);
     EXPECT_EQ(workbench::DisplayToBuffer(page->toPlainText()), original) << "the page follows";
 }
@@ -167,19 +183,21 @@ TEST_F(FindDeclaringUnitTest, CtrlDoubleClickOpensTheDeclaration)
     ASSERT_TRUE(bench->Window()->OpenPath((FRoot / "uMain.pas").string()));
     workbench::TEditorWidget* page = bench->Window()->CurrentEditor();
     ASSERT_NE(page, nullptr);
-    page->GoTo(12, 9);
+    ClickInto(*bench, *page, 12, 9);
     const std::string original = page->Buffer()->Text();
 
     const auto openSecond = [](QWidget& dialog) {
         WaitForIndex(dialog);
         auto* list = dialog.findChild<QTreeWidget*>("lvUnits");
         ASSERT_EQ(list->topLevelItemCount(), 2);
+        list->doItemsLayout(); // the view lays its items out after a delay
         const QRect rect = list->visualItemRect(list->topLevelItem(1));
+        // A click, then a second press that the platform reports as double.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rect.center());
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rect.center());
     };
-    ASSERT_TRUE(RunAnswering(openSecond, [&] {
-        Press(*bench, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
-    }));
+    ASSERT_TRUE(RunAnswering(
+        openSecond, [&] { PressInFocus(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier); }));
     workbench::TEditorWidget* opened = bench->Window()->CurrentEditor();
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->Editor()->GetFileName(), (FRoot / "lib2" / "OldLists.pas").string());

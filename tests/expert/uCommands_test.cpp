@@ -199,23 +199,23 @@ TEST_F(CommandsTest, FindDeclaringUnitAddsTheBestUnitToTheSectionAtTheCursor)
     } rows[] = {
         {"cursor in the interface", "UInt.pas",
          "unit UInt;\r\ninterface\r\nvar L: TString|List;\r\nimplementation\r\nend.\r\n",
-         "unit UInt;\r\ninterface\r\n\r\nuses\r\n  Classes;\r\n\r\nvar L: TStringList;\r\n"
+         "unit UInt;\r\ninterface\r\n\r\nuses\r\n  Classes;\r\nvar L: TStringList;\r\n"
          "implementation\r\nend.\r\n",
          ""},
         {"cursor in the implementation", "UImpl.pas",
          "unit UImpl;\r\ninterface\r\nimplementation\r\nvar L: |TStringList;\r\nend.\r\n",
-         "unit UImpl;\r\ninterface\r\nimplementation\r\n\r\nuses\r\n  Classes;\r\n\r\n"
+         "unit UImpl;\r\ninterface\r\nimplementation\r\n\r\nuses\r\n  Classes;\r\n"
          "var L: TStringList;\r\nend.\r\n",
          ""},
         {"a program", "Tool.lpr",
          "program Tool;\r\nuses SysUtils;\r\nvar L: TStringList|;\r\nbegin\r\nend.\r\n",
-         "program Tool;\r\nuses SysUtils, Classes;\r\nvar L: TStringList;\r\nbegin\r\nend.\r\n",
+         "program Tool;\r\nuses SysUtils,\r\n  Classes;\r\nvar L: TStringList;\r\nbegin\r\nend.\r\n",
          ""},
         {"used in the implementation, cursor in the interface", "UMove.pas",
-         "unit UMove;\r\ninterface\r\nvar L: TStringList|;\r\nimplementation\r\nuses "
-         "Classes;\r\nend.\r\n",
-         "unit UMove;\r\ninterface\r\n\r\nuses\r\n  Classes;\r\n\r\nvar L: TStringList;\r\n"
-         "implementation\r\nend.\r\n",
+         "unit UMove;\r\ninterface\r\nuses SysUtils;\r\nvar L: TStringList|;\r\n"
+         "implementation\r\nuses Classes;\r\nend.\r\n",
+         "unit UMove;\r\ninterface\r\nuses SysUtils, Classes;\r\nvar L: TStringList;\r\n"
+         "implementation\r\n\r\nend.\r\n",
          "Add Unit|Unit Classes is already used in the implementation part.\rWould you like to "
          "move the unit to the interface part?\n"},
     };

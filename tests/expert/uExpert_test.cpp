@@ -144,13 +144,13 @@ TEST_F(ExpertTest, SubmenuFollowsReopenWithItemsInMenuOrder)
     } rows[] = {
         {"reopen item", TMenuShape::Normal,
          "New Unit|Open...|Reopen|[Tessaly: Lok&set...*|Find &Project...|&Add Unit...*|"
-         "&Rename Unit...|&Configure Tessaly...|Find &Declaring Unit...*]|-|Save"},
+         "&Rename Unit...|&Configure Tessaly...|Find &Declaring Unit...]|-|Save"},
         {"reopen submenu, name in other case", TMenuShape::ReopenAsSubmenu,
          "New Unit|Open...|[Reopen: ]|[Tessaly: Lok&set...*|Find &Project...|&Add Unit...*|"
-         "&Rename Unit...|&Configure Tessaly...|Find &Declaring Unit...*]|-|Save"},
+         "&Rename Unit...|&Configure Tessaly...|Find &Declaring Unit...]|-|Save"},
         {"reopen last", TMenuShape::ReopenLast,
          "New Unit|Open...|-|Save|Reopen|[Tessaly: Lok&set...*|Find &Project...|&Add Unit...*|"
-         "&Rename Unit...|&Configure Tessaly...|Find &Declaring Unit...*]"},
+         "&Rename Unit...|&Configure Tessaly...|Find &Declaring Unit...]"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
