@@ -102,10 +102,10 @@ TFrmDeclaringUnitFinder::TFrmDeclaringUnitFinder(TIndexRefresher& refresher, QWi
     QHeaderView* header = lvUnits->header();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(colFile, QHeaderView::Stretch);
-    lvUnits->setColumnWidth(colIdentifier, 110);
-    lvUnits->setColumnWidth(colUnit, 90);
-    lvUnits->setColumnWidth(colKind, 90);
-    lvUnits->setColumnWidth(colLine, 44);
+    lvUnits->setColumnWidth(colIdentifier, 150);
+    lvUnits->setColumnWidth(colUnit, 110);
+    lvUnits->setColumnWidth(colKind, 130);
+    lvUnits->setColumnWidth(colLine, 48);
 
     Anchor(edIdentifier, akLeft | akTop | akRight);
     Anchor(lblFullPath, akLeft | akTop | akRight);
