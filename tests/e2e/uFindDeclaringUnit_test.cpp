@@ -15,6 +15,7 @@
 #include "workbench/core/uEditBuffer.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -205,5 +206,39 @@ TEST_F(FindDeclaringUnitTest, CtrlDoubleClickOpensTheDeclaration)
     EXPECT_EQ(opened->textCursor().positionInBlock() + 1, 3);
     EXPECT_EQ(opened->CursorPos().Line, 4);
     EXPECT_EQ(page->Buffer()->Text(), original);
+    EXPECT_EQ(FAsked, "");
+}
+
+// The workbench closed while the index is refreshed: the add-in's unload ends the refresh and
+// waits for it, and the next session finishes the work on the same database.
+TEST_F(FindDeclaringUnitTest, ClosingTheWorkbenchWhileIndexingStopsTheRefresh)
+{
+    for (int i = 0; i < 1500; ++i)
+        Write(FRoot / "many" / ("Unit" + std::to_string(i) + ".pas"),
+              "unit Unit" + std::to_string(i) + ";\r\ninterface\r\nprocedure Proc" +
+                  std::to_string(i) + ";\r\nimplementation\r\nprocedure Proc" + std::to_string(i) +
+                  ";\r\nbegin\r\nend;\r\nend.\r\n");
+    Write(FRoot / "uMain.pas", kUnit);
+    const auto cancel = [](QWidget& dialog) { qobject_cast<QDialog*>(&dialog)->reject(); };
+    {
+        auto bench = Start();
+        SetLibraryPath(*bench, (FRoot / "many").string() + ";" + (FRoot / "lib").string());
+        ASSERT_TRUE(bench->Window()->OpenPath((FRoot / "uMain.pas").string()));
+        ASSERT_TRUE(
+            RunAnswering(cancel, [&] { MenuItem(*bench, "FindDeclaringUnit")->trigger(); }));
+        bench->Shutdown();
+        EXPECT_EQ(bench->MainWindow(), nullptr);
+    }
+    auto bench = Start();
+    ASSERT_TRUE(bench->Window()->OpenPath((FRoot / "uMain.pas").string()));
+    const auto lookUp = [](QWidget& dialog) {
+        WaitForIndex(dialog);
+        auto* edit = dialog.findChild<QLineEdit*>("edIdentifier");
+        edit->clear();
+        QTest::keyClicks(edit, "Proc1499");
+        EXPECT_EQ(Rows(dialog), "Proc1499 Unit1499 3\n");
+        qobject_cast<QDialog*>(&dialog)->reject();
+    };
+    ASSERT_TRUE(RunAnswering(lookUp, [&] { MenuItem(*bench, "FindDeclaringUnit")->trigger(); }));
     EXPECT_EQ(FAsked, "");
 }
