@@ -213,7 +213,7 @@ TEST_F(FindDeclaringUnitTest, CtrlDoubleClickOpensTheDeclaration)
 // waits for it, and the next session finishes the work on the same database.
 TEST_F(FindDeclaringUnitTest, ClosingTheWorkbenchWhileIndexingStopsTheRefresh)
 {
-    for (int i = 0; i < 1500; ++i)
+    for (int i = 0; i < 6000; ++i)
         Write(FRoot / "many" / ("Unit" + std::to_string(i) + ".pas"),
               "unit Unit" + std::to_string(i) + ";\r\ninterface\r\nprocedure Proc" +
                   std::to_string(i) + ";\r\nimplementation\r\nprocedure Proc" + std::to_string(i) +
@@ -235,8 +235,8 @@ TEST_F(FindDeclaringUnitTest, ClosingTheWorkbenchWhileIndexingStopsTheRefresh)
         WaitForIndex(dialog);
         auto* edit = dialog.findChild<QLineEdit*>("edIdentifier");
         edit->clear();
-        QTest::keyClicks(edit, "Proc1499");
-        EXPECT_EQ(Rows(dialog), "Proc1499 Unit1499 3\n");
+        QTest::keyClicks(edit, "Proc5999");
+        EXPECT_EQ(Rows(dialog), "Proc5999 Unit5999 3\n");
         qobject_cast<QDialog*>(&dialog)->reject();
     };
     ASSERT_TRUE(RunAnswering(lookUp, [&] { MenuItem(*bench, "FindDeclaringUnit")->trigger(); }));
