@@ -178,6 +178,10 @@ size_t CommonComponents(const std::string& a, const std::string& b)
     return n;
 }
 
+static std::string InListedFolder(const TFolderListing* listing, const std::string& dir,
+                                  const std::string& name, const std::string* variants,
+                                  uint32_t hash);
+
 // What a thread knows of the unit search folders of the units it reads one after the other
 // (most of them with the same folders, and many beside each other): their order for the last
 // unit's folder, and their listings. Kept per thread, so that nothing is locked for them.
@@ -228,12 +232,17 @@ std::string TIncludeFinder::InUnitFolder(TThreadFolders& folders, size_t index,
                                          uint32_t hash, int64_t now)
 {
     const std::string& dir = folders.Dirs[index];
-    if (name.find('/') != std::string::npos)
-        return InFolder(dir, name);
     std::shared_ptr<const TFolderListing>& listing = folders.Listings[index];
     if (!listing || listing->Racy ||
         now - listing->SeenNs.load(std::memory_order_relaxed) >= kTrustNs)
         listing = TFolderListings::Of(dir);
+    return InListedFolder(listing.get(), dir, name, variants, hash);
+}
+
+static std::string InListedFolder(const TFolderListing* listing, const std::string& dir,
+                                  const std::string& name, const std::string* variants,
+                                  uint32_t hash)
+{
     if (!listing)
         return {};
     // The name as written, else in lower case, else in upper case, as InFolder tries them.
@@ -285,18 +294,34 @@ std::string TIncludeFinder::Find(const std::string& name, const std::string& inc
                 return found;
             continue;
         }
-        if (std::string found = InFolder(beside, path + n); !found.empty())
+        const std::string inFolder = path + n;
+        if (!path.empty()) {
+            // A name with folders in it is looked for file by file.
+            if (std::string found = InFolder(beside, inFolder); !found.empty())
+                return found;
+            for (const std::string& dir : FSearch.IncludePath)
+                if (std::string found = InFolder(dir, inFolder); !found.empty())
+                    return found;
+            for (const std::string& dir : FSearch.UnitDirs)
+                if (std::string found = InFolder(dir, inFolder); !found.empty())
+                    return found;
+            continue;
+        }
+        const std::string variants[3] = {inFolder, Cased(inFolder, false), Cased(inFolder, true)};
+        const uint32_t hash = TNameTable::Hash(inFolder);
+        if (std::string found =
+                InListedFolder(TFolderListings::Of(beside).get(), beside, inFolder, variants, hash);
+            !found.empty())
             return found;
         for (const std::string& dir : FSearch.IncludePath)
-            if (std::string found = InFolder(dir, path + n); !found.empty())
+            if (std::string found =
+                    InListedFolder(TFolderListings::Of(dir).get(), dir, inFolder, variants, hash);
+                !found.empty())
                 return found;
         if (FSearch.UnitDirs.empty())
             continue;
         TThreadFolders& folders = UnitFolders();
         const int64_t now = SteadyNs();
-        const std::string inFolder = path + n;
-        const std::string variants[3] = {inFolder, Cased(inFolder, false), Cased(inFolder, true)};
-        const uint32_t hash = TNameTable::Hash(inFolder);
         for (const uint32_t i : folders.Order)
             if (std::string found = InUnitFolder(folders, i, inFolder, variants, hash, now);
                 !found.empty())

@@ -49,7 +49,8 @@ private:
         auto [text, added] = FTexts.try_emplace(path);
         if (added) {
             std::string reason;
-            if (!platform::ReadRegularFile(path, text->second, reason)) {
+            // The finder has looked at it already.
+            if (!platform::ReadLookedAtRegularFile(path, text->second, reason)) {
                 FTexts.erase(text);
                 return;
             }

@@ -311,6 +311,7 @@ void TInterfaceScanner::Token(const TTextScan& scan)
     case dsName:
     case dsNameList: AfterName(scan); break;
     case dsGenericParams: GenericParams(scan); break;
+    case dsConstValue: ConstValue(scan); break;
     case dsTypeValue: TypeValue(scan); break;
     case dsRoutineName: RoutineName(scan); break;
     case dsRoutineNamed: RoutineNamed(scan); break;
@@ -469,7 +470,11 @@ void TInterfaceScanner::AfterName(const TTextScan& scan)
             }
             break;
         case ssConst:
-            if (t.Kind == tkEqual || t.Kind == tkColon) {
+            if (t.Kind == tkEqual) {
+                S.Step = dsConstValue; // which may show it a type's, read in another branch
+                return;
+            }
+            if (t.Kind == tkColon) {
                 EmitHeld(TDeclKind::dkConstant);
                 S.Step = dsSkip;
                 return;
@@ -516,6 +521,39 @@ void TInterfaceScanner::AfterName(const TTextScan& scan)
     }
     // Not a declaration after all (a directive such as `cvar;` after a variable).
     S.HeldCount = 0;
+    S.Step = dsSkip;
+    Skip(scan);
+}
+
+void TInterfaceScanner::ConstValue(const TTextScan& scan)
+{
+    // Where branches leave a section that is not the compiler's, a type may be read in a
+    // constant section: a value that only a type can have tells it.
+    switch (scan.T().Kind) {
+    case tkClass:
+    case tkRecord:
+    case tkObject:
+    case tkInterface:
+    case tkDispinterface:
+    case tkSet:
+    case tkPacked:
+    case tkArray:
+    case tkProcedure:
+    case tkFunction:
+    case tkType:
+        S.Section = S.LastSection = ssType;
+        S.Step = dsTypeValue;
+        S.ValueTokens = 0;
+        S.FirstValue = vsNone;
+        TypeValue(scan);
+        return;
+    case tkRoundOpen:
+        // `(a, b)` is an enumeration, `(a)` or `(1 + 2)` a constant.
+        S.EnumArmed = S.ConstEnum = true;
+        break;
+    default: break;
+    }
+    EmitHeld(TDeclKind::dkConstant);
     S.Step = dsSkip;
     Skip(scan);
 }
@@ -698,7 +736,7 @@ void TInterfaceScanner::EndDeclaration()
     S.Step = dsStart;
     S.Round = S.Square = S.Body = 0;
     S.PendingClass = S.Provisional = S.AfterOf = false;
-    S.EnumArmed = S.InEnum = false;
+    S.EnumArmed = S.InEnum = S.ConstEnum = false;
     S.TypeRowNew = false;
 }
 
@@ -771,6 +809,15 @@ void TInterfaceScanner::Skip(const TTextScan& scan)
     case tkRoundClose:
         if (S.InEnum && S.Round == S.EnumRound) {
             S.InEnum = false;
+            if (S.ConstEnum) {
+                S.ConstEnum = false;
+                if (!S.EnumBroken && S.EnumCount >= 2 && S.TypeRowNew) {
+                    FOut.Declarations[S.TypeRow].Kind = TDeclKind::dkEnumeration;
+                    S.Section = S.LastSection = ssType;
+                } else {
+                    S.EnumCount = 0;
+                }
+            }
             if (S.EnumBroken) {
                 // `(Low(X) + 1)..9` is a subrange, not an enumeration.
                 if (S.TypeRowNew && FOut.Declarations[S.TypeRow].Kind == TDeclKind::dkEnumeration)

@@ -43,6 +43,7 @@ private:
         dsNameList,      // after the `,` of a list of variables
         dsGenericParams, // the `<...>` of a generic type, up to its `=`
         dsTypeValue,     // the first tokens after a type's `=`, which tell its kind
+        dsConstValue,    // the first token after a constant's `=`
         dsRoutineName,   // after `procedure`, `function` or `operator`
         dsRoutineNamed,  // after a routine's name: a `.` makes it a method's implementation
         dsSkip,          // the rest of a declaration, up to its `;` outside brackets and bodies
@@ -79,6 +80,7 @@ private:
         bool EnumExpectValue = false;
         bool EnumAfterValue = false;
         bool EnumBroken = false;
+        bool ConstEnum = false;  // the values in brackets of a constant: an enumeration's?
         bool TypeRowNew = false; // the type's row was written (or completed) by this declaration
         TDeclKind RoutineKind = TDeclKind::dkProcedure;
         uint8_t ValueTokens = 0;
@@ -99,6 +101,7 @@ private:
     void Start(const TTextScan& scan);
     void AfterName(const TTextScan& scan);
     void GenericParams(const TTextScan& scan);
+    void ConstValue(const TTextScan& scan);
     void TypeValue(const TTextScan& scan);
     void RoutineName(const TTextScan& scan);
     void RoutineNamed(const TTextScan& scan);

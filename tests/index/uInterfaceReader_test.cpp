@@ -200,6 +200,16 @@ TEST(InterfaceReader, DeclarationsOfTheInterfacePart)
          "implementation end.",
          "TFirst type\nMax constant?\nF function?\nTSecond enumeration?\n"
          "sA enumeration value?\nsB enumeration value?\n"},
+        {"a type read in a constant section",
+         "unit A; interface const X = 1; TRec = record A: Integer; end; TNext = Integer;\n"
+         "implementation end.",
+         "X constant\nTRec record\nTNext type\n"},
+        {"an enumeration read in a constant section",
+         "unit A; interface const X = 1; TKind = (kA, kB); implementation end.",
+         "X constant\nTKind enumeration\nkA enumeration value\nkB enumeration value\n"},
+        {"constants in brackets",
+         "unit A; interface const Y = (Z1); W = (1 + 2); implementation end.",
+         "Y constant\nW constant\n"},
         {"routine bodies in a branch meant for the implementation part",
          "unit A; interface type TShape = class procedure Draw; end;\n"
          "function Area: Integer;\n"
