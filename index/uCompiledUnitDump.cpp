@@ -160,6 +160,25 @@ std::optional<QJsonObject> ParseObject(const std::string& s, size_t start, size_
     return doc.object();
 }
 
+// An interface entry with only the members read here: a class's or a record's fields (its
+// methods with their parameters) are most of a dump, and are stepped over, not parsed.
+std::optional<QJsonObject> ParseEntry(const std::string& s, size_t start)
+{
+    std::string kept = "{";
+    const bool wellFormed = EachMember(s, start, [&](std::string_view key, size_t from, size_t to) {
+        if (key != "Type" && key != "Name" && key != "SymId" && key != "Pos" && key != "ObjType" &&
+            key != "Options" && key != "Elements")
+            return;
+        if (kept.size() > 1)
+            kept += ',';
+        kept.append("\"").append(key).append("\":").append(s, from, to - from);
+    });
+    if (!wellFormed)
+        return std::nullopt;
+    kept += '}';
+    return ParseObject(kept, 0, kept.size());
+}
+
 bool IsIdentifier(const std::string& name)
 {
     if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])))
@@ -328,8 +347,8 @@ std::optional<TUnitDeclarations> DeclarationsFromDump(const std::string& json)
                         for (const QJsonValue& file : v.toArray())
                             files.push_back(file.toObject().value("Name").toString().toStdString());
                 } else if (key == "Interface") {
-                    hasInterface = EachArrayValue(json, from, [&](size_t a, size_t b) {
-                        if (const std::optional<QJsonObject> entry = ParseObject(json, a, b))
+                    hasInterface = EachArrayValue(json, from, [&](size_t a, size_t) {
+                        if (const std::optional<QJsonObject> entry = ParseEntry(json, a))
                             AddEntry(rows, *entry);
                     });
                 }
