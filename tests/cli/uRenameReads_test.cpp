@@ -71,7 +71,9 @@ std::map<std::string, TTouches> TouchesByName(const std::string& trace)
                     ++touches[nameOf(p)].ScratchWrites;
             continue;
         }
-        const bool open = name == "open" || name == "openat";
+        // A descriptor that only holds a file (O_PATH) reads nothing: no open here.
+        const bool open =
+            (name == "open" || name == "openat") && args.find("O_PATH") == std::string::npos;
         const bool look = name.find("stat") != std::string::npos ||
                           name.find("access") != std::string::npos ||
                           name.find("readlink") != std::string::npos;

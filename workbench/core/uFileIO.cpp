@@ -282,6 +282,7 @@ bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* err
     std::vector<TTemporaryFile> written;
     written.reserve(files.size());
     std::vector<std::optional<std::string>> heldBefore(files.size());
+    std::vector<bool> replacing(files.size());
     fs::path folderSeen; // the files of a large write mostly share a folder: looked at once
     for (size_t i = 0; i < files.size(); ++i) {
         const TFileWrite& f = files[i];
@@ -331,6 +332,7 @@ bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* err
             }
             folderSeen = target.parent_path();
         }
+        replacing[i] = exists;
         if (!written.emplace_back().Write(target, f.Bytes, perms, exists, error))
             return false;
     }
@@ -351,6 +353,7 @@ bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* err
     }
     if (BeforePutInPlace())
         BeforePutInPlace()();
+    TReplacedFiles replaced; // the old files go when the write is done, together
     for (size_t i = 0, next = 0; i < files.size(); ++i) {
         if (beforeEach)
             beforeEach(i);
@@ -361,6 +364,8 @@ bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* err
             continue;
         }
         std::string reason;
+        if (replacing[i])
+            replaced.Hold(written[next].Target());
         if (!written[next++].PutInPlace(&reason)) {
             // The files before this one are in place already; only the rest can be spared.
             SetError(error, "Cannot write " + Quoted(files[i].Path) + ": " + reason);

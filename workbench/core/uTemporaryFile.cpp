@@ -421,4 +421,36 @@ void TTemporaryFile::RemoveLeftovers(const fs::path& folder)
     ::close(dir);
 }
 
+void TReplacedFiles::Hold(const fs::path& path)
+{
+#ifdef O_PATH
+    const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+#endif
+    if (fd >= 0)
+        FFds.push_back(fd);
+}
+
+TReplacedFiles::~TReplacedFiles()
+{
+    std::atomic<size_t> next{0};
+    auto closeSome = [&] {
+        for (size_t i; (i = next++) < FFds.size();)
+            ::close(FFds[i]);
+    };
+    const size_t threads = std::min(cMaxSyncThreads, FFds.size() / cSyncsPerThread);
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) {
+        try {
+            pool.emplace_back(closeSome);
+        } catch (const std::system_error&) { // no thread to be had: the others do the work
+            break;
+        }
+    }
+    closeSome();
+    for (std::thread& t : pool)
+        t.join();
+}
+
 } // namespace workbench

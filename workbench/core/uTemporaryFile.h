@@ -69,4 +69,21 @@ private:
     bool FReplacing = false; ///< the target existed when the file was written
 };
 
+/// The old files that renames replace, held open until this ends: the file system frees their
+/// blocks then, for all of them at once on a few threads, rather than one by one inside each
+/// rename (where discarding the blocks is a wait for the disk each).
+class TReplacedFiles {
+public:
+    TReplacedFiles() = default;
+    ~TReplacedFiles();
+    TReplacedFiles(const TReplacedFiles&) = delete;
+    TReplacedFiles& operator=(const TReplacedFiles&) = delete;
+
+    /// Holds the file `path` names now, if it can be opened; nothing else changes either way.
+    void Hold(const std::filesystem::path& path);
+
+private:
+    std::vector<int> FFds;
+};
+
 } // namespace workbench

@@ -257,5 +257,70 @@ TEST(WriteFilesAtomically, ASecondWriterLeavesTheTemporaryFileOfOneAtWorkAlone)
     }
 }
 
+size_t OpenDescriptors()
+{
+    return size_t(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// The replaced files are held until the write ends, so that their blocks are freed together:
+// by then every descriptor of the write is closed again, in either mode.
+TEST(WriteFilesAtomically, KeepsNoFileOpenOnceItHasReplacedThem)
+{
+    if (!fs::is_directory("/proc/self/fd"))
+        GTEST_SKIP() << "no /proc/self/fd to count the open files in";
+    for (const TMode& mode : kModes) {
+        SCOPED_TRACE(mode.Name);
+        TTempDir dir;
+        TModeScope scope(mode);
+        std::vector<TFileWrite> files;
+        for (int i = 0; i < 100; ++i) {
+            WriteAll(dir.Path() / ("U" + std::to_string(i) + ".pas"), "old");
+            files.push_back({dir / ("U" + std::to_string(i) + ".pas"), "new", ""});
+        }
+        const size_t before = OpenDescriptors();
+        std::string error;
+        ASSERT_TRUE(WriteFilesAtomically(files, &error)) << error;
+        EXPECT_EQ(OpenDescriptors(), before);
+        EXPECT_EQ(ReadAll(dir.Path() / "U99.pas"), "new");
+    }
+}
+
+// A tool's private copy whose files are read in place: a save of one is held in memory (the
+// disk has nothing at its path, the file read stays as it was), and its owner gets it with the
+// bytes the file had when it was first saved, until the map is taken away.
+TEST(WriteFilesAtomically, HoldsTheSavesOfFilesReadThroughInMemory)
+{
+    TTempDir real, copy;
+    WriteAll(real.Path() / "a.pas", "a before");
+    WriteAll(real.Path() / "b.pas", "b before");
+    const std::string copyDir = fs::canonical(copy.Path()).string() + "/";
+    const std::string realDir = fs::canonical(real.Path()).string() + "/";
+    SetScratchFolder(fs::canonical(copy.Path()).string());
+    SetReadThrough([&](const std::string& path) -> std::string {
+        return path.rfind(copyDir, 0) == 0 ? realDir + path.substr(copyDir.size()) : "";
+    });
+    const auto held = [] {
+        std::string out;
+        ForEachHeldWrite(
+            [&](const std::string& path, const std::string& before, const std::string& after) {
+                out += fs::path(path).filename().string() + ": " + before + " -> " + after + "\n";
+            });
+        return out;
+    };
+    std::string error;
+    ASSERT_TRUE(WriteFilesAtomically(
+        {{copyDir + "b.pas", "b after", ""}, {copyDir + "a.pas", "a after", ""}}, &error))
+        << error;
+    WriteAll(real.Path() / "a.pas", "a changed since");
+    ASSERT_TRUE(WriteFilesAtomically({{copyDir + "a.pas", "a again", ""}}, &error)) << error;
+    EXPECT_EQ(held(), "a.pas: a before -> a again\nb.pas: b before -> b after\n");
+    EXPECT_EQ(copy.Listing(), "");
+    EXPECT_EQ(ReadAll(real.Path() / "b.pas"), "b before");
+
+    SetReadThrough({});
+    SetScratchFolder({});
+    EXPECT_EQ(held(), "");
+}
+
 } // namespace
 } // namespace workbench::test
