@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The compiler's own limit on include files within include files.
+// The compiler's own limit on the files open at once, the unit's own among them.
 constexpr size_t kMaxIncludeNesting = 32;
 // Files that include the same file twice, nested, would be read 2^32 times without a limit.
 constexpr int kMaxIncludeReads = 4096;
@@ -35,7 +35,7 @@ public:
 private:
     void Include(const std::string& name)
     {
-        if (FStack.size() > kMaxIncludeNesting || FReads >= kMaxIncludeReads)
+        if (FStack.size() >= kMaxIncludeNesting || FReads >= kMaxIncludeReads)
             return;
         const std::string found = FFinder.Find(name, FStack.back());
         if (found.empty())

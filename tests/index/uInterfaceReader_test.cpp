@@ -245,26 +245,26 @@ TEST(InterfaceReader, UnitNameAndPlaces)
 TEST(InterfaceReader, IncludeFilesWhereTheyStand)
 {
     TSourceTree tree;
-    tree.Write("src/decls.inc", "function IntToStr(V: Integer): string;\n{$I more}\n");
+    tree.Write("src/my decls.inc", "function IntToStr(V: Integer): string;\n{$I more}\n");
     tree.Write("src/more.inc", "  const FromNested = 1;\n");
     tree.Write("src/%DATE%", "const NotAFile = 1;");
     tree.Write("src/+", "const NotAFileEither = 1;");
     tree.Write("src/body.inc", "type TLast = Byte;\nimplementation\nconst Hidden = 1;\n");
     const std::string unitPath = tree.Write(
-        "src/u.pas", "unit U;\ninterface\n{$IFDEF X}{$INCLUDE 'decls.inc'}{$ENDIF}\n"
+        "src/u.pas", "unit U;\ninterface\n{$IFDEF X}{$INCLUDE 'my decls.inc'}{$ENDIF}\n"
                      "{$I missing.inc} {$I %DATE%} {$I+} {$I-,R-} const AfterMissing = 2;\n"
                      "{$I body.inc}\nconst NeverRead = 3;\nend.");
     const TUnitDeclarations unit = ReadSourceUnit(unitPath, {});
     EXPECT_EQ(unit.UnitName, "U");
     EXPECT_FALSE(unit.NamesOnly);
-    EXPECT_EQ(Render(unit, tree.Root()), "IntToStr function? @src/decls.inc\n"
+    EXPECT_EQ(Render(unit, tree.Root()), "IntToStr function? @src/my decls.inc\n"
                                          "FromNested constant? @src/more.inc\n"
                                          "AfterMissing constant\n"
                                          "TLast type @src/body.inc\n");
     std::string includes;
     for (const std::string& path : unit.Includes)
         includes += fs::path(path).lexically_relative(tree.Root()).string() + "\n";
-    EXPECT_EQ(includes, "src/decls.inc\nsrc/more.inc\nsrc/body.inc\n");
+    EXPECT_EQ(includes, "src/my decls.inc\nsrc/more.inc\nsrc/body.inc\n");
     ASSERT_FALSE(unit.Declarations.empty());
     EXPECT_EQ(unit.Declarations[0].Line, 1);
     EXPECT_EQ(unit.Declarations[0].Column, 10);
@@ -296,6 +296,41 @@ TEST(InterfaceReader, NameAtTheEndOfAnIncludeFile)
     ASSERT_EQ(Render(unit, tree.Root()), "Split function @head.inc\n");
     EXPECT_EQ(unit.Declarations[0].Line, 2);
     EXPECT_EQ(unit.Declarations[0].Column, 12);
+}
+
+// As the compiler, 32 files open at once at most: the unit and 31 include files in each other.
+TEST(InterfaceReader, IncludeNestingIsLimited)
+{
+    TSourceTree tree;
+    for (int i = 1; i <= 40; ++i)
+        tree.Write("n" + std::to_string(i) + ".inc", "const C" + std::to_string(i) +
+                                                         " = 1;\n{$I 'n" + std::to_string(i + 1) +
+                                                         ".inc'}");
+    const std::string unitPath =
+        tree.Write("u.pas", "unit U; interface {$I 'n1.inc'} const Own = 1; implementation end.");
+    const TUnitDeclarations unit = ReadSourceUnit(unitPath, {});
+    EXPECT_EQ(unit.Includes.size(), 31u);
+    ASSERT_EQ(unit.Declarations.size(), 32u);
+    EXPECT_EQ(unit.Declarations[30].Name, "C31");
+    EXPECT_EQ(unit.Declarations[31].Name, "Own");
+}
+
+// Each file including the next one twice would be read 2^30 times: the reads are bounded.
+TEST(InterfaceReader, IncludeFilesDoublingAtEveryLevelEnd)
+{
+    TSourceTree tree;
+    for (int i = 1; i <= 30; ++i) {
+        const std::string next = "{$I d" + std::to_string(i + 1) + ".inc}";
+        tree.Write("d" + std::to_string(i) + ".inc",
+                   "const D" + std::to_string(i) + " = 1;\n" + next + next);
+    }
+    const std::string unitPath =
+        tree.Write("u.pas", "unit U; interface {$I d1.inc} const Own = 1; implementation end.");
+    const TUnitDeclarations unit = ReadSourceUnit(unitPath, {});
+    EXPECT_EQ(unit.Includes.size(), 30u);
+    ASSERT_EQ(unit.Declarations.size(), 31u);
+    EXPECT_EQ(unit.Declarations[29].Name, "D30");
+    EXPECT_EQ(unit.Declarations[30].Name, "Own");
 }
 
 TEST(InterfaceReader, IncludeCycleEnds)
