@@ -118,14 +118,15 @@ TESSALY_NO_ASAN inline TBlockBits ClassifyBlock(const unsigned char* block)
     return bits;
 }
 
-/// True when the `length` (at most 16) bytes from word, folded by `| 0x20`, are those of lower.
-inline bool EqualFolded(const unsigned char* word, const char* lower, int32_t length)
+/// The first sixteen bytes from word, folded by `| 0x20`, and those from `length` on zero.
+inline __m128i FoldedHead(const unsigned char* word, int32_t length)
 {
-    const __m128i folded = _mm_or_si128(Load16(word), _mm_set1_epi8(0x20));
-    const unsigned same = detail::Mask(
-        _mm_cmpeq_epi8(folded, _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower))));
-    const unsigned wanted = length >= 16 ? 0xFFFFu : (1u << length) - 1;
-    return (same & wanted) == wanted;
+    // Sixteen ones then sixteen zeros: the sixteen bytes from 16 - n keep the first n.
+    alignas(32) static constexpr unsigned char kKeep[32] = {255, 255, 255, 255, 255, 255, 255, 255,
+                                                            255, 255, 255, 255, 255, 255, 255, 255};
+    const int32_t n = length < 16 ? length : 16;
+    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 16 - n));
+    return _mm_and_si128(_mm_or_si128(Load16(word), _mm_set1_epi8(0x20)), keep);
 }
 
 /// The first byte at or after p that is NUL, a, b, c or d.
@@ -177,14 +178,6 @@ inline int32_t FindPairs(const unsigned char* s, int32_t p, const char (&pairs)[
 }
 
 #else // the portable loops
-
-inline bool EqualFolded(const unsigned char* word, const char* lower, int32_t length)
-{
-    for (int32_t i = 0; i < length; ++i)
-        if ((word[i] | 0x20) != static_cast<unsigned char>(lower[i]))
-            return false;
-    return true;
-}
 
 inline int32_t SkipWord(const unsigned char* s, int32_t p)
 {

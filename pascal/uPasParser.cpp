@@ -3,8 +3,12 @@
 #include <array>
 
 #include "pascal/uByteScan.h"
+#include "pascal/uKeywordTable.h"
 
 namespace pascal {
+
+using keywords::kKeywordCount;
+using keywords::kKeywords;
 
 namespace {
 
@@ -14,68 +18,6 @@ constexpr const char* kKindNames[] = {
 #include "pascal/uPasTokenKinds.def"
 };
 constexpr int kKindCount = sizeof(kKindNames) / sizeof(kKindNames[0]);
-
-struct TKeyword {
-    const char* Spelling;
-    int32_t Length;
-    TTokenKind Kind;
-};
-
-constexpr TKeyword kKeywords[] = {
-#define KEYWORD(Kind, Spelling) {Spelling, sizeof(Spelling) - 1, Kind},
-#include "pascal/uPasTokenKinds.def"
-};
-constexpr int kKeywordCount = sizeof(kKeywords) / sizeof(kKeywords[0]);
-static_assert(kKeywordCount == 104);
-
-// KeywordHash: a perfect hash of the keywords over their length and four of their characters
-// (first, second, last but one, last), folded to lower case. The multipliers were searched for
-// so that no two keywords share a slot; the table's construction checks that they still do.
-// A word is a keyword only if it is the one keyword of its slot.
-constexpr uint32_t kHashSlots = 512;
-
-constexpr uint32_t KeywordHash(const unsigned char* word, int32_t length)
-{
-    // A word of one character is no keyword; its hash must only not read outside it.
-    const int32_t second = length >= 2 ? 1 : 0, beforeLast = length >= 2 ? length - 2 : 0;
-    return ((word[0] | 0x20u) * 4028u + (word[second] | 0x20u) * 1957u +
-            (word[beforeLast] | 0x20u) * 1944u + (word[length - 1] | 0x20u) * 3964u +
-            static_cast<uint32_t>(length) * 1983u) &
-           (kHashSlots - 1);
-}
-
-// Slot i of the table names entry Slot[i]; the entries are the keywords and, last, one that no
-// word matches (length 0), named by every free slot.
-struct TKeywordTable {
-    std::array<uint8_t, kHashSlots> Slot{};
-    std::array<int32_t, kKeywordCount + 1> Length{};
-    std::array<TTokenKind, kKeywordCount + 1> Kind{};
-    alignas(16) std::array<std::array<char, 16>, kKeywordCount + 1> Lower{}; // lower case
-};
-
-constexpr TKeywordTable MakeKeywordTable()
-{
-    TKeywordTable t;
-    for (uint8_t& s : t.Slot)
-        s = kKeywordCount;
-    t.Kind[kKeywordCount] = tkIdentifier;
-    for (int i = 0; i < kKeywordCount; ++i) {
-        unsigned char lower[16] = {};
-        for (int32_t j = 0; j < kKeywords[i].Length; ++j) {
-            lower[j] = static_cast<unsigned char>(kKeywords[i].Spelling[j] | 0x20);
-            t.Lower[i][j] = static_cast<char>(lower[j]);
-        }
-        const uint32_t h = KeywordHash(lower, kKeywords[i].Length);
-        if (t.Slot[h] != kKeywordCount)
-            throw "two keywords share a hash slot"; // a compile-time error
-        t.Slot[h] = static_cast<uint8_t>(i);
-        t.Length[i] = kKeywords[i].Length;
-        t.Kind[i] = kKeywords[i].Kind;
-    }
-    return t;
-}
-
-constexpr TKeywordTable kKeywordTable = MakeKeywordTable();
 
 // What the first character of a token decides.
 enum TCharClass : uint8_t {
@@ -177,13 +119,7 @@ TTokenKind KeywordKind(int i)
 
 TTokenKind WordKind(const unsigned char* word, int32_t length)
 {
-    const uint8_t i = kKeywordTable.Slot[KeywordHash(word, length)];
-    // No branch on the outcome: whether a word is a keyword is as good as random from one word
-    // to the next. EqualFolded reads up to 16 bytes from the word, never past the text's NUL
-    // into another page.
-    const bool keyword = (kKeywordTable.Length[i] == length) &
-                         scan::EqualFolded(word, kKeywordTable.Lower[i].data(), length);
-    return keyword ? kKeywordTable.Kind[i] : tkIdentifier;
+    return keywords::KindOfWord(word, length);
 }
 
 int32_t DirectiveMarkerLength(const TmPasToken& t)

@@ -6,14 +6,9 @@
 #include <string>
 
 #include "pascal/uByteScan.h"
+#include "pascal/uPasTokenKind.h"
 
 namespace pascal {
-
-enum TTokenKind : uint8_t {
-#define TOKEN(Kind) Kind,
-#define KEYWORD(Kind, Spelling) Kind,
-#include "pascal/uPasTokenKinds.def"
-};
 
 /// The kind's name as written in code ("tkUses"); "tk?" for a value outside the enum.
 const char* TokenKindName(TTokenKind k);
