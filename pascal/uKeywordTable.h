@@ -80,7 +80,8 @@ inline TTokenKind KindOfWord(const unsigned char* word, int32_t length)
     const __m128i folded = scan::FoldedHead(word, length);
     const auto head = static_cast<uint64_t>(_mm_cvtsi128_si64(folded));
     const uint32_t i = kKeywordTable.Slot[KeywordHash(head, length)];
-    const __m128i lower = _mm_load_si128(reinterpret_cast<const __m128i*>(kKeywordTable.Lower[i].data()));
+    const __m128i lower =
+        _mm_load_si128(reinterpret_cast<const __m128i*>(kKeywordTable.Lower[i].data()));
     const bool same = _mm_movemask_epi8(_mm_cmpeq_epi8(folded, lower)) == 0xFFFF;
 #else
     uint64_t head = 0;
@@ -89,7 +90,8 @@ inline TTokenKind KindOfWord(const unsigned char* word, int32_t length)
     const uint32_t i = kKeywordTable.Slot[KeywordHash(head, length)];
     bool same = length <= 16;
     for (int32_t j = 0; j < 16 && same; ++j)
-        same = (j < length ? (word[j] | 0x20) : 0) == static_cast<unsigned char>(kKeywordTable.Lower[i][j]);
+        same = (j < length ? (word[j] | 0x20) : 0) ==
+               static_cast<unsigned char>(kKeywordTable.Lower[i][j]);
 #endif
     const uint32_t keep = same ? ~0u : 0u;
     return kKeywordTable.Kind[kKeywordCount + ((i - kKeywordCount) & keep)];

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -188,6 +192,66 @@ TEST(PasParser, EveryKeywordAndItsName)
         p.NextToken();
         EXPECT_EQ(p.Token().Kind, tkIdentifier);
     }
+}
+
+TEST(PasParser, WordsCloseToKeywords)
+{
+    // Keywords are looked up by their first eight characters and their length, so the rows put
+    // words beside them that share those and differ only further on, or in length.
+    const std::pair<const char*, TTokenKind> rows[] = {
+        {"ImplementatioN", tkImplementation},
+        {"implemenXation", tkIdentifier},
+        {"implementatio", tkIdentifier},
+        {"implementations", tkIdentifier},
+        {"implementation_or_not_implementation", tkIdentifier},
+        {"resourcestrinG", tkResourcestring},
+        {"resourcestrinh", tkIdentifier},
+        {"Int64", tkInt64},
+        {"Int6", tkIdentifier},
+        {"Int640", tkIdentifier},
+        {"_begin", tkIdentifier},
+        {"begin_", tkIdentifier},
+        {"BEGIN", tkBegin},
+    };
+    for (const auto& [word, kind] : rows) {
+        SCOPED_TRACE(word);
+        for (const std::string& text : {std::string(word), std::string(word) + ";x"}) {
+            TmPasParser p;
+            p.SetSource(text.c_str());
+            p.NextToken();
+            EXPECT_EQ(TokenKindName(p.Token().Kind), std::string(TokenKindName(kind)));
+            EXPECT_EQ(p.Token().Length, static_cast<int32_t>(std::strlen(word)));
+        }
+    }
+}
+
+TEST(PasParser, WordAtTheEndOfAPageReadsNoFurther)
+{
+    // The keyword lookup reads sixteen bytes from a word's start where they lie in its page;
+    // a word at a page's end is followed here by a page that may not be read at all.
+    const long page = sysconf(_SC_PAGESIZE);
+    void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    auto* bytes = static_cast<char*>(map);
+    ASSERT_EQ(mprotect(bytes + page, page, PROT_NONE), 0);
+    const std::pair<std::string, TTokenKind> rows[] = {
+        {"begin", tkBegin}, {"Implementation", tkImplementation}, {"implementat", tkIdentifier}};
+    for (const auto& [word, kind] : rows) {
+        SCOPED_TRACE(word);
+        const std::string text = "x " + word;
+        char* start = bytes + page - static_cast<long>(text.size()) - 1;
+        std::memcpy(start, text.c_str(), text.size() + 1);
+        TmPasParser p;
+        p.SetSource(start);
+        p.NextToken();
+        p.NextToken();
+        p.NextToken();
+        EXPECT_EQ(p.Token().TokenText(), word);
+        EXPECT_EQ(TokenKindName(p.Token().Kind), std::string(TokenKindName(kind)));
+        p.NextToken();
+        EXPECT_EQ(p.Token().Kind, tkNull);
+    }
+    munmap(map, 2 * page);
 }
 
 struct TLineRow {
