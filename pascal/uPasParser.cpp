@@ -159,6 +159,19 @@ void TmPasParser::SetPosition(int32_t offset)
     NextToken();
 }
 
+void TmPasParser::LoadBlock(uintptr_t at)
+{
+#if defined(__SSE2__)
+    FBlock = at & ~uintptr_t(63);
+    const scan::TBlockBits bits =
+        scan::ClassifyBlock(reinterpret_cast<const unsigned char*>(FBlock));
+    FWordBits = bits.Word;
+    FBlankBits = bits.Blank;
+#else
+    (void)at;
+#endif
+}
+
 bool TmPasParser::IsFiller() const
 {
     switch (FToken.Kind) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pascal/uByteScan.h"
+#include "pascal/uKeywordTable.h"
 #include "pascal/uPasTokenKind.h"
 
 namespace pascal {
@@ -106,6 +107,9 @@ private:
     TTokenKind ClassifyIdentifier();
     inline void CountWord(TTokenKind kind);
     inline int32_t RunEnd(int32_t p, bool word);
+    /// Classifies the block around the address at; out of line, so that the loops that call
+    /// RunEnd keep nothing of it but the call.
+    [[gnu::noinline]] void LoadBlock(uintptr_t at);
 
     // The byte classes of the 64-byte block of the text at address FBlock (see RunEnd).
     static constexpr uintptr_t kNoBlock = 1; // no block starts there
@@ -162,7 +166,7 @@ inline void TmPasParser::NextToken()
             FToken.Length = end - p;
             Position = end;
             if (word) {
-                const TTokenKind kind = WordKind(s + p, end - p);
+                const TTokenKind kind = keywords::KindOfWord(s + p, end - p);
                 FToken.Kind = kind;
                 CountWord(kind);
             } else {
@@ -186,6 +190,39 @@ inline void TmPasParser::NextToken()
             FToken.Kind = tkLineEnd;
             FToken.Length = 2;
             FToken.LineNumber += s[p + 1] != 10;
+            return;
+        }
+        if (c == ':') {
+            const int32_t length = 1 + (s[p + 1] == '=');
+            FToken.Start = p;
+            Position = p + length;
+            FToken.Kind = length == 2 ? tkAssign : tkColon;
+            FToken.Length = length;
+            return;
+        }
+        if (static_cast<unsigned char>(c - '0') < 10) {
+            TTokenKind kind = tkInteger;
+            int32_t end = p + 1;
+            for (;; ++end) {
+                const unsigned char d = s[end];
+                if (static_cast<unsigned char>(d - '0') < 10 || (d | 0x20) == 'e')
+                    continue;
+                if (d != '.' || s[end + 1] == '.')
+                    break;
+                kind = tkFloat;
+            }
+            FToken.Start = p;
+            Position = end;
+            FToken.Kind = kind;
+            FToken.Length = end - p;
+            return;
+        }
+        if (c == '(' && s[p + 1] != '*' && s[p + 1] != '.') {
+            FToken.Start = p;
+            Position = p + 1;
+            FToken.Kind = tkRoundOpen;
+            FToken.Length = 1;
+            ++RoundDepth;
             return;
         }
     }
@@ -213,13 +250,8 @@ inline int32_t TmPasParser::RunEnd(int32_t p, bool word)
 #if defined(__SSE2__)
     for (;;) {
         const auto at = reinterpret_cast<uintptr_t>(s + p);
-        if (at - FBlock >= 64) {
-            FBlock = at & ~uintptr_t(63);
-            const scan::TBlockBits bits =
-                scan::ClassifyBlock(reinterpret_cast<const unsigned char*>(FBlock));
-            FWordBits = bits.Word;
-            FBlankBits = bits.Blank;
-        }
+        if (at - FBlock >= 64)
+            LoadBlock(at);
         const unsigned offset = static_cast<unsigned>(at - FBlock);
         if (const uint64_t stops = ~(word ? FWordBits : FBlankBits) >> offset)
             return p + __builtin_ctzll(stops);
