@@ -2,11 +2,9 @@
 // refresh, and a lookup on one thread while a refresh writes on another. None of them may leave
 // a unit doubled, half written or lost.
 #include "uIndexTree.h"
+#include "uRefresherProcess.h"
 
 #include <gtest/gtest.h>
-
-#include <QProcess>
-#include <QStringList>
 
 #include <atomic>
 #include <set>
@@ -55,29 +53,21 @@ void ExpectWhole(const TIndexTree& tree, const std::vector<identifiers::TUnitFil
     EXPECT_EQ(tree.Render(index.Find("Shared")), expected);
 }
 
-QStringList RefresherArgs(const TIndexTree& tree, const QStringList& more)
-{
-    return QStringList{QString::fromStdString(tree.DbPath()),
-                       QString::fromStdString(tree.Path("units"))} +
-           more;
-}
-
 TEST(IndexProcesses, TwoProcessesRefreshingAtOnceLeaveEveryUnitOnce)
 {
     TIndexTree tree;
     const auto units = WriteUnits(tree);
-    QProcess refreshers[2];
-    for (QProcess& refresher : refreshers) {
-        refresher.start(TESSALY_INDEX_REFRESHER, RefresherArgs(tree, {"--wait"}));
-        ASSERT_TRUE(refresher.waitForStarted());
+    TRefresherProcess refreshers[2];
+    for (TRefresherProcess& refresher : refreshers) {
+        ASSERT_TRUE(refresher.Start(tree.DbPath(), tree.Path("units"), {"--wait"}));
+        EXPECT_EQ(refresher.ReadLine(), "waiting");
     }
     // Both have opened the database: let them refresh together.
-    for (QProcess& refresher : refreshers)
-        refresher.write("go\n");
-    for (QProcess& refresher : refreshers) {
-        ASSERT_TRUE(refresher.waitForFinished(120000));
-        EXPECT_EQ(refresher.exitCode(), 0) << refresher.readAllStandardError().toStdString();
-        EXPECT_TRUE(refresher.readAllStandardOutput().startsWith("read "));
+    for (TRefresherProcess& refresher : refreshers)
+        refresher.WriteLine("go");
+    for (TRefresherProcess& refresher : refreshers) {
+        EXPECT_EQ(refresher.Wait(), 0);
+        EXPECT_EQ(refresher.ReadAll().substr(0, 5), "read ");
     }
     ExpectWhole(tree, units);
 }
@@ -89,16 +79,11 @@ TEST(IndexProcesses, AKilledRefreshLeavesADatabaseTheNextRunUses)
         SCOPED_TRACE(after);
         TIndexTree tree;
         const auto units = WriteUnits(tree);
-        QProcess refresher;
-        refresher.start(TESSALY_INDEX_REFRESHER,
-                        RefresherArgs(tree, {"--signal-after", QString::number(after)}));
-        ASSERT_TRUE(refresher.waitForStarted());
-        while (!refresher.canReadLine() && refresher.state() == QProcess::Running)
-            refresher.waitForReadyRead(60000);
-        ASSERT_EQ(refresher.readLine(), "reading\n")
-            << refresher.readAllStandardError().toStdString();
-        refresher.kill();
-        refresher.waitForFinished();
+        TRefresherProcess refresher;
+        ASSERT_TRUE(refresher.Start(tree.DbPath(), tree.Path("units"),
+                                    {"--signal-after", std::to_string(after)}));
+        ASSERT_EQ(refresher.ReadLine(), "reading");
+        refresher.Kill();
 
         std::vector<std::string> notes;
         TIdentifierIndex index(tree.DbPath(), [&](const std::string& n) { notes.push_back(n); });

@@ -1,8 +1,9 @@
 // Helper of the index's tests, run as a process of its own beside others on the same database:
 // refreshes the index at DB over the .pas files of FOLDER (in name order) on two threads.
-// With `--wait`, it first waits for a line on its standard input (so that several start at
-// once); with `--signal-after N`, it writes "reading" on its standard output once N files were
-// read, and goes on. It ends with "read R of U" and exits 0, or 1 with the error on stderr.
+// With `--wait`, it says "waiting" once the database is open and waits for a line on its
+// standard input (so that several start at once); with `--signal-after N`, it writes "reading" on
+// its standard output once N files were read, and goes on. It ends with "read R of U" and exits 0,
+// or 1 with the error on stderr.
 //   index_refresher DB FOLDER [--wait] [--signal-after N]
 
 #include "index/uIdentifierIndex.h"
@@ -43,6 +44,8 @@ int main(int argc, char** argv)
         identifiers::TIdentifierIndex index(
             argv[1], [](const std::string& note) { std::fprintf(stderr, "%s\n", note.c_str()); });
         if (wait) {
+            std::printf("waiting\n");
+            std::fflush(stdout);
             std::string line;
             std::getline(std::cin, line);
         }
