@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 
 namespace tessaly {
 
@@ -28,6 +29,14 @@ namespace fs = std::filesystem;
 std::string Lower(std::string text)
 {
     return platform::LowerCase(text);
+}
+
+std::string Joined(const std::vector<std::string>& names, const char* separator = ", ")
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : separator) + name;
+    return text;
 }
 
 std::string FolderOf(const std::string& path)
@@ -43,21 +52,37 @@ struct TLookup {
     std::map<std::string, std::string> UnitNames;
 };
 
-bool OpenLookup(const TFixUsesOptions& o, const std::vector<TFpcTarget>& targets,
-                const std::vector<std::string>& compilerFolders, TLookup& lookup, std::FILE* err)
+// The library path as the command line or the workbench gives it, its folders absolute; those
+// that name a macro cannot be known without the IDE that sets them.
+std::vector<std::string> LibraryFolders(const TFixUsesOptions& o)
 {
     workbench::TCoreOptions environment;
     workbench::LoadEnvironmentOptions(environment);
-    // The program's folder first, as the compiler looks there first; its own folders last.
-    std::string path;
+    std::vector<std::string> folders;
+    std::istringstream in(o.LibraryPath.value_or(environment.LibraryPath));
+    for (std::string folder; std::getline(in, folder, ';');)
+        if (!folder.empty() && folder.find('$') == std::string::npos)
+            folders.push_back(FullPath(folder));
+    return folders;
+}
+
+// The scope is what the compiler can reach: the program's folder first, as the compiler looks
+// there first, the project's modules, folder and unit folders, the library path (given to the
+// compiler as well), the compiler's own folders last; not the browsing path, whose units the
+// compiler does not see.
+bool OpenLookup(const TFixUsesOptions& o, const std::vector<TFpcTarget>& targets,
+                const std::vector<std::string>& libraryFolders,
+                const std::vector<std::string>& compilerFolders, TLookup& lookup, std::FILE* err)
+{
+    std::vector<std::string> folders;
     for (const TFpcTarget& t : targets)
-        path += FolderOf(t.Source) + ";";
-    path += o.LibraryPath.value_or(environment.LibraryPath);
-    for (const std::string& folder : compilerFolders)
-        path += ";" + folder;
+        folders.push_back(FolderOf(t.Source));
+    folders.insert(folders.end(), libraryFolders.begin(), libraryFolders.end());
+    folders.insert(folders.end(), compilerFolders.begin(), compilerFolders.end());
     TIndexPaths paths;
     paths.Project = o.Project;
-    paths.LibraryPath = path;
+    paths.LibraryPath = Joined(folders, ";");
+    paths.BrowsingPath = "";
     std::vector<identifiers::TUnitFile> units;
     lookup.Index = RefreshedIndex("fix-uses", paths, err, &units);
     for (const identifiers::TUnitFile& unit : units)
@@ -91,14 +116,6 @@ struct TAddition {
     std::vector<std::string> Others; ///< the other units that declare the first of them
     bool Moved = false;
 };
-
-std::string Joined(const std::vector<std::string>& names)
-{
-    std::string text;
-    for (const std::string& name : names)
-        text += (text.empty() ? "" : ", ") + name;
-    return text;
-}
 
 std::string Place(const std::string& file, int32_t line, int32_t column)
 {
@@ -338,8 +355,12 @@ TFixUsesOutcome RunFixUsesRounds(const TFixUsesOptions& options, const std::stri
         }
         ownFolders.push_back(FolderOf(t.Source));
     }
+    const std::vector<std::string> libraryFolders = LibraryFolders(options);
+    for (TFpcTarget& t : targets)
+        t.UnitPaths.insert(t.UnitPaths.end(), libraryFolders.begin(), libraryFolders.end());
     TLookup lookup;
-    if (!OpenLookup(options, targets, FpcUnitFolders(fpc, SplitArgs(options.FpcArgs)), lookup, err))
+    if (!OpenLookup(options, targets, libraryFolders,
+                    FpcUnitFolders(fpc, SplitArgs(options.FpcArgs)), lookup, err))
         return failed;
     TRounds rounds(options, std::move(targets), std::move(ownFolders), std::move(ownFiles), lookup);
     return rounds.Run(fpc, err);

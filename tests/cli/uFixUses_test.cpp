@@ -115,6 +115,31 @@ TEST(FixUses, UnitsTakenOutArePutBack)
                           "  Result := Power(R, 2) * Math.Log10(R);\n"
                           "end;\n"
                           "end.\n"}}},
+        {"a unit on the library path, which the compiler is given as well",
+         {{"app/Shout.lpr", "program Shout;\n"
+                            "begin\n"
+                            "  Writeln(Loud('hi'));\n"
+                            "end.\n"},
+          {"lib/uLoud.pas", "unit uLoud;\n"
+                            "interface\n"
+                            "function Loud(const S: string): string;\n"
+                            "implementation\n"
+                            "uses SysUtils;\n"
+                            "function Loud(const S: string): string;\n"
+                            "begin\n"
+                            "  Result := UpperCase(S);\n"
+                            "end;\n"
+                            "end.\n"}},
+         {"--library-path", "lib", "app/Shout.lpr"},
+         "app/Shout.lpr:3:11: added uLoud for Loud\n"
+         "app/Shout.lpr builds\n",
+         {{"app/Shout.lpr", "program Shout;\n"
+                            "\n"
+                            "uses\n"
+                            "  uLoud;\n"
+                            "begin\n"
+                            "  Writeln(Loud('hi'));\n"
+                            "end.\n"}}},
         {"a unit of the program's own added to the program, through its project",
          {{"Tool.dpr", "program Tool;\n"
                        "uses SysUtils;\n"
