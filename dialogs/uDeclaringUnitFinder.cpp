@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace lokset {
@@ -130,6 +131,10 @@ TFrmDeclaringUnitFinder::TFrmDeclaringUnitFinder(TIndexRefresher& refresher, QWi
             [this] { Choose(FClickModifiers.testFlag(Qt::ControlModifier)); });
     connect(btnOK, &QPushButton::clicked, this, [this] { Choose(false); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    FPrefixTimer = new QTimer(this);
+    FPrefixTimer->setSingleShot(true);
+    FPrefixTimer->setInterval(0);
+    connect(FPrefixTimer, &QTimer::timeout, this, [this] { AddPrefixRows(); });
 
     FRefresher.SetOnRefreshed([this] { Refreshed(); });
     FRefresher.Refresh(TSearchSnapshot::Take(), RootDirOfApplication());
@@ -173,27 +178,49 @@ void TFrmDeclaringUnitFinder::SetTargetSection(TUsesSection section)
 
 void TFrmDeclaringUnitFinder::MatchText(const std::string& typed)
 {
-    const std::string text = Trimmed(typed);
+    FPrefixText = Trimmed(typed);
     FRows.clear();
-    const identifiers::TIdentifierIndex& index = FRefresher.Index();
-    auto add = [this](std::vector<identifiers::TFoundDeclaration> found) {
-        for (identifiers::TFoundDeclaration& row : found)
-            if (FOwnFile.empty() || row.UnitFile != FOwnFile)
-                FRows.push_back(std::move(row));
-    };
-    if (!text.empty()) {
-        add(index.Find(text));
-        size_t more = 0;
-        for (const std::string& name : index.IdentifiersWithPrefix(text, kPrefixIdentifiers + 1))
-            if (!platform::SameText(name, text) && more++ < kPrefixIdentifiers)
-                add(index.Find(name));
-    }
-
-    lvUnits->setUpdatesEnabled(false);
     lvUnits->clear();
+    if (!FPrefixText.empty()) {
+        AppendRows(FRefresher.Index().Find(FPrefixText));
+        // The identifiers that begin with the text take a lookup each: they come once the key's
+        // own answer is shown, and a key typed meanwhile makes them for its text instead.
+        FPrefixTimer->start();
+    } else {
+        FPrefixTimer->stop();
+    }
+    if (FRows.empty())
+        lblFullPath->clear();
+    UpdateOK();
+}
+
+void TFrmDeclaringUnitFinder::AddPrefixRows()
+{
+    const identifiers::TIdentifierIndex& index = FRefresher.Index();
+    std::vector<identifiers::TFoundDeclaration> rows;
+    size_t more = 0;
+    for (const std::string& name : index.IdentifiersWithPrefix(FPrefixText, kPrefixIdentifiers + 1))
+        if (!platform::SameText(name, FPrefixText) && more++ < kPrefixIdentifiers)
+            for (identifiers::TFoundDeclaration& row : index.Find(name))
+                rows.push_back(std::move(row));
+    AppendRows(std::move(rows));
+    if (FKeep) {
+        for (size_t i = 0; i < FRows.size(); ++i)
+            if (SameDeclaration(FRows[i], *FKeep)) {
+                lvUnits->setCurrentItem(lvUnits->topLevelItem(int(i)));
+                break;
+            }
+        FKeep.reset();
+    }
+    UpdateOK();
+}
+
+void TFrmDeclaringUnitFinder::AppendRows(std::vector<identifiers::TFoundDeclaration> found)
+{
     QList<QTreeWidgetItem*> items;
-    items.reserve(qsizetype(FRows.size()));
-    for (const identifiers::TFoundDeclaration& row : FRows) {
+    for (identifiers::TFoundDeclaration& row : found) {
+        if (!FOwnFile.empty() && row.UnitFile == FOwnFile)
+            continue;
         auto* item = new QTreeWidgetItem;
         item->setText(colIdentifier, ToQt(row.Declaration.Name));
         item->setText(colUnit, ToQt(row.UnitName));
@@ -202,14 +229,14 @@ void TFrmDeclaringUnitFinder::MatchText(const std::string& typed)
         item->setText(colLine, QString::number(row.Declaration.Line));
         item->setTextAlignment(colLine, Qt::AlignRight | Qt::AlignVCenter);
         items.push_back(item);
+        FRows.push_back(std::move(row));
     }
+    if (items.isEmpty())
+        return;
+    const bool first = lvUnits->topLevelItemCount() == 0;
     lvUnits->addTopLevelItems(items);
-    lvUnits->setUpdatesEnabled(true);
-    if (!items.isEmpty())
+    if (first)
         lvUnits->setCurrentItem(items.front());
-    else
-        lblFullPath->clear();
-    UpdateOK();
 }
 
 void TFrmDeclaringUnitFinder::Refreshed()
@@ -220,13 +247,18 @@ void TFrmDeclaringUnitFinder::Refreshed()
     const std::optional<identifiers::TFoundDeclaration> current =
         row >= 0 ? std::optional(FRows[size_t(row)]) : std::nullopt;
     MatchText(edIdentifier->text().toUtf8().toStdString());
-    if (!current)
-        return;
-    for (size_t i = 0; i < FRows.size(); ++i)
+    FKeep = current;
+    for (size_t i = 0; current && i < FRows.size(); ++i)
         if (SameDeclaration(FRows[i], *current)) {
             lvUnits->setCurrentItem(lvUnits->topLevelItem(int(i)));
+            FKeep.reset();
             break;
         }
+}
+
+bool TFrmDeclaringUnitFinder::PrefixRowsPending() const
+{
+    return FPrefixTimer->isActive();
 }
 
 void TFrmDeclaringUnitFinder::UpdateCaption()

@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 class QTreeWidget;
 
 namespace Ui {
@@ -65,8 +66,10 @@ public:
     const std::optional<identifiers::TFoundDeclaration>& Chosen() const { return FChosen; }
     bool OpenChosen() const { return FOpenChosen; }
 
-    /// Lists the declarations of `text` and of the identifiers beginning with it.
+    /// Lists the declarations of `text` at once, and those of the identifiers beginning with it
+    /// from the event loop's next turn (PrefixRowsPending until then).
     void MatchText(const std::string& text);
+    bool PrefixRowsPending() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,6 +77,10 @@ protected:
 
 private:
     void Refreshed();
+    void AddPrefixRows();
+    /// Lists `found` after the rows there, the unit being edited left out; the first row listed
+    /// becomes the current one.
+    void AppendRows(std::vector<identifiers::TFoundDeclaration> found);
     void UpdateCaption();
     void ShowFullPath();
     void UpdateOK();
@@ -84,6 +91,9 @@ private:
     std::unique_ptr<Ui::TFrmDeclaringUnitFinder> FUi;
     std::vector<identifiers::TFoundDeclaration> FRows;
     std::string FOwnFile;
+    std::string FPrefixText;                             // the text the prefix rows are for
+    QTimer* FPrefixTimer = nullptr;                      // runs AddPrefixRows
+    std::optional<identifiers::TFoundDeclaration> FKeep; // to be current again once listed
     std::optional<identifiers::TFoundDeclaration> FChosen;
     bool FOpenChosen = false;
     Qt::KeyboardModifiers FClickModifiers; // of the last double-click in the list

@@ -54,6 +54,13 @@ protected:
         return !Refresher->Refreshing();
     }
 
+    // Processes events until the rows of the identifiers that begin with the text are there.
+    static void Settle(TFrmDeclaringUnitFinder& dialog)
+    {
+        while (dialog.PrefixRowsPending())
+            QCoreApplication::processEvents();
+    }
+
     // The rows, "Identifier Unit Kind File Line" each, the current one marked with '*'.
     static std::string Rows(TFrmDeclaringUnitFinder& dialog)
     {
@@ -102,12 +109,35 @@ TEST_F(TDeclaringUnitFinderTest, ListsTheDeclaringUnitsBestFirstThenThoseBeginni
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         dialog.SetIdentifier(row.typed);
+        Settle(dialog);
         EXPECT_EQ(Rows(dialog), row.rows);
         EXPECT_EQ(dialog.btnOK->isEnabled(), !row.rows.empty());
     }
     dialog.SetIdentifier("TStringList");
+    Settle(dialog);
     EXPECT_NE(dialog.lblFullPath->text().toStdString().find("Classes.pas:6"), std::string::npos)
         << dialog.lblFullPath->text().toStdString();
+}
+
+// A key answers with the declarations of the text itself; those of the identifiers beginning
+// with it follow on the event loop's next turn, and a key typed before that makes them for its
+// own text only.
+TEST_F(TDeclaringUnitFinderTest, TheTextsOwnDeclarationsComeFirstThoseBeginningWithItNext)
+{
+    TFrmDeclaringUnitFinder dialog(*Refresher);
+    WaitForIndex(dialog);
+    Settle(dialog);
+    dialog.show();
+    dialog.SetIdentifier("TStrings");
+    EXPECT_EQ(Rows(dialog), std::string("*") + kStrings);
+    QTest::keyClick(dialog.edIdentifier, Qt::Key_End);       // the text kept
+    QTest::keyClick(dialog.edIdentifier, Qt::Key_Backspace); // "TString"
+    EXPECT_EQ(Rows(dialog), "");
+    EXPECT_TRUE(dialog.PrefixRowsPending());
+    QTest::keyClick(dialog.edIdentifier, Qt::Key_L); // "TStringL", before the rows came
+    EXPECT_EQ(Rows(dialog), "");
+    Settle(dialog);
+    EXPECT_EQ(Rows(dialog), std::string("*") + kClasses + kOldLists + kItem);
 }
 
 // While the index is refreshed the caption says so; once it is done, the list is made again for
@@ -118,6 +148,7 @@ TEST_F(TDeclaringUnitFinderTest, CaptionSaysIndexingUntilTheRefreshEndsThenLists
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Find Declaring Unit  (Indexing..)");
     dialog.SetIdentifier("TStringList");
     WaitForIndex(dialog);
+    Settle(dialog);
     EXPECT_EQ(Rows(dialog), std::string("*") + kClasses + kOldLists + kItem);
 }
 
@@ -131,6 +162,7 @@ TEST_F(TDeclaringUnitFinderTest, TypingReplacesTheGivenIdentifierAndArrowsMoveTh
     dialog.SetIdentifier("Foo");
     EXPECT_EQ(dialog.edIdentifier->selectedText().toStdString(), "Foo");
     QTest::keyClicks(dialog.edIdentifier, "TStringList");
+    Settle(dialog);
     EXPECT_EQ(dialog.edIdentifier->text().toStdString(), "TStringList");
     QTest::keyClick(dialog.edIdentifier, Qt::Key_Down);
     EXPECT_EQ(Rows(dialog), kClasses + std::string("*") + kOldLists + kItem);
@@ -146,6 +178,7 @@ TEST_F(TDeclaringUnitFinderTest, LeavesOutTheUnitBeingEdited)
     WaitForIndex(dialog);
     dialog.SetOwnFile(Root() + "lib/Classes.pas");
     dialog.SetIdentifier("TStringList");
+    Settle(dialog);
     EXPECT_EQ(Rows(dialog), std::string("*") + kOldLists + kItem);
 }
 
@@ -170,6 +203,7 @@ TEST_F(TDeclaringUnitFinderTest, EnterAndDoubleClicksChooseTheRow)
         WaitForIndex(dialog);
         dialog.SetIdentifier("TStringList");
         WhenModal([&](QWidget&) {
+            Settle(dialog);
             if (row.row < 0) {
                 QTest::keyClick(dialog.edIdentifier, Qt::Key_Return);
             } else {
