@@ -815,7 +815,7 @@ void TypeInLargeUnitFloor(benchmark::State& state, TLine which, const char* key)
     times.ReportFloor(SizeKey(key, state));
 }
 
-void TypeInLargeUnit(benchmark::State& state, TLine which, const char* key)
+void TypeInLargeUnit(benchmark::State& state, TLine which, const char* key, double budget)
 {
     const std::string path = LargeUnitFile(size_t(state.range(0)));
     if (!ActivateMainWindow(state))
@@ -831,7 +831,7 @@ void TypeInLargeUnit(benchmark::State& state, TLine which, const char* key)
         workbench::DisplayToBuffer(page->toPlainText()) != original)
         state.SkipWithError("the buffer does not hold what the editor shows");
     CloseModuleOf(path);
-    times.ReportAgainstFloor(SizeKey(key, state), 1.5);
+    times.ReportAgainstFloor(SizeKey(key, state), budget);
     NothingAsked(state);
 }
 
@@ -842,7 +842,7 @@ void BM_TypeInLargeUnit_Floor(benchmark::State& state)
 
 void BM_TypeInLargeUnit(benchmark::State& state)
 {
-    TypeInLargeUnit(state, TLine::Middle, "type");
+    TypeInLargeUnit(state, TLine::Middle, "type", 1.5);
 }
 
 void BM_TypeOnWidestLineOfLargeUnit_Floor(benchmark::State& state)
@@ -852,7 +852,7 @@ void BM_TypeOnWidestLineOfLargeUnit_Floor(benchmark::State& state)
 
 void BM_TypeOnWidestLineOfLargeUnit(benchmark::State& state)
 {
-    TypeInLargeUnit(state, TLine::Widest, "type-widest");
+    TypeInLargeUnit(state, TLine::Widest, "type-widest", 1.3);
 }
 
 void BM_OpenLargeUnit_Floor(benchmark::State& state)

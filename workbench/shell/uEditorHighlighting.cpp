@@ -257,6 +257,8 @@ bool TEditorHighlighting::Colour(const QTextBlock& block, bool relayout)
     QTextLayout* layout = block.layout();
     if (ranges != layout->formats()) {
         const bool laidOut = layout->lineCount() > 0;
+        if (laidOut && FLayout)
+            FLayout->Recolouring(block);
         layout->setFormats(ranges);
         if (!relayout)
             return state != before;

@@ -1,7 +1,7 @@
 #include "uEditorLayout.h"
 
-#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace workbench {
 
@@ -17,6 +17,22 @@ void TEditorLayout::ColouredBeforeLayout(const QTextBlock& block)
     FColouredBeforeLayout = false;
 }
 
+void TEditorLayout::Recolouring(const QTextBlock& block)
+{
+    FRecoloured = QTextBlock();
+    FRecolouredRect = blockBoundingRect(block);
+    FRecoloured = block;
+}
+
+QRectF TEditorLayout::blockBoundingRect(const QTextBlock& block) const
+{
+    // Qt measures a changed line before it lays it out again, to tell whether its height
+    // changed; a line without lines would be laid out for that, and then once more.
+    if (block == FRecoloured && block.layout()->lineCount() == 0)
+        return FRecolouredRect;
+    return QPlainTextDocumentLayout::blockBoundingRect(block);
+}
+
 void TEditorLayout::documentChanged(int from, int removed, int added)
 {
     if (FColouredBeforeLayout)
@@ -29,6 +45,7 @@ void TEditorLayout::documentChanged(int from, int removed, int added)
     if (removed > 0 && added > 0 && first.isValid() && first == text->findBlock(from + added - 1))
         removed = 0;
     QPlainTextDocumentLayout::documentChanged(from, removed, added);
+    FRecoloured = QTextBlock();
 }
 
 } // namespace workbench
