@@ -30,6 +30,18 @@ constexpr std::array<bool, 256> MakeNameKeywords()
 }
 constexpr std::array<bool, 256> kNameWords = MakeNameKeywords();
 
+// The tokens that Skip acts on, whatever came before them.
+constexpr std::array<bool, 256> MakeSkipMatters()
+{
+    std::array<bool, 256> matters{};
+    for (TTokenKind k : {tkRoundOpen, tkRoundClose, tkSquareOpen, tkSquareClose, tkRecord, tkObject,
+                         tkClass, tkEnd, tkSemicolon, tkColon, tkOf, tkType, tkVar, tkThreadvar,
+                         tkResourcestring, tkUses, tkConst})
+        matters[k] = true;
+    return matters;
+}
+constexpr std::array<bool, 256> kSkipMatters = MakeSkipMatters();
+
 bool IsNameWord(TTokenKind kind)
 {
     return kNameWords[kind];
@@ -768,6 +780,11 @@ void TInterfaceScanner::Skip(const TTextScan& scan)
 {
     const TmPasToken& t = scan.T();
     const TTokenKind kind = t.Kind;
+    // Most of what is skipped (the members of classes and records) is names and symbols that
+    // change nothing.
+    if (!kSkipMatters[kind] &&
+        !(S.InEnum | S.PendingClass | S.Provisional | S.AfterOf | S.EnumArmed))
+        return;
     if (S.Body == 0 && S.Round == 0 && S.Square == 0 && OpensSection(kind, S.AfterOf)) {
         // What was skipped was no declaration (text the compiler never reads, such as a C
         // `#endif` in a branch it leaves out): the section starts afresh.
