@@ -235,6 +235,11 @@ std::vector<std::string> TRounds::UnresolvedOf(const std::vector<TFpcMessage>& m
         if (!IsOwn(path))
             lines.push_back(place + ": " + identifier +
                             " is not known there; the file is not one of the program's own");
+        else if (const std::vector<std::string> units = DeclaringUnits(FLookup, identifier, path);
+                 (tried == FTried.end() || tried->second.empty()) && !units.empty())
+            lines.push_back(place + ": " + identifier + " is declared in " + units.front() +
+                            ", not added: " + std::to_string(FOptions.MaxRounds) +
+                            " rounds have run");
         else if (tried == FTried.end() || tried->second.empty())
             lines.push_back(place + ": no unit declares " + identifier);
         else
@@ -255,7 +260,8 @@ TFixUsesOutcome TRounds::Run(const std::string& fpc, std::FILE* err)
 
     TFpcBuild build;
     std::vector<TFpcMessage> messages;
-    for (int round = 0; round < FOptions.MaxRounds; ++round) {
+    // The last round's changes are built too: the outcome is that of the files as written.
+    for (int round = 0;; ++round) {
         build = BuildInView(fpc, args, verify, FTargets, Changes(), true);
         if (build.NoVerdict) {
             std::fprintf(
@@ -272,7 +278,7 @@ TFixUsesOutcome TRounds::Run(const std::string& fpc, std::FILE* err)
             outcome.BuiltAtFirst = build.Built;
             outcome.FirstErrors = ErrorCount(messages);
         }
-        if (build.Built)
+        if (build.Built || round == FOptions.MaxRounds)
             break;
         bool changed = false;
         std::set<std::string> seen;

@@ -236,6 +236,32 @@ TEST(FixUses, WhatCannotBeMendedIsLeftAlone)
     }
 }
 
+// Each unit of a chain needs the next one, and the compiler names one missing unit a round:
+// the rounds stop at their bound, and what is said and written is the last build's.
+TEST(FixUses, TheRoundsEndAtTheirBoundWithTheLastChangesBuilt)
+{
+    REQUIRE_FPC_AND_PPUDUMP();
+    TSampleTree tree({});
+    tree.Write("Main.lpr", "program Main;\nuses U1;\nvar\n  X: T1;\nbegin\nend.\n");
+    constexpr int kUnits = 12;
+    for (int i = 1; i <= kUnits; ++i) {
+        const std::string n = std::to_string(i), next = std::to_string(i + 1);
+        tree.Write("U" + n + ".pas", "unit U" + n + ";\ninterface\ntype\n  T" + n + " = " +
+                                         (i < kUnits ? "T" + next : std::string("Integer")) +
+                                         ";\nimplementation\nend.\n");
+    }
+    const TRun run = FixUses(tree, {"Main.lpr"});
+    EXPECT_EQ(run.Exit, 1);
+    std::string expected;
+    for (int i = 1; i <= 10; ++i)
+        expected += "U" + std::to_string(i) + ".pas:4:" + (i < 10 ? "8" : "9") + ": added U" +
+                    std::to_string(i + 1) + " for T" + std::to_string(i + 1) + "\n";
+    expected += "U11.pas:4:9: T12 is declared in U12, not added: 10 rounds have run\n";
+    EXPECT_EQ(run.Out, expected);
+    EXPECT_NE(tree.Read("U10.pas").find("U11"), std::string::npos);
+    EXPECT_EQ(tree.Read("U11.pas").find("U12"), std::string::npos);
+}
+
 TEST(FixUses, DryRunPrintsTheDiffAndWritesNothing)
 {
     REQUIRE_FPC_AND_PPUDUMP();
