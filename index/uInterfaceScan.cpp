@@ -244,15 +244,15 @@ void TInterfaceScanner::Directive(const TTextScan& scan)
     // The Mac Pascal forms too: `{$IFC}`, `{$ELIFC}`, `{$ELSEC}`, `{$ENDC}`.
     if (word == "IF" || word == "IFDEF" || word == "IFNDEF" || word == "IFOPT" || word == "IFC") {
         ++FConditionalDepth;
-        FSaved.push_back(S);
+        FSaved.push_back(FState);
     } else if (word == "ELSE" || word == "ELSEIF" || word == "ELSEC" || word == "ELIFC") {
         if (!FSaved.empty()) {
             // An enumeration's values in one branch and others in the next are all its values.
-            const bool inEnum = S.InEnum;
-            const uint32_t enumValues = S.EnumCount;
-            S = FSaved.back();
-            if (inEnum && S.InEnum)
-                S.EnumCount = std::max(S.EnumCount, enumValues);
+            const bool inEnum = FState.InEnum;
+            const uint32_t enumValues = FState.EnumCount;
+            FState = FSaved.back();
+            if (inEnum && FState.InEnum)
+                FState.EnumCount = std::max(FState.EnumCount, enumValues);
         }
     } else if (word == "ENDIF" || word == "IFEND" || word == "ENDC") {
         if (!FSaved.empty()) {
@@ -260,9 +260,9 @@ void TInterfaceScanner::Directive(const TTextScan& scan)
             // {$ENDIF}`) leaves the section it stood in to what follows, as the compiler
             // without that symbol reads it: the next branch of types is still in `type`.
             const TState& before = FSaved.back();
-            if (S.Step == dsStart && before.Step == dsStart && S.Section == ssNone) {
-                S.Section = before.Section;
-                S.LastSection = before.LastSection;
+            if (FState.Step == dsStart && before.Step == dsStart && FState.Section == ssNone) {
+                FState.Section = before.Section;
+                FState.LastSection = before.LastSection;
             }
             --FConditionalDepth;
             FSaved.pop_back();
@@ -309,16 +309,16 @@ void TInterfaceScanner::Directive(const TTextScan& scan)
 
 void TInterfaceScanner::Token(const TTextScan& scan)
 {
-    if (S.Phase != phInterface) {
+    if (FState.Phase != phInterface) {
         Heading(scan);
         return;
     }
     // Whatever is in progress, the implementation part ends the interface.
     if (scan.T().Kind == tkImplementation) {
-        S.Phase = phDone;
+        FState.Phase = phDone;
         return;
     }
-    switch (S.Step) {
+    switch (FState.Step) {
     case dsStart: Start(scan); break;
     case dsName:
     case dsNameList: AfterName(scan); break;
@@ -335,33 +335,33 @@ void TInterfaceScanner::Token(const TTextScan& scan)
 void TInterfaceScanner::Heading(const TTextScan& scan)
 {
     const TmPasToken& t = scan.T();
-    switch (S.Phase) {
+    switch (FState.Phase) {
     case phHeading:
         if (t.Kind == tkUnit) {
-            S.Phase = phUnitName;
-            S.KeepUnitName = !FOut.UnitName.empty();
-            S.NameWantsWord = true;
+            FState.Phase = phUnitName;
+            FState.KeepUnitName = !FOut.UnitName.empty();
+            FState.NameWantsWord = true;
         } else if (t.Kind == tkProgram || t.Kind == tkLibrary || WordIs(t, "PACKAGE")) {
-            S.Phase = phDone;
+            FState.Phase = phDone;
         } else if (t.Kind == tkInterface) {
-            S.Phase = phInterface; // a text without a heading
+            FState.Phase = phInterface; // a text without a heading
         }
         return;
     case phUnitName:
         // Words joined by points; a hint such as `platform` after the name is no part of it.
-        if (S.NameWantsWord ? t.Kind == tkIdentifier || t.Kind >= tkAs : t.Kind == tkPoint) {
-            S.NameWantsWord = !S.NameWantsWord;
-            if (!S.KeepUnitName)
+        if (FState.NameWantsWord ? t.Kind == tkIdentifier || t.Kind >= tkAs : t.Kind == tkPoint) {
+            FState.NameWantsWord = !FState.NameWantsWord;
+            if (!FState.KeepUnitName)
                 FOut.UnitName.append(t.Source + t.Start, static_cast<size_t>(t.Length));
             return;
         }
-        S.Phase = phAwaitInterface;
+        FState.Phase = phAwaitInterface;
         [[fallthrough]];
     case phAwaitInterface:
         if (t.Kind == tkInterface)
-            S.Phase = phInterface;
+            FState.Phase = phInterface;
         else if (t.Kind == tkImplementation)
-            S.Phase = phDone;
+            FState.Phase = phDone;
         return;
     case phInterface:
     case phDone: return;
@@ -371,42 +371,42 @@ void TInterfaceScanner::Heading(const TTextScan& scan)
 void TInterfaceScanner::BeginRoutine(TDeclKind kind, bool isOperator)
 {
     // A routine ends the section before it: only directives of the routine follow it.
-    S.Section = ssNone;
-    S.Step = dsRoutineName;
-    S.RoutineKind = kind;
-    S.Operator = isOperator;
-    S.HeldCount = 0;
+    FState.Section = ssNone;
+    FState.Step = dsRoutineName;
+    FState.RoutineKind = kind;
+    FState.Operator = isOperator;
+    FState.HeldCount = 0;
 }
 
 void TInterfaceScanner::Start(const TTextScan& scan)
 {
     const TmPasToken& t = scan.T();
-    if (S.PendingEnd) {
-        S.PendingEnd = false;
+    if (FState.PendingEnd) {
+        FState.PendingEnd = false;
         if (t.Kind == tkPoint) {
-            S.Phase = phDone;
+            FState.Phase = phDone;
             return;
         }
     }
     // An attribute `[...]` before a declaration.
-    if (S.Square > 0) {
-        S.Square += (t.Kind == tkSquareOpen) - (t.Kind == tkSquareClose);
+    if (FState.Square > 0) {
+        FState.Square += (t.Kind == tkSquareOpen) - (t.Kind == tkSquareClose);
         return;
     }
     switch (t.Kind) {
-    case tkSquareOpen: S.Square = 1; return;
+    case tkSquareOpen: FState.Square = 1; return;
     case tkSemicolon:
     case tkInterface: return;
-    case tkType: S.Section = S.LastSection = ssType; return;
-    case tkConst: S.Section = S.LastSection = ssConst; return;
-    case tkResourcestring: S.Section = S.LastSection = ssResourceString; return;
-    case tkVar: S.Section = S.LastSection = ssVar; return;
-    case tkThreadvar: S.Section = S.LastSection = ssThreadVar; return;
+    case tkType: FState.Section = FState.LastSection = ssType; return;
+    case tkConst: FState.Section = FState.LastSection = ssConst; return;
+    case tkResourcestring: FState.Section = FState.LastSection = ssResourceString; return;
+    case tkVar: FState.Section = FState.LastSection = ssVar; return;
+    case tkThreadvar: FState.Section = FState.LastSection = ssThreadVar; return;
     case tkProcedure: BeginRoutine(TDeclKind::dkProcedure, false); return;
     case tkFunction: BeginRoutine(TDeclKind::dkFunction, false); return;
     // A property of the unit (`property errno: cint read GetErrno;`) is used as a variable is.
     case tkProperty: BeginRoutine(TDeclKind::dkVariable, false); return;
-    case tkEnd: S.PendingEnd = true; return;
+    case tkEnd: FState.PendingEnd = true; return;
     case tkBegin:
     case tkAsm:
         // No interface part holds code, but an include file read for its interface may hold
@@ -414,19 +414,19 @@ void TInterfaceScanner::Start(const TTextScan& scan)
         // the block is skipped, and what was taken for declarations before it were the
         // routine's locals.
         DropRoutineLocals();
-        S.Section = ssNone;
-        S.Step = dsCode;
-        S.CodeDepth = 1;
+        FState.Section = ssNone;
+        FState.Step = dsCode;
+        FState.CodeDepth = 1;
         return;
     case tkInitialization:
-    case tkFinalization: S.Phase = phDone; return;
+    case tkFinalization: FState.Phase = phDone; return;
     case tkUses:
     case tkLabel:
     case tkExports:
     case tkConstructor:
     case tkDestructor:
-        S.Section = ssNone;
-        S.Step = dsSkip;
+        FState.Section = ssNone;
+        FState.Step = dsSkip;
         return;
     default: break;
     }
@@ -435,80 +435,82 @@ void TInterfaceScanner::Start(const TTextScan& scan)
         return;
     }
     if (IsNameWord(t.Kind)) {
-        S.HeldCount = 0;
-        Hold(FHeld, S.HeldCount, scan);
-        S.GenericPrefix = WordIs(t, "GENERIC") && (S.Section == ssType || S.Section == ssNone);
-        S.Step = dsName;
+        FState.HeldCount = 0;
+        Hold(FHeld, FState.HeldCount, scan);
+        FState.GenericPrefix =
+            WordIs(t, "GENERIC") && (FState.Section == ssType || FState.Section == ssNone);
+        FState.Step = dsName;
         return;
     }
-    S.Step = dsSkip;
+    FState.Step = dsSkip;
     Skip(scan);
 }
 
 void TInterfaceScanner::AfterName(const TTextScan& scan)
 {
     const TmPasToken& t = scan.T();
-    if (S.Step == dsNameList) {
+    if (FState.Step == dsNameList) {
         if (IsNameWord(t.Kind)) {
-            Hold(FHeld, S.HeldCount, scan);
-            S.Step = dsName;
+            Hold(FHeld, FState.HeldCount, scan);
+            FState.Step = dsName;
             return;
         }
-    } else if (S.GenericPrefix) {
+    } else if (FState.GenericPrefix) {
         // `generic` before a routine or a type's name, or a type named so.
-        S.GenericPrefix = false;
+        FState.GenericPrefix = false;
         if (t.Kind == tkProcedure || t.Kind == tkFunction) {
             BeginRoutine(t.Kind == tkProcedure ? TDeclKind::dkProcedure : TDeclKind::dkFunction,
                          false);
             return;
         }
         if (IsNameWord(t.Kind)) {
-            S.HeldCount = 0;
-            Hold(FHeld, S.HeldCount, scan);
+            FState.HeldCount = 0;
+            Hold(FHeld, FState.HeldCount, scan);
             return;
         }
     } else {
-        switch (S.Section) {
+        switch (FState.Section) {
         case ssType:
             if (t.Kind == tkEqual) {
-                S.Step = dsTypeValue;
-                S.ValueTokens = 0;
-                S.FirstValue = vsNone;
+                FState.Step = dsTypeValue;
+                FState.ValueTokens = 0;
+                FState.FirstValue = vsNone;
                 return;
             }
             if (t.Kind == tkLess) {
-                S.Step = dsGenericParams;
+                FState.Step = dsGenericParams;
                 return;
             }
             break;
         case ssConst:
             if (t.Kind == tkEqual) {
-                S.Step = dsConstValue; // which may show it a type's, read in another branch
+                FState.Step = dsConstValue; // which may show it a type's, read in another branch
                 return;
             }
             if (t.Kind == tkColon) {
                 EmitHeld(TDeclKind::dkConstant);
-                S.Step = dsSkip;
+                FState.Step = dsSkip;
                 return;
             }
             break;
         case ssResourceString:
             if (t.Kind == tkEqual) {
                 EmitHeld(TDeclKind::dkResourceString);
-                S.Step = dsSkip;
+                FState.Step = dsSkip;
                 return;
             }
             break;
         case ssVar:
         case ssThreadVar:
             if (t.Kind == tkComma) {
-                S.Step = dsNameList;
+                FState.Step = dsNameList;
                 return;
             }
             if (t.Kind == tkColon) {
-                EmitHeld(S.Section == ssVar ? TDeclKind::dkVariable : TDeclKind::dkThreadVariable);
-                S.Step = dsSkip;
-                S.EnumArmed = true; // `X: (a, b);` declares a and b
+                EmitHeld(FState.Section == ssVar ? TDeclKind::dkVariable
+                                                 : TDeclKind::dkThreadVariable);
+                FState.Step = dsSkip;
+                FState.EnumArmed = true; // `X: (a, b);` declares a and b
                 return;
             }
             break;
@@ -518,12 +520,14 @@ void TInterfaceScanner::AfterName(const TTextScan& scan)
             // routine, which is what a branch of the compiler's other choice leaves: `{$IFDEF
             // FUNCTION} function F: Integer; {$ENDIF} TNext = Integer;` in a type section.
             if (t.Kind == tkEqual) {
-                S.Section = S.LastSection == ssConst || S.LastSection == ssResourceString
-                                ? S.LastSection
-                                : ssType;
+                FState.Section =
+                    FState.LastSection == ssConst || FState.LastSection == ssResourceString
+                        ? FState.LastSection
+                        : ssType;
             } else if (t.Kind == tkColon || t.Kind == tkComma) {
-                S.Section = S.LastSection == ssThreadVar || S.LastSection == ssConst ? S.LastSection
-                                                                                     : ssVar;
+                FState.Section = FState.LastSection == ssThreadVar || FState.LastSection == ssConst
+                                     ? FState.LastSection
+                                     : ssVar;
             } else {
                 break;
             }
@@ -532,8 +536,8 @@ void TInterfaceScanner::AfterName(const TTextScan& scan)
         }
     }
     // Not a declaration after all (a directive such as `cvar;` after a variable).
-    S.HeldCount = 0;
-    S.Step = dsSkip;
+    FState.HeldCount = 0;
+    FState.Step = dsSkip;
     Skip(scan);
 }
 
@@ -553,20 +557,20 @@ void TInterfaceScanner::ConstValue(const TTextScan& scan)
     case tkProcedure:
     case tkFunction:
     case tkType:
-        S.Section = S.LastSection = ssType;
-        S.Step = dsTypeValue;
-        S.ValueTokens = 0;
-        S.FirstValue = vsNone;
+        FState.Section = FState.LastSection = ssType;
+        FState.Step = dsTypeValue;
+        FState.ValueTokens = 0;
+        FState.FirstValue = vsNone;
         TypeValue(scan);
         return;
     case tkRoundOpen:
         // `(a, b)` is an enumeration, `(a)` or `(1 + 2)` a constant.
-        S.EnumArmed = S.ConstEnum = true;
+        FState.EnumArmed = FState.ConstEnum = true;
         break;
     default: break;
     }
     EmitHeld(TDeclKind::dkConstant);
-    S.Step = dsSkip;
+    FState.Step = dsSkip;
     Skip(scan);
 }
 
@@ -576,11 +580,11 @@ void TInterfaceScanner::GenericParams(const TTextScan& scan)
     // is the `>` that closes them followed by the `=`.
     const TTokenKind kind = scan.T().Kind;
     if (kind == tkEqual || kind == tkGreaterEqual) {
-        S.Step = dsTypeValue;
-        S.ValueTokens = 0;
-        S.FirstValue = vsNone;
+        FState.Step = dsTypeValue;
+        FState.ValueTokens = 0;
+        FState.FirstValue = vsNone;
     } else if (kind == tkSemicolon) {
-        S.HeldCount = 0;
+        FState.HeldCount = 0;
         EndDeclaration();
     }
 }
@@ -589,25 +593,25 @@ void TInterfaceScanner::TypeValue(const TTextScan& scan)
 {
     const TmPasToken& t = scan.T();
     TDeclKind kind = TDeclKind::dkType;
-    if (S.ValueTokens == 0) {
+    if (FState.ValueTokens == 0) {
         if (t.Kind == tkPacked || WordIs(t, "BITPACKED"))
             return;
-        S.ValueTokens = 1;
+        FState.ValueTokens = 1;
         switch (t.Kind) {
-        case tkClass: S.FirstValue = vsClass; break;
-        case tkRecord: S.FirstValue = vsRecord; break;
-        case tkType: S.FirstValue = vsType; break;
-        case tkSet: S.FirstValue = vsSet; break;
+        case tkClass: FState.FirstValue = vsClass; break;
+        case tkRecord: FState.FirstValue = vsRecord; break;
+        case tkType: FState.FirstValue = vsType; break;
+        case tkSet: FState.FirstValue = vsSet; break;
         case tkIdentifier:
             if (WordIs(t, "REFERENCE"))
-                S.FirstValue = vsReference;
+                FState.FirstValue = vsReference;
             break;
         default: break;
         }
-        if (S.FirstValue != vsNone) {
-            if (S.FirstValue == vsSet)
+        if (FState.FirstValue != vsNone) {
+            if (FState.FirstValue == vsSet)
                 EmitHeld(TDeclKind::dkSet);
-            if (S.FirstValue == vsClass || S.FirstValue == vsRecord)
+            if (FState.FirstValue == vsClass || FState.FirstValue == vsRecord)
                 Skip(scan); // which opens their bodies
             return;
         }
@@ -621,7 +625,7 @@ void TInterfaceScanner::TypeValue(const TTextScan& scan)
             break;
         case tkRoundOpen:
             kind = TDeclKind::dkEnumeration;
-            S.EnumArmed = true;
+            FState.EnumArmed = true;
             break;
         case tkSymbol:
             if (t.Source[t.Start] == '^')
@@ -643,28 +647,28 @@ void TInterfaceScanner::TypeValue(const TTextScan& scan)
         default: break;
         }
         EmitHeld(kind);
-        S.Step = dsSkip;
+        FState.Step = dsSkip;
         if (body)
             OpenBody(true);
         else
             Skip(scan);
         return;
     }
-    if (S.FirstValue == vsSet) {
+    if (FState.FirstValue == vsSet) {
         // `set of (a, b)` declares its values as an enumeration does.
-        if (S.ValueTokens == 1 && t.Kind == tkOf) {
-            S.ValueTokens = 2;
+        if (FState.ValueTokens == 1 && t.Kind == tkOf) {
+            FState.ValueTokens = 2;
             Skip(scan);
             return;
         }
-        if (S.ValueTokens == 2 && t.Kind == tkRoundOpen)
-            S.EnumArmed = true;
-        S.Step = dsSkip;
+        if (FState.ValueTokens == 2 && t.Kind == tkRoundOpen)
+            FState.EnumArmed = true;
+        FState.Step = dsSkip;
         Skip(scan);
         return;
     }
     const bool helper = WordIs(t, "HELPER");
-    switch (S.FirstValue) {
+    switch (FState.FirstValue) {
     case vsClass:
         kind = t.Kind == tkOf ? TDeclKind::dkType
                : helper       ? TDeclKind::dkHelper
@@ -678,8 +682,8 @@ void TInterfaceScanner::TypeValue(const TTextScan& scan)
     default: break;
     }
     EmitHeld(kind);
-    S.Step = dsSkip;
-    if (S.FirstValue == vsType && helper)
+    FState.Step = dsSkip;
+    if (FState.FirstValue == vsType && helper)
         OpenBody(false); // `type helper for T ... end`
     else
         Skip(scan);
@@ -688,36 +692,37 @@ void TInterfaceScanner::TypeValue(const TTextScan& scan)
 void TInterfaceScanner::RoutineName(const TTextScan& scan)
 {
     const TmPasToken& t = scan.T();
-    if (S.Operator) {
+    if (FState.Operator) {
         // An operator is named by a word (`explicit`, `and`) or by symbols that touch each
         // other (`+`, `:=`, `**`), its parameters right after.
         const bool word = t.Kind == tkIdentifier || t.Kind >= tkAs;
-        if (t.Kind == tkRoundOpen && S.HeldCount == 1) {
+        if (t.Kind == tkRoundOpen && FState.HeldCount == 1) {
             FHeld[0].Name = FOperatorName;
-            EmitHeld(S.RoutineKind);
+            EmitHeld(FState.RoutineKind);
             FRowsAfterRoutine = FOut.Declarations.size();
-        } else if (S.HeldCount == 0 && t.Kind != tkRoundOpen && t.Kind != tkSemicolon) {
-            Hold(FHeld, S.HeldCount, scan);
+        } else if (FState.HeldCount == 0 && t.Kind != tkRoundOpen && t.Kind != tkSemicolon) {
+            Hold(FHeld, FState.HeldCount, scan);
             FOperatorName = FHeld[0].Name;
-            S.OperatorWord = word;
+            FState.OperatorWord = word;
             FOperatorEnd = t.End();
             return;
-        } else if (S.HeldCount == 1 && !S.OperatorWord && !word && t.Kind != tkSemicolon &&
-                   t.Start == FOperatorEnd && FHeld[0].File == FFile && FOperatorName.size() < 3) {
+        } else if (FState.HeldCount == 1 && !FState.OperatorWord && !word &&
+                   t.Kind != tkSemicolon && t.Start == FOperatorEnd && FHeld[0].File == FFile &&
+                   FOperatorName.size() < 3) {
             FOperatorName.append(t.Source + t.Start, static_cast<size_t>(t.Length));
             FOperatorEnd = t.End();
             return;
         }
-        S.HeldCount = 0;
-        S.Step = dsSkip;
+        FState.HeldCount = 0;
+        FState.Step = dsSkip;
         Skip(scan);
         return;
     }
-    S.Step = dsSkip;
+    FState.Step = dsSkip;
     if (IsNameWord(t.Kind)) {
-        S.HeldCount = 0;
-        Hold(FHeld, S.HeldCount, scan);
-        S.Step = dsRoutineNamed;
+        FState.HeldCount = 0;
+        Hold(FHeld, FState.HeldCount, scan);
+        FState.Step = dsRoutineNamed;
         return;
     }
     Skip(scan);
@@ -725,11 +730,11 @@ void TInterfaceScanner::RoutineName(const TTextScan& scan)
 
 void TInterfaceScanner::RoutineNamed(const TTextScan& scan)
 {
-    S.Step = dsSkip;
+    FState.Step = dsSkip;
     if (scan.T().Kind == tkPoint) {
-        S.HeldCount = 0; // `procedure TShape.Draw;`: code, in a branch read for the interface
+        FState.HeldCount = 0; // `procedure TShape.Draw;`: code, in a branch read for the interface
     } else {
-        EmitHeld(S.RoutineKind);
+        EmitHeld(FState.RoutineKind);
         FRowsAfterRoutine = FOut.Declarations.size();
     }
     Skip(scan);
@@ -737,42 +742,42 @@ void TInterfaceScanner::RoutineNamed(const TTextScan& scan)
 
 void TInterfaceScanner::OpenBody(bool provisional)
 {
-    ++S.Body;
-    S.Provisional = provisional;
-    S.ProvisionalRound = S.Round;
-    S.ProvisionalTokens = 0;
+    ++FState.Body;
+    FState.Provisional = provisional;
+    FState.ProvisionalRound = FState.Round;
+    FState.ProvisionalTokens = 0;
 }
 
 void TInterfaceScanner::EndDeclaration()
 {
-    S.Step = dsStart;
-    S.Round = S.Square = S.Body = 0;
-    S.PendingClass = S.Provisional = S.AfterOf = false;
-    S.EnumArmed = S.InEnum = S.ConstEnum = false;
-    S.TypeRowNew = false;
+    FState.Step = dsStart;
+    FState.Round = FState.Square = FState.Body = 0;
+    FState.PendingClass = FState.Provisional = FState.AfterOf = false;
+    FState.EnumArmed = FState.InEnum = FState.ConstEnum = false;
+    FState.TypeRowNew = false;
 }
 
 void TInterfaceScanner::EnumerationToken(const TTextScan& scan)
 {
     const TmPasToken& t = scan.T();
-    if (S.Round != S.EnumRound || S.EnumBroken)
+    if (FState.Round != FState.EnumRound || FState.EnumBroken)
         return; // inside a value's own brackets
-    if (S.EnumExpectValue) {
-        S.EnumExpectValue = false;
+    if (FState.EnumExpectValue) {
+        FState.EnumExpectValue = false;
         if (IsNameWord(t.Kind)) {
-            Hold(FEnumValues, S.EnumCount, scan);
-            S.EnumAfterValue = true;
+            Hold(FEnumValues, FState.EnumCount, scan);
+            FState.EnumAfterValue = true;
         } else {
-            S.EnumBroken = true;
+            FState.EnumBroken = true;
         }
-    } else if (S.EnumAfterValue) {
-        S.EnumAfterValue = false;
+    } else if (FState.EnumAfterValue) {
+        FState.EnumAfterValue = false;
         if (t.Kind == tkComma)
-            S.EnumExpectValue = true;
+            FState.EnumExpectValue = true;
         else if (t.Kind != tkEqual && t.Kind != tkAssign && t.Kind != tkRoundClose)
-            S.EnumBroken = true;
+            FState.EnumBroken = true;
     } else if (t.Kind == tkComma) {
-        S.EnumExpectValue = true; // after a value's `= expression`
+        FState.EnumExpectValue = true; // after a value's `= expression`
     }
 }
 
@@ -782,97 +787,99 @@ void TInterfaceScanner::Skip(const TTextScan& scan)
     const TTokenKind kind = t.Kind;
     // Most of what is skipped (the members of classes and records) is names and symbols that
     // change nothing.
-    if (!kSkipMatters[kind] &&
-        !(S.InEnum | S.PendingClass | S.Provisional | S.AfterOf | S.EnumArmed))
+    if (!kSkipMatters[kind] && !(FState.InEnum | FState.PendingClass | FState.Provisional |
+                                 FState.AfterOf | FState.EnumArmed))
         return;
-    if (S.Body == 0 && S.Round == 0 && S.Square == 0 && OpensSection(kind, S.AfterOf)) {
+    if (FState.Body == 0 && FState.Round == 0 && FState.Square == 0 &&
+        OpensSection(kind, FState.AfterOf)) {
         // What was skipped was no declaration (text the compiler never reads, such as a C
         // `#endif` in a branch it leaves out): the section starts afresh.
         EndDeclaration();
         Start(scan);
         return;
     }
-    if (S.InEnum)
+    if (FState.InEnum)
         EnumerationToken(scan);
-    if (S.PendingClass) {
-        S.PendingClass = false;
+    if (FState.PendingClass) {
+        FState.PendingClass = false;
         if (!EndsClassModifier(t))
             OpenBody(true);
     }
-    if (S.Provisional && S.Round == S.ProvisionalRound) {
+    if (FState.Provisional && FState.Round == FState.ProvisionalRound) {
         if (kind == tkSemicolon) {
             // `class;`, `class(TParent);`: no body. Only the first is a forward declaration.
-            S.Provisional = false;
-            --S.Body;
-            if (S.Body == 0 && S.ProvisionalTokens == 0 && S.TypeRowNew)
-                FForward[S.TypeRow] = true;
+            FState.Provisional = false;
+            --FState.Body;
+            if (FState.Body == 0 && FState.ProvisionalTokens == 0 && FState.TypeRowNew)
+                FForward[FState.TypeRow] = true;
         } else if (KeepsBodyOpen(t)) {
-            ++S.ProvisionalTokens;
+            ++FState.ProvisionalTokens;
         } else {
-            S.Provisional = false;
+            FState.Provisional = false;
         }
     }
     switch (kind) {
     case tkRoundOpen:
-        ++S.Round;
-        if (S.EnumArmed && !S.InEnum) {
-            S.InEnum = true;
-            S.EnumRound = S.Round;
-            S.EnumExpectValue = true;
-            S.EnumAfterValue = S.EnumBroken = false;
-            S.EnumCount = 0;
+        ++FState.Round;
+        if (FState.EnumArmed && !FState.InEnum) {
+            FState.InEnum = true;
+            FState.EnumRound = FState.Round;
+            FState.EnumExpectValue = true;
+            FState.EnumAfterValue = FState.EnumBroken = false;
+            FState.EnumCount = 0;
         }
         break;
     case tkRoundClose:
-        if (S.InEnum && S.Round == S.EnumRound) {
-            S.InEnum = false;
-            if (S.ConstEnum) {
-                S.ConstEnum = false;
-                if (!S.EnumBroken && S.EnumCount >= 2 && S.TypeRowNew) {
-                    FOut.Declarations[S.TypeRow].Kind = TDeclKind::dkEnumeration;
-                    S.Section = S.LastSection = ssType;
+        if (FState.InEnum && FState.Round == FState.EnumRound) {
+            FState.InEnum = false;
+            if (FState.ConstEnum) {
+                FState.ConstEnum = false;
+                if (!FState.EnumBroken && FState.EnumCount >= 2 && FState.TypeRowNew) {
+                    FOut.Declarations[FState.TypeRow].Kind = TDeclKind::dkEnumeration;
+                    FState.Section = FState.LastSection = ssType;
                 } else {
-                    S.EnumCount = 0;
+                    FState.EnumCount = 0;
                 }
             }
-            if (S.EnumBroken) {
+            if (FState.EnumBroken) {
                 // `(Low(X) + 1)..9` is a subrange, not an enumeration.
-                if (S.TypeRowNew && FOut.Declarations[S.TypeRow].Kind == TDeclKind::dkEnumeration)
-                    FOut.Declarations[S.TypeRow].Kind = TDeclKind::dkType;
+                if (FState.TypeRowNew &&
+                    FOut.Declarations[FState.TypeRow].Kind == TDeclKind::dkEnumeration)
+                    FOut.Declarations[FState.TypeRow].Kind = TDeclKind::dkType;
             } else if (!FScopedEnums) {
-                for (uint32_t i = 0; i < S.EnumCount; ++i) {
+                for (uint32_t i = 0; i < FState.EnumCount; ++i) {
                     bool written;
                     Emit(FEnumValues[i], TDeclKind::dkEnumValue, written);
                 }
             }
         }
-        S.Round -= S.Round > 0;
+        FState.Round -= FState.Round > 0;
         break;
-    case tkSquareOpen: ++S.Square; break;
-    case tkSquareClose: S.Square -= S.Square > 0; break;
+    case tkSquareOpen: ++FState.Square; break;
+    case tkSquareClose: FState.Square -= FState.Square > 0; break;
     case tkRecord: OpenBody(false); break;
     case tkObject:
-        if (!S.AfterOf) // `procedure of object` has no body
+        if (!FState.AfterOf) // `procedure of object` has no body
             OpenBody(false);
         break;
-    case tkClass: S.PendingClass = true; break;
+    case tkClass: FState.PendingClass = true; break;
     case tkEnd:
-        if (S.Body > 0) {
-            --S.Body;
-            S.Provisional = false;
+        if (FState.Body > 0) {
+            --FState.Body;
+            FState.Provisional = false;
         }
         break;
     case tkSemicolon:
-        if (S.Body == 0 && S.Round == 0 && S.Square == 0)
+        if (FState.Body == 0 && FState.Round == 0 && FState.Square == 0)
             EndDeclaration();
         break;
     default: break;
     }
-    S.AfterOf = kind == tkOf;
+    FState.AfterOf = kind == tkOf;
     // The values of a field's enumeration (`Phase: (phFocused, phPreProcess);`) belong to the
     // unit as those of a type do. Only within bodies: in a constant's value,
     // `(Names: (SOne, STwo))` is a record of constants.
-    S.EnumArmed = kind == tkColon && S.Body > 0;
+    FState.EnumArmed = kind == tkColon && FState.Body > 0;
 }
 
 void TInterfaceScanner::Code(const TTextScan& scan)
@@ -881,10 +888,10 @@ void TInterfaceScanner::Code(const TTextScan& scan)
     case tkBegin:
     case tkAsm:
     case tkCase:
-    case tkTry: ++S.CodeDepth; break;
+    case tkTry: ++FState.CodeDepth; break;
     case tkEnd:
-        if (--S.CodeDepth <= 0)
-            S.Step = dsStart;
+        if (--FState.CodeDepth <= 0)
+            FState.Step = dsStart;
         break;
     default: break;
     }
@@ -916,12 +923,12 @@ void TInterfaceScanner::Hold(std::vector<TPending>& to, uint32_t& count, const T
 
 void TInterfaceScanner::EmitHeld(TDeclKind kind)
 {
-    for (uint32_t i = 0; i < S.HeldCount; ++i) {
+    for (uint32_t i = 0; i < FState.HeldCount; ++i) {
         bool written;
-        S.TypeRow = Emit(FHeld[i], kind, written);
-        S.TypeRowNew = written;
+        FState.TypeRow = Emit(FHeld[i], kind, written);
+        FState.TypeRowNew = written;
     }
-    S.HeldCount = 0;
+    FState.HeldCount = 0;
 }
 
 size_t TInterfaceScanner::Emit(const TPending& name, TDeclKind kind, bool& written)

@@ -32,7 +32,7 @@ public:
 
     /// True once the interface part has ended (at `implementation`, `end.`, or a heading other
     /// than a unit's): nothing more is read, whatever Scan is given.
-    bool Finished() const { return S.Phase == phDone; }
+    bool Finished() const { return FState.Phase == phDone; }
 
 private:
     enum TPhase : uint8_t { phHeading, phUnitName, phAwaitInterface, phInterface, phDone };
@@ -124,7 +124,7 @@ private:
     std::vector<std::string> FFiles;
     uint32_t FFile = 0;
 
-    TState S;
+    TState FState;
     std::vector<TState> FSaved; // the state at each open `{$IF...}`
     int32_t FConditionalDepth = 0;
     bool FScopedEnums = false;
