@@ -3,7 +3,6 @@
 #include "uEditCommands.h"
 
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -21,12 +20,12 @@ namespace {
   GTEST_SKIP() << "ppudump (Free Pascal's utilities) is not on the PATH: the installed units "     \
                   "are known by name only"
 
-// One identifier index for the whole run: the installed units are read once.
-const std::string& SharedCache()
+// One identifier index for every run of these tests (each test is a process of its own under
+// ctest): the installed units are read once, and the index takes refreshes from several
+// processes at once. The tests' own files are new each time, so they are always read.
+std::string SharedCache()
 {
-    static QTemporaryDir cache;
-    static const std::string path = cache.path().toStdString();
-    return path;
+    return std::string(TESSALY_BINARY_DIR) + "/tests/fix-uses-cache";
 }
 
 TRun FixUses(const TSampleTree& tree, const std::vector<std::string>& args)
