@@ -53,7 +53,8 @@ void MakeFolders(const std::string& dir)
 }
 
 // Held while a database is checked, moved aside or created, so that two processes never both
-// move aside the same damaged file (the second would move the first one's new database).
+// move aside the same damaged file (the second would move the first one's new database). The
+// file holds the stamp of the database file as last found sound.
 class TOpenLock {
 public:
     explicit TOpenLock(const std::string& path)
@@ -71,9 +72,26 @@ public:
     TOpenLock(const TOpenLock&) = delete;
     TOpenLock& operator=(const TOpenLock&) = delete;
 
+    std::string Content() const
+    {
+        char buffer[64];
+        const ssize_t n = FFd >= 0 ? ::pread(FFd, buffer, sizeof buffer, 0) : -1;
+        return n > 0 ? std::string(buffer, size_t(n)) : std::string();
+    }
+    void SetContent(const std::string& text) const
+    {
+        if (FFd >= 0 && ::ftruncate(FFd, 0) == 0) [[maybe_unused]]
+            const ssize_t n = ::pwrite(FFd, text.data(), text.size(), 0);
+    }
+
 private:
     int FFd;
 };
+
+std::string StampText(const TFileStamp& stamp)
+{
+    return std::to_string(stamp.Size) + " " + std::to_string(stamp.MTimeNs);
+}
 
 std::pair<uint64_t, uint64_t> IdentityOf(const std::string& path)
 {
@@ -147,8 +165,10 @@ namespace {
 
 // Why the open database cannot be used as the index; empty when it can. Nothing is written to a
 // database before it is found to be the index's, so that one moved aside is moved as it was.
-// Creates the tables in a new, empty database.
-std::string ProblemOf(TSqliteDb& db)
+// Creates the tables in a new, empty database. The pages are checked only with `check`: the
+// check reads the whole file, and a file found sound that has not changed since need not be
+// read again.
+std::string ProblemOf(TSqliteDb& db, bool check)
 {
     const int64_t version = db.QueryInt("PRAGMA user_version");
     if (version == 0 && db.QueryInt("SELECT count(*) FROM sqlite_master") == 0) {
@@ -162,9 +182,11 @@ std::string ProblemOf(TSqliteDb& db)
     if (version != IndexSchemaVersion)
         return "its schema version is " + std::to_string(version) + ", not " +
                std::to_string(IndexSchemaVersion);
-    const std::string check = QueryText(db, "PRAGMA quick_check");
-    if (check != "ok")
-        return "it is damaged (" + check + ")";
+    if (!check)
+        return {};
+    const std::string result = QueryText(db, "PRAGMA quick_check");
+    if (result != "ok")
+        return "it is damaged (" + result + ")";
     return {};
 }
 
@@ -182,10 +204,16 @@ void TIndexStore::Open()
     // Twice at most: a damaged database is moved aside once, and the new one must open.
     for (int attempt = 0;; ++attempt) {
         std::string problem;
+        // The database file changes only when its log is carried over into it (after writes):
+        // a warm run that writes nothing skips the check of every page.
+        const std::string stamp = StampText(StampOf(FPath));
+        const bool check = lock.Content() != stamp;
         try {
-            FDb = std::make_unique<TSqliteDb>(FPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            // One thread at a time uses the connection (the refresh's).
+            FDb = std::make_unique<TSqliteDb>(FPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                                         SQLITE_OPEN_NOMUTEX);
             Configure(*FDb);
-            problem = ProblemOf(*FDb);
+            problem = ProblemOf(*FDb, check);
             if (problem.empty()) {
                 try {
                     FStatements = std::make_unique<TStatements>(FDb->Handle());
@@ -198,6 +226,8 @@ void TIndexStore::Open()
             if (problem.empty()) {
                 QueryText(*FDb, "PRAGMA journal_mode=WAL");
                 FIdentity = IdentityOf(FPath);
+                if (check && StampText(StampOf(FPath)) == stamp)
+                    lock.SetContent(stamp);
                 return;
             }
         } catch (const ESqlite& error) {

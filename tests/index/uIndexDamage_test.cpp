@@ -62,9 +62,12 @@ std::vector<identifiers::TUnitFile> WriteUnits(TIndexTree& tree)
     return tree.Units(files);
 }
 
+// The index of the units, opened again afterwards until it was found sound as it is on disk.
 void MakeIndex(const TIndexTree& tree, const std::vector<identifiers::TUnitFile>& units)
 {
     TIdentifierIndex(tree.DbPath()).Refresh(units, {}, 2);
+    for (int again = 0; again < 2; ++again)
+        TIdentifierIndex(tree.DbPath()).Refresh(units, {}, 2);
 }
 
 TEST(IndexDamage, AnUntrustedDatabaseIsMovedAsideAndRebuilt)
