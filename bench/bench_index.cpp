@@ -288,6 +288,8 @@ void BM_Warm(benchmark::State& state)
 {
     TTrees& t = Trees();
     const std::string& changed = t.Units[t.Units.size() / 2].Path;
+    struct stat original {};
+    ::stat(changed.c_str(), &original);
     int64_t touch = 0;
     size_t read = 0;
     const double seconds = TimeIterations(
@@ -303,6 +305,11 @@ void BM_Warm(benchmark::State& state)
             const timespec times[2] = {{0, UTIME_OMIT}, {1700000000 + ++touch, 0}};
             ::utimensat(AT_FDCWD, changed.c_str(), times, 0);
         });
+    // The tree's file gets its own time back.
+    if (state.range(0) != 0) {
+        const timespec times[2] = {{0, UTIME_OMIT}, original.st_mtim};
+        ::utimensat(AT_FDCWD, changed.c_str(), times, 0);
+    }
     ReportAgainstFloor(state, "warm", seconds);
     state.counters["read"] = double(read);
 }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <pwd.h>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -124,6 +125,9 @@ struct TIdentifierIndex::TImpl {
 
     TRefreshStats RefreshOnce(const std::vector<TUnitFile>& units, const TIncludeSearch& includes,
                               unsigned threads, const std::function<bool()>& cancelled);
+    void LoadStored(std::vector<TScopeUnit>& scope,
+                    const std::unordered_map<std::string, TStoredFile>& stored,
+                    const std::unordered_map<std::string_view, const TScopeUnit*>& previous);
 
     // Refresh's own: one refresh at a time, the only user of the database connection.
     std::mutex RefreshLock;
@@ -135,6 +139,37 @@ struct TIdentifierIndex::TImpl {
     mutable std::mutex LookupLock;
     TScopeTable Scope;
 };
+
+// Fills in what the database holds for each unit of `scope`: its row, its heading's name, its
+// include files and its declarations (those of `previous`, the last table, where they are the
+// same row as read at the same stamp). Throws ESqlite for declarations that cannot be read.
+void TIdentifierIndex::TImpl::LoadStored(
+    std::vector<TScopeUnit>& scope, const std::unordered_map<std::string, TStoredFile>& stored,
+    const std::unordered_map<std::string_view, const TScopeUnit*>& previous)
+{
+    for (TScopeUnit& unit : scope) {
+        const auto known = stored.find(unit.Path);
+        if (known == stored.end())
+            continue;
+        const TStoredFile& file = known->second;
+        unit.FileId = file.Id;
+        unit.Stamp = file.Stamp;
+        unit.HeadingName = file.UnitName;
+        for (const auto& include : file.Includes)
+            unit.Includes.push_back(include.first);
+        const auto last = previous.find(unit.Path);
+        if (last != previous.end() && last->second->FileId == file.Id &&
+            last->second->Stamp == file.Stamp && last->second->Block) {
+            unit.Block = last->second->Block;
+            continue;
+        }
+        std::string packed = Store.Declarations(file.Id);
+        if (!TPackedDeclarations::Valid(packed, unit.Includes.size()))
+            throw ESqlite(SQLITE_CORRUPT,
+                          "the declarations stored for " + unit.Path + " cannot be read");
+        unit.Block = std::make_shared<const TUnitBlock>(std::move(packed));
+    }
+}
 
 TIdentifierIndex::TIdentifierIndex(std::string databasePath,
                                    std::function<void(const std::string&)> notes)
@@ -191,8 +226,9 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
         inScope.insert(unit.Path);
     stats.Units = scope.size();
 
-    // Every unit file and every include file they read, looked at on the refresh's threads;
-    // include files are shared by many units: each is looked at once.
+    // Every unit file and every include file they read (each once: include files are shared by
+    // many units), and the files of other scopes, looked at on the refresh's threads while this
+    // one loads the declarations the database holds for the scope.
     const unsigned workers = threads == 0 ? platform::ProcessorCount() : threads;
     std::vector<const std::string*> paths;
     for (const TScopeUnit& unit : scope)
@@ -203,9 +239,23 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
             for (const auto& include : known->second.Includes)
                 if (includeStamps.emplace(include.first, TFileStamp()).second)
                     paths.push_back(&include.first);
-    const std::vector<TFileStamp> looked = StampsOf(paths, workers);
-    const std::vector<TFileStamp> stamps(looked.begin(), looked.begin() + ptrdiff_t(scope.size()));
-    for (size_t i = scope.size(); i < paths.size(); ++i)
+    const size_t othersAt = paths.size();
+    std::vector<int64_t> otherIds;
+    for (const auto& [path, file] : stored)
+        if (inScope.count(path) == 0) {
+            paths.push_back(&path);
+            otherIds.push_back(file.Id);
+        }
+    std::vector<TFileStamp> looked;
+    std::thread looking([&] { looked = StampsOf(paths, workers); });
+    try {
+        LoadStored(scope, stored, previous);
+    } catch (...) {
+        looking.join();
+        throw;
+    }
+    looking.join();
+    for (size_t i = scope.size(); i < othersAt; ++i)
         includeStamps[*paths[i]] = looked[i];
     auto includeUnchanged = [&](const std::pair<std::string, TFileStamp>& include) {
         return includeStamps[include.first] == include.second;
@@ -218,52 +268,28 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
         const TReadAs readAs = ReadAsOf(unit.Path);
         if (readAs == TReadAs::Compiled && !compiledReader)
             stats.CompiledReaderMissing = true;
-        const auto known = stored.find(unit.Path);
-        if (stamps[i].Size < 0) {
-            if (known != stored.end())
-                gone.push_back(known->second.Id);
+        if (looked[i].Size < 0) {
+            if (unit.FileId != 0)
+                gone.push_back(unit.FileId);
+            unit = TScopeUnit{unit.Path, unit.SearchName, {}, nullptr, {}, 0, {}};
             continue;
         }
-        if (known != stored.end()) {
-            const TStoredFile& file = known->second;
-            unit.FileId = file.Id;
-            unit.Stamp = file.Stamp;
-            unit.HeadingName = file.UnitName;
-            for (const auto& include : file.Includes)
-                unit.Includes.push_back(include.first);
-            const auto last = previous.find(unit.Path);
-            if (last != previous.end() && last->second->FileId == file.Id &&
-                last->second->Stamp == file.Stamp && last->second->Block) {
-                unit.Block = last->second->Block;
-            } else {
-                std::string packed = Store.Declarations(file.Id);
-                if (!TPackedDeclarations::Valid(packed, unit.Includes.size()))
-                    throw ESqlite(SQLITE_CORRUPT,
-                                  "the declarations stored for " + unit.Path + " cannot be read");
-                unit.Block = std::make_shared<const TUnitBlock>(std::move(packed));
-            }
+        if (unit.FileId != 0) {
+            const TStoredFile& file = stored.at(unit.Path);
             // A unit known by name only is tried again while a reader could do better.
             const bool readable =
                 file.NamesOnly &&
                 (readAs == TReadAs::Source || (readAs == TReadAs::Compiled && compiledReader));
-            if (file.Stamp == stamps[i] && !readable &&
+            if (file.Stamp == looked[i] && !readable &&
                 std::all_of(file.Includes.begin(), file.Includes.end(), includeUnchanged))
                 continue;
         }
         toRead.push_back(i);
     }
     // The files of other scopes are dropped once they are gone.
-    std::vector<const std::string*> others;
-    std::vector<int64_t> otherIds;
-    for (const auto& [path, file] : stored)
-        if (inScope.count(path) == 0) {
-            others.push_back(&path);
-            otherIds.push_back(file.Id);
-        }
-    const std::vector<TFileStamp> otherStamps = StampsOf(others, workers);
-    for (size_t i = 0; i < others.size(); ++i)
-        if (otherStamps[i].Size < 0)
-            gone.push_back(otherIds[i]);
+    for (size_t i = othersAt; i < paths.size(); ++i)
+        if (looked[i].Size < 0)
+            gone.push_back(otherIds[i - othersAt]);
     reading->Commit();
     Store.Remove(gone);
     stats.Removed = gone.size();
@@ -271,7 +297,7 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
     std::vector<TUnitRecord> records(toRead.size());
     for (size_t k = 0; k < toRead.size(); ++k) {
         records[k].Path = scope[toRead[k]].Path;
-        records[k].Stamp = stamps[toRead[k]];
+        records[k].Stamp = looked[toRead[k]];
     }
     // What the database held answers at once; the files read below join as they are written.
     {
