@@ -79,7 +79,8 @@ private:
 
     std::unique_ptr<identifiers::TIdentifierIndex> FIndex;
 
-    mutable std::mutex FLock; // guards the five below
+    // FLock guards the four after FWake; FWake wakes the thread for a request or the stop.
+    mutable std::mutex FLock;
     std::condition_variable FWake;
     std::optional<TRequest> FPending;
     bool FRunning = false;

@@ -1,6 +1,6 @@
 #pragma once
 // The add-in's entry and spine: the expert the host keeps registered as a wizard, the keyboard
-// binding it creates, the five commands with their menu, and the terminate procedure.
+// binding it creates, the six commands with their menu, and the terminate procedure.
 // Everything runs on the host's main thread.
 
 #include "ota/uNotifierObject.h"

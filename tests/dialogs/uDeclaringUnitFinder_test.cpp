@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <exception>
 #include <memory>
 #include <stdexcept>
 
@@ -289,4 +290,23 @@ TEST_F(TDeclaringUnitFinderTest, AnUnusableCacheFolderIsAnError)
 {
     const std::string file = Make("not-a-folder", "x");
     EXPECT_THROW(TIndexRefresher(file + "/identifiers.sqlite"), std::runtime_error);
+}
+
+// A refresh that fails says why in a box and leaves the index as it was: the lookups still
+// answer from what the last refresh put there.
+TEST_F(TDeclaringUnitFinderTest, AFailedRefreshSaysWhyAndKeepsTheIndex)
+{
+    Refresher->Refresh(lokset::TSearchSnapshot::Take(), lokset::RootDirOfApplication());
+    ASSERT_TRUE(WaitForRefresher());
+    lokset::TSearchSnapshot broken = lokset::TSearchSnapshot::Take();
+    broken.Error = std::make_exception_ptr(std::runtime_error("The project's options are damaged"));
+    Refresher->Refresh(broken, lokset::RootDirOfApplication());
+    ASSERT_TRUE(WaitForRefresher());
+    // The report of the end runs on the main thread once the refresher is idle.
+    while (Boxes.empty() && Refresher->LastError().empty())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(Boxes,
+              std::vector<std::string>{"Find Declaring Unit|The project's options are damaged"});
+    EXPECT_EQ(Refresher->LastError(), "The project's options are damaged");
+    EXPECT_EQ(Refresher->Index().Find("TStringList").size(), 2u);
 }
