@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <utility>
+
 namespace lokset {
 
 namespace {
@@ -124,9 +126,13 @@ TFrmDeclaringUnitFinder::TFrmDeclaringUnitFinder(TIndexRefresher& refresher, QWi
     lblFullPath->installEventFilter(this);
     lvUnits->viewport()->installEventFilter(this);
     connect(lvUnits, &QTreeWidget::currentItemChanged, this, [this] {
+        if (!FOwnMove)
+            FUserChose = true;
         ShowFullPath();
         UpdateOK();
     });
+    // A click on the row that is current already moves nothing, and is a choice all the same.
+    connect(lvUnits, &QTreeWidget::itemPressed, this, [this] { FUserChose = true; });
     connect(lvUnits, &QTreeWidget::itemDoubleClicked, this,
             [this] { Choose(FClickModifiers.testFlag(Qt::ControlModifier)); });
     connect(btnOK, &QPushButton::clicked, this, [this] { Choose(false); });
@@ -180,7 +186,12 @@ void TFrmDeclaringUnitFinder::MatchText(const std::string& typed)
 {
     FPrefixText = Trimmed(typed);
     FRows.clear();
-    lvUnits->clear();
+    FUserChose = false;
+    FKeep.reset();
+    {
+        const TOwnMove own(*this);
+        lvUnits->clear();
+    }
     if (!FPrefixText.empty()) {
         AppendRows(FRefresher.Index().Find(FPrefixText));
         // The identifiers that begin with the text take a lookup each: they come once the key's
@@ -204,14 +215,8 @@ void TFrmDeclaringUnitFinder::AddPrefixRows()
             for (identifiers::TFoundDeclaration& row : index.Find(name))
                 rows.push_back(std::move(row));
     AppendRows(std::move(rows));
-    if (FKeep) {
-        for (size_t i = 0; i < FRows.size(); ++i)
-            if (SameDeclaration(FRows[i], *FKeep)) {
-                lvUnits->setCurrentItem(lvUnits->topLevelItem(int(i)));
-                break;
-            }
-        FKeep.reset();
-    }
+    if (FKeep)
+        KeepCurrent(*std::exchange(FKeep, std::nullopt));
     UpdateOK();
 }
 
@@ -234,6 +239,7 @@ void TFrmDeclaringUnitFinder::AppendRows(std::vector<identifiers::TFoundDeclarat
     if (items.isEmpty())
         return;
     const bool first = lvUnits->topLevelItemCount() == 0;
+    const TOwnMove own(*this);
     lvUnits->addTopLevelItems(items);
     if (first)
         lvUnits->setCurrentItem(items.front());
@@ -242,18 +248,26 @@ void TFrmDeclaringUnitFinder::AppendRows(std::vector<identifiers::TFoundDeclarat
 void TFrmDeclaringUnitFinder::Refreshed()
 {
     UpdateCaption();
-    // The rows of the finished index, the chosen one kept where it is still there.
+    // The rows of the finished index, best first; a row the user chose stays the current one
+    // where it is still there (among the prefix rows, once they come).
     const int row = CurrentRow();
-    const std::optional<identifiers::TFoundDeclaration> current =
-        row >= 0 ? std::optional(FRows[size_t(row)]) : std::nullopt;
+    const std::optional<identifiers::TFoundDeclaration> chosen =
+        FUserChose && row >= 0 ? std::optional(FRows[size_t(row)]) : std::nullopt;
     MatchText(edIdentifier->text().toUtf8().toStdString());
-    FKeep = current;
-    for (size_t i = 0; current && i < FRows.size(); ++i)
-        if (SameDeclaration(FRows[i], *current)) {
+    if (chosen && !KeepCurrent(*chosen))
+        FKeep = chosen;
+}
+
+bool TFrmDeclaringUnitFinder::KeepCurrent(const identifiers::TFoundDeclaration& chosen)
+{
+    for (size_t i = 0; i < FRows.size(); ++i)
+        if (SameDeclaration(FRows[i], chosen)) {
+            const TOwnMove own(*this);
             lvUnits->setCurrentItem(lvUnits->topLevelItem(int(i)));
-            FKeep.reset();
-            break;
+            FUserChose = true;
+            return true;
         }
+    return false;
 }
 
 bool TFrmDeclaringUnitFinder::PrefixRowsPending() const

@@ -78,6 +78,9 @@ protected:
 private:
     void Refreshed();
     void AddPrefixRows();
+    /// Makes the row of `chosen` the current one again, as the user's choice; false when it is
+    /// not listed.
+    bool KeepCurrent(const identifiers::TFoundDeclaration& chosen);
     /// Lists `found` after the rows there, the unit being edited left out; the first row listed
     /// becomes the current one.
     void AppendRows(std::vector<identifiers::TFoundDeclaration> found);
@@ -94,6 +97,16 @@ private:
     std::string FPrefixText;                             // the text the prefix rows are for
     QTimer* FPrefixTimer = nullptr;                      // runs AddPrefixRows
     std::optional<identifiers::TFoundDeclaration> FKeep; // to be current again once listed
+    bool FUserChose = false; // the current row is the user's choice, not the first one listed
+    // While the dialog itself moves the current row, the move is no choice of the user's.
+    int FOwnMove = 0;
+    struct TOwnMove {
+        explicit TOwnMove(TFrmDeclaringUnitFinder& dialog) : Dialog(dialog) { ++Dialog.FOwnMove; }
+        ~TOwnMove() { --Dialog.FOwnMove; }
+        TOwnMove(const TOwnMove&) = delete;
+        TOwnMove& operator=(const TOwnMove&) = delete;
+        TFrmDeclaringUnitFinder& Dialog;
+    };
     std::optional<identifiers::TFoundDeclaration> FChosen;
     bool FOpenChosen = false;
     Qt::KeyboardModifiers FClickModifiers; // of the last double-click in the list

@@ -17,6 +17,7 @@
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 using lokset::TFrmDeclaringUnitFinder;
 using lokset::TIndexRefresher;
@@ -309,4 +310,43 @@ TEST_F(TDeclaringUnitFinderTest, AFailedRefreshSaysWhyAndKeepsTheIndex)
               std::vector<std::string>{"Find Declaring Unit|The project's options are damaged"});
     EXPECT_EQ(Refresher->LastError(), "The project's options are damaged");
     EXPECT_EQ(Refresher->Index().Find("TStringList").size(), 2u);
+}
+
+// Once the refresh has ended, the best row is the current one, unless the user chose another
+// row before: that one stays current. The first refresh covers lib2 only and is held at its
+// report (no events are served until the dialog is made); the dialog's own refresh adds lib.
+TEST_F(TDeclaringUnitFinderTest, AfterTheRefreshTheBestRowIsCurrentUnlessTheUserChoseOne)
+{
+    struct Row {
+        const char* name;
+        bool userChoosesFirstRow;
+        std::string rows;
+    } rows[] = {
+        {"the first row was the dialog's pick", false,
+         std::string("*") + kClasses + kOldLists + kItem},
+        {"the user clicked it", true, kClasses + std::string("*") + kOldLists + kItem},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Refresher = std::make_unique<TIndexRefresher>(Root() + "cache/" + row.name + ".sqlite");
+        SetPaths(Dir("lib2"));
+        Refresher->Refresh(lokset::TSearchSnapshot::Take(), lokset::RootDirOfApplication());
+        // Its report waits for the main thread, which serves no events here.
+        while (Refresher->Refreshing())
+            std::this_thread::yield();
+        SetPaths(Dir("lib") + ";" + Dir("lib2"));
+        TFrmDeclaringUnitFinder dialog(*Refresher);
+        dialog.show();
+        dialog.SetIdentifier("TStringList");
+        ASSERT_EQ(Rows(dialog), std::string("*") + kOldLists);
+        if (row.userChoosesFirstRow) {
+            // On its first column, where the current row and column stay as they are.
+            const QRect rect = dialog.lvUnits->visualItemRect(dialog.lvUnits->topLevelItem(0));
+            QTest::mouseClick(dialog.lvUnits->viewport(), Qt::LeftButton, {},
+                              QPoint(rect.left() + 8, rect.center().y()));
+        }
+        WaitForIndex(dialog);
+        Settle(dialog);
+        EXPECT_EQ(Rows(dialog), row.rows);
+    }
 }
