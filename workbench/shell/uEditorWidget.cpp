@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace workbench {
 
@@ -51,15 +52,20 @@ int DocumentPosition(const std::string& text, size_t offset)
 }
 
 // True for the keys of Undo and Redo. The platform's bindings are looked up once: asking for
-// them with each key press would cost more than the keystroke's own work.
+// them with each key press would cost more than the keystroke's own work. A key press is one
+// key, so only the one-key bindings can match it, each kept as its combined number.
 bool IsHistoryKey(const QKeyEvent& key)
 {
-    static const QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Undo) +
-                                            QKeySequence::keyBindings(QKeySequence::Redo);
-    const QKeySequence pressed(key.keyCombination());
-    return std::any_of(keys.begin(), keys.end(), [&](const QKeySequence& k) {
-        return k.matches(pressed) == QKeySequence::ExactMatch;
-    });
+    static const std::vector<int> keys = [] {
+        std::vector<int> combined;
+        for (const QKeySequence::StandardKey step : {QKeySequence::Undo, QKeySequence::Redo})
+            for (const QKeySequence& binding : QKeySequence::keyBindings(step))
+                if (binding.count() == 1)
+                    combined.push_back(binding[0].toCombined());
+        return combined;
+    }();
+    const int pressed = key.keyCombination().toCombined();
+    return pressed != 0 && std::find(keys.begin(), keys.end(), pressed) != keys.end();
 }
 
 // True when `text` comes back from DisplayToBuffer and BufferToDisplay as it is: Latin-1

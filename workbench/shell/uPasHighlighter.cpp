@@ -85,6 +85,8 @@ int TPasHighlighter::ColourLine(const QString& text, int previousState,
                                 QList<QTextLayout::FormatRange>& ranges) const
 {
     ranges.clear();
+    // Room for the coloured tokens of most lines, so that the list grows once, not per token.
+    ranges.reserve(16);
     const QByteArray line = text.toLatin1(); // ends in a NUL, as the lexer needs
     pascal::TmPasParser parser;
     parser.SetSource(line.constData());
