@@ -6,6 +6,7 @@
 
 #include "editing/uUsesSection.h"
 
+#include <cstdint>
 #include <string>
 
 namespace lsp {
@@ -25,8 +26,16 @@ struct TAddUnitResult {
 
 /// Adds `unit` to the clause of `section` in `text`, the editor's text of the file `path`, as
 /// Add Unit does; `move` answers the question whether to move a unit the implementation part
-/// uses. The file on disk is not read or written.
+/// uses. Nothing is written.
 TAddUnitResult AddUnitToText(const std::string& path, const std::string& text,
                              const std::string& unit, lokset::TUsesSection section, bool move);
+
+/// Add Unit as the IDE runs it for a cursor at `offset` of `text`: to the clause the add-in
+/// chooses for that place (a program's own; in a unit the interface's before the implementation
+/// keyword, else the implementation's), which `section` receives; a unit the implementation part
+/// uses, wanted by the interface, is moved (Outcome Moved).
+TAddUnitResult AddUnitAtCursor(const std::string& path, const std::string& text,
+                               const std::string& unit, int32_t offset,
+                               lokset::TUsesSection& section);
 
 } // namespace lsp

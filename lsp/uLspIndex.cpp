@@ -6,14 +6,26 @@
 
 namespace lsp {
 
+namespace {
+
+// The most names whose answers are kept.
+constexpr size_t kCachedNames = 20000;
+
+} // namespace
+
 TLspIndex::TLspIndex(const lokset::TSearchSnapshot& ide,
                      std::function<void(const std::string&)> log,
-                     std::function<void(const std::string&)> ready)
+                     std::function<void(const std::string&)> ready,
+                     std::function<void(const std::function<bool()>&)> gate)
     : FLog(std::move(log)), FOnReady(std::move(ready)),
-      FIndex(identifiers::DefaultDatabasePath(), FLog), FThread([this, ide] {
+      FIndex(identifiers::DefaultDatabasePath(), FLog), FThread([this, ide, gate] {
           std::string summary;
           try {
               const auto stop = [this] { return FStop.load(); };
+              if (gate)
+                  gate(stop);
+              if (FStop)
+                  return;
               const lokset::TIndexScope scope =
                   lokset::IndexScopeOf(ide, lokset::RootDirOfApplication(), stop);
               const identifiers::TRefreshStats stats =
@@ -28,7 +40,12 @@ TLspIndex::TLspIndex(const lokset::TSearchSnapshot& ide,
               summary = std::string("identifier index: ") + e.what();
           }
           FLog(summary);
-          FReady = true;
+          {
+              // Answers given while the refresh ran may have changed with it.
+              std::lock_guard lock(FCacheLock);
+              FCache.clear();
+              FReady = true;
+          }
           if (FOnReady)
               FOnReady(summary);
       })
@@ -43,7 +60,23 @@ TLspIndex::~TLspIndex()
 
 std::vector<identifiers::TFoundDeclaration> TLspIndex::Find(const std::string& identifier) const
 {
-    return FIndex.Find(identifier);
+    // Kept once the refresh has ended, by the name as asked (letter case ignored).
+    std::string key = identifier;
+    for (char& c : key)
+        c = c >= 'a' && c <= 'z' ? char(c - 32) : c;
+    {
+        std::lock_guard lock(FCacheLock);
+        if (const auto found = FCache.find(key); found != FCache.end())
+            return found->second;
+    }
+    std::vector<identifiers::TFoundDeclaration> declarations = FIndex.Find(identifier);
+    std::lock_guard lock(FCacheLock);
+    if (FReady) {
+        if (FCache.size() >= kCachedNames)
+            FCache.clear();
+        FCache.emplace(std::move(key), declarations);
+    }
+    return declarations;
 }
 
 std::vector<std::string> TLspIndex::WithPrefix(const std::string& prefix, size_t limit) const

@@ -9,8 +9,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace lsp {
@@ -19,9 +21,12 @@ class TLspIndex {
 public:
     /// Opens the per-user database and starts a refresh for the IDE's answers `ide` on a thread
     /// of its own. Throws when no database can be opened.
-    /// `ready` gets the refresh's summary line on its thread when it has ended.
+    /// `ready` gets the refresh's summary line on its thread when it has ended. The refresh
+    /// starts once `gate(stop)` returns (the server's own walks first, so that the first queries
+    /// do not share the disk with it); `gate` polls `stop`.
     TLspIndex(const lokset::TSearchSnapshot& ide, std::function<void(const std::string&)> log,
-              std::function<void(const std::string&)> ready);
+              std::function<void(const std::string&)> ready,
+              std::function<void(const std::function<bool()>&)> gate = {});
     /// Stops the refresh (what it finished is kept) and waits for its thread.
     ~TLspIndex();
     TLspIndex(const TLspIndex&) = delete;
@@ -29,7 +34,8 @@ public:
 
     /// True once the refresh has ended.
     bool Ready() const { return FReady; }
-    /// The declarations of `identifier`, best first. Any thread.
+    /// The declarations of `identifier`, best first. Any thread. Answers are kept until the
+    /// refresh ends (a query typed on asks for the same names again).
     std::vector<identifiers::TFoundDeclaration> Find(const std::string& identifier) const;
     /// The identifiers that begin with `prefix`, at most `limit`. Any thread.
     std::vector<std::string> WithPrefix(const std::string& prefix, size_t limit) const;
@@ -37,6 +43,8 @@ public:
 private:
     std::function<void(const std::string&)> FLog, FOnReady;
     identifiers::TIdentifierIndex FIndex;
+    mutable std::mutex FCacheLock;
+    mutable std::unordered_map<std::string, std::vector<identifiers::TFoundDeclaration>> FCache;
     std::atomic<bool> FStop{false};
     std::atomic<bool> FReady{false};
     std::thread FThread; // last: it starts once everything else is there

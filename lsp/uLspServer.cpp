@@ -34,7 +34,7 @@ constexpr int kSyncIncremental = 2;
 // The most files one workspace/symbol answer lists.
 constexpr size_t kSymbolLimit = 2000;
 // The most identifiers of the index it lists.
-constexpr size_t kIdentifierLimit = 200;
+constexpr size_t kIdentifierLimit = 50;
 
 QString Q(const std::string& s)
 {
@@ -97,14 +97,16 @@ int SymbolKindOf(identifiers::TDeclKind kind)
 }
 
 // Where a declaration is written: its file (the unit's own, or an include file) and the place
-// of its name. The index counts columns in bytes; the line is read to count them as the client
-// does.
-QJsonObject DeclarationLocation(const identifiers::TFoundDeclaration& d, TPositionEncoding e)
+// of its name. The index counts columns in bytes; with `exact` the line is read to count them as
+// the client does. Lists go without: a declaration's name stands after blanks and ASCII words
+// nearly always, and a list of hundreds must not read hundreds of files.
+QJsonObject DeclarationLocation(const identifiers::TFoundDeclaration& d, TPositionEncoding e,
+                                bool exact)
 {
     const std::string file = d.Declaration.File.empty() ? d.UnitFile : d.Declaration.File;
     const int64_t line = std::max<int64_t>(d.Declaration.Line - 1, 0);
     int64_t character = std::max<int64_t>(d.Declaration.Column - 1, 0);
-    if (e == TPositionEncoding::Utf16) {
+    if (e == TPositionEncoding::Utf16 && exact) {
         std::ifstream in(file, std::ios::binary);
         std::string text;
         for (int64_t l = 0; l <= line && std::getline(in, text); ++l) {
@@ -635,13 +637,15 @@ QJsonValue TLspServer::WorkspaceSymbol(const TRequest& r)
     QJsonArray declared;
     if (const std::shared_ptr<TLspIndex> index = FWorkspace->Index()) {
         for (const std::string& name : index->WithPrefix(query, kIdentifierLimit)) {
-            for (const identifiers::TFoundDeclaration& d : index->Find(name)) {
-                if (r.IsCancelled())
-                    throw TRequestError(kRequestCancelled, "Request cancelled");
-                declared.append(QJsonObject{{"name", Q(d.Declaration.Name)},
-                                            {"kind", SymbolKindOf(d.Declaration.Kind)},
-                                            {"containerName", Q(d.UnitName)},
-                                            {"location", DeclarationLocation(d, Encoding())}});
+            if (r.IsCancelled())
+                throw TRequestError(kRequestCancelled, "Request cancelled");
+            const std::vector<identifiers::TFoundDeclaration> declarations = index->Find(name);
+            for (const identifiers::TFoundDeclaration& d : declarations) {
+                declared.append(
+                    QJsonObject{{"name", Q(d.Declaration.Name)},
+                                {"kind", SymbolKindOf(d.Declaration.Kind)},
+                                {"containerName", Q(d.UnitName)},
+                                {"location", DeclarationLocation(d, Encoding(), false)}});
             }
         }
     }
@@ -715,7 +719,7 @@ QJsonValue TLspServer::Definition(const TRequest& r)
             return QJsonValue::Null;
         QJsonArray locations;
         for (const identifiers::TFoundDeclaration& found : index->Find(identifier))
-            locations.append(DeclarationLocation(found, Encoding()));
+            locations.append(DeclarationLocation(found, Encoding(), true));
         return locations.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(locations);
     }
     if (!units)
@@ -776,49 +780,34 @@ QJsonValue TLspServer::CodeActions(const TRequest& r)
     if (const std::string name = IdentifierAt(d.Text, offset); !name.empty())
         asked.emplace_back(name, QJsonObject());
 
-    // The clauses Add Unit can write for the place: a program's own; in a unit, the
-    // interface's before the implementation keyword, else the implementation's first.
-    const pascal::TUsesWalkFile file = pascal::WalkUsesFile(d.Text, pascal::leAsRead);
-    const std::string ext = std::filesystem::path(d.Path).extension().string();
-    std::vector<lokset::TUsesSection> sections;
-    if (file.Kind == pascal::skProgram || file.Kind == pascal::skLibrary ||
-        platform::SameText(ext, ".dpr") || platform::SameText(ext, ".lpr"))
-        sections = {lokset::usProgram};
-    else if (file.Kind == pascal::skUnit && pascal::IsBeforeImplementation(d.Text, offset))
-        sections = {lokset::usInterface};
-    else if (file.Kind == pascal::skUnit)
-        sections = {lokset::usImplementation, lokset::usInterface};
-
     std::set<std::string> offered;
     for (const auto& [identifier, diagnostic] : asked) {
         for (const std::string& unit : FWorkspace->DeclaringUnits(identifier)) {
             if (r.IsCancelled())
                 return actions;
-            for (const lokset::TUsesSection section : sections) {
-                TAddUnitResult added = AddUnitToText(d.Path, d.Text, unit, section, false);
-                std::string title = "Add unit " + unit + " (" + SectionName(section) + ")";
-                if (added.Outcome == TAddUnitResult::TOutcome::InImplementation) {
-                    added = AddUnitToText(d.Path, d.Text, unit, section, true);
-                    title = "Move unit " + unit + " to the interface";
-                }
-                if (added.Outcome != TAddUnitResult::TOutcome::Added &&
-                    added.Outcome != TAddUnitResult::TOutcome::Moved)
-                    continue;
-                if (!offered.insert(title).second)
-                    continue;
-                QJsonObject action{
-                    {"title", Q(title)},
-                    {"kind", "quickfix"},
-                    {"edit",
-                     QJsonObject{{"changes",
-                                  QJsonObject{{Q(d.Uri), QJsonArray{MinimalEdit(d.Text, added.Bytes,
-                                                                                Encoding())}}}}}}};
-                if (!diagnostic.isEmpty())
-                    action["diagnostics"] = QJsonArray{diagnostic};
-                if (actions.isEmpty())
-                    action["isPreferred"] = true;
-                actions.append(action);
-            }
+            // The clause Add Unit chooses for the place, as in the IDE.
+            lokset::TUsesSection section = lokset::usInterface;
+            const TAddUnitResult added = AddUnitAtCursor(d.Path, d.Text, unit, offset, section);
+            const std::string title = added.Outcome == TAddUnitResult::TOutcome::Moved
+                                          ? "Move unit " + unit + " to the interface"
+                                          : "Add unit " + unit + " (" + SectionName(section) + ")";
+            if (added.Outcome != TAddUnitResult::TOutcome::Added &&
+                added.Outcome != TAddUnitResult::TOutcome::Moved)
+                continue;
+            if (!offered.insert(title).second)
+                continue;
+            QJsonObject action{
+                {"title", Q(title)},
+                {"kind", "quickfix"},
+                {"edit",
+                 QJsonObject{
+                     {"changes", QJsonObject{{Q(d.Uri), QJsonArray{MinimalEdit(d.Text, added.Bytes,
+                                                                               Encoding())}}}}}}};
+            if (!diagnostic.isEmpty())
+                action["diagnostics"] = QJsonArray{diagnostic};
+            if (actions.isEmpty())
+                action["isPreferred"] = true;
+            actions.append(action);
         }
     }
     return actions;

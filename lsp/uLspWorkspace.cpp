@@ -205,13 +205,21 @@ void TLspWorkspace::Configure(const std::string& root, const TLspSettings& setti
             FSearchDone();
     };
     auto filesSearch = std::make_shared<TBackgroundSearch>(std::move(files), done, FLog);
+    auto unitsSearch = std::make_shared<TBackgroundSearch>(units, done, FLog);
     std::shared_ptr<TLspIndex> index;
     try {
-        index = std::make_shared<TLspIndex>(units.Ide, FLog, FIndexReady);
+        // The index reads once the two walks are done: they answer the first queries.
+        const auto gate = [filesSearch, unitsSearch](const std::function<bool()>& stop) {
+            filesSearch->WaitDone(stop);
+            unitsSearch->WaitDone(stop);
+        };
+        index = std::make_shared<TLspIndex>(units.Ide, FLog, FIndexReady, gate);
     } catch (const std::exception& e) {
+        // Said to the client as a finished refresh is: no lookups will come.
         FLog(std::string("no identifier index: ") + e.what());
+        if (FIndexReady)
+            FIndexReady(std::string("no identifier index: ") + e.what());
     }
-    auto unitsSearch = std::make_shared<TBackgroundSearch>(std::move(units), done, FLog);
     // The old searches are stopped outside the lock: their last call may be reading through it.
     std::shared_ptr<TBackgroundSearch> oldFiles, oldUnits;
     std::shared_ptr<TLspIndex> oldIndex;
