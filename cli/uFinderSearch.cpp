@@ -53,7 +53,7 @@ TFinderList TCommandSearch::List(const std::string& text)
     walk.Run(*this, Ide);
     // The walk has ended on this thread: nothing adds to the lists any more.
     TFinderList list;
-    list.Names = &FResults.UnlockedNames();
+    list.Names = &FNames;
     // Only names that contain the text were recorded: each is listed.
     list.Count = list.Names->Count();
     // The dialog's first item: the first listed name that begins with the text, else the first
@@ -88,9 +88,9 @@ void TCommandSearch::AddProjectFile()
 
 void TCommandSearch::AddResult(const std::string& fileName, const std::string& dir)
 {
-    if (FTextMatches && lokset::ContainsFolded(lokset::DisplayName(fileName, KeepExtensions),
-                                               FLowerText, FFoldBuffer))
-        FResults.Add(fileName, dir, KeepExtensions);
+    const std::string_view name = lokset::DisplayName(fileName, KeepExtensions);
+    if (FTextMatches && lokset::ContainsFolded(name, FLowerText, FFoldBuffer))
+        FNames.Add(name, dir, fileName);
 }
 
 // --- The output -------------------------------------------------------------------------------

@@ -42,7 +42,8 @@ private:
     void AddProjectFile() override;
     void AddResult(const std::string& fileName, const std::string& dir) override;
 
-    lokset::TSearchResults FResults;
+    // The walk runs on the caller's thread, so the list needs no lock.
+    lokset::TNameList FNames;
     // Only the files whose names contain the text are recorded: a name's repeats in other letter
     // cases contain it as well, so the list and the first of each name are the same.
     std::string FLowerText;

@@ -177,7 +177,7 @@ void TNameList::Add(std::string_view name, std::string_view dir, std::string_vie
 namespace {
 
 // From this many keys on, a radix sort beats a comparison sort.
-constexpr size_t cRadixSortFrom = 2048;
+constexpr size_t cRadixSortFrom = 64;
 
 template <class TKey>
 void SortByPrefix(TKey* keys, size_t n)
@@ -434,7 +434,14 @@ bool ContainsFolded(std::string_view name, std::string_view needle, std::string&
     if (name.size() < needle.size())
         return false;
     buffer.resize(name.size());
-    for (size_t i = 0; i < name.size(); ++i)
+    size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, name.data() + i, 8);
+        word = FoldWord(word);
+        std::memcpy(buffer.data() + i, &word, 8);
+    }
+    for (; i < name.size(); ++i)
         buffer[i] = platform::LowerCaseChar(name[i]);
     return FindBytes(buffer, needle, 0) != std::string_view::npos;
 }
