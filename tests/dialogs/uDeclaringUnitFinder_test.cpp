@@ -350,3 +350,19 @@ TEST_F(TDeclaringUnitFinderTest, AfterTheRefreshTheBestRowIsCurrentUnlessTheUser
         EXPECT_EQ(Rows(dialog), row.rows);
     }
 }
+
+// A cache file that is no database is moved aside and the index rebuilt; the note saying so goes
+// to the message view, under the command's name.
+TEST_F(TDeclaringUnitFinderTest, ARebuiltDatabaseIsSaidInTheMessageView)
+{
+    Refresher.reset();
+    Make("cache/broken.sqlite", std::string(4096, 'x'));
+    Refresher = std::make_unique<TIndexRefresher>(Root() + "cache/broken.sqlite");
+    ASSERT_EQ(Core->Messages().size(), 1u);
+    EXPECT_EQ(Core->Messages()[0].Prefix, "Find Declaring Unit");
+    EXPECT_NE(Core->Messages()[0].Text.find("broken.sqlite"), std::string::npos)
+        << Core->Messages()[0].Text;
+    Refresher->Refresh(lokset::TSearchSnapshot::Take(), lokset::RootDirOfApplication());
+    ASSERT_TRUE(WaitForRefresher());
+    EXPECT_EQ(Refresher->Index().Find("TStringList").size(), 2u);
+}
