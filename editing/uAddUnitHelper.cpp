@@ -32,7 +32,7 @@ void TAddUnitHelper::ReadBuffer()
 TUsesSection TAddUnitHelper::DefaultSection()
 {
     ReadBuffer();
-    if (IsProgramSource(FSourceEditor->GetFileName()))
+    if (IsProgramSource(FSourceEditor->GetFileName()) || pascal::StartsAsProgram(FText))
         return usProgram;
     TComPtr<IOTAEditView> view = FEditBuffer->GetTopView();
     TOTAEditPos editPos = view->GetCursorPos();
@@ -137,7 +137,8 @@ void TAddUnitHelper::AddToProgramUses(const std::string& UnitName)
         CheckUsesFound(headingEnd != -1);
         writer = FSourceEditor->CreateUndoableWriter();
         if (programUses == -1)
-            InsertUsesClause(headingEnd, UnitName, writer.Get());
+            InsertUsesClause(pascal::ProgramClauseInsertPoint(FText, headingEnd), UnitName,
+                             writer.Get());
         else
             AppendToUsesList(programUses, UnitName, true, writer.Get());
     } catch (const EUsesClauseErrors&) {

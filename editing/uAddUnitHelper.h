@@ -28,7 +28,8 @@ public:
     /// Works on the current source editor, which must exist (assertion uAddUnitHelper 50).
     TAddUnitHelper();
 
-    /// usProgram for a .dpr file; otherwise usInterface while the cursor stands before the
+    /// usProgram for a .dpr or .lpr file, and for any text that begins as a program or library
+    /// (a Free Pascal `hello.pas`); otherwise usInterface while the cursor stands before the
     /// implementation keyword, usImplementation on or after it.
     TUsesSection DefaultSection();
 

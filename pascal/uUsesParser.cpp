@@ -233,6 +233,65 @@ void LocateProgramUses(const std::string& Text, int32_t& HeadingEnd, int32_t& Pr
         ProgramUses = p.Token().Start;
 }
 
+namespace {
+
+bool IsLetter(char c)
+{
+    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+
+// How a compiler directive changes the depth of conditional blocks: +1 for `{$IF...}`, -1 for
+// `{$ENDIF}` and `{$IFEND}`, 0 for every other one. `marker` is the length of `{$` or `(*$`.
+int ConditionalStep(const char* directive, int32_t marker)
+{
+    std::string word;
+    for (const char* c = directive + marker; word.size() < 8 && IsLetter(*c); ++c)
+        word += UpperAscii(*c);
+    if (word == "IF" || word == "IFDEF" || word == "IFNDEF" || word == "IFOPT")
+        return 1;
+    if (word == "ENDIF" || word == "IFEND")
+        return -1;
+    return 0;
+}
+
+} // namespace
+
+int32_t ProgramClauseInsertPoint(const std::string& Text, int32_t HeadingEnd)
+{
+    if (!InText(Text, HeadingEnd))
+        return HeadingEnd;
+    TmPasParser p;
+    p.SetSource(Text.c_str());
+    p.SetPosition(HeadingEnd);
+    int32_t insertAt = HeadingEnd;
+    int depth = 0;
+    bool inDirective = false;
+    for (; p.IsFiller(); p.NextToken()) {
+        const TmPasToken& t = p.Token();
+        if (const int32_t marker = DirectiveMarkerLength(t); marker > 0 && !inDirective) {
+            inDirective = true;
+            depth += ConditionalStep(t.Source + t.Start, marker);
+            if (depth < 0)
+                break; // the heading stands inside a conditional block: stay in it
+        }
+        // A directive ends with the comment piece that closes it.
+        if (inDirective && p.CommentState == csNone) {
+            inDirective = false;
+            if (depth == 0)
+                insertAt = t.End();
+        }
+    }
+    return insertAt;
+}
+
+bool StartsAsProgram(const std::string& Text)
+{
+    TmPasParser p;
+    p.SetSource(Text.c_str());
+    p.NextNonFiller();
+    return p.Token().Kind == tkProgram || p.Token().Kind == tkLibrary;
+}
+
 bool ScanUsesList(int32_t& ListPosition, const std::string& Text, bool AllowInClauses)
 {
     if (!InText(Text, ListPosition))

@@ -21,6 +21,17 @@ void LocateUnitSections(const std::string& Text, int32_t& InterfaceEnd, int32_t&
 /// without that `;`. ProgramUses: the start of the first uses keyword, -1 when there is none.
 void LocateProgramUses(const std::string& Text, int32_t& HeadingEnd, int32_t& ProgramUses);
 
+/// Where a new uses clause of a program goes, given its HeadingEnd: after the compiler
+/// directives that follow the heading (`{$mode objfpc}{$H+}`, `{$APPTYPE CONSOLE}`, a whole
+/// `{$IFDEF}` block of them), since a global switch written after a uses clause is ignored by the
+/// compiler; HeadingEnd itself when no directive follows it. Only fillers are stepped over, and
+/// never into a conditional block left open.
+int32_t ProgramClauseInsertPoint(const std::string& Text, int32_t HeadingEnd);
+
+/// True when the text's first token is the `program` or `library` keyword: a program written in a
+/// file of a unit's extension (Free Pascal's `hello.pas`).
+bool StartsAsProgram(const std::string& Text);
+
 /// From the start of a uses keyword, walks its list (names, commas, points; with
 /// AllowInClauses also `in 'path'`). True when the list ends in `;`. ListPosition is left at
 /// the token that stopped the walk: the `;`, a token not allowed, or the end of the text.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QStandardPaths>
 
 #include <filesystem>
@@ -42,6 +43,31 @@ struct TGreetTree : TSampleTree {
         fs::permissions(Path("Project1.dpr"), fs::perms::owner_read | fs::perms::owner_write);
     }
 };
+
+// Free Pascal's usual program: a `hello.pas` whose mode switch follows its heading. Add Unit takes
+// its program clause and writes it after the switch, which the compiler would ignore below a
+// uses clause: the program still builds as the compiler is called on it plainly.
+TEST(Verify, AProgramInAPasFileBuildsAfterAUnitIsAdded)
+{
+    REQUIRE_FPC();
+    TSampleTree tree({});
+    tree.Write("hello.pas",
+               "program hello;\n\n{$mode objfpc}{$H+}\n\n"
+               "function Twice(const S: string): string;\nbegin\n  Result := S + S;\nend;\n\n"
+               "begin\n  WriteLn(Twice(IntToStr(21)));\nend.\n");
+    const TRun added = tree.Run({"add-unit", "hello.pas", "SysUtils"});
+    EXPECT_EQ(added.Exit, 0) << added.Err;
+    const std::string clause =
+        "program hello;\n\n{$mode objfpc}{$H+}\n\nuses\n  SysUtils;\n\nfunction";
+    EXPECT_EQ(tree.Read("hello.pas").substr(0, clause.size()), clause);
+    QProcess fpc;
+    fpc.setWorkingDirectory(QString::fromStdString(tree.Root()));
+    fpc.start("fpc", {"-vw", "hello.pas"});
+    ASSERT_TRUE(fpc.waitForFinished(120000));
+    const std::string said = fpc.readAllStandardOutput().toStdString();
+    EXPECT_EQ(fpc.exitCode(), 0) << said;
+    EXPECT_FALSE(Contains(said, "Misplaced global compiler switch")) << said;
+}
 
 // Each edit breaks the build: no file is changed, created or deleted, the compiler's first
 // errors are printed, nothing of the edit's own report is.

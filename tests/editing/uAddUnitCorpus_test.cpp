@@ -96,7 +96,8 @@ bool EntryNames(const std::string& text, lokset::TUsesSection section, int32_t u
 }
 
 // What the locator expects of an addition to `section` of `text`: the offset the name goes in
-// at (the `;` of the clause, or the keyword end where a new clause goes), or -1 and why not.
+// at (the `;` of the clause, or the keyword end where a new clause goes: for a program, after
+// the compiler directives that follow its heading), or -1 and why not.
 int32_t InsertionPoint(const std::string& text, lokset::TUsesSection section, std::string& why)
 {
     int32_t keywordEnd, usesStart;
@@ -106,7 +107,8 @@ int32_t InsertionPoint(const std::string& text, lokset::TUsesSection section, st
         return -1;
     }
     if (usesStart < 0)
-        return keywordEnd;
+        return section == lokset::usProgram ? pascal::ProgramClauseInsertPoint(text, keywordEnd)
+                                            : keywordEnd;
     int32_t listPosition = usesStart;
     if (!pascal::ScanUsesList(listPosition, text, section == lokset::usProgram)) {
         why = std::string("list stops at ") + pascal::TokenKindName(KindAt(text, listPosition));

@@ -122,6 +122,45 @@ TEST(UsesParser, LocateProgramUses)
     EXPECT_EQ(he, 10);
 }
 
+TEST(UsesParser, ProgramClauseInsertPoint)
+{
+    // <IP> marks where a new clause goes; the heading ends at the first `;`.
+    const TMarkedRow rows[] = {
+        {"nothing after the heading", "program P;<IP>\r\n\r\nbegin\r\nend."},
+        {"a mode and a switch", "program P;\r\n\r\n{$mode objfpc}{$H+}<IP>\r\n\r\nbegin end."},
+        {"directives among comments and blank lines",
+         "program P;\r\n{ a tool }\r\n{$APPTYPE CONSOLE}\r\n// notes\r\n(*$H+*)<IP>\r\nconst C = 1;"},
+        {"a directive over two lines", "program P;\r\n{$mode\r\n objfpc}<IP>\r\nbegin end."},
+        {"a whole conditional block of switches",
+         "program P;\r\n{$IFDEF FPC}\r\n{$mode delphi}\r\n{$ENDIF}<IP>\r\nbegin end."},
+        {"a conditional block left open is not entered",
+         "program P;\r\n{$H+}<IP>\r\n{$IFDEF FPC}\r\nconst C = 1;\r\n{$ENDIF}\r\nbegin end."},
+        {"the heading inside a block: stays in it",
+         "{$IFDEF A}program P;<IP>\r\n{$ENDIF}\r\n{$mode objfpc}\r\nbegin end."},
+        {"a comment only", "program P;<IP> { a tool }\r\nbegin end."},
+        {"a directive after the first declaration is not reached",
+         "program P;<IP>\r\nconst C = 1;\r\n{$H+}\r\nbegin end."},
+    };
+    for (const TMarkedRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string text = TextOf(row.marked);
+        int32_t he = 0, pu = 0;
+        LocateProgramUses(text, he, pu);
+        ASSERT_NE(he, -1);
+        EXPECT_EQ(Render(text, {{"IP", ProgramClauseInsertPoint(text, he)}}), row.marked);
+    }
+    EXPECT_EQ(ProgramClauseInsertPoint("program P;", 10), 10) << "at the end of the text";
+}
+
+TEST(UsesParser, StartsAsProgram)
+{
+    EXPECT_TRUE(StartsAsProgram("{ a tool }\r\nprogram hello;\r\nbegin end."));
+    EXPECT_TRUE(StartsAsProgram("library L; exports F; end."));
+    EXPECT_FALSE(StartsAsProgram("unit U; interface implementation end."));
+    EXPECT_FALSE(StartsAsProgram("{program X;} unit U;"));
+    EXPECT_FALSE(StartsAsProgram(""));
+}
+
 TEST(UsesParser, ScanUsesList)
 {
     struct TRow {
