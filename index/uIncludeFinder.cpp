@@ -1,35 +1,20 @@
 #include "index/uIncludeFinder.h"
 
+#include "index/uFolderListings.h"
 #include "index/uNameTable.h"
 #include "platform/uFileSystem.h"
 
 #include <sys/stat.h>
-#include <time.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <system_error>
-#include <unordered_map>
 
 namespace identifiers {
 
 namespace fs = std::filesystem;
-
-struct TFolderListing {
-    int64_t MTimeNs = 0;
-    bool Racy = false; // read so soon after a change that another may share its time stamp
-    // When the folder was last seen as listed (steady clock, ns); atomic: readers of other
-    // threads renew it.
-    mutable std::atomic<int64_t> SeenNs{0};
-    uint64_t Device = 0, Inode = 0;
-    std::vector<std::string> Names; // the files
-    TNameTable ByName;
-};
 
 namespace {
 
@@ -71,78 +56,6 @@ std::string Extension(const std::string& fileName)
     const size_t dot = fileName.rfind('.');
     return dot == std::string::npos ? std::string() : fileName.substr(dot);
 }
-
-int64_t SteadyNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// A folder seen unchanged this recently is not looked at again: reading both trees looks for
-// missing include files in each of their thousand folders hundreds of times within a second.
-// A refresh is no snapshot anyway: a file added while it runs may or may not be seen by it.
-constexpr int64_t kTrustNs = 1000000000;
-
-// The folders' listings, shared by every reader in the process. A listing is used while the
-// folder's status says nothing was added, removed or renamed in it since it was read.
-class TFolderListings {
-public:
-    static std::shared_ptr<const TFolderListing> Of(const std::string& dir)
-    {
-        static TFolderListings listings;
-        return listings.Get(dir);
-    }
-
-private:
-    std::shared_ptr<const TFolderListing> Get(const std::string& dir)
-    {
-        const int64_t now = SteadyNs();
-        {
-            const std::lock_guard lock(FLock);
-            const auto at = FListings.find(dir);
-            if (at != FListings.end() && !at->second->Racy &&
-                now - at->second->SeenNs.load(std::memory_order_relaxed) < kTrustNs)
-                return at->second;
-        }
-        struct stat status;
-        if (::stat(dir.empty() ? "." : dir.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-            return nullptr;
-        const int64_t mtime = int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-        {
-            const std::lock_guard lock(FLock);
-            const auto at = FListings.find(dir);
-            if (at != FListings.end() && !at->second->Racy && at->second->MTimeNs == mtime &&
-                at->second->Device == status.st_dev && at->second->Inode == status.st_ino) {
-                at->second->SeenNs.store(now, std::memory_order_relaxed);
-                return at->second;
-            }
-        }
-        auto listing = std::make_shared<TFolderListing>();
-        listing->MTimeNs = mtime;
-        listing->Device = status.st_dev;
-        listing->Inode = status.st_ino;
-        // A file system stamps changes with a clock of coarse ticks: a file added in the tick
-        // of the read could leave the time as it was. Such a listing is read again next time.
-        timespec wall;
-        clock_gettime(CLOCK_REALTIME, &wall);
-        listing->Racy = int64_t(wall.tv_sec) * 1000000000 + wall.tv_nsec - mtime < 2000000000;
-        listing->SeenNs.store(SteadyNs(), std::memory_order_relaxed);
-        std::vector<platform::TDirEntry> entries;
-        if (!platform::ReadDirectory(dir, entries))
-            return nullptr;
-        for (platform::TDirEntry& e : entries)
-            if (!e.IsDirectory) {
-                listing->ByName.Insert(TNameTable::Hash(e.Name), uint32_t(listing->Names.size()));
-                listing->Names.push_back(std::move(e.Name));
-            }
-        const std::lock_guard lock(FLock);
-        return FListings[dir] = std::move(listing);
-    }
-
-    std::mutex FLock;
-    std::unordered_map<std::string, std::shared_ptr<const TFolderListing>> FListings;
-};
 
 // The components of a path one after the other, empty ones and `.` left out.
 class TComponents {
@@ -190,6 +103,7 @@ struct TIncludeFinder::TThreadFolders {
     std::vector<std::shared_ptr<const TFolderListing>> Listings; // by index in Dirs
     std::string OrderedFor = "\n";                               // no folder's name
     std::vector<uint32_t> Order;                                 // indexes in Dirs
+    uint64_t Generation = 0; // of the folder listings, when Listings were taken
 };
 
 TIncludeFinder::TIncludeFinder(const TIncludeSearch& search, std::string unitDir)
@@ -229,13 +143,12 @@ TIncludeFinder::TThreadFolders& TIncludeFinder::UnitFolders()
 
 std::string TIncludeFinder::InUnitFolder(TThreadFolders& folders, size_t index,
                                          const std::string& name, const std::string* variants,
-                                         uint32_t hash, int64_t now)
+                                         uint32_t hash)
 {
     const std::string& dir = folders.Dirs[index];
     std::shared_ptr<const TFolderListing>& listing = folders.Listings[index];
-    if (!listing || listing->Racy ||
-        now - listing->SeenNs.load(std::memory_order_relaxed) >= kTrustNs)
-        listing = TFolderListings::Of(dir);
+    if (!listing || !listing->Watched)
+        listing = TFolderListings::Instance().Of(dir);
     return InListedFolder(listing.get(), dir, name, variants, hash);
 }
 
@@ -288,6 +201,7 @@ std::string TIncludeFinder::Find(const std::string& name, const std::string& inc
         names.push_back(fileName.substr(0, fileName.size() - 1));
 
     const std::string beside = fs::path(includingFile).parent_path().string();
+    const uint64_t generation = TFolderListings::Instance().Sync();
     for (const std::string& n : names) {
         if (!path.empty() && path[0] == '/') {
             if (std::string found = InFolder(path, n); !found.empty())
@@ -309,21 +223,24 @@ std::string TIncludeFinder::Find(const std::string& name, const std::string& inc
         }
         const std::string variants[3] = {inFolder, Cased(inFolder, false), Cased(inFolder, true)};
         const uint32_t hash = TNameTable::Hash(inFolder);
-        if (std::string found =
-                InListedFolder(TFolderListings::Of(beside).get(), beside, inFolder, variants, hash);
+        if (std::string found = InListedFolder(TFolderListings::Instance().Of(beside).get(), beside,
+                                               inFolder, variants, hash);
             !found.empty())
             return found;
         for (const std::string& dir : FSearch.IncludePath)
-            if (std::string found =
-                    InListedFolder(TFolderListings::Of(dir).get(), dir, inFolder, variants, hash);
+            if (std::string found = InListedFolder(TFolderListings::Instance().Of(dir).get(), dir,
+                                                   inFolder, variants, hash);
                 !found.empty())
                 return found;
         if (FSearch.UnitDirs.empty())
             continue;
         TThreadFolders& folders = UnitFolders();
-        const int64_t now = SteadyNs();
+        if (folders.Generation != generation) {
+            folders.Listings.assign(folders.Dirs.size(), nullptr);
+            folders.Generation = generation;
+        }
         for (const uint32_t i : folders.Order)
-            if (std::string found = InUnitFolder(folders, i, inFolder, variants, hash, now);
+            if (std::string found = InUnitFolder(folders, i, inFolder, variants, hash);
                 !found.empty())
                 return found;
     }

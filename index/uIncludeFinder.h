@@ -26,7 +26,7 @@ private:
     struct TThreadFolders;
     TThreadFolders& UnitFolders();
     std::string InUnitFolder(TThreadFolders& folders, size_t index, const std::string& name,
-                             const std::string* variants, uint32_t hash, int64_t now);
+                             const std::string* variants, uint32_t hash);
 
     const TIncludeSearch& FSearch;
     const std::string FUnitDir;

@@ -8,6 +8,9 @@
 
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -409,18 +412,24 @@ TEST(IncludeFinder, SearchOrder)
     }
 }
 
-// The folders' names are kept between units; a file added since is still found.
-TEST(InterfaceReader, IncludeFileAddedToAUnitFolderIsFound)
+// The folders' names are kept between units; a file added since is still found, beside the
+// unit as in a unit folder, even in folders whose time stamps say nothing changed for long.
+TEST(InterfaceReader, IncludeFileAddedLaterIsFound)
 {
     TSourceTree tree;
     tree.Write("lib/other.inc", "");
-    const std::string unitPath =
-        tree.Write("src/u.pas", "unit U; interface {$I late.inc} implementation end.");
+    const std::string unitPath = tree.Write(
+        "src/u.pas", "unit U; interface {$I late.inc} {$I near.inc} implementation end.");
+    for (const char* dir : {"lib", "src"}) {
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, tree.Path(dir).c_str(), old, 0), 0);
+    }
     const TIncludeSearch search{{}, {tree.Path("lib")}};
     EXPECT_EQ(Render(ReadSourceUnit(unitPath, search), tree.Root()), "");
     tree.Write("lib/late.inc", "const Late = 1;");
+    tree.Write("src/near.inc", "const Near = 1;");
     EXPECT_EQ(Render(ReadSourceUnit(unitPath, search), tree.Root()),
-              "Late constant @lib/late.inc\n");
+              "Late constant @lib/late.inc\nNear constant @src/near.inc\n");
 }
 
 // The installed Free Pascal runtime: most of its units declare their interface in include
