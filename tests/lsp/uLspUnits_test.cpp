@@ -163,4 +163,26 @@ TEST_F(TLspUnitsTest, DefinitionAndLinksGoToTheUnitsFile)
     EXPECT_EQ(targets, QStringList({Uri("lib/Known.pas"), Uri("work/Own.pas")}));
 }
 
+TEST_F(TLspUnitsTest, AChangedConfigurationSearchesTheNewPath)
+{
+    QDir(FHome.path()).mkpath("other");
+    Write("other/Elsewhere.pas", "unit Elsewhere;\ninterface\nimplementation\nend.\n");
+    std::unique_ptr<TLspClient> client = Start();
+    client->Notify("textDocument/didOpen",
+                   {{"textDocument",
+                     QJsonObject{{"uri", Uri("work/P.dpr")},
+                                 {"languageId", "pascal"},
+                                 {"version", 1},
+                                 {"text", "program P;\nuses Known, Elsewhere;\nbegin end.\n"}}}});
+    EXPECT_EQ(Rendered(client->NextNotification("textDocument/publishDiagnostics")),
+              "1:12-21 tessaly: Unit 'Elsewhere' is not on the search paths\n");
+    // The other folder instead of the library: now Known is the one that is missing.
+    client->Notify(
+        "workspace/didChangeConfiguration",
+        {{"settings",
+          QJsonObject{{"tessaly", QJsonObject{{"libraryPath", FHome.filePath("other")}}}}}});
+    EXPECT_EQ(Rendered(client->NextNotification("textDocument/publishDiagnostics")),
+              "1:5-10 tessaly: Unit 'Known' is not on the search paths\n");
+}
+
 } // namespace
