@@ -100,6 +100,9 @@ struct TTrees {
     std::vector<std::string> FilesRead;
     QTemporaryDir Cache;
     std::string DbPath;
+    /// A copy of a unit of the trees among the units, the one the warm benchmark changes (the
+    /// installed trees stay as they are).
+    std::string Changing;
     int64_t DbBytes = 0;
 };
 
@@ -140,6 +143,11 @@ TTrees& Trees()
                   [](const auto& a, const auto& b) { return a.Path < b.Path; });
         t.Includes.UnitDirs.assign(folders.begin(), folders.end());
         t.DbPath = t.Cache.path().toStdString() + "/identifiers.sqlite";
+        if (!t.Units.empty()) {
+            t.Changing = t.Cache.path().toStdString() + "/Changing.pas";
+            fs::copy_file(t.Units[t.Units.size() / 2].Path, t.Changing);
+            t.Units.push_back({t.Changing, "Changing"});
+        }
         TIdentifierIndex index(t.DbPath);
         index.Refresh(t.Units, t.Includes, 4);
         std::set<std::string> read;
@@ -287,9 +295,7 @@ void BM_Warm_Floor(benchmark::State& state)
 void BM_Warm(benchmark::State& state)
 {
     TTrees& t = Trees();
-    const std::string& changed = t.Units[t.Units.size() / 2].Path;
-    struct stat original {};
-    ::stat(changed.c_str(), &original);
+    const std::string& changed = t.Changing;
     int64_t touch = 0;
     size_t read = 0;
     const double seconds = TimeIterations(
@@ -305,11 +311,6 @@ void BM_Warm(benchmark::State& state)
             const timespec times[2] = {{0, UTIME_OMIT}, {1700000000 + ++touch, 0}};
             ::utimensat(AT_FDCWD, changed.c_str(), times, 0);
         });
-    // The tree's file gets its own time back.
-    if (state.range(0) != 0) {
-        const timespec times[2] = {{0, UTIME_OMIT}, original.st_mtim};
-        ::utimensat(AT_FDCWD, changed.c_str(), times, 0);
-    }
     ReportAgainstFloor(state, "warm", seconds);
     state.counters["read"] = double(read);
 }
