@@ -199,8 +199,9 @@ TRenamePlan PlanRename(const std::string& tessaly, const std::string& project,
     std::istringstream err(run.Err);
     std::string messages;
     for (std::string line; std::getline(err, line);) {
+        // The command ran in "/": its paths are relative to it.
         if (line.find(": still uses ") != std::string::npos)
-            plan.Leftovers.push_back(line);
+            plan.Leftovers.push_back(line[0] == '/' ? line : "/" + line);
         else if (!line.empty())
             messages += (messages.empty() ? "" : "; ") + line;
     }

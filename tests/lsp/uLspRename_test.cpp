@@ -166,6 +166,35 @@ TEST_F(TLspRenameTest, TheRenameCommandRenamesThroughTheClient)
     EXPECT_EQ(Tree(FRoot / "editor"), Tree(FRoot / "command"));
 }
 
+TEST_F(TLspRenameTest, AReferenceLeftBehindIsShownAsTheCommandLinePrintsIt)
+{
+    // The unit named in both branches of a conditional: the rename corrects the first only.
+    const fs::path dir = FRoot / "editor";
+    std::ofstream(dir / "App.dpr", std::ios::binary)
+        << "program App;\r\n\r\nuses\r\n  Money in 'Money.pas',\r\n  Main in 'Main.pas';\r\n\r\n"
+           "begin\r\nend.\r\n";
+    std::ofstream(dir / "Money.pas", std::ios::binary)
+        << "unit Money;\r\n\r\ninterface\r\n\r\nimplementation\r\n\r\nend.\r\n";
+    std::ofstream(dir / "Main.pas", std::ios::binary)
+        << "unit Main;\r\n\r\ninterface\r\n\r\nuses\r\n{$IFDEF DEBUG}\r\n  Money, Log;\r\n{$ELSE}\r\n"
+           "  Money;\r\n{$ENDIF}\r\n\r\nimplementation\r\n\r\nend.\r\n";
+    auto client = std::make_unique<TLspClient>(
+        std::vector<std::string>{"XDG_CONFIG_HOME=" + (FRoot / "config").string(),
+                                 "XDG_CACHE_HOME=" + (FRoot / "cache").string()});
+    client->Initialize(dir.string(),
+                       {{"project", QString::fromStdString((dir / "App.dpr").string())}});
+    client->Request(5, "workspace/willRenameFiles",
+                    {{"files", QJsonArray{QJsonObject{{"oldUri", Uri("editor/Money.pas")},
+                                                      {"newUri", Uri("editor/Cash.pas")}}}}});
+    const QJsonObject changes =
+        client->Answer(5).value("result").toObject().value("changes").toObject();
+    EXPECT_EQ(changes.keys(), QStringList({Uri("editor/App.dpr"), Uri("editor/Main.pas"),
+                                           Uri("editor/Money.pas")}));
+    const QJsonObject shown = client->NextNotification("window/showMessage");
+    EXPECT_EQ(shown.value("params").toObject().value("message").toString().toStdString(),
+              (dir / "Main.pas").string() + ":9:3: still uses Money");
+}
+
 TEST_F(TLspRenameTest, ARenameCancelledWhileTheClientIsAskedChangesNothing)
 {
     std::unique_ptr<TLspClient> client = Start(
