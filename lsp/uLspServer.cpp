@@ -813,6 +813,18 @@ QJsonValue TLspServer::CodeActions(const TRequest& r)
     return actions;
 }
 
+void TLspServer::TellRenamesLeft(const std::vector<std::pair<std::string, std::string>>& renames)
+{
+    // The client cannot rename files for the server: the user is told which to rename.
+    std::string text;
+    for (const auto& [from, to] : renames)
+        text += (text.empty() ? "" : "\n") + ("rename " + from + " to " + to + " as well");
+    if (text.empty())
+        return;
+    Log(text);
+    Notify("window/showMessage", QJsonObject{{"type", 2}, {"message", Q(text)}});
+}
+
 QJsonObject TLspServer::RenameEdit(const std::string& oldPath, const std::string& newPath,
                                    bool renameFile)
 {
@@ -869,9 +881,7 @@ QJsonObject TLspServer::RenameEdit(const std::string& oldPath, const std::string
             list.append(edit);
             changes[Q(UriOfPath(path))] = list;
         }
-        if (!renames.empty())
-            Log("the client takes no file renames: " + renames.front().first +
-                " and the like keep their names");
+        TellRenamesLeft(renames);
         return QJsonObject{{"changes", changes}};
     }
     QJsonArray documentChanges;
@@ -890,8 +900,7 @@ QJsonObject TLspServer::RenameEdit(const std::string& oldPath, const std::string
         if (renameFile)
             throw TRequestError(kRequestFailed,
                                 "the editor cannot rename files through the server");
-        Log("the client takes no file renames: " + renames.front().first +
-            " and the like keep their names");
+        TellRenamesLeft(renames);
         renames.clear();
     }
     for (const auto& [from, to] : renames)

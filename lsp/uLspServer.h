@@ -23,6 +23,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace lsp {
 
@@ -102,6 +104,8 @@ private:
     /// The workspace edit of renaming the unit `oldPath` to `newPath`; with `renameFile` the
     /// edit renames the file too. Leftovers are shown to the user.
     QJsonObject RenameEdit(const std::string& oldPath, const std::string& newPath, bool renameFile);
+    /// Tells the user of the files (a form beside the unit) that the edit could not rename.
+    void TellRenamesLeft(const std::vector<std::pair<std::string, std::string>>& renames);
     // The notifications that need the worker.
     void ChangeConfiguration(const QJsonObject& params);
 

@@ -166,6 +166,60 @@ TEST_F(TLspRenameTest, TheRenameCommandRenamesThroughTheClient)
     EXPECT_EQ(Tree(FRoot / "editor"), Tree(FRoot / "command"));
 }
 
+TEST_F(TLspRenameTest, AFormBesideTheUnitIsRenamedWithItWhenTheClientRenamesFiles)
+{
+    std::unique_ptr<TLspClient> client = Start(
+        {{"workspace", QJsonObject{{"workspaceEdit",
+                                    QJsonObject{{"documentChanges", true},
+                                                {"resourceOperations", QJsonArray{"rename"}}}}}}});
+    client->Request(6, "workspace/willRenameFiles",
+                    {{"files", QJsonArray{QJsonObject{{"oldUri", Uri("editor/uMainForm.pas")},
+                                                      {"newUri", Uri("editor/uMain.pas")}}}}});
+    const QJsonArray documentChanges =
+        client->Answer(6).value("result").toObject().value("documentChanges").toArray();
+    ASSERT_FALSE(documentChanges.isEmpty());
+    // Applied as a client does, in order; then the client's own rename of the unit.
+    for (const QJsonValue& v : documentChanges) {
+        const QJsonObject change = v.toObject();
+        if (change.value("kind") == "rename")
+            fs::rename(change.value("oldUri").toString().mid(7).toStdString(),
+                       change.value("newUri").toString().mid(7).toStdString());
+        else
+            ApplyEdits(change.value("textDocument")
+                           .toObject()
+                           .value("uri")
+                           .toString()
+                           .mid(7)
+                           .toStdString(),
+                       change.value("edits").toArray());
+    }
+    fs::rename(FRoot / "editor/uMainForm.pas", FRoot / "editor/uMain.pas");
+    const TProcessRun renamed =
+        Tessaly({"rename-unit", "--project",
+                 QString::fromStdString((FRoot / "command/Demo.dproj").string()),
+                 QString::fromStdString((FRoot / "command/uMainForm.pas").string()), "uMain"});
+    ASSERT_EQ(renamed.Status, 0) << renamed.Err;
+    EXPECT_EQ(Tree(FRoot / "editor"), Tree(FRoot / "command"));
+}
+
+TEST_F(TLspRenameTest, AFormTheClientCannotRenameIsNamedToTheUser)
+{
+    std::unique_ptr<TLspClient> client = Start({});
+    client->Request(7, "workspace/willRenameFiles",
+                    {{"files", QJsonArray{QJsonObject{{"oldUri", Uri("editor/uMainForm.pas")},
+                                                      {"newUri", Uri("editor/uMain.pas")}}}}});
+    EXPECT_FALSE(
+        client->Answer(7).value("result").toObject().value("changes").toObject().isEmpty());
+    EXPECT_EQ(client->NextNotification("window/showMessage")
+                  .value("params")
+                  .toObject()
+                  .value("message")
+                  .toString()
+                  .toStdString(),
+              "rename " + (FRoot / "editor/uMainForm.dfm").string() + " to " +
+                  (FRoot / "editor/uMain.dfm").string() + " as well");
+}
+
 TEST_F(TLspRenameTest, AReferenceLeftBehindIsShownAsTheCommandLinePrintsIt)
 {
     // The unit named in both branches of a conditional: the rename corrects the first only.
