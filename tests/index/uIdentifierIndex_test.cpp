@@ -169,6 +169,23 @@ TEST(IdentifierIndex, FindsBestFirstAndWithinANamedUnit)
               "Shop.Money procedure 5:11 a/Shop.Money.pas\nMoney procedure 5:11 b/Money.pas\n");
 }
 
+TEST(IdentifierIndex, APathThatIsNoTextIsKeptAsItsBytes)
+{
+    TIndexTree tree;
+    // Latin-1 bytes in the folder's name: no UTF-8.
+    const std::string folder = "caf\xe9";
+    tree.Write(folder + "/Menu.pas", UnitSource("Menu", {"Order"}));
+    tree.Write(folder + "/menu.inc", "procedure Serve;\n");
+    tree.Write(folder + "/Kitchen.pas",
+               "unit Kitchen;\ninterface\n{$I menu.inc}\nimplementation\nend.\n");
+    const auto units = tree.Units({folder + "/Menu.pas", folder + "/Kitchen.pas"});
+    TIdentifierIndex(tree.DbPath()).Refresh(units, {}, 1);
+    TIdentifierIndex index(tree.DbPath());
+    EXPECT_EQ(index.Refresh(units, {}, 1).Read, 0u);
+    EXPECT_EQ(tree.Render(index.Find("Order")) + tree.Render(index.Find("Serve")),
+              "Menu procedure 5:11 caf\xe9/Menu.pas\nKitchen procedure 1:11 caf\xe9/menu.inc\n");
+}
+
 TEST(IdentifierIndex, ReadsEachKindOfUnitFileItsOwnWay)
 {
     const std::string classes = std::string(TESSALY_FPC_UNITS_ROOT) + "/rtl/classes.ppu";
