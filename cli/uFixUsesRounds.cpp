@@ -4,6 +4,7 @@
 #include "cli/uFpcBuild.h"
 #include "cli/uFpcMessages.h"
 #include "cli/uIdentifierLookup.h"
+#include "cli/uTextPlaces.h"
 #include "cli/uUnitAdder.h"
 #include "cli/uVerifiedEdit.h"
 
@@ -139,6 +140,14 @@ private:
     bool IsOwn(const std::string& path) const;
     // The file's bytes as the rounds have left them so far; false when it cannot be read.
     bool TextOf(const std::string& path, std::string& text);
+    // The bytes of the file as the last build had them.
+    const std::string& BuiltText(const std::string& path) const;
+    // A place the last build reported, in the file as it was before the rounds: the one the
+    // user has, and the dry run's diff shows.
+    TTextPlace OriginalPlace(const std::string& path, int32_t line, int32_t column) const;
+    std::string OriginalPlaceText(const std::string& path, int32_t line, int32_t column) const;
+    // A line of the compiler's with its place taken back the same way.
+    std::string InOriginal(const std::string& compilerLine) const;
     // Adds a unit for the identifier of one error; true when a file changed.
     bool Resolve(const TFpcMessage& message, const std::string& path,
                  const std::string& identifier);
@@ -149,6 +158,8 @@ private:
     const std::vector<std::string> FOwnFolders, FOwnFiles;
     const TLookup& FLookup;
     std::map<std::string, TDryRunTree::TChange> FFiles;  ///< by real path
+    std::map<std::string, std::string> FBuilt;           ///< the last build's changed files
+    mutable std::map<std::string, TPlaceMap> FBackMaps;  ///< from them to the files as they were
     std::map<std::string, std::set<std::string>> FTried; ///< file + identifier: units tried
     std::vector<TAddition> FAdditions;
 };
@@ -171,6 +182,45 @@ bool TRounds::IsOwn(const std::string& path) const
             path[folder.size()] == '/')
             return true;
     return false;
+}
+
+const std::string& TRounds::BuiltText(const std::string& path) const
+{
+    if (auto built = FBuilt.find(path); built != FBuilt.end())
+        return built->second;
+    static const std::string kNone;
+    auto known = FFiles.find(path);
+    return known == FFiles.end() ? kNone : known->second.Before;
+}
+
+TTextPlace TRounds::OriginalPlace(const std::string& path, int32_t line, int32_t column) const
+{
+    auto known = FFiles.find(path);
+    if (known == FFiles.end() || BuiltText(path) == known->second.Before)
+        return {line, column};
+    auto map = FBackMaps.find(path);
+    if (map == FBackMaps.end())
+        map = FBackMaps.emplace(path, TPlaceMap(BuiltText(path), known->second.Before)).first;
+    return map->second.Map({line, column});
+}
+
+std::string TRounds::OriginalPlaceText(const std::string& path, int32_t line, int32_t column) const
+{
+    const TTextPlace place = OriginalPlace(path, line, column);
+    return Place(path, place.Line, place.Column);
+}
+
+std::string TRounds::InOriginal(const std::string& compilerLine) const
+{
+    const std::vector<TFpcMessage> messages = PositionedMessages(compilerLine);
+    if (messages.size() != 1)
+        return compilerLine;
+    const TFpcMessage& m = messages.front();
+    const TTextPlace place =
+        OriginalPlace(fs::path(m.File).lexically_normal().string(), m.Line, m.Column);
+    const std::string column = m.Column == 0 ? "" : "," + std::to_string(place.Column);
+    return m.File + "(" + std::to_string(place.Line) + column + ")" +
+           compilerLine.substr(compilerLine.find(") " + m.Level + ": ") + 1);
 }
 
 bool TRounds::TextOf(const std::string& path, std::string& text)
@@ -197,7 +247,9 @@ bool TRounds::Resolve(const TFpcMessage& message, const std::string& path,
         std::string text;
         if (!TextOf(path, text))
             return false;
-        const TUnitAdded added = AddUnitToText(path, text, unit, message.Line);
+        // The error's line in the text as built, which an addition this round may have moved.
+        const int32_t line = TPlaceMap(BuiltText(path), text).Map({message.Line, 1}).Line;
+        const TUnitAdded added = AddUnitToText(path, text, unit, line);
         if (!added.Added) {
             // Added to this file for another identifier: it serves this one as well.
             auto same = std::find_if(FAdditions.begin(), FAdditions.end(), [&](const TAddition& a) {
@@ -211,7 +263,8 @@ bool TRounds::Resolve(const TFpcMessage& message, const std::string& path,
             continue; // already used there, or a clause it cannot write: the next candidate
         }
         FFiles[path].After = added.Text;
-        TAddition addition{path, message.Line, message.Column, unit, {identifier}, {}, added.Moved};
+        const TTextPlace place = OriginalPlace(path, message.Line, message.Column);
+        TAddition addition{path, place.Line, place.Column, unit, {identifier}, {}, added.Moved};
         for (const std::string& other : units)
             if (other != unit)
                 addition.Others.push_back(other);
@@ -230,7 +283,7 @@ std::vector<std::string> TRounds::UnresolvedOf(const std::vector<TFpcMessage>& m
         const std::string path = fs::path(m.File).lexically_normal().string();
         if (identifier.empty() || !seen.insert(path + "\n" + Lower(identifier)).second)
             continue;
-        const std::string place = Place(path, m.Line, m.Column);
+        const std::string place = OriginalPlaceText(path, m.Line, m.Column);
         auto tried = FTried.find(path + "\n" + Lower(identifier));
         if (!IsOwn(path))
             lines.push_back(place + ": " + identifier +
@@ -262,7 +315,12 @@ TFixUsesOutcome TRounds::Run(const std::string& fpc, std::FILE* err)
     std::vector<TFpcMessage> messages;
     // The last round's changes are built too: the outcome is that of the files as written.
     for (int round = 0;; ++round) {
-        build = BuildInView(fpc, args, verify, FTargets, Changes(), true);
+        const std::vector<TDryRunTree::TChange> changes = Changes();
+        build = BuildInView(fpc, args, verify, FTargets, changes, true);
+        FBuilt.clear();
+        FBackMaps.clear();
+        for (const TDryRunTree::TChange& c : changes)
+            FBuilt.emplace(c.RealPath, c.After);
         if (build.NoVerdict) {
             std::fprintf(
                 err, "tessaly fix-uses: cannot build %s:\n",
@@ -295,7 +353,8 @@ TFixUsesOutcome TRounds::Run(const std::string& fpc, std::FILE* err)
     outcome.Built = build.Built;
     outcome.LastErrors = build.Built ? 0 : ErrorCount(messages);
     outcome.Worse = !build.Built && outcome.LastErrors > outcome.FirstErrors;
-    outcome.LastErrorLines = build.FirstErrors;
+    for (const std::string& line : build.FirstErrors)
+        outcome.LastErrorLines.push_back(InOriginal(line));
     outcome.Changes = Changes();
     if (!build.Built)
         outcome.Unresolved = UnresolvedOf(messages);

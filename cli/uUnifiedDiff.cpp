@@ -144,4 +144,43 @@ std::string UnifiedDiff(std::string_view before, std::string_view after,
     return out;
 }
 
+std::vector<TChangedSpan> ChangedSpans(std::string_view before, std::string_view after)
+{
+    std::vector<TChangedSpan> spans;
+    if (before == after)
+        return spans;
+    const std::vector<std::string_view> a = SplitLines(before), b = SplitLines(after);
+    const std::vector<TOp> ops = EditScript(a, b);
+    size_t ia = 0, ib = 0, atA = 0, atB = 0; // lines and bytes before ops[k]
+    for (size_t k = 0; k < ops.size();) {
+        if (ops[k] == TOp::Equal) {
+            atA += a[ia++].size();
+            atB += b[ib++].size();
+            ++k;
+            continue;
+        }
+        size_t lengthA = 0, lengthB = 0;
+        for (; k < ops.size() && ops[k] != TOp::Equal; ++k) {
+            if (ops[k] == TOp::Delete)
+                lengthA += a[ia++].size();
+            else
+                lengthB += b[ib++].size();
+        }
+        const std::string_view oldBytes = before.substr(atA, lengthA);
+        const std::string_view newBytes = after.substr(atB, lengthB);
+        size_t prefix = 0;
+        while (prefix < lengthA && prefix < lengthB && oldBytes[prefix] == newBytes[prefix])
+            ++prefix;
+        size_t suffix = 0;
+        while (suffix < lengthA - prefix && suffix < lengthB - prefix &&
+               oldBytes[lengthA - 1 - suffix] == newBytes[lengthB - 1 - suffix])
+            ++suffix;
+        spans.push_back(
+            {atA + prefix, lengthA - prefix - suffix, atB + prefix, lengthB - prefix - suffix});
+        atA += lengthA;
+        atB += lengthB;
+    }
+    return spans;
+}
+
 } // namespace tessaly

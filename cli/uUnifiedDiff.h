@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaly {
 
@@ -11,5 +12,15 @@ namespace tessaly {
 /// the two are equal. Lines end at LF; a CR before it belongs to the line.
 std::string UnifiedDiff(std::string_view before, std::string_view after,
                         const std::string& oldLabel, const std::string& newLabel);
+
+/// Bytes that differ between two texts: `BeforeLength` bytes at `Before` became `AfterLength`
+/// bytes at `After`.
+struct TChangedSpan {
+    size_t Before = 0, BeforeLength = 0, After = 0, AfterLength = 0;
+};
+
+/// Where `after` differs from `before`, in order: each run of changed lines of the diff, narrowed
+/// to the bytes that differ in it.
+std::vector<TChangedSpan> ChangedSpans(std::string_view before, std::string_view after);
 
 } // namespace tessaly

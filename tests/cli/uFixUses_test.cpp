@@ -261,6 +261,105 @@ TEST(FixUses, TheRoundsEndAtTheirBoundWithTheLastChangesBuilt)
     EXPECT_EQ(tree.Read("U11.pas").find("U12"), std::string::npos);
 }
 
+// The compiler reports on the text of its round, which the clauses added before have made
+// longer: each place said is the one in the file as the user had it.
+TEST(FixUses, PlacesAreThoseOfTheFileAsItWas)
+{
+    REQUIRE_FPC_AND_PPUDUMP();
+    struct TCase {
+        const char* Name;
+        std::map<std::string, std::string> Files;
+        int Exit;
+        const char* Out;
+        const char* ErrHas; ///< the end of a compiler's line it quotes, or nothing
+    };
+    const TCase cases[] = {
+        // The interface's error stops the first build: the implementation's comes a round later,
+        // below the interface clause the first round made.
+        {"an error found in a later round",
+         {{"prog.pas", "program prog;\n"
+                       "uses uHelper;\n"
+                       "begin\n"
+                       "  WriteLn(Shout('a'));\n"
+                       "end.\n"},
+          {"uHelper.pas", "unit uHelper;\n"
+                          "\n"
+                          "{$mode objfpc}{$H+}\n"
+                          "\n"
+                          "interface\n"
+                          "\n"
+                          "function Shout(const S: string): string;\n"
+                          "function Listed: TStrings;\n"
+                          "\n"
+                          "implementation\n"
+                          "\n"
+                          "function Shout(const S: string): string;\n"
+                          "begin\n"
+                          "  Result := UpperCase(S) + DateToStr(Now);\n"
+                          "end;\n"
+                          "\n"
+                          "function Listed: TStrings;\n"
+                          "begin\n"
+                          "  Result := nil;\n"
+                          "end;\n"
+                          "\n"
+                          "end.\n"}},
+         0,
+         "uHelper.pas:8:26: added Classes for TStrings\n"
+         "uHelper.pas:14:13: added sysutils for UpperCase, DateToStr, Now\n"
+         "prog.pas builds\n",
+         ""},
+        {"an identifier left unknown below a new clause",
+         {{"Demo.lpr", "program Demo;\n"
+                       "begin\n"
+                       "  Writeln(IntToStr(1));\n"
+                       "  Frobnicate42;\n"
+                       "end.\n"}},
+         1,
+         "Demo.lpr:3:11: added sysutils for IntToStr\n"
+         "Demo.lpr:4:3: no unit declares Frobnicate42\n",
+         "/Demo.lpr(4,3) Error: Identifier not found \"Frobnicate42\"\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSampleTree tree({});
+        for (const auto& [name, text] : c.Files)
+            tree.Write(name, text);
+        const TRun run = FixUses(tree, {c.Files.begin()->first});
+        EXPECT_EQ(run.Out, c.Out);
+        EXPECT_EQ(run.Exit, c.Exit) << run.Err;
+        if (*c.ErrHas) {
+            EXPECT_NE(run.Err.find(c.ErrHas), std::string::npos) << run.Err;
+        }
+    }
+}
+
+// The builds are given -Mdelphi, which the program's own mode switch overrides only where the
+// compiler still obeys it: the program fixed must build as its user builds it, with no options.
+TEST(FixUses, AProgramKeepsItsOwnModeSwitch)
+{
+    REQUIRE_FPC_AND_PPUDUMP();
+    TSampleTree tree({});
+    tree.Write("hello.pas", "program hello;\n"
+                            "\n"
+                            "{$mode objfpc}{$H+}\n"
+                            "\n"
+                            "function Twice(const S: string): string;\n"
+                            "begin\n"
+                            "  Result := S + S;\n"
+                            "end;\n"
+                            "\n"
+                            "begin\n"
+                            "  WriteLn(Twice(IntToStr(21)));\n"
+                            "end.\n");
+    const TRun run = FixUses(tree, {"hello.pas"});
+    EXPECT_EQ(run.Out, "hello.pas:11:17: added sysutils for IntToStr\nhello.pas builds\n");
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    const TRun plain = RunCommandLine(
+        {QStandardPaths::findExecutable("fpc").toStdString(), "hello.pas"}, tree.Root());
+    EXPECT_EQ(plain.Exit, 0) << plain.Out << plain.Err;
+}
+
 TEST(FixUses, DryRunPrintsTheDiffAndWritesNothing)
 {
     REQUIRE_FPC_AND_PPUDUMP();
