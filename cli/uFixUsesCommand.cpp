@@ -30,12 +30,16 @@ constexpr const char* kUsage =
     "section where the error stands: in the program's clause, or in a unit of the program's\n"
     "own in its interface or implementation clause by the error's line. Then it builds\n"
     "again, and goes on while errors go away: it stops when the program builds, when a\n"
-    "round adds nothing, or after 10 rounds. The builds run on a view of the changed files\n"
+    "round adds nothing, or after 10 rounds. A unit that leaves errors where the identifier\n"
+    "stands (one that declares it as something else) is taken out again, and the next unit\n"
+    "that declares it is tried. An error in an include file is named, not mended: the unit\n"
+    "belongs to the file that includes it. The builds run on a view of the changed files\n"
     "(the compiler's output in a temporary folder); the files are written at the end, only\n"
     "when the last build has no more errors than the first, and never when nothing was\n"
     "added. Prints one line for each unit added and why (uMain.pas:12:3: added Classes for\n"
     "TStringList), with the other units that declare the identifier, and one for each\n"
-    "identifier that stays unknown.\n"
+    "identifier that stays unknown; when it puts every file back, the units it tried and\n"
+    "the errors of the files as they are.\n"
     "\n"
     "Every FILE:LINE:COL it prints, and every place in the compiler's lines it quotes, is a\n"
     "place in the file as it was before the run (the old side of the --dry-run diff): the\n"
@@ -154,9 +158,8 @@ int FixUses(const TFixUsesArgs& a, std::FILE* out, std::FILE* err)
     const TFixUsesOutcome outcome = RunFixUsesRounds(a.Fix, a.File, err);
     if (outcome.Failed)
         return kExitFailure;
-    if (!outcome.Worse)
-        for (const std::string& line : outcome.Added)
-            std::fprintf(out, "%s\n", line.c_str());
+    for (const std::string& line : outcome.Added)
+        std::fprintf(out, "%s\n", line.c_str());
     for (const std::string& line : outcome.Unresolved)
         std::fprintf(out, "%s\n", line.c_str());
 

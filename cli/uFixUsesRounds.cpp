@@ -109,6 +109,12 @@ std::vector<std::string> DeclaringUnits(const TLookup& lookup, const std::string
     return units;
 }
 
+// A file of text that other files include ({$I name.inc}): it has no uses clause of its own.
+bool IsIncludeFile(const std::string& path)
+{
+    return platform::SameText(platform::ExtractFileExt(path), ".inc");
+}
+
 struct TAddition {
     std::string File;
     int32_t Line = 0, Column = 0;
@@ -116,7 +122,15 @@ struct TAddition {
     std::vector<std::string> For;    ///< the identifiers it was added for
     std::vector<std::string> Others; ///< the other units that declare the first of them
     bool Moved = false;
+    std::set<int32_t> Lines; ///< where the errors on them stood, in the file as it was
+    bool Left = false;       ///< taken out again: it did not make their errors go
 };
+
+// The errors that count: the closing count of errors stands for none of them.
+bool CountedError(const TFpcMessage& m)
+{
+    return m.Level == "Error" || (m.Level == "Fatal" && m.Text.rfind("There were ", 0) != 0);
+}
 
 std::string Place(const std::string& file, int32_t line, int32_t column)
 {
@@ -148,10 +162,20 @@ private:
     std::string OriginalPlaceText(const std::string& path, int32_t line, int32_t column) const;
     // A line of the compiler's with its place taken back the same way.
     std::string InOriginal(const std::string& compilerLine) const;
+    // The errors of a build by file, line in the file as it was, and text.
+    std::set<std::string> ErrorKeys(const std::vector<TFpcMessage>& messages) const;
+    // Takes out the additions from `first` on whose identifiers' errors stay, or whose lines
+    // have errors that the build before did not: true when one was taken out.
+    bool LeaveOutFailed(size_t first, const std::vector<TFpcMessage>& messages,
+                        const std::set<std::string>& errorsBefore);
     // Adds a unit for the identifier of one error; true when a file changed.
-    bool Resolve(const TFpcMessage& message, const std::string& path,
-                 const std::string& identifier);
-    std::vector<std::string> UnresolvedOf(const std::vector<TFpcMessage>& messages) const;
+    bool Resolve(const std::vector<TFpcMessage>& messages, const TFpcMessage& message,
+                 const std::string& path, const std::string& identifier);
+    std::vector<std::string> AdditionLines(const char* verb, bool left) const;
+    // The identifiers `messages` still do not know; with `undeclaredOnly`, those that no unit
+    // declares.
+    std::vector<std::string> UnresolvedOf(const std::vector<TFpcMessage>& messages,
+                                          bool undeclaredOnly) const;
 
     const TFixUsesOptions& FOptions;
     const std::vector<TFpcTarget> FTargets;
@@ -236,9 +260,70 @@ bool TRounds::TextOf(const std::string& path, std::string& text)
     return true;
 }
 
-bool TRounds::Resolve(const TFpcMessage& message, const std::string& path,
-                      const std::string& identifier)
+std::set<std::string> TRounds::ErrorKeys(const std::vector<TFpcMessage>& messages) const
 {
+    std::set<std::string> keys;
+    for (const TFpcMessage& m : messages) {
+        const std::string path = fs::path(m.File).lexically_normal().string();
+        if (CountedError(m))
+            keys.insert(path + "\n" + std::to_string(OriginalPlace(path, m.Line, 0).Line) + "\n" +
+                        m.Text);
+    }
+    return keys;
+}
+
+bool TRounds::LeaveOutFailed(size_t first, const std::vector<TFpcMessage>& messages,
+                             const std::set<std::string>& errorsBefore)
+{
+    std::set<std::string> files;
+    for (size_t i = first; i < FAdditions.size(); ++i) {
+        TAddition& a = FAdditions[i];
+        for (const TFpcMessage& m : messages) {
+            const std::string path = fs::path(m.File).lexically_normal().string();
+            if (path != a.File || !CountedError(m))
+                continue;
+            const std::string identifier = UndeclaredIdentifier(m);
+            const bool stays = std::any_of(a.For.begin(), a.For.end(), [&](const std::string& f) {
+                return platform::SameText(f, identifier);
+            });
+            // A unit that declares the name as something else: the uses of it fail anew.
+            const int32_t line = OriginalPlace(path, m.Line, 0).Line;
+            const bool brought =
+                identifier.empty() && a.Lines.contains(line) &&
+                !errorsBefore.contains(path + "\n" + std::to_string(line) + "\n" + m.Text);
+            if (stays || brought) {
+                a.Left = true;
+                files.insert(a.File);
+                break;
+            }
+        }
+    }
+    // Each file again from its first bytes with the additions that stay, in their order.
+    for (const std::string& path : files) {
+        TDryRunTree::TChange& file = FFiles[path];
+        std::string text = file.Before;
+        for (const TAddition& a : FAdditions) {
+            if (a.File != path || a.Left)
+                continue;
+            const int32_t line = TPlaceMap(file.Before, text).Map({a.Line, 1}).Line;
+            const TUnitAdded added = AddUnitToText(path, text, a.Unit, line);
+            if (added.Added)
+                text = added.Text;
+        }
+        file.After = text;
+    }
+    return !files.empty();
+}
+
+bool TRounds::Resolve(const std::vector<TFpcMessage>& messages, const TFpcMessage& message,
+                      const std::string& path, const std::string& identifier)
+{
+    // Where the identifier's errors stand in the file as it was, to judge the unit by.
+    std::set<int32_t> lines;
+    for (const TFpcMessage& m : messages)
+        if (fs::path(m.File).lexically_normal().string() == path &&
+            platform::SameText(UndeclaredIdentifier(m), identifier))
+            lines.insert(OriginalPlace(path, m.Line, 0).Line);
     std::set<std::string>& tried = FTried[path + "\n" + Lower(identifier)];
     const std::vector<std::string> units = DeclaringUnits(FLookup, identifier, path);
     for (const std::string& unit : units) {
@@ -253,18 +338,20 @@ bool TRounds::Resolve(const TFpcMessage& message, const std::string& path,
         if (!added.Added) {
             // Added to this file for another identifier: it serves this one as well.
             auto same = std::find_if(FAdditions.begin(), FAdditions.end(), [&](const TAddition& a) {
-                return a.File == path && platform::SameText(a.Unit, unit);
+                return a.File == path && !a.Left && platform::SameText(a.Unit, unit);
             });
             if (same != FAdditions.end()) {
                 if (std::find(same->For.begin(), same->For.end(), identifier) == same->For.end())
                     same->For.push_back(identifier);
+                same->Lines.insert(lines.begin(), lines.end());
                 return false;
             }
             continue; // already used there, or a clause it cannot write: the next candidate
         }
         FFiles[path].After = added.Text;
         const TTextPlace place = OriginalPlace(path, message.Line, message.Column);
-        TAddition addition{path, place.Line, place.Column, unit, {identifier}, {}, added.Moved};
+        TAddition addition{path, place.Line,  place.Column, unit, {identifier},
+                           {},   added.Moved, lines,        false};
         for (const std::string& other : units)
             if (other != unit)
                 addition.Others.push_back(other);
@@ -274,7 +361,8 @@ bool TRounds::Resolve(const TFpcMessage& message, const std::string& path,
     return false;
 }
 
-std::vector<std::string> TRounds::UnresolvedOf(const std::vector<TFpcMessage>& messages) const
+std::vector<std::string> TRounds::UnresolvedOf(const std::vector<TFpcMessage>& messages,
+                                               bool undeclaredOnly) const
 {
     std::vector<std::string> lines;
     std::set<std::string> seen;
@@ -285,15 +373,23 @@ std::vector<std::string> TRounds::UnresolvedOf(const std::vector<TFpcMessage>& m
             continue;
         const std::string place = OriginalPlaceText(path, m.Line, m.Column);
         auto tried = FTried.find(path + "\n" + Lower(identifier));
+        const bool triedSome = tried != FTried.end() && !tried->second.empty();
+        const std::vector<std::string> units =
+            IsOwn(path) ? DeclaringUnits(FLookup, identifier, path) : std::vector<std::string>();
         if (!IsOwn(path))
             lines.push_back(place + ": " + identifier +
                             " is not known there; the file is not one of the program's own");
-        else if (const std::vector<std::string> units = DeclaringUnits(FLookup, identifier, path);
-                 (tried == FTried.end() || tried->second.empty()) && !units.empty())
+        else if (undeclaredOnly && !units.empty())
+            continue;
+        else if (IsIncludeFile(path) && !units.empty())
+            lines.push_back(place + ": " + identifier + " is declared in " + units.front() +
+                            ", not added: the error stands in an include file; add the unit to "
+                            "the uses clause of the file that includes it");
+        else if (!triedSome && !units.empty())
             lines.push_back(place + ": " + identifier + " is declared in " + units.front() +
                             ", not added: " + std::to_string(FOptions.MaxRounds) +
                             " rounds have run");
-        else if (tried == FTried.end() || tried->second.empty())
+        else if (!triedSome)
             lines.push_back(place + ": no unit declares " + identifier);
         else
             lines.push_back(place + ": " + identifier + " is still not known");
@@ -313,6 +409,9 @@ TFixUsesOutcome TRounds::Run(const std::string& fpc, std::FILE* err)
 
     TFpcBuild build;
     std::vector<TFpcMessage> messages;
+    std::vector<std::string> firstErrorLines, firstUnknown;
+    std::set<std::string> errorsBefore;
+    size_t roundsAdditions = 0; // the first of the last round's additions
     // The last round's changes are built too: the outcome is that of the files as written.
     for (int round = 0;; ++round) {
         const std::vector<TDryRunTree::TChange> changes = Changes();
@@ -335,8 +434,16 @@ TFixUsesOutcome TRounds::Run(const std::string& fpc, std::FILE* err)
         if (round == 0) {
             outcome.BuiltAtFirst = build.Built;
             outcome.FirstErrors = ErrorCount(messages);
+            firstErrorLines = build.FirstErrors;
+            firstUnknown = UnresolvedOf(messages, true);
         }
-        if (build.Built || round == FOptions.MaxRounds)
+        // A unit taken out again is built without before the rounds go on or end.
+        const bool leftOut = LeaveOutFailed(roundsAdditions, messages, errorsBefore);
+        errorsBefore = ErrorKeys(messages);
+        roundsAdditions = FAdditions.size();
+        if (leftOut)
+            continue;
+        if (build.Built || round >= FOptions.MaxRounds)
             break;
         bool changed = false;
         std::set<std::string> seen;
@@ -344,8 +451,8 @@ TFixUsesOutcome TRounds::Run(const std::string& fpc, std::FILE* err)
             const std::string identifier = UndeclaredIdentifier(m);
             const std::string path = fs::path(m.File).lexically_normal().string();
             if (!identifier.empty() && seen.insert(path + "\n" + Lower(identifier)).second &&
-                IsOwn(path))
-                changed = Resolve(m, path, identifier) || changed;
+                IsOwn(path) && !IsIncludeFile(path))
+                changed = Resolve(messages, m, path, identifier) || changed;
         }
         if (!changed)
             break;
@@ -353,14 +460,36 @@ TFixUsesOutcome TRounds::Run(const std::string& fpc, std::FILE* err)
     outcome.Built = build.Built;
     outcome.LastErrors = build.Built ? 0 : ErrorCount(messages);
     outcome.Worse = !build.Built && outcome.LastErrors > outcome.FirstErrors;
-    for (const std::string& line : build.FirstErrors)
-        outcome.LastErrorLines.push_back(InOriginal(line));
     outcome.Changes = Changes();
-    if (!build.Built)
-        outcome.Unresolved = UnresolvedOf(messages);
+    // Put back, the files are as the first build had them: its errors are what stands.
+    if (outcome.Worse) {
+        outcome.LastErrorLines = firstErrorLines;
+        outcome.Unresolved = firstUnknown;
+        outcome.Added = AdditionLines("tried", false);
+    } else {
+        for (const std::string& line : build.FirstErrors)
+            outcome.LastErrorLines.push_back(InOriginal(line));
+        if (!build.Built)
+            outcome.Unresolved = UnresolvedOf(messages, false);
+        outcome.Added = AdditionLines("added", false);
+    }
+    for (const std::string& line : AdditionLines("left out", true))
+        outcome.Added.push_back(line);
+    return outcome;
+}
+
+std::vector<std::string> TRounds::AdditionLines(const char* verb, bool left) const
+{
+    std::vector<std::string> lines;
     for (const TAddition& a : FAdditions) {
+        if (a.Left != left)
+            continue;
         std::string line =
-            Place(a.File, a.Line, a.Column) + ": added " + a.Unit + " for " + Joined(a.For);
+            Place(a.File, a.Line, a.Column) + ": " + verb + " " + a.Unit + " for " + Joined(a.For);
+        if (left) {
+            lines.push_back(line + ": the errors where " + a.For.front() + " stands did not go");
+            continue;
+        }
         if (a.Moved)
             line += " (moved from the implementation part)";
         if (!a.Others.empty()) {
@@ -373,9 +502,9 @@ TFixUsesOutcome TRounds::Run(const std::string& fpc, std::FILE* err)
             if (a.Others.size() > kShown)
                 line += " and " + std::to_string(a.Others.size() - kShown) + " more units";
         }
-        outcome.Added.push_back(line);
+        lines.push_back(line);
     }
-    return outcome;
+    return lines;
 }
 
 } // namespace

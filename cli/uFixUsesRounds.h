@@ -27,9 +27,12 @@ struct TFixUsesOutcome {
     bool Built = false; ///< the last build succeeded
     bool Worse = false; ///< the last build has more errors than the first
     size_t FirstErrors = 0, LastErrors = 0;
-    std::vector<std::string> LastErrorLines; ///< the last build's first error lines
-    std::vector<std::string> Added;          ///< "FILE:L:C: added Classes for TStringList", ...
-    std::vector<std::string> Unresolved;     ///< the identifiers the last build still does not know
+    /// The first error lines of the last build, or of the first when Worse (the files as left)
+    std::vector<std::string> LastErrorLines;
+    /// "FILE:L:C: added Classes for TStringList" ("tried" when Worse), then the units taken out
+    /// again: "FILE:L:C: left out X for Y: the errors where Y stands did not go"
+    std::vector<std::string> Added;
+    std::vector<std::string> Unresolved;       ///< the identifiers the files as left do not know
     std::vector<TDryRunTree::TChange> Changes; ///< the files the rounds changed, as they left them
 };
 

@@ -188,6 +188,7 @@ TEST(FixUses, WhatCannotBeMendedIsLeftAlone)
         std::map<std::string, std::string> Files;
         const char* Out;
         const char* ErrStart;
+        const char* ErrHas; ///< the end of a compiler's line it quotes
     };
     const TCase cases[] = {
         {"an identifier that no unit declares",
@@ -196,7 +197,46 @@ TEST(FixUses, WhatCannotBeMendedIsLeftAlone)
                        "  Frobnicate42;\n"
                        "end.\n"}},
          "Demo.lpr:3:3: no unit declares Frobnicate42\n",
-         "tessaly fix-uses: Demo.lpr does not build:\n"},
+         "tessaly fix-uses: Demo.lpr does not build:\n",
+         "/Demo.lpr(3,3) Error: Identifier not found \"Frobnicate42\""},
+        // The one unit that declares the name makes it a record: the errors where it is used
+        // change, and fewer they are, but the program is no nearer to building.
+        {"a unit that declares the name as something else",
+         {{"Demo.lpr", "program Demo;\n"
+                       "var\n"
+                       "  F: TPanel42;\n"
+                       "begin\n"
+                       "  F := TPanel42.Create(nil);\n"
+                       "  F.Caption := 'x';\n"
+                       "  F.Free;\n"
+                       "end.\n"},
+          {"uPanelRecord.pas", "unit uPanelRecord;\n"
+                               "interface\n"
+                               "type\n"
+                               "  TPanel42 = record\n"
+                               "    Width: Integer;\n"
+                               "  end;\n"
+                               "implementation\n"
+                               "end.\n"}},
+         "Demo.lpr:3:6: left out uPanelRecord for TPanel42: the errors where TPanel42 stands did "
+         "not go\n"
+         "Demo.lpr:3:6: TPanel42 is still not known\n",
+         "tessaly fix-uses: Demo.lpr does not build:\n",
+         "/Demo.lpr(3,6) Error: Identifier not found \"TPanel42\""},
+        {"an error in an include file",
+         {{"Demo.lpr", "program Demo;\n"
+                       "{$I body.inc}\n"
+                       "begin\n"
+                       "  Writeln(Twice(2));\n"
+                       "end.\n"},
+          {"body.inc", "function Twice(N: Integer): string;\n"
+                       "begin\n"
+                       "  Result := IntToStr(N * 2);\n"
+                       "end;\n"}},
+         "body.inc:3:13: IntToStr is declared in sysutils, not added: the error stands in an "
+         "include file; add the unit to the uses clause of the file that includes it\n",
+         "tessaly fix-uses: Demo.lpr does not build:\n",
+         "/body.inc(3,13) Error: Identifier not found \"IntToStr\""},
         // Its one error goes, and the unit it needs brings three of its own.
         {"a unit that makes it worse",
          {{"Demo.lpr", "program Demo;\n"
@@ -217,9 +257,10 @@ TEST(FixUses, WhatCannotBeMendedIsLeftAlone)
                           "  I := nil;\n"
                           "end;\n"
                           "end.\n"}},
-         "",
+         "Demo.lpr:3:3: tried uBroken for Bump\n",
          "tessaly fix-uses: with the units added the build had 3 errors, 1 before: every file "
-         "was left as it was\n"},
+         "was left as it was\n",
+         "/Demo.lpr(3,3) Error: Identifier not found \"Bump\""},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -231,6 +272,7 @@ TEST(FixUses, WhatCannotBeMendedIsLeftAlone)
         EXPECT_EQ(run.Exit, 1);
         EXPECT_EQ(run.Out, c.Out);
         EXPECT_EQ(run.Err.substr(0, std::string(c.ErrStart).size()), c.ErrStart) << run.Err;
+        EXPECT_NE(run.Err.find(c.ErrHas), std::string::npos) << run.Err;
         EXPECT_EQ(tree.Snapshot(), before);
     }
 }
