@@ -1,6 +1,7 @@
 #include "uLspServer.h"
 
 #include "uLspAddUnit.h"
+#include "uLspConditionals.h"
 #include "uLspFraming.h"
 #include "uLspRename.h"
 #include "uLspUri.h"
@@ -160,16 +161,55 @@ std::string IdentifierAt(const std::string& text, int32_t offset)
     return text.substr(start, end - start);
 }
 
-// The identifier a compiler's "Identifier not found" message names, or empty.
+// The identifier a compiler's message says is not declared ("Identifier not found", "Unknown
+// identifier", "Forward type not resolved", the words fix-uses reads), or empty.
 std::string IdentifierNotFound(const QString& message)
 {
-    static const QString prefix = "Identifier not found \"";
-    const qsizetype at = message.indexOf(prefix);
-    if (at < 0)
-        return {};
-    const qsizetype start = at + prefix.size();
-    const qsizetype end = message.indexOf('"', start);
-    return end > start ? message.mid(start, end - start).toStdString() : std::string();
+    for (const QString prefix :
+         {"Identifier not found \"", "Unknown identifier \"", "Forward type not resolved \""}) {
+        const qsizetype at = message.indexOf(prefix);
+        if (at < 0)
+            continue;
+        const qsizetype start = at + prefix.size();
+        const qsizetype end = message.indexOf('"', start);
+        return end > start ? message.mid(start, end - start).toStdString() : std::string();
+    }
+    return {};
+}
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool IsPascalSource(const std::string& path)
+{
+    const std::string ext = platform::LowerCase(std::filesystem::path(path).extension().string());
+    return ext == ".pas" || ext == ".pp" || ext == ".dpr" || ext == ".lpr";
+}
+
+// Whether `path` lies in `folder` or below it.
+bool IsUnder(const std::string& path, const std::string& folder)
+{
+    if (folder.empty())
+        return false;
+    const std::string dir = folder.back() == '/' ? folder : folder + "/";
+    return path.compare(0, dir.size(), dir) == 0;
+}
+
+// Whether the client's `context.only` lets actions of `kind` through: none given, or one of its
+// kinds is `kind` or a kind above it ("" above all, "refactor" above "refactor.extract").
+bool KindWanted(const QJsonObject& context, const QString& kind)
+{
+    if (!context.value("only").isArray())
+        return true;
+    for (const QJsonValue& v : context.value("only").toArray()) {
+        const QString wanted = v.toString();
+        if (wanted.isEmpty() || wanted == kind || kind.startsWith(wanted + "."))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -191,22 +231,23 @@ TLspServer::TLspServer(std::function<void(const std::string&)> write,
 
 TLspServer::~TLspServer()
 {
+    // A client may write its last requests and exit in one go: each of them is still answered
+    // before the end, none is called cancelled.
     {
         std::lock_guard lock(FQueueLock);
-        FStopping = true;
-        for (auto& [id, flag] : FPending)
-            *flag = true;
+        FEnding = true;
     }
     FQueueSignal.notify_all();
     {
         std::lock_guard lock(FAnswersLock);
     }
     FAnswerSignal.notify_all();
+    FWorker.join();
+    FStopping = true;
     {
         std::lock_guard lock(FDueLock);
     }
     FDueSignal.notify_all();
-    FWorker.join();
     FDiagnostics.join();
     FWorkspace.reset();
 }
@@ -402,9 +443,11 @@ QJsonObject TLspServer::AskClient(const QString& method, const QJsonValue& param
     std::unique_lock lock(FAnswersLock);
     const QString key = IdKey(id);
     // The cancel flag is set by the reading thread without this lock: it is polled.
-    while (FAnswers.count(key) == 0 && !FStopping && !request.IsCancelled())
+    while (FAnswers.count(key) == 0 && !StopWaiting(request))
         FAnswerSignal.wait_for(lock, std::chrono::milliseconds(10));
     const auto found = FAnswers.find(key);
+    if (found == FAnswers.end() && !request.IsCancelled())
+        throw TRequestError(kRequestFailed, "the editor went away before it answered " + method);
     if (found == FAnswers.end())
         throw TRequestError(kRequestCancelled, "Request cancelled");
     QJsonObject answer = found->second;
@@ -420,8 +463,8 @@ void TLspServer::Work()
         TJob job;
         {
             std::unique_lock lock(FQueueLock);
-            FQueueSignal.wait(lock, [&] { return FStopping || !FQueue.empty(); });
-            if (FStopping)
+            FQueueSignal.wait(lock, [&] { return FEnding || !FQueue.empty(); });
+            if (FQueue.empty())
                 return;
             job = std::move(FQueue.front());
             FQueue.pop_front();
@@ -670,7 +713,8 @@ QJsonValue TLspServer::WorkspaceSymbol(const TRequest& r)
         sent.insert(f.Path);
     }
     Notify("$/progress", QJsonObject{{"token", token}, {"value", first}});
-    if (!files->WaitDone([&] { return r.IsCancelled(); }))
+    // At the end of the input the rest is what has been found by then.
+    if (!files->WaitDone([&] { return StopWaiting(r); }) && r.IsCancelled())
         throw TRequestError(kRequestCancelled, "Request cancelled");
     for (const TFoundFile& f : files->Matching(query, kSymbolLimit))
         if (sent.count(f.Path) == 0 && sent.size() + size_t(symbols.size()) < kSymbolLimit)
@@ -726,7 +770,7 @@ QJsonValue TLspServer::Definition(const TRequest& r)
         return QJsonValue::Null;
     // A name not found yet may be found before the walk ends.
     if (!entry->InFile)
-        units->WaitDone([&] { return r.IsCancelled(); });
+        units->WaitDone([&] { return StopWaiting(r); });
     const std::string target =
         EntryTarget(*entry, DirOf(d.Path), [&](const std::string& name, std::string& path) {
             return units->FindPath(name, path);
@@ -764,30 +808,52 @@ QJsonValue TLspServer::CodeActions(const TRequest& r)
     const TDocument d = DocumentOf(r.Params);
     const QJsonObject range = r.Params.value("range").toObject();
     const int32_t offset = OffsetOf(d.Text, PositionFrom(range.value("start")), Encoding());
+    const QJsonObject context = r.Params.value("context").toObject();
     QJsonArray actions;
-    if (d.Path.empty())
+    if (d.Path.empty() || !KindWanted(context, "quickfix"))
         return actions;
 
     // The identifiers asked about: those of the compiler's diagnostics in the context, each
-    // with its diagnostic, then the one at the range.
-    std::vector<std::pair<std::string, QJsonObject>> asked;
-    for (const QJsonValue& v :
-         r.Params.value("context").toObject().value("diagnostics").toArray()) {
-        const std::string name = IdentifierNotFound(v.toObject().value("message").toString());
-        if (!name.empty())
-            asked.emplace_back(name, v.toObject());
+    // with its diagnostic and its own place (which decides the clause), then the one at the
+    // range.
+    struct TAsked {
+        std::string Identifier;
+        QJsonObject Diagnostic;
+        int32_t Offset;
+    };
+    std::vector<TAsked> asked;
+    for (const QJsonValue& v : context.value("diagnostics").toArray()) {
+        const QJsonObject diagnostic = v.toObject();
+        const std::string name = IdentifierNotFound(diagnostic.value("message").toString());
+        if (name.empty())
+            continue;
+        int32_t at = offset;
+        try {
+            at = OffsetOf(d.Text, PositionFrom(diagnostic.value("range").toObject().value("start")),
+                          Encoding());
+        } catch (const TRequestError&) {
+            // A diagnostic without a usable range is taken where the request is.
+        }
+        asked.push_back({name, diagnostic, at});
     }
     if (const std::string name = IdentifierAt(d.Text, offset); !name.empty())
-        asked.emplace_back(name, QJsonObject());
+        asked.push_back({name, QJsonObject(), offset});
 
+    // A unit of the file's own name is the file itself: an identifier it declares needs no
+    // unit, and it cannot use itself.
+    const std::string ownName = std::filesystem::path(d.Path).stem().string();
     std::set<std::string> offered;
-    for (const auto& [identifier, diagnostic] : asked) {
-        for (const std::string& unit : FWorkspace->DeclaringUnits(identifier)) {
+    for (const TAsked& a : asked) {
+        const std::vector<std::string> units = FWorkspace->DeclaringUnits(a.Identifier);
+        if (std::any_of(units.begin(), units.end(),
+                        [&](const std::string& u) { return platform::SameText(u, ownName); }))
+            continue;
+        for (const std::string& unit : units) {
             if (r.IsCancelled())
                 return actions;
             // The clause Add Unit chooses for the place, as in the IDE.
             lokset::TUsesSection section = lokset::usInterface;
-            const TAddUnitResult added = AddUnitAtCursor(d.Path, d.Text, unit, offset, section);
+            const TAddUnitResult added = AddUnitAtCursor(d.Path, d.Text, unit, a.Offset, section);
             const std::string title = added.Outcome == TAddUnitResult::TOutcome::Moved
                                           ? "Move unit " + unit + " to the interface"
                                           : "Add unit " + unit + " (" + SectionName(section) + ")";
@@ -803,8 +869,8 @@ QJsonValue TLspServer::CodeActions(const TRequest& r)
                  QJsonObject{
                      {"changes", QJsonObject{{Q(d.Uri), QJsonArray{MinimalEdit(d.Text, added.Bytes,
                                                                                Encoding())}}}}}}};
-            if (!diagnostic.isEmpty())
-                action["diagnostics"] = QJsonArray{diagnostic};
+            if (!a.Diagnostic.isEmpty())
+                action["diagnostics"] = QJsonArray{a.Diagnostic};
             if (actions.isEmpty())
                 action["isPreferred"] = true;
             actions.append(action);
@@ -849,8 +915,7 @@ QJsonObject TLspServer::RenameEdit(const std::string& oldPath, const std::string
     std::vector<std::pair<std::string, QJsonObject>> edits; // by path
     const auto editOf = [&](const std::string& path, const std::string& before,
                             const std::string& after) {
-        const std::string uri = UriOfPath(path);
-        if (const std::optional<TDocument> open = FDocuments.Find(uri);
+        if (const std::optional<TDocument> open = OpenDocumentOf(path);
             open && open->Text != before)
             throw TRequestError(kRequestFailed,
                                 Q(path) + " has changes that are not saved: save it first");
@@ -859,10 +924,7 @@ QJsonObject TLspServer::RenameEdit(const std::string& oldPath, const std::string
     std::vector<std::pair<std::string, std::string>> renames; // old, new: the forms beside it
     for (const TRenamePlan::TFile& f : plan.Created) {
         if (f.Path == newPath) {
-            std::string before;
-            std::ifstream in(oldPath, std::ios::binary);
-            before.assign(std::istreambuf_iterator<char>(in), {});
-            editOf(oldPath, before, f.After);
+            editOf(oldPath, FileBytes(oldPath), f.After);
             continue;
         }
         // A form or compiled unit under the new name: the old one of that kind is renamed.
@@ -874,23 +936,71 @@ QJsonObject TLspServer::RenameEdit(const std::string& oldPath, const std::string
     for (const TRenamePlan::TFile& f : plan.Changed)
         editOf(f.Path, f.Before, f.After);
 
+    // The plan read the files on disk: a reference that only an editor's unsaved text holds is
+    // corrected there, where it stands in a plain uses entry, and else left and reported as the
+    // plan's own leftovers are.
+    std::set<std::string> skip{oldPath};
+    for (const auto& [path, edit] : edits)
+        skip.insert(path);
+    const std::string oldName = std::filesystem::path(oldPath).stem().string();
+    const std::string newName = std::filesystem::path(newPath).stem().string();
+    std::vector<std::string> leftovers;
+    for (const TDocument& d : UnsavedProjectDocuments(skip)) {
+        const TConditionalMap conditionals(d.Text);
+        for (const TUsesEntryFound& e : UsesEntries(d.Text)) {
+            if (e.List == pascal::lkRequires || !platform::SameText(e.Entry.Name, oldName))
+                continue;
+            if (!e.InFile && conditionals.StateAt(e.Entry.Start) == TBranchState::Active) {
+                edits.emplace_back(
+                    d.Path, QJsonObject{{"range",
+                                         RangeJson(d.Text, e.Entry.Start, e.Entry.End, Encoding())},
+                                        {"newText", Q(newName)}});
+                continue;
+            }
+            const TPosition at = PositionOf(d.Text, e.Entry.Start, TPositionEncoding::Utf8);
+            leftovers.push_back(d.Path + ":" + std::to_string(at.Line + 1) + ":" +
+                                std::to_string(at.Character + 1) + ": still uses " + oldName);
+        }
+    }
+    if (!leftovers.empty()) {
+        std::string text;
+        for (const std::string& line : leftovers) {
+            Log(line);
+            text += (text.empty() ? "" : "\n") + line;
+        }
+        Notify("window/showMessage", QJsonObject{{"type", 2}, {"message", Q(text)}});
+    }
+
     if (!FDocumentChanges && !renameFile) {
         QJsonObject changes;
         for (const auto& [path, edit] : edits) {
-            QJsonArray list = changes.value(Q(UriOfPath(path))).toArray();
+            const std::optional<TDocument> open = OpenDocumentOf(path);
+            const QString uri = Q(open ? open->Uri : UriOfPath(path));
+            QJsonArray list = changes.value(uri).toArray();
             list.append(edit);
-            changes[Q(UriOfPath(path))] = list;
+            changes[uri] = list;
         }
         TellRenamesLeft(renames);
         return QJsonObject{{"changes", changes}};
     }
+    // One text document edit a file, carrying the version of the editor's document when it is
+    // open (its URI as the editor wrote it).
     QJsonArray documentChanges;
+    std::map<std::string, qsizetype> changeOf; // path: its place in documentChanges
     for (const auto& [path, edit] : edits) {
-        const std::string uri = UriOfPath(path);
-        const std::optional<TDocument> open = FDocuments.Find(uri);
+        if (const auto known = changeOf.find(path); known != changeOf.end()) {
+            QJsonObject change = documentChanges.at(known->second).toObject();
+            QJsonArray list = change.value("edits").toArray();
+            list.append(edit);
+            change["edits"] = list;
+            documentChanges.replace(known->second, change);
+            continue;
+        }
+        const std::optional<TDocument> open = OpenDocumentOf(path);
+        changeOf[path] = documentChanges.size();
         documentChanges.append(QJsonObject{
             {"textDocument",
-             QJsonObject{{"uri", Q(uri)},
+             QJsonObject{{"uri", Q(open ? open->Uri : UriOfPath(path))},
                          {"version", open ? QJsonValue(double(open->Version)) : QJsonValue()}}},
             {"edits", QJsonArray{edit}}});
     }
@@ -907,6 +1017,37 @@ QJsonObject TLspServer::RenameEdit(const std::string& oldPath, const std::string
         documentChanges.append(QJsonObject{
             {"kind", "rename"}, {"oldUri", Q(UriOfPath(from))}, {"newUri", Q(UriOfPath(to))}});
     return QJsonObject{{"documentChanges", documentChanges}};
+}
+
+std::optional<TDocument> TLspServer::OpenDocumentOf(const std::string& path) const
+{
+    if (std::optional<TDocument> d = FDocuments.Find(UriOfPath(path)))
+        return d;
+    for (TDocument& d : FDocuments.All())
+        if (d.Path == path)
+            return std::move(d);
+    return std::nullopt;
+}
+
+std::vector<TDocument> TLspServer::UnsavedProjectDocuments(const std::set<std::string>& skip)
+{
+    // The project's files: those in the project's folder or the workspace, and the units the
+    // search paths give under their names.
+    const std::string projectDir = DirOf(FWorkspace->Project());
+    const std::shared_ptr<TBackgroundSearch> units = FWorkspace->Units();
+    std::vector<TDocument> found;
+    for (TDocument& d : FDocuments.All()) {
+        if (d.Path.empty() || skip.count(d.Path) != 0 || !IsPascalSource(d.Path))
+            continue;
+        std::string unitPath;
+        const bool inProject =
+            IsUnder(d.Path, projectDir) || IsUnder(d.Path, FRoot) ||
+            (units && units->FindPath(std::filesystem::path(d.Path).stem().string(), unitPath) &&
+             unitPath == d.Path);
+        if (inProject && d.Text != FileBytes(d.Path))
+            found.push_back(std::move(d));
+    }
+    return found;
 }
 
 QJsonValue TLspServer::WillRenameFiles(const TRequest& r)

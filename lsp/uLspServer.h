@@ -20,6 +20,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -53,7 +55,9 @@ public:
     /// at a time. `log` gets one line for stderr.
     TLspServer(std::function<void(const std::string&)> write,
                std::function<void(const std::string&)> log);
-    /// Stops the worker (what is queued is dropped), the diagnostics and the searches.
+    /// Answers every request read so far (in order, each in full; a wait for the client or for
+    /// a search is cut short, the answer then given from what there is), then stops the
+    /// diagnostics and the searches.
     ~TLspServer();
     TLspServer(const TLspServer&) = delete;
     TLspServer& operator=(const TLspServer&) = delete;
@@ -104,6 +108,11 @@ private:
     /// The workspace edit of renaming the unit `oldPath` to `newPath`; with `renameFile` the
     /// edit renames the file too. Leftovers are shown to the user.
     QJsonObject RenameEdit(const std::string& oldPath, const std::string& newPath, bool renameFile);
+    /// The open document of the file `path`, or none.
+    std::optional<TDocument> OpenDocumentOf(const std::string& path) const;
+    /// The open documents of the project's files whose text is not the file's on disk, but
+    /// `skip` (the files the rename edits already, and the renamed unit).
+    std::vector<TDocument> UnsavedProjectDocuments(const std::set<std::string>& skip);
     /// Tells the user of the files (a form beside the unit) that the edit could not rename.
     void TellRenamesLeft(const std::vector<std::pair<std::string, std::string>>& renames);
     // The notifications that need the worker.
@@ -111,6 +120,8 @@ private:
 
     /// The open document of a request's `textDocument`, or a TRequestError.
     TDocument DocumentOf(const QJsonObject& params) const;
+    /// True when `r` is cancelled, or when the input has ended and its answer is due now.
+    bool StopWaiting(const TRequest& r) const { return r.IsCancelled() || FEnding; }
     TPositionEncoding Encoding() const
     {
         return FUtf8 ? TPositionEncoding::Utf8 : TPositionEncoding::Utf16;
@@ -143,6 +154,9 @@ private:
     std::deque<TJob> FQueue;
     std::map<QString, std::shared_ptr<std::atomic<bool>>> FPending;
     std::atomic<bool> FStopping{false};
+    // Set once nothing more is read: the worker ends when its queue is empty, and no wait of a
+    // request may outlast the client.
+    std::atomic<bool> FEnding{false};
 
     // The answers to the server's own requests to the client.
     std::mutex FAnswersLock;

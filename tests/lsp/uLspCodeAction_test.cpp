@@ -48,6 +48,18 @@ std::string Applied(const std::string& text, const QJsonArray& edits)
     return out;
 }
 
+// A unit of the workspace that declares Make itself and uses TStringList in both parts, with no
+// uses clause.
+const std::string kMaker = "unit uMaker;\ninterface\nfunction Make: TStringList;\nimplementation\n"
+                           "function Make: TStringList;\nbegin\n  Result := TStringList.Create;\n"
+                           "end;\nend.\n";
+
+QJsonObject PositionAt(const std::string& text, size_t offset)
+{
+    const lsp::TPosition p = lsp::PositionOf(text, int32_t(offset), lsp::TPositionEncoding::Utf16);
+    return {{"line", int(p.Line)}, {"character", int(p.Character)}};
+}
+
 class TLspCodeActionTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -58,6 +70,7 @@ protected:
         Write(
             "lib/Classes.pas",
             "unit Classes;\ninterface\ntype\n  TStringList = class\n  end;\nimplementation\nend.\n");
+        Write("work/uMaker.pas", kMaker);
         FClient = std::make_unique<TLspClient>(std::vector<std::string>{
             "XDG_CONFIG_HOME=" + Path("config"), "XDG_CACHE_HOME=" + Path("cache")});
         FClient->Initialize(Path("work"), {{"libraryPath", FHome.filePath("lib")}});
@@ -93,6 +106,20 @@ protected:
                 Applied(text, changes.value(Uri(name)).toArray());
         }
         return actions;
+    }
+    // The titles of the actions for the range from `start` to `end` (offsets) with `context`.
+    std::vector<std::string> Titles(const QString& name, const std::string& text, size_t start,
+                                    size_t end, const QJsonObject& context)
+    {
+        FClient->Request(++FId, "textDocument/codeAction",
+                         {{"textDocument", QJsonObject{{"uri", Uri(name)}}},
+                          {"range", QJsonObject{{"start", PositionAt(text, start)},
+                                                {"end", PositionAt(text, end)}}},
+                          {"context", context}});
+        std::vector<std::string> titles;
+        for (const QJsonValue& v : FClient->Answer(FId).value("result").toArray())
+            titles.push_back(v.toObject().value("title").toString().toStdString());
+        return titles;
     }
     void Open(const QString& name, const std::string& text)
     {
@@ -199,6 +226,61 @@ TEST_F(TLspCodeActionTest, AnotherServersIdentifierNotFoundIsFixedWhereverTheRan
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions.begin()->first, "Add unit Classes (program)");
     EXPECT_EQ(actions.begin()->second, AddUnit("Other.dpr", text, {"--section", "program"}));
+}
+
+TEST_F(TLspCodeActionTest, OffersFollowEachDiagnosticsPlaceTheFileItselfAndTheKindsAsked)
+{
+    const QString name = "work/uMaker.pas";
+    const std::string& text = kMaker;
+    Open(name, text);
+    const size_t inInterface = text.find("TStringList");
+    const size_t inImplementation = text.find("TStringList.Create");
+    const auto diagnostic = [&](size_t at, const std::string& message) {
+        return QJsonObject{{"range", QJsonObject{{"start", PositionAt(text, at)},
+                                                 {"end", PositionAt(text, at + 11)}}},
+                           {"message", QString::fromStdString(message)}};
+    };
+    const QJsonArray implementationOnly{
+        diagnostic(inImplementation, "Identifier not found \"TStringList\"")};
+    struct TCase {
+        const char* Name;
+        size_t Start, End;
+        QJsonObject Context;
+        std::vector<std::string> Titles;
+    };
+    const std::vector<TCase> cases{
+        {"an identifier the file declares itself",
+         text.find("Make"),
+         text.find("Make"),
+         {{"diagnostics", QJsonArray()}},
+         {}},
+        {"the whole file, a diagnostic in the implementation",
+         0,
+         text.size(),
+         {{"diagnostics", implementationOnly}},
+         {"Add unit Classes (implementation)"}},
+        {"a diagnostic in each part",
+         0,
+         text.size(),
+         {{"diagnostics",
+           QJsonArray{diagnostic(inInterface, "Error: Identifier not found \"TStringList\""),
+                      diagnostic(inImplementation, "Error: Unknown identifier \"TStringList\"")}}},
+         {"Add unit Classes (interface)", "Add unit Classes (implementation)"}},
+        {"only refactorings asked",
+         0,
+         text.size(),
+         {{"diagnostics", implementationOnly}, {"only", QJsonArray{"refactor"}}},
+         {}},
+        {"only quick fixes asked",
+         0,
+         text.size(),
+         {{"diagnostics", implementationOnly}, {"only", QJsonArray{"quickfix"}}},
+         {"Add unit Classes (implementation)"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Titles(name, text, c.Start, c.End, c.Context), c.Titles);
+    }
 }
 
 } // namespace

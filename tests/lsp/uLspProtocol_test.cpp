@@ -130,6 +130,53 @@ TEST_F(TLspProtocolTest, ExitStatusSaysWhetherShutdownCameFirst)
     }
 }
 
+TEST_F(TLspProtocolTest, RequestsWrittenTogetherWithExitAreAllAnsweredInOrderBeforeTheEnd)
+{
+    // Clients that quit write their last requests and exit in one piece; the server reads exit
+    // while the requests before it are still queued or running.
+    const QJsonObject initialize{{"processId", QJsonValue::Null},
+                                 {"capabilities", QJsonObject()},
+                                 {"rootUri", QString::fromStdString("file://" + Root())}};
+    const std::string init =
+        TLspClient::Frame(TLspClient::Json(Call(1, "initialize", initialize))) +
+        TLspClient::Frame(
+            TLspClient::Json({{"jsonrpc", "2.0"}, {"method", "initialized"}, {"params", {}}}));
+    const std::string symbol =
+        TLspClient::Frame(TLspClient::Json(Call(2, "workspace/symbol", {{"query", "abc"}})));
+    const std::string shutdown = TLspClient::Frame(TLspClient::Json(Call(3, "shutdown")));
+    const std::string exit = TLspClient::Frame(
+        TLspClient::Json({{"jsonrpc", "2.0"}, {"method", "exit"}, {"params", {}}}));
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        std::vector<int> Answered; // the ids, in the order of their answers
+        int Status;
+    };
+    const std::vector<TCase> cases{
+        {"initialize, shutdown, exit", init + shutdown + exit, {1, 3}, 0},
+        {"initialize, a query, shutdown, exit", init + symbol + shutdown + exit, {1, 2, 3}, 0},
+        {"initialize, a query, exit", init + symbol + exit, {1, 2}, 1},
+    };
+    for (const TCase& c : cases) {
+        // Often enough to meet the worker at each of its steps.
+        for (int round = 0; round < 8; ++round) {
+            SCOPED_TRACE(std::string(c.Name) + ", round " + std::to_string(round));
+            TLspClient client(Environment());
+            client.WriteRaw(c.Bytes);
+            std::vector<int> answered;
+            while (const std::optional<QJsonObject> m = client.NextAnswer()) {
+                EXPECT_FALSE(m->contains("error")) << TLspClient::Json(*m);
+                answered.push_back(m->value("id").toInt());
+                if (answered.back() == 1) {
+                    EXPECT_TRUE(m->value("result").toObject().contains("capabilities"));
+                }
+            }
+            EXPECT_EQ(answered, c.Answered);
+            EXPECT_EQ(client.Wait(), c.Status);
+        }
+    }
+}
+
 TEST_F(TLspProtocolTest, ASymbolQueryCancelledWhileTheWalkRunsIsAnsweredCancelled)
 {
     // A library path long enough that its walk is still running when the query comes.

@@ -249,6 +249,75 @@ TEST_F(TLspRenameTest, AReferenceLeftBehindIsShownAsTheCommandLinePrintsIt)
               (dir / "Main.pas").string() + ":9:3: still uses Money");
 }
 
+TEST_F(TLspRenameTest, ReferencesOnlyInAnEditorsUnsavedTextAreCorrectedThereOrReported)
+{
+    std::unique_ptr<TLspClient> client = Start(
+        {{"workspace", QJsonObject{{"workspaceEdit", QJsonObject{{"documentChanges", true}}}}}});
+    const auto open = [&](const char* name, int version, const std::string& text) {
+        client->Notify("textDocument/didOpen",
+                       {{"textDocument", QJsonObject{{"uri", Uri(name)},
+                                                     {"languageId", "pascal"},
+                                                     {"version", version},
+                                                     {"text", QString::fromStdString(text)}}}});
+    };
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        return text.replace(text.find(from), from.size(), to);
+    };
+    // A plain entry the disk does not have; one inside a conditional; a file open as saved.
+    const std::string mainForm = ReadFile(FRoot / "editor/uMainForm.pas");
+    const std::string customers = ReadFile(FRoot / "editor/uCustomers.pas");
+    const std::string mainFormTyped =
+        replaced(mainForm, "  Classes, SysUtils", "  uOrders, Classes, SysUtils");
+    const std::string customersTyped =
+        replaced(customers, "  Classes;", "  Classes{$IFDEF DEBUG}, uOrders{$ENDIF};");
+    open("editor/uMainForm.pas", 7, mainFormTyped);
+    open("editor/uCustomers.pas", 3, customersTyped);
+    open("editor/Demo.dpr", 2, ReadFile(FRoot / "editor/Demo.dpr"));
+    client->Request(8, "workspace/willRenameFiles",
+                    {{"files", QJsonArray{QJsonObject{{"oldUri", Uri("editor/uOrders.pas")},
+                                                      {"newUri", Uri("editor/uSales.pas")}}}}});
+    std::map<std::string, std::pair<QJsonValue, QJsonArray>> byUri; // version, edits
+    for (const QJsonValue& v :
+         client->Answer(8).value("result").toObject().value("documentChanges").toArray()) {
+        const QJsonObject document = v.toObject().value("textDocument").toObject();
+        byUri[document.value("uri").toString().toStdString()] = {
+            document.value("version"), v.toObject().value("edits").toArray()};
+    }
+    struct TCase {
+        const char* Name;
+        QJsonValue Version; // the edit's; none: no edit of the file
+    };
+    for (const TCase& c : std::vector<TCase>{{"editor/uMainForm.pas", 7},
+                                             {"editor/Demo.dpr", 2},
+                                             {"editor/uOrders.pas", QJsonValue::Null},
+                                             {"editor/uCustomers.pas", QJsonValue::Undefined}}) {
+        SCOPED_TRACE(c.Name);
+        const auto found = byUri.find(Uri(c.Name).toStdString());
+        ASSERT_EQ(found != byUri.end(), !c.Version.isUndefined());
+        if (found != byUri.end()) {
+            EXPECT_EQ(found->second.first, c.Version);
+        }
+    }
+    // The unsaved entry edited in the editor's text.
+    const fs::path typed = FRoot / "typed.pas";
+    std::ofstream(typed, std::ios::binary) << mainFormTyped;
+    ApplyEdits(typed, byUri[Uri("editor/uMainForm.pas").toStdString()].second);
+    EXPECT_EQ(ReadFile(typed),
+              replaced(mainForm, "  Classes, SysUtils", "  uSales, Classes, SysUtils"));
+    // The conditional one reported as the command line reports what it leaves.
+    const size_t at = customersTyped.find("uOrders");
+    const lsp::TPosition p =
+        lsp::PositionOf(customersTyped, int32_t(at), lsp::TPositionEncoding::Utf8);
+    EXPECT_EQ(client->NextNotification("window/showMessage")
+                  .value("params")
+                  .toObject()
+                  .value("message")
+                  .toString()
+                  .toStdString(),
+              (FRoot / "editor/uCustomers.pas").string() + ":" + std::to_string(p.Line + 1) + ":" +
+                  std::to_string(p.Character + 1) + ": still uses uOrders");
+}
+
 TEST_F(TLspRenameTest, ARenameCancelledWhileTheClientIsAskedChangesNothing)
 {
     std::unique_ptr<TLspClient> client = Start(
