@@ -509,9 +509,29 @@ std::vector<std::string> TRounds::AdditionLines(const char* verb, bool left) con
 
 } // namespace
 
-TFixUsesOutcome RunFixUsesRounds(const TFixUsesOptions& options, const std::string& file,
+namespace {
+
+// A program file is built as the workbench opens it: a Lazarus program as the .lpi beside it
+// (its unit folders and modules), a .dpr as its .dproj; one with no project beside it as itself.
+TFixUsesOptions WithProjectOf(TFixUsesOptions options, const std::string& file)
+{
+    const std::string ext = platform::ExtractFileExt(file);
+    if (options.Project || file.empty() ||
+        (!platform::SameText(ext, ".lpr") && !platform::SameText(ext, ".dpr")))
+        return options;
+    std::vector<TFpcTarget> programs;
+    std::string error;
+    if (ProgramsOf(file, programs, &error) && !programs.empty())
+        options.Project = file;
+    return options;
+}
+
+} // namespace
+
+TFixUsesOutcome RunFixUsesRounds(const TFixUsesOptions& given, const std::string& file,
                                  std::FILE* err)
 {
+    const TFixUsesOptions options = WithProjectOf(given, file);
     TFixUsesOutcome failed;
     failed.Failed = true;
     const std::string fpc = FindFpc();

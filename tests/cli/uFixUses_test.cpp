@@ -163,6 +163,43 @@ TEST(FixUses, UnitsTakenOutArePutBack)
                        "begin\n"
                        "  Writeln(Greeting + IntToStr(1));\n"
                        "end.\n"}}},
+        // Its unit folder is named in the project beside it, which the program is built as.
+        {"a Lazarus program whose project names the folder of its unit",
+         {{"Count.lpr", "program Count;\n"
+                        "begin\n"
+                        "  Writeln(CountOf('banana'));\n"
+                        "end.\n"},
+          {"Count.lpi", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                        "<CONFIG>\n"
+                        "  <ProjectOptions>\n"
+                        "    <Units>\n"
+                        "      <Unit><Filename Value=\"Count.lpr\"/>"
+                        "<IsPartOfProject Value=\"True\"/></Unit>\n"
+                        "    </Units>\n"
+                        "  </ProjectOptions>\n"
+                        "  <CompilerOptions>\n"
+                        "    <SearchPaths><OtherUnitFiles Value=\"src\"/></SearchPaths>\n"
+                        "  </CompilerOptions>\n"
+                        "</CONFIG>\n"},
+          {"src/uCounter.pas", "unit uCounter;\n"
+                               "interface\n"
+                               "function CountOf(const S: string): Integer;\n"
+                               "implementation\n"
+                               "function CountOf(const S: string): Integer;\n"
+                               "begin\n"
+                               "  Result := Length(S);\n"
+                               "end;\n"
+                               "end.\n"}},
+         {"Count.lpr"},
+         "Count.lpr:3:11: added uCounter for CountOf\n"
+         "Count.lpr builds\n",
+         {{"Count.lpr", "program Count;\n"
+                        "\n"
+                        "uses\n"
+                        "  uCounter;\n"
+                        "begin\n"
+                        "  Writeln(CountOf('banana'));\n"
+                        "end.\n"}}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
