@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,33 +43,59 @@ bool SomeProcessHoldsIt(const std::string& path)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The processes that hold a shared flock on `path` now, as the kernel lists them.
+// The processes that took a shared flock on the file `file` and hold it through a descriptor of
+// process `pid`, as the kernel shows that process's descriptors. /proc/locks is no good here: it
+// is read a page at a time, and the locks that other processes of the machine take and drop
+// between two pages make it skip or repeat lines.
+void AddSharedLockers(pid_t pid, const struct stat& file, std::set<pid_t>& lockers)
+{
+    const std::string dir = "/proc/" + std::to_string(pid);
+    DIR* fds = opendir((dir + "/fd").c_str());
+    if (!fds)
+        return;
+    while (const dirent* e = readdir(fds)) {
+        struct stat st {};
+        if (e->d_name[0] == '.' || stat((dir + "/fd/" + e->d_name).c_str(), &st) != 0 ||
+            st.st_dev != file.st_dev || st.st_ino != file.st_ino)
+            continue;
+        // "lock:\t1: FLOCK  ADVISORY  READ 1234 08:01:5678 0 EOF"
+        std::ifstream info(dir + "/fdinfo/" + e->d_name);
+        for (std::string line; std::getline(info, line);) {
+            char kind[16] = {}, access[16] = {};
+            int locker = 0;
+            if (std::sscanf(line.c_str(), "lock: %*d: %15s %*15s %15s %d", kind, access, &locker) ==
+                    3 &&
+                std::string(kind) == "FLOCK" && std::string(access) == "READ")
+                lockers.insert(locker);
+        }
+    }
+    closedir(fds);
+}
+
+// The processes that hold a shared flock on `path` now, in the order of their ids.
 std::vector<pid_t> SharedHolders(const std::string& path)
 {
     struct stat st {};
-    std::vector<pid_t> pids;
+    std::set<pid_t> lockers;
     if (stat(path.c_str(), &st) != 0)
-        return pids;
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-        char kind[16] = {}, mode[16] = {}, access[16] = {};
-        int pid = 0;
-        unsigned major = 0, minor = 0;
-        unsigned long inode = 0;
-        // "1: FLOCK  ADVISORY  READ  1234 08:01:5678 0 EOF"
-        if (std::sscanf(line.c_str(), "%*d: %15s %15s %15s %d %x:%x:%lu", kind, mode, access, &pid,
-                        &major, &minor, &inode) == 7 &&
-            std::string(kind) == "FLOCK" && std::string(access) == "READ" && inode == st.st_ino &&
-            major == ::major(st.st_dev) && minor == ::minor(st.st_dev))
-            pids.push_back(pid);
+        return {};
+    if (DIR* proc = opendir("/proc")) {
+        while (const dirent* e = readdir(proc))
+            if (e->d_name[0] >= '1' && e->d_name[0] <= '9')
+                AddSharedLockers(std::atoi(e->d_name), st, lockers);
+        closedir(proc);
     }
-    return pids;
+    return {lockers.begin(), lockers.end()};
 }
 
+// Whether process `pid` holds a shared flock of its own on `path`.
 bool Holds(const std::string& path, pid_t pid)
 {
-    const std::vector<pid_t> holders = SharedHolders(path);
-    return std::find(holders.begin(), holders.end(), pid) != holders.end();
+    struct stat st {};
+    std::set<pid_t> lockers;
+    if (stat(path.c_str(), &st) == 0)
+        AddSharedLockers(pid, st, lockers);
+    return lockers.count(pid) != 0;
 }
 
 // A forked child process, killed and reaped at the latest with the object.
