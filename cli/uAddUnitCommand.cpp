@@ -260,10 +260,7 @@ bool AlreadyUsed(const std::string& text, const std::string& unit, lokset::TUses
 {
     if (platform::SameText(unit, "System"))
         return true;
-    int32_t clause = 0;
-    if (pascal::FindUsedUnit(text, unit, clause) == -1)
-        return false;
-    return !(clause == 1 && section == lokset::usInterface);
+    return lokset::UsedForSection(text, unit, section);
 }
 
 // The messages of a run on the user's own files need no paths mapped.

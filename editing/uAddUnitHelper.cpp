@@ -53,6 +53,18 @@ void TAddUnitHelper::AddUnit(const std::string& UnitName, TUsesSection Section)
         AddToUnitUses(UnitName, Section);
 }
 
+bool InImplementationPart(const std::string& Text, int32_t Offset)
+{
+    return !pascal::IsBeforeImplementation(Text, Offset);
+}
+
+bool UsedForSection(const std::string& Text, const std::string& UnitName, TUsesSection Section)
+{
+    int32_t clauseIndex = 0;
+    const int32_t offset = pascal::FindUsedUnit(Text, UnitName, clauseIndex);
+    return offset != -1 && !(Section == usInterface && InImplementationPart(Text, offset));
+}
+
 bool TAddUnitHelper::FindExistingUse(const std::string& UnitName, int32_t& ClauseIndex,
                                      int32_t& Offset)
 {
@@ -66,7 +78,7 @@ bool TAddUnitHelper::CheckAlreadyUsed(const std::string& UnitName, TUsesSection 
     int32_t offset = -1;
     if (!FindExistingUse(UnitName, clauseIndex, offset))
         return true;
-    if (clauseIndex == 1 && Section == usInterface) {
+    if (Section == usInterface && InImplementationPart(FText, offset)) {
         int answer = platform::MessageBox(
             "Unit " + UnitName +
                 " is already used in the implementation part.\rWould you like to move the unit to the interface part?",

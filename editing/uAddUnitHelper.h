@@ -21,6 +21,15 @@ public:
     using platform::Exception::Exception;
 };
 
+/// True when an entry at Offset lies in the implementation part (on or after its keyword).
+bool InImplementationPart(const std::string& Text, int32_t Offset);
+
+/// True when Text's uses clauses already give UnitName to Section: an entry in the interface
+/// clause, or in the implementation clause for the implementation. An entry that only the
+/// implementation part's clause holds does not give it to the interface (it can be moved there),
+/// whether or not the interface part has a clause of its own.
+bool UsedForSection(const std::string& Text, const std::string& UnitName, TUsesSection Section);
+
 class TAddUnitHelper {
 public:
     /// Works on `SourceEditor`, which must also be an edit buffer (assertion uAddUnitHelper 50).

@@ -190,6 +190,27 @@ TEST(AddUnitCommand, PlacesOrRefusesEachName)
     }
 }
 
+// A unit that only the implementation part uses, in a unit whose interface has no clause yet:
+// --move takes it into a new interface clause, as it does into an existing one.
+TEST(AddUnitCommand, MovesIntoAnInterfaceWithoutAClause)
+{
+    TSampleTree tree({});
+    tree.Write("uM.pas", "unit uM;\n\ninterface\n\nfunction Listed: TStrings;\n\nimplementation\n\n"
+                         "uses\n  Classes;\n\nfunction Listed: TStrings;\nbegin\n"
+                         "  Result := TStringList.Create;\nend;\n\nend.\n");
+    const TRun r = tree.Run({"add-unit", "--move", "uM.pas", "Classes"});
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Out,
+              "uM.pas: Classes moved from the implementation to the interface uses clause\n");
+    EXPECT_EQ(tree.Read("uM.pas"),
+              "unit uM;\n\ninterface\n\nuses\n  Classes;\n\nfunction Listed: TStrings;\n\n"
+              "implementation\n\n\n\nfunction Listed: TStrings;\nbegin\n"
+              "  Result := TStringList.Create;\nend;\n\nend.\n");
+    const TRun again = tree.Run({"add-unit", "--move", "uM.pas", "Classes"});
+    EXPECT_EQ(again.Exit, 1);
+    EXPECT_EQ(again.Err, "uM.pas: Classes is already used in this unit\n");
+}
+
 TEST(AddUnitCommand, KeepsPermissionsAndRefusesWhatItCannotWrite)
 {
     TSampleTree tree({"units"});
