@@ -185,6 +185,7 @@ private:
     std::map<std::string, std::string> FBuilt;           ///< the last build's changed files
     mutable std::map<std::string, TPlaceMap> FBackMaps;  ///< from them to the files as they were
     std::map<std::string, std::set<std::string>> FTried; ///< file + identifier: units tried
+    std::map<std::string, std::string> FWhyNot; ///< file + identifier: the first unit refused
     std::vector<TAddition> FAdditions;
 };
 
@@ -346,7 +347,9 @@ bool TRounds::Resolve(const std::vector<TFpcMessage>& messages, const TFpcMessag
                 same->Lines.insert(lines.begin(), lines.end());
                 return false;
             }
-            continue; // already used there, or a clause it cannot write: the next candidate
+            // Already used there, or a clause it cannot write: the next candidate.
+            FWhyNot.emplace(path + "\n" + Lower(identifier), unit + ", not added: " + added.WhyNot);
+            continue;
         }
         FFiles[path].After = added.Text;
         const TTextPlace place = OriginalPlace(path, message.Line, message.Column);
@@ -391,6 +394,8 @@ std::vector<std::string> TRounds::UnresolvedOf(const std::vector<TFpcMessage>& m
                             " rounds have run");
         else if (!triedSome)
             lines.push_back(place + ": no unit declares " + identifier);
+        else if (auto why = FWhyNot.find(path + "\n" + Lower(identifier)); why != FWhyNot.end())
+            lines.push_back(place + ": " + identifier + " is declared in " + why->second);
         else
             lines.push_back(place + ": " + identifier + " is still not known");
     }

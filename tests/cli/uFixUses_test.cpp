@@ -260,6 +260,24 @@ TEST(FixUses, WhatCannotBeMendedIsLeftAlone)
          "Demo.lpr:3:6: TPanel42 is still not known\n",
          "tessaly fix-uses: Demo.lpr does not build:\n",
          "/Demo.lpr(3,6) Error: Identifier not found \"TPanel42\""},
+        // The unit declares it where the compiler does not look: the reason is said.
+        {"a unit already used that hides the name",
+         {{"Demo.lpr", "program Demo;\n"
+                       "uses uSome;\n"
+                       "begin\n"
+                       "  Hidden42;\n"
+                       "end.\n"},
+          {"uSome.pas", "unit uSome;\n"
+                        "interface\n"
+                        "{$IFDEF NEVER_DEFINED}\n"
+                        "procedure Hidden42;\n"
+                        "{$ENDIF}\n"
+                        "implementation\n"
+                        "end.\n"}},
+         "Demo.lpr:4:3: Hidden42 is declared in uSome, not added: uSome is already used in this "
+         "unit\n",
+         "tessaly fix-uses: Demo.lpr does not build:\n",
+         "/Demo.lpr(4,3) Error: Identifier not found \"Hidden42\""},
         {"an error in an include file",
          {{"Demo.lpr", "program Demo;\n"
                        "{$I body.inc}\n"
