@@ -8,6 +8,15 @@
 
 #include <string>
 
+// A sanitized build runs many times slower: a wait that only guards against a hang grows with it.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr int kHangGuardScale = 10;
+#elif defined(__SANITIZE_ADDRESS__)
+inline constexpr int kHangGuardScale = 4;
+#else
+inline constexpr int kHangGuardScale = 1;
+#endif
+
 struct TProcessRun {
     int Status = -1; ///< the exit code; -1 when it crashed or did not end in time
     std::string Out, Err;
@@ -27,7 +36,7 @@ RunProgram(const QString& program, const QStringList& args, const QString& dir =
     p.start(program, args);
     p.closeWriteChannel();
     TProcessRun r;
-    if (!p.waitForFinished(waitMs)) {
+    if (!p.waitForFinished(waitMs * kHangGuardScale)) {
         p.kill();
         p.waitForFinished();
         return r;
