@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 namespace lsp {
 
@@ -82,6 +84,34 @@ std::vector<TFoundFile> TBackgroundSearch::Matching(const std::string& text, siz
 bool TBackgroundSearch::FindPath(const std::string& name, std::string& path)
 {
     return FResults.FindPath(name, path);
+}
+
+bool TBackgroundSearch::Notice(const std::string& path)
+{
+    const std::filesystem::path file(path);
+    const std::string fileName = file.filename().string();
+    std::string dir = file.parent_path().string();
+    const auto bare = [](std::string d) {
+        while (d.size() > 1 && d.back() == '/')
+            d.pop_back();
+        return d;
+    };
+    bool searched = false;
+    for (int i = 0; i < FSpec.Dirs.Count() && !searched; ++i)
+        searched = bare(FSpec.Dirs[i]) == bare(dir);
+    bool wanted = false;
+    const std::string ext = file.extension().string();
+    for (int i = 0; i < FSpec.Extensions.Count() && !wanted; ++i)
+        wanted = platform::SameText(FSpec.Extensions[i], ext);
+    std::error_code ec;
+    if (!searched || !wanted || !std::filesystem::is_regular_file(file, ec))
+        return false;
+    std::string listed;
+    const std::string name(lokset::DisplayName(fileName, FSpec.KeepExtensions));
+    if (FResults.FindPath(name, listed))
+        return false;
+    FResults.Add(fileName, bare(dir) + "/", FSpec.KeepExtensions);
+    return true;
 }
 
 std::vector<std::string> TBackgroundSearch::Names()

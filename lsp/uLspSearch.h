@@ -55,6 +55,10 @@ public:
     bool FindPath(const std::string& name, std::string& path);
     /// Every name found so far, in order. Any thread.
     std::vector<std::string> Names();
+    /// Takes in a file that appeared after the walk read its folder (created, saved, opened):
+    /// listed when it stands in one of the searched folders with one of the extensions and is
+    /// not listed yet; true when it is listed now. Any thread.
+    bool Notice(const std::string& path);
 
 private:
     void GetExtensions(platform::TStringList& list) override;

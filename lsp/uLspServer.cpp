@@ -371,8 +371,27 @@ void TLspServer::ReceiveNotification(const TIncoming& m)
         document.LanguageId = d.value("languageId").toString().toStdString();
         document.Version = d.value("version").toInteger();
         document.Text = d.value("text").toString().toStdString();
+        const std::string path = document.Path;
         FDocuments.Open(std::move(document));
         ScheduleDiagnostics(d.value("uri").toString().toStdString());
+        NoticeFile(path);
+        return;
+    }
+    // A unit saved or created after the searches began is found from now on.
+    if (m.Method == "textDocument/didSave") {
+        NoticeFile(
+            PathOfUri(params.value("textDocument").toObject().value("uri").toString().toStdString())
+                .value_or(""));
+        return;
+    }
+    if (m.Method == "workspace/didChangeWatchedFiles") {
+        constexpr int kCreated = 1, kChanged = 2;
+        for (const QJsonValue& v : params.value("changes").toArray()) {
+            const int type = v.toObject().value("type").toInt();
+            if (type == kCreated || type == kChanged)
+                NoticeFile(
+                    PathOfUri(v.toObject().value("uri").toString().toStdString()).value_or(""));
+        }
         return;
     }
     if (m.Method == "textDocument/didChange") {
@@ -411,6 +430,30 @@ void TLspServer::ReceiveNotification(const TIncoming& m)
         // What was said about a closed document is taken back.
         Notify("textDocument/publishDiagnostics",
                QJsonObject{{"uri", Q(uri)}, {"diagnostics", QJsonArray()}});
+        return;
+    }
+    if (m.Method == "initialized") {
+        // Asked once initialize is answered (the worker's queue keeps the order): the client
+        // then says when a unit is created or changed outside the editor.
+        TJob job;
+        job.Task = [this] {
+            if (!FWatchFiles)
+                return;
+            const QJsonObject watcher{{"globPattern", "**/*.{pas,pp,inc,dpr,lpr,dpk,lpk}"}};
+            Send(RequestText(
+                "tessaly-watch-files", "client/registerCapability",
+                QJsonObject{
+                    {"registrations",
+                     QJsonArray{QJsonObject{
+                         {"id", "tessaly-watch-files"},
+                         {"method", "workspace/didChangeWatchedFiles"},
+                         {"registerOptions", QJsonObject{{"watchers", QJsonArray{watcher}}}}}}}}));
+        };
+        {
+            std::lock_guard lock(FQueueLock);
+            FQueue.push_back(std::move(job));
+        }
+        FQueueSignal.notify_one();
         return;
     }
     if (m.Method == "workspace/didChangeConfiguration") {
@@ -473,6 +516,8 @@ void TLspServer::Work()
             RunRequest(job.Request, job.Handler);
             std::lock_guard lock(FQueueLock);
             FPending.erase(IdKey(job.Request.Id));
+        } else if (job.Task) {
+            job.Task();
         } else {
             try {
                 ChangeConfiguration(job.Notification);
@@ -512,6 +557,21 @@ void TLspServer::ScheduleDiagnostics(const std::string& uri)
         FDue[uri] = std::chrono::steady_clock::now() + kDiagnosticsDelay;
     }
     FDueSignal.notify_one();
+}
+
+void TLspServer::NoticeFile(const std::string& path)
+{
+    if (path.empty())
+        return;
+    bool listed = false;
+    for (const std::shared_ptr<TBackgroundSearch>& search :
+         {FWorkspace->Units(), FWorkspace->Files()})
+        if (search && search->Notice(path))
+            listed = true;
+    if (listed) {
+        Log("listed " + path + ", which came after the search");
+        ScheduleAllDiagnostics();
+    }
 }
 
 void TLspServer::ScheduleAllDiagnostics()
@@ -601,6 +661,14 @@ QJsonValue TLspServer::Initialize(const TRequest& r)
                                   .value("workspaceEdit")
                                   .toObject();
     FDocumentChanges = edits.value("documentChanges").toBool();
+    FWatchFiles = r.Params.value("capabilities")
+                      .toObject()
+                      .value("workspace")
+                      .toObject()
+                      .value("didChangeWatchedFiles")
+                      .toObject()
+                      .value("dynamicRegistration")
+                      .toBool();
     FRenameOperations = FDocumentChanges &&
                         edits.value("resourceOperations").toArray().contains(QJsonValue("rename"));
 
@@ -622,7 +690,9 @@ QJsonValue TLspServer::Initialize(const TRequest& r)
 
     const QJsonObject capabilities{
         {"positionEncoding", FUtf8 ? "utf-8" : "utf-16"},
-        {"textDocumentSync", QJsonObject{{"openClose", true}, {"change", kSyncIncremental}}},
+        {"textDocumentSync", QJsonObject{{"openClose", true},
+                                         {"change", kSyncIncremental},
+                                         {"save", QJsonObject{{"includeText", false}}}}},
         {"workspaceSymbolProvider", true},
         {"completionProvider", QJsonObject{{"triggerCharacters", QJsonArray{"."}}}},
         {"definitionProvider", true},
@@ -732,7 +802,12 @@ QJsonValue TLspServer::Completion(const TRequest& r)
     if (!typed || !units)
         return QJsonObject{{"isIncomplete", false}, {"items", items}};
     const bool done = units->Done();
-    const QJsonObject range = RangeJson(d.Text, typed->Start, offset, Encoding());
+    // The edit replaces the whole name, the part after the cursor too: accepting a name in
+    // the middle of one typed before must not leave its tail behind.
+    size_t nameEnd = size_t(offset);
+    while (nameEnd < d.Text.size() && (IsIdentifierChar(d.Text[nameEnd]) || d.Text[nameEnd] == '.'))
+        ++nameEnd;
+    const QJsonObject range = RangeJson(d.Text, typed->Start, int32_t(nameEnd), Encoding());
     const auto item = [&](const std::string& name) {
         items.append(
             QJsonObject{{"label", Q(name)},

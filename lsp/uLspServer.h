@@ -87,6 +87,9 @@ private:
     void WorkOnDiagnostics();
     void ScheduleDiagnostics(const std::string& uri);
     void ScheduleAllDiagnostics();
+    /// Lists a file that appeared after the searches read its folder; the diagnostics of every
+    /// open document are worked out again when a search lists it now.
+    void NoticeFile(const std::string& path);
     void PublishDiagnostics(const std::string& uri);
     void Send(const std::string& body);
     void Log(const std::string& line);
@@ -137,6 +140,8 @@ private:
     std::atomic<bool> FUtf8{false};
     // What the client's workspace edits can hold (set by initialize).
     bool FDocumentChanges = false, FRenameOperations = false;
+    // Whether the client watches files for the server when asked (set by initialize).
+    bool FWatchFiles = false;
 
     TDocumentStore FDocuments;
     std::unique_ptr<TLspWorkspace> FWorkspace;
@@ -147,7 +152,8 @@ private:
     struct TJob {
         TRequest Request;
         THandler Handler = nullptr;
-        QJsonObject Notification; // a configuration change, when Handler is none
+        QJsonObject Notification;   // a configuration change, when Handler and Task are none
+        std::function<void()> Task; // work that must come after the requests before it
     };
     std::mutex FQueueLock;
     std::condition_variable FQueueSignal;

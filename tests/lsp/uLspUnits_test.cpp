@@ -133,6 +133,41 @@ TEST_F(TLspUnitsTest, CompletionListsUnitNamesInUsesListsOnly)
     EXPECT_EQ(labels(2, 2, 9), "") << "in the program's body";
 }
 
+TEST_F(TLspUnitsTest, ACompletionInsideANameReplacesTheWholeName)
+{
+    std::unique_ptr<TLspClient> client = Start();
+    const QString text = "program P;\nuses Knotted, Demo.Da;\nbegin end.\n";
+    client->Notify("textDocument/didOpen", {{"textDocument", QJsonObject{{"uri", Uri("work/P.dpr")},
+                                                                         {"languageId", "pascal"},
+                                                                         {"version", 1},
+                                                                         {"text", text}}}});
+    struct TCase {
+        int Character;     // the cursor, on line 1
+        std::string Label; // the item asked for
+        int Start, End;    // the range its edit replaces
+    };
+    for (const TCase& c : std::vector<TCase>{{8, "Known", 5, 12}, {15, "Demo.Dates", 14, 21}}) {
+        SCOPED_TRACE(c.Label);
+        QJsonObject edit;
+        // Asked again until the search has listed the unit.
+        for (int asked = 0; edit.isEmpty() && asked < 10000; ++asked) {
+            client->Request(asked + 1, "textDocument/completion",
+                            {{"textDocument", QJsonObject{{"uri", Uri("work/P.dpr")}}},
+                             {"position", Position(1, c.Character)}});
+            const QJsonObject result = client->Answer(asked + 1).value("result").toObject();
+            for (const QJsonValue& item : result.value("items").toArray())
+                if (item.toObject().value("label").toString().toStdString() == c.Label)
+                    edit = item.toObject().value("textEdit").toObject();
+            if (!result.value("isIncomplete").toBool())
+                break;
+        }
+        const QJsonObject range = edit.value("range").toObject();
+        EXPECT_EQ(range.value("start").toObject().value("character").toInt(), c.Start);
+        EXPECT_EQ(range.value("end").toObject().value("character").toInt(), c.End);
+        EXPECT_EQ(range.value("end").toObject().value("line").toInt(), 1);
+    }
+}
+
 TEST_F(TLspUnitsTest, DefinitionAndLinksGoToTheUnitsFile)
 {
     Write("work/Own.pas", "unit Own;\ninterface\nimplementation\nend.\n");
@@ -183,6 +218,69 @@ TEST_F(TLspUnitsTest, AChangedConfigurationSearchesTheNewPath)
           QJsonObject{{"tessaly", QJsonObject{{"libraryPath", FHome.filePath("other")}}}}}});
     EXPECT_EQ(Rendered(client->NextNotification("textDocument/publishDiagnostics")),
               "1:5-10 tessaly: Unit 'Known' is not on the search paths\n");
+}
+
+TEST_F(TLspUnitsTest, AUnitCreatedAfterTheStartIsFoundOnceTheClientTellsOfIt)
+{
+    struct TCase {
+        const char* Name;
+        const char* Method; // how the client tells of the new file
+        bool Watching;      // the client watches files when asked
+    };
+    const std::vector<TCase> cases{
+        {"opened", "textDocument/didOpen", false},
+        {"saved", "textDocument/didSave", false},
+        {"watched", "workspace/didChangeWatchedFiles", true},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const TCase& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        const QString unit = "Fresh" + QString::number(i);
+        std::unique_ptr<TLspClient> client = Start(
+            c.Watching ? QJsonObject{{"workspace",
+                                      QJsonObject{{"didChangeWatchedFiles",
+                                                   QJsonObject{{"dynamicRegistration", true}}}}}}
+                       : QJsonObject{});
+        if (c.Watching) {
+            const std::optional<QJsonObject> ask = client->NextAnswer();
+            ASSERT_TRUE(ask);
+            EXPECT_EQ(ask->value("method").toString(), "client/registerCapability");
+        }
+        const QString main = "program Main;\nuses " + unit + ";\nbegin\nend.\n";
+        client->Notify("textDocument/didOpen",
+                       {{"textDocument", QJsonObject{{"uri", Uri("work/Main.dpr")},
+                                                     {"languageId", "pascal"},
+                                                     {"version", 1},
+                                                     {"text", main}}}});
+        EXPECT_EQ(Rendered(client->NextNotification("textDocument/publishDiagnostics")),
+                  "1:5-11 tessaly: Unit '" + unit.toStdString() + "' is not on the search paths\n");
+        const QString text = "unit " + unit + ";\ninterface\nimplementation\nend.\n";
+        Write("lib/" + unit + ".pas", text);
+        const QString uri = Uri("lib/" + unit + ".pas");
+        if (QString(c.Method) == "textDocument/didOpen")
+            client->Notify(c.Method, {{"textDocument", QJsonObject{{"uri", uri},
+                                                                   {"languageId", "pascal"},
+                                                                   {"version", 1},
+                                                                   {"text", text}}}});
+        else if (QString(c.Method) == "textDocument/didSave")
+            client->Notify(c.Method, {{"textDocument", QJsonObject{{"uri", uri}}}});
+        else
+            client->Notify(c.Method,
+                           {{"changes", QJsonArray{QJsonObject{{"uri", uri}, {"type", 1}}}}});
+        // The warning is taken back without a change of Main.dpr.
+        for (;;) {
+            const QJsonObject publish = client->NextNotification("textDocument/publishDiagnostics");
+            ASSERT_FALSE(publish.isEmpty());
+            const QJsonObject params = publish.value("params").toObject();
+            if (params.value("uri").toString() == Uri("work/Main.dpr") &&
+                params.value("diagnostics").toArray().isEmpty())
+                break;
+        }
+        client->Request(2, "textDocument/definition",
+                        {{"textDocument", QJsonObject{{"uri", Uri("work/Main.dpr")}}},
+                         {"position", Position(1, 7)}});
+        EXPECT_EQ(client->Answer(2).value("result").toObject().value("uri").toString(), uri);
+    }
 }
 
 } // namespace
