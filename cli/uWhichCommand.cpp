@@ -28,7 +28,10 @@ constexpr const char* kUsage =
     "IDENT, the unit, file:line:column and the kind, separated by TAB; the kind is\n"
     "followed by \" (conditional)\" when the declaration stands inside a {$IF...} block.\n"
     "The file is the one the declaration is written in (the unit's, or an include\n"
-    "file's). An identifier no unit declares is said so on stderr.\n"
+    "file's). A declaration of a compiled unit whose source is nowhere beside it nor on\n"
+    "the paths gives the compiled unit's own file without a place, and its kind ends\n"
+    "with \" (compiled, no source)\" (line and column 0 in JSON). An identifier no unit\n"
+    "declares is said so on stderr.\n"
     "\n"
     "The answers come from the identifier index, kept in $XDG_CACHE_HOME/tessaly/\n"
     "(~/.cache/tessaly/): each run reads again only the files that changed. Compiled\n"
@@ -147,9 +150,12 @@ int PrintDeclarations(const TWhichArgs& a, const identifiers::TIdentifierIndex& 
             } else {
                 std::fprintf(out, "%s\t%s\t", identifier.c_str(), f.UnitName.c_str());
                 Write(d.File, out);
-                std::fprintf(out, ":%d:%d\t%s%s\n", int(d.Line), int(d.Column),
-                             identifiers::DeclKindName(d.Kind),
-                             d.Conditional ? " (conditional)" : "");
+                // Line 0: known from a compiled unit whose source is nowhere on the paths.
+                if (d.Line > 0)
+                    std::fprintf(out, ":%d:%d", int(d.Line), int(d.Column));
+                std::fprintf(out, "\t%s%s%s\n", identifiers::DeclKindName(d.Kind),
+                             d.Conditional ? " (conditional)" : "",
+                             d.Line > 0 ? "" : " (compiled, no source)");
             }
         }
         if (a.Json)

@@ -6,6 +6,7 @@
 #include "uFormSize.h"
 #include "uIndexRefresher.h"
 
+#include "platform/uDialogs.h"
 #include "platform/uFileCtrl.h"
 #include "platform/uSysUtils.h"
 
@@ -231,7 +232,8 @@ void TFrmDeclaringUnitFinder::AppendRows(std::vector<identifiers::TFoundDeclarat
         item->setText(colUnit, ToQt(row.UnitName));
         item->setText(colKind, ToQt(KindText(row.Declaration)));
         item->setText(colFile, ToQt(FileNameOf(row.Declaration.File)));
-        item->setText(colLine, QString::number(row.Declaration.Line));
+        if (row.Declaration.Line > 0)
+            item->setText(colLine, QString::number(row.Declaration.Line));
         item->setTextAlignment(colLine, Qt::AlignRight | Qt::AlignVCenter);
         items.push_back(item);
         FRows.push_back(std::move(row));
@@ -292,7 +294,10 @@ void TFrmDeclaringUnitFinder::ShowFullPath()
     if (row < 0)
         return;
     const identifiers::TFoundDeclaration& found = FRows[size_t(row)];
-    const std::string place = found.Declaration.File + ":" + std::to_string(found.Declaration.Line);
+    const std::string place =
+        found.Declaration.Line > 0
+            ? found.Declaration.File + ":" + std::to_string(found.Declaration.Line)
+            : found.Declaration.File;
     lblFullPath->setText(ToQt(
         lblFullPath->hasFocus()
             ? place
@@ -309,7 +314,16 @@ void TFrmDeclaringUnitFinder::Choose(bool open)
     const int row = CurrentRow();
     if (row < 0)
         return;
-    FChosen = FRows[size_t(row)];
+    const identifiers::TFoundDeclaration& found = FRows[size_t(row)];
+    if (open && found.Declaration.Line <= 0) {
+        // Known from a compiled unit whose source is nowhere on the paths: nothing to open.
+        platform::MessageBox("\"" + found.Declaration.Name +
+                                 "\" is known from the compiled unit \"" + found.Declaration.File +
+                                 "\" only: its source is not on the search paths.",
+                             "Find Declaring Unit", platform::MB_OK | platform::MB_ICONINFORMATION);
+        return;
+    }
+    FChosen = found;
     FOpenChosen = open;
     accept();
 }

@@ -1,6 +1,7 @@
 #include "index/uIdentifierIndex.h"
 
 #include "index/uCompiledUnitReader.h"
+#include "index/uCompiledUnitSources.h"
 #include "index/uIndexStore.h"
 #include "index/uInterfaceReader.h"
 #include "index/uPackedDeclarations.h"
@@ -55,7 +56,10 @@ void ReadUnit(TUnitRecord& record, const TIncludeSearch& includes)
     try {
         switch (ReadAsOf(record.Path)) {
         case TReadAs::Source: record.Unit = ReadSourceUnit(record.Path, includes); break;
-        case TReadAs::Compiled: record.Unit = ReadCompiledUnit(record.Path); break;
+        case TReadAs::Compiled:
+            record.Unit = ReadCompiledUnit(record.Path);
+            PlaceInSources(record.Unit, record.Path, includes);
+            break;
         case TReadAs::NameOnly: record.Unit.NamesOnly = true; break;
         }
     } catch (const std::exception&) {

@@ -22,7 +22,7 @@
 namespace identifiers {
 
 /// The schema's version, kept in `PRAGMA user_version`: raise it with every change of the tables.
-constexpr int64_t IndexSchemaVersion = 1;
+constexpr int64_t IndexSchemaVersion = 2;
 
 /// What the database holds of a file, to tell whether it must be read again.
 struct TStoredFile {

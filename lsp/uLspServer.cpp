@@ -97,6 +97,12 @@ int SymbolKindOf(identifiers::TDeclKind kind)
     return 26;
 }
 
+// A declaration of a compiled unit whose source is nowhere has no place to show.
+bool HasSource(const identifiers::TFoundDeclaration& d)
+{
+    return d.Declaration.Line > 0;
+}
+
 // Where a declaration is written: its file (the unit's own, or an include file) and the place
 // of its name. The index counts columns in bytes; with `exact` the line is read to count them as
 // the client does. Lists go without: a declaration's name stands after blanks and ASCII words
@@ -754,6 +760,8 @@ QJsonValue TLspServer::WorkspaceSymbol(const TRequest& r)
                 throw TRequestError(kRequestCancelled, "Request cancelled");
             const std::vector<identifiers::TFoundDeclaration> declarations = index->Find(name);
             for (const identifiers::TFoundDeclaration& d : declarations) {
+                if (!HasSource(d))
+                    continue;
                 declared.append(
                     QJsonObject{{"name", Q(d.Declaration.Name)},
                                 {"kind", SymbolKindOf(d.Declaration.Kind)},
@@ -838,7 +846,8 @@ QJsonValue TLspServer::Definition(const TRequest& r)
             return QJsonValue::Null;
         QJsonArray locations;
         for (const identifiers::TFoundDeclaration& found : index->Find(identifier))
-            locations.append(DeclarationLocation(found, Encoding(), true));
+            if (HasSource(found))
+                locations.append(DeclarationLocation(found, Encoding(), true));
         return locations.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(locations);
     }
     if (!units)

@@ -31,7 +31,8 @@ TEST(CompiledUnitDumper, TheEnvironmentNamesTheDumper)
         std::string Out, ErrPart;
     } cases[] = {
         {"a dumper of the test's own", tree.Path("ppudump"), 0,
-         "FromTheFake\tFake\tfake.pas:3:10\tfunction\n", ""},
+         "FromTheFake\tFake\t" + tree.Path("lib/Fake.ppu") + "\tfunction (compiled, no source)\n",
+         ""},
         {"none that can be run", tree.Path("missing/ppudump"), 1, "",
          "note: ppudump (Free Pascal's utilities) is not installed"},
     };
@@ -44,6 +45,65 @@ TEST(CompiledUnitDumper, TheEnvironmentNamesTheDumper)
         EXPECT_EQ(run.Exit, c.Exit) << run.Err;
         EXPECT_EQ(run.Out, c.Out);
         EXPECT_NE(run.Err.find(c.ErrPart), std::string::npos) << run.Err;
+    }
+}
+
+// The dumper names the sources by their bare names: a declaration is given the file that exists
+// beside the unit or on the paths, else the compiled unit itself without a line, never a name
+// that a caller would look for in its own current folder.
+TEST(CompiledUnitDumper, DeclarationsPointAtFilesThatExist)
+{
+    cli_test::TSampleTree tree({});
+    tree.Write("lib/Fake.ppu", "not read by the fake\n");
+    tree.Write("ppudump", "#!/bin/sh\n"
+                          "[ \"$1\" = -Fj ] || exit 0\n"
+                          "echo '[{\"Type\": \"unit\", \"Name\": \"Fake\", \"Files\": [{\"Name\": "
+                          "\"fake.pas\"}, {\"Name\": \"fakeh.inc\"}], \"Interface\": ["
+                          "{\"Type\": \"var\", \"Name\": \"InUnit\", \"SymId\": 1, \"Pos\": "
+                          "{\"File\": 1, \"Line\": 3, \"Col\": 5}}, {\"Type\": \"var\", \"Name\": "
+                          "\"InInclude\", \"SymId\": 2, \"Pos\": {\"File\": 2, \"Line\": 7, "
+                          "\"Col\": 9}}]}]'\n");
+    std::filesystem::permissions(tree.Path("ppudump"), std::filesystem::perms::owner_all);
+    // Files of those names in the current folder must not be taken.
+    tree.Write("fake.pas", "");
+    tree.Write("fakeh.inc", "");
+    QTemporaryDir cache;
+    const std::string home = cache.path().toStdString();
+    const std::string ppu = tree.Path("lib/Fake.ppu");
+    struct TCase {
+        const char* Name;
+        const char* Source; // written before the run, "" for none
+        std::string Paths;
+        std::string Out;
+    } cases[] = {
+        {"no source anywhere", "", "lib",
+         "InUnit\tFake\t" + ppu +
+             "\tvariable (compiled, no source)\n"
+             "InInclude\tFake\t" +
+             ppu + "\tvariable (compiled, no source)\n"},
+        {"an include file beside the unit", "lib/fakeh.inc", "lib",
+         "InUnit\tFake\t" + ppu +
+             "\tvariable (compiled, no source)\n"
+             "InInclude\tFake\t" +
+             tree.Path("lib/fakeh.inc") + ":7:9\tvariable\n"},
+        {"an include file in a folder of the path", "src/fakeh.inc", "lib;src",
+         "InUnit\tFake\t" + ppu +
+             "\tvariable (compiled, no source)\n"
+             "InInclude\tFake\t" +
+             tree.Path("src/fakeh.inc") + ":7:9\tvariable\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove(tree.Path("lib/fakeh.inc"));
+        std::filesystem::remove(tree.Path("src/fakeh.inc"));
+        if (*c.Source)
+            tree.Write(c.Source, "");
+        const cli_test::TRun run = cli_test::RunTessaly(
+            {"which", "--library-path", c.Paths, "InUnit", "InInclude"}, tree.Root(),
+            {"TESSALY_PPUDUMP=" + tree.Path("ppudump"), "XDG_CACHE_HOME=" + home + "/" + c.Name,
+             "XDG_CONFIG_HOME=" + home + "/config"});
+        EXPECT_EQ(run.Exit, 0) << run.Err;
+        EXPECT_EQ(run.Out, c.Out);
     }
 }
 

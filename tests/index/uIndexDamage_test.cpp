@@ -3,6 +3,8 @@
 // is an error that names it.
 #include "uIndexTree.h"
 
+#include "index/uIndexStore.h"
+
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -38,11 +40,11 @@ void WriteBytes(const std::string& path, const std::string& bytes, std::streamof
     out << bytes;
 }
 
-void RunSql(const std::string& db, const char* sql)
+void RunSql(const std::string& db, const std::string& sql)
 {
     sqlite3* handle = nullptr;
     ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(handle, sql, nullptr, nullptr, nullptr), SQLITE_OK)
+    EXPECT_EQ(sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
         << sqlite3_errmsg(handle);
     sqlite3_close(handle);
 }
@@ -107,11 +109,12 @@ TEST(IndexDamage, AnUntrustedDatabaseIsMovedAsideAndRebuilt)
              MakeIndex(t, units);
              RunSql(t.DbPath(), "PRAGMA user_version = 7");
          },
-         "its schema version is 7, not 1"},
+         "its schema version is 7, not " + std::to_string(identifiers::IndexSchemaVersion)},
         {"another program's database",
          [](TIndexTree& t, const auto&) {
              std::filesystem::create_directories(t.Path("cache/tessaly"));
-             RunSql(t.DbPath(), "CREATE TABLE files(name TEXT); PRAGMA user_version = 1");
+             RunSql(t.DbPath(), "CREATE TABLE files(name TEXT); PRAGMA user_version = " +
+                                    std::to_string(identifiers::IndexSchemaVersion));
          },
          "its tables are not the index's ("},
     };
