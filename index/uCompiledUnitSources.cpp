@@ -10,7 +10,7 @@ namespace {
 
 bool IsRegularFile(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -41,14 +41,16 @@ void PlaceInSources(TUnitDeclarations& unit, const std::string& unitPath,
                     const TIncludeSearch& search)
 {
     const size_t slash = unitPath.rfind('/');
-    const std::string unitDir = slash == std::string::npos ? std::string() : unitPath.substr(0, slash);
+    const std::string unitDir =
+        slash == std::string::npos ? std::string() : unitPath.substr(0, slash);
     // A unit's declarations come from a handful of files: each is looked for once.
     std::unordered_map<std::string, std::string> sources;
     for (TDeclaration& d : unit.Declarations) {
         auto known = sources.find(d.File);
         if (known == sources.end())
-            known = sources.emplace(d.File, d.File.empty() ? std::string()
-                                                           : SourceOf(d.File, unitDir, search))
+            known = sources
+                        .emplace(d.File,
+                                 d.File.empty() ? std::string() : SourceOf(d.File, unitDir, search))
                         .first;
         d.File = known->second;
         if (d.File.empty()) {
