@@ -3,8 +3,11 @@
 // with where it is written and what it is. Shared by the source reader, the compiled-unit reader,
 // the database and everything that asks the index.
 
+#include "index/uFileStamp.h"
+
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace identifiers {
@@ -53,6 +56,13 @@ struct TUnitDeclarations {
     /// The include files read on the way (paths as opened), so that a change of one of them
     /// makes the unit be read again.
     std::vector<std::string> Includes;
+    /// One per Includes: the file's stamp as taken before it was read, so that a change during
+    /// the read is seen by the next refresh. Empty from a reader that takes none.
+    std::vector<TFileStamp> IncludeStamps;
+    /// The folders the include lookups looked in, each once with its stamp taken before the
+    /// look: a file that appears in one of them (a missing include file, or one nearer than the
+    /// one found) changes the folder's stamp and so makes the unit be read again.
+    std::vector<std::pair<std::string, TFileStamp>> LookedIn;
     /// True when the unit's file could not be read for its identifiers (a compiled unit without
     /// the reader installed, a `.dcu`): the unit is known by its name only.
     bool NamesOnly = false;

@@ -15,4 +15,8 @@ struct TFileStamp {
 /// The stamp of `path`, links followed; Size -1 when there is no such file.
 TFileStamp StampOf(const std::string& path);
 
+/// The stamp of the folder at `path`, links followed: its modification time changes when a file
+/// is added to it, removed or renamed. Size -1 when there is no such folder.
+TFileStamp FolderStampOf(const std::string& path);
+
 } // namespace identifiers

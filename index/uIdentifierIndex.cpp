@@ -51,7 +51,7 @@ std::string ReasonOf(const ESqlite& error)
 }
 
 // Reads one unit file as its kind asks and packs what it declares.
-void ReadUnit(TUnitRecord& record, const TIncludeSearch& includes)
+void ReadUnit(TUnitRecord& record, const TIncludeSearch& includes, int64_t searchPrint)
 {
     try {
         switch (ReadAsOf(record.Path)) {
@@ -81,14 +81,20 @@ void ReadUnit(TUnitRecord& record, const TIncludeSearch& includes)
         if (at == files.end())
             files.push_back(decl.File);
     }
-    for (const std::string& file : files)
-        record.IncludeStamps.push_back(StampOf(file));
+    // The reader stamps the files before it reads them; the ones added here are stamped now.
+    record.IncludeStamps = std::move(record.Unit.IncludeStamps);
+    if (record.IncludeStamps.size() > files.size())
+        record.IncludeStamps.clear();
+    for (size_t i = record.IncludeStamps.size(); i < files.size(); ++i)
+        record.IncludeStamps.push_back(StampOf(files[i]));
+    record.Search = record.Unit.LookedIn.empty() ? 0 : searchPrint;
     record.Packed = PackDeclarations(record.Unit.Declarations, places);
     record.Unit.Declarations = {};
 }
 
 // The stamps of the files, looked at on up to `threads` threads.
-std::vector<TFileStamp> StampsOf(const std::vector<const std::string*>& paths, unsigned threads)
+std::vector<TFileStamp> StampsOf(const std::vector<const std::string*>& paths, unsigned threads,
+                                 TFileStamp (*stampOf)(const std::string&) = StampOf)
 {
     constexpr size_t Chunk = 512;
     std::vector<TFileStamp> stamps(paths.size());
@@ -96,7 +102,7 @@ std::vector<TFileStamp> StampsOf(const std::vector<const std::string*>& paths, u
                          [&](size_t chunk) {
                              for (size_t i = chunk * Chunk;
                                   i < std::min(paths.size(), (chunk + 1) * Chunk); ++i)
-                                 stamps[i] = StampOf(*paths[i]);
+                                 stamps[i] = stampOf(*paths[i]);
                          },
                          [](size_t) {});
     return stamps;
@@ -214,6 +220,7 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
     auto reading = Store.Reading();
     const std::unordered_map<std::string, TStoredFile> stored = Store.Files();
     const bool compiledReader = CompiledUnitReaderAvailable();
+    const int64_t searchPrint = IncludeSearchPrint(includes);
 
     // What the last table holds stays shared where the database still has it the same.
     std::unordered_map<std::string_view, const TScopeUnit*> previous;
@@ -238,6 +245,19 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
     for (const TScopeUnit& unit : scope)
         paths.push_back(&unit.Path);
     std::unordered_map<std::string_view, TFileStamp> includeStamps;
+    // The sets of folders that the scope's include lookups looked in, each folder looked at once.
+    const auto folderSets = Store.FolderSets();
+    std::unordered_set<int64_t> scopeSets;
+    for (const TScopeUnit& unit : scope)
+        if (const auto known = stored.find(unit.Path); known != stored.end())
+            scopeSets.insert(known->second.FolderSet);
+    std::unordered_map<std::string_view, TFileStamp> folderStamps;
+    std::vector<const std::string*> folders;
+    for (const auto& [id, set] : folderSets)
+        if (scopeSets.count(id) != 0)
+            for (const auto& folder : set)
+                if (folderStamps.emplace(folder.first, TFileStamp()).second)
+                    folders.push_back(&folder.first);
     for (const TScopeUnit& unit : scope)
         if (const auto known = stored.find(unit.Path); known != stored.end())
             for (const auto& include : known->second.Includes)
@@ -250,8 +270,11 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
             paths.push_back(&path);
             otherIds.push_back(file.Id);
         }
-    std::vector<TFileStamp> looked;
-    std::thread looking([&] { looked = StampsOf(paths, workers); });
+    std::vector<TFileStamp> looked, lookedFolders;
+    std::thread looking([&] {
+        looked = StampsOf(paths, workers);
+        lookedFolders = StampsOf(folders, workers, FolderStampOf);
+    });
     try {
         LoadStored(scope, stored, previous);
     } catch (...) {
@@ -261,9 +284,19 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
     looking.join();
     for (size_t i = scope.size(); i < othersAt; ++i)
         includeStamps[*paths[i]] = looked[i];
+    for (size_t i = 0; i < folders.size(); ++i)
+        folderStamps[*folders[i]] = lookedFolders[i];
     auto includeUnchanged = [&](const std::pair<std::string, TFileStamp>& include) {
         return includeStamps[include.first] == include.second;
     };
+    std::unordered_set<int64_t> changedSets;
+    for (const auto& [id, set] : folderSets)
+        if (scopeSets.count(id) != 0)
+            for (const auto& folder : set)
+                if (folderStamps[folder.first] != folder.second) {
+                    changedSets.insert(id);
+                    break;
+                }
 
     std::vector<uint32_t> toRead;
     std::vector<int64_t> gone;
@@ -284,7 +317,13 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
             const bool readable =
                 file.NamesOnly &&
                 (readAs == TReadAs::Source || (readAs == TReadAs::Compiled && compiledReader));
-            if (file.Stamp == looked[i] && !readable &&
+            // Its include files are found again as they were only while the search is the
+            // same and no file has appeared where the lookups looked.
+            const bool sameSearch = file.Search == 0 || file.Search == searchPrint;
+            const bool foldersUnchanged =
+                file.FolderSet == 0 ||
+                (folderSets.count(file.FolderSet) != 0 && changedSets.count(file.FolderSet) == 0);
+            if (file.Stamp == looked[i] && !readable && sameSearch && foldersUnchanged &&
                 std::all_of(file.Includes.begin(), file.Includes.end(), includeUnchanged))
                 continue;
         }
@@ -337,7 +376,7 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
     auto work = [&](size_t k) {
         if (stop.load())
             return;
-        ReadUnit(records[k], includes);
+        ReadUnit(records[k], includes, searchPrint);
         done[k] = 1;
     };
     auto deliver = [&](size_t k) {

@@ -177,6 +177,25 @@ static std::string InListedFolder(const TFolderListing* listing, const std::stri
     return {};
 }
 
+// The folder that a name with folders in it (`sub/x.inc`) is looked for in, in each of the cases
+// InFolder tries it in.
+void TIncludeFinder::Looking(const std::string& dir, const std::string& inFolder)
+{
+    if (!FLooking)
+        return;
+    const size_t slash = inFolder.rfind('/');
+    if (slash == std::string::npos) {
+        FLooking(dir);
+        return;
+    }
+    const std::string folders = inFolder.substr(0, slash);
+    for (int variant = 0; variant < 3; ++variant) {
+        const std::string f = variant == 0 ? folders : Cased(folders, variant == 2);
+        if (variant == 0 || f != folders)
+            FLooking(Joined(dir, f));
+    }
+}
+
 std::string TIncludeFinder::Find(const std::string& name, const std::string& includingFile)
 {
     std::string written = name;
@@ -204,6 +223,8 @@ std::string TIncludeFinder::Find(const std::string& name, const std::string& inc
     const uint64_t generation = TFolderListings::Instance().Sync();
     for (const std::string& n : names) {
         if (!path.empty() && path[0] == '/') {
+            if (FLooking)
+                FLooking(path);
             if (std::string found = InFolder(path, n); !found.empty())
                 return found;
             continue;
@@ -211,27 +232,37 @@ std::string TIncludeFinder::Find(const std::string& name, const std::string& inc
         const std::string inFolder = path + n;
         if (!path.empty()) {
             // A name with folders in it is looked for file by file.
+            Looking(beside, inFolder);
             if (std::string found = InFolder(beside, inFolder); !found.empty())
                 return found;
-            for (const std::string& dir : FSearch.IncludePath)
+            for (const std::string& dir : FSearch.IncludePath) {
+                Looking(dir, inFolder);
                 if (std::string found = InFolder(dir, inFolder); !found.empty())
                     return found;
-            for (const std::string& dir : FSearch.UnitDirs)
+            }
+            for (const std::string& dir : FSearch.UnitDirs) {
+                Looking(dir, inFolder);
                 if (std::string found = InFolder(dir, inFolder); !found.empty())
                     return found;
+            }
             continue;
         }
         const std::string variants[3] = {inFolder, Cased(inFolder, false), Cased(inFolder, true)};
         const uint32_t hash = TNameTable::Hash(inFolder);
+        if (FLooking)
+            FLooking(beside);
         if (std::string found = InListedFolder(TFolderListings::Instance().Of(beside).get(), beside,
                                                inFolder, variants, hash);
             !found.empty())
             return found;
-        for (const std::string& dir : FSearch.IncludePath)
+        for (const std::string& dir : FSearch.IncludePath) {
+            if (FLooking)
+                FLooking(dir);
             if (std::string found = InListedFolder(TFolderListings::Instance().Of(dir).get(), dir,
                                                    inFolder, variants, hash);
                 !found.empty())
                 return found;
+        }
         if (FSearch.UnitDirs.empty())
             continue;
         TThreadFolders& folders = UnitFolders();
@@ -239,10 +270,13 @@ std::string TIncludeFinder::Find(const std::string& name, const std::string& inc
             folders.Listings.assign(folders.Dirs.size(), nullptr);
             folders.Generation = generation;
         }
-        for (const uint32_t i : folders.Order)
+        for (const uint32_t i : folders.Order) {
+            if (FLooking)
+                FLooking(folders.Dirs[i]);
             if (std::string found = InUnitFolder(folders, i, inFolder, variants, hash);
                 !found.empty())
                 return found;
+        }
     }
     return {};
 }

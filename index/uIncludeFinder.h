@@ -6,6 +6,7 @@
 
 #include "index/uDeclaration.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,15 +23,25 @@ public:
     /// (the caller normalises); empty when there is none.
     std::string Find(const std::string& name, const std::string& includingFile);
 
+    /// Called with each folder before Find looks in it (as the folder is named with the
+    /// include's own folders joined to it), so that a caller can tell later whether a file has
+    /// appeared where the search looked before the file it found.
+    void OnLooking(std::function<void(const std::string& folder)> looking)
+    {
+        FLooking = std::move(looking);
+    }
+
 private:
     struct TThreadFolders;
     TThreadFolders& UnitFolders();
+    void Looking(const std::string& dir, const std::string& inFolder);
     std::string InUnitFolder(TThreadFolders& folders, size_t index, const std::string& name,
                              const std::string* variants, uint32_t hash);
 
     const TIncludeSearch& FSearch;
     const std::string FUnitDir;
     TThreadFolders* FFolders = nullptr;
+    std::function<void(const std::string&)> FLooking;
 };
 
 /// The number of leading path components that two folders have in common (`a/b/c` and

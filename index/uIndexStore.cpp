@@ -2,6 +2,7 @@
 
 #include "platform/uFilePaths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,7 +19,10 @@ namespace {
 // A unit's declarations are one packed block (uPackedDeclarations.h) in its files row: a row per
 // identifier would make the writes of a cold index of the Free Pascal and Lazarus trees (half a
 // million identifiers) cost many times the reading; the lookups scan the blocks in memory.
-// includes.seq is the place a declaration's include field refers to.
+// includes.seq is the place a declaration's include field refers to. files.search is the print of
+// the include search its include files were looked up with, files.folder_set the folders they
+// were looked for in, with their stamps then: one row for the many units whose lookups looked in
+// the same folders (every unit with an include file not found looks in the whole search).
 constexpr const char* SchemaSql = R"(
 CREATE TABLE files(
   id INTEGER PRIMARY KEY,
@@ -27,6 +31,8 @@ CREATE TABLE files(
   mtime_ns INTEGER NOT NULL,
   unit_name TEXT NOT NULL,
   names_only INTEGER NOT NULL,
+  search INTEGER NOT NULL,
+  folder_set INTEGER NOT NULL,
   decls BLOB NOT NULL);
 CREATE TABLE includes(
   file_id INTEGER NOT NULL,
@@ -35,7 +41,59 @@ CREATE TABLE includes(
   size INTEGER NOT NULL,
   mtime_ns INTEGER NOT NULL,
   PRIMARY KEY(file_id, seq)) WITHOUT ROWID;
+CREATE TABLE folder_sets(
+  id INTEGER PRIMARY KEY,
+  hash INTEGER NOT NULL,
+  folders BLOB NOT NULL);
+CREATE INDEX folder_sets_hash ON folder_sets(hash);
+CREATE INDEX files_folder_set ON files(folder_set);
 )";
+
+// A set of folders with their stamps as one blob, in path order: each path, a NUL (no path holds
+// one), then the size and the time as 8 bytes each.
+std::string PackedFolders(std::vector<std::pair<std::string, TFileStamp>> folders)
+{
+    auto byPath = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::sort(folders.begin(), folders.end(), byPath);
+    folders.erase(std::unique(folders.begin(), folders.end(),
+                              [](const auto& a, const auto& b) { return a.first == b.first; }),
+                  folders.end());
+    std::string packed;
+    for (const auto& [path, stamp] : folders) {
+        packed += path;
+        packed += '\0';
+        packed.append(reinterpret_cast<const char*>(&stamp.Size), sizeof stamp.Size);
+        packed.append(reinterpret_cast<const char*>(&stamp.MTimeNs), sizeof stamp.MTimeNs);
+    }
+    return packed;
+}
+
+// The folders of PackedFolders; throws ESqlite for a blob it did not write.
+std::vector<std::pair<std::string, TFileStamp>> UnpackedFolders(std::string_view packed)
+{
+    std::vector<std::pair<std::string, TFileStamp>> folders;
+    constexpr size_t StampBytes = 2 * sizeof(int64_t);
+    for (size_t at = 0; at < packed.size();) {
+        const size_t end = packed.find('\0', at);
+        if (end == std::string_view::npos || packed.size() - end - 1 < StampBytes)
+            throw ESqlite(SQLITE_CORRUPT, "a stored set of folders cannot be read");
+        TFileStamp stamp;
+        std::memcpy(&stamp.Size, packed.data() + end + 1, sizeof stamp.Size);
+        std::memcpy(&stamp.MTimeNs, packed.data() + end + 1 + sizeof stamp.Size,
+                    sizeof stamp.MTimeNs);
+        folders.emplace_back(std::string(packed.substr(at, end - at)), stamp);
+        at = end + 1 + StampBytes;
+    }
+    return folders;
+}
+
+int64_t HashOf(std::string_view bytes)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : bytes)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<int64_t>(hash >> 1);
+}
 
 constexpr int BusyTimeoutMs = 10000;
 
@@ -125,22 +183,30 @@ void Configure(TSqliteDb& db)
 
 struct TIndexStore::TStatements {
     explicit TStatements(sqlite3* db)
-        : UpsertFile(db, "INSERT INTO files(path, size, mtime_ns, unit_name, names_only, decls) "
-                         "VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(path) DO UPDATE SET "
-                         "size = excluded.size, mtime_ns = excluded.mtime_ns, "
-                         "unit_name = excluded.unit_name, names_only = excluded.names_only, "
-                         "decls = excluded.decls RETURNING id"),
+        : UpsertFile(db, "INSERT INTO files(path, size, mtime_ns, unit_name, names_only, search, "
+                         "folder_set, decls) VALUES(?1, ?2, ?3, ?4, ?5, ?7, ?8, ?6) "
+                         "ON CONFLICT(path) DO UPDATE SET size = excluded.size, "
+                         "mtime_ns = excluded.mtime_ns, unit_name = excluded.unit_name, "
+                         "names_only = excluded.names_only, search = excluded.search, "
+                         "folder_set = excluded.folder_set, decls = excluded.decls RETURNING id"),
           SelectDecls(db, "SELECT decls FROM files WHERE id = ?1"),
           DeleteIncludes(db, "DELETE FROM includes WHERE file_id = ?1"),
           DeleteFile(db, "DELETE FROM files WHERE id = ?1"),
           InsertInclude(db, "INSERT INTO includes(file_id, seq, path, size, mtime_ns) "
                             "VALUES(?1, ?2, ?3, ?4, ?5)"),
-          SelectFiles(db, "SELECT id, path, size, mtime_ns, unit_name, names_only FROM files"),
-          SelectIncludes(db, "SELECT file_id, path, size, mtime_ns FROM includes")
+          SelectFiles(db, "SELECT id, path, size, mtime_ns, unit_name, names_only, search, "
+                          "folder_set FROM files"),
+          SelectIncludes(db, "SELECT file_id, path, size, mtime_ns FROM includes"),
+          FindFolderSet(db, "SELECT id, folders FROM folder_sets WHERE hash = ?1"),
+          InsertFolderSet(db, "INSERT INTO folder_sets(hash, folders) VALUES(?1, ?2) RETURNING id"),
+          SelectFolderSets(db, "SELECT id, folders FROM folder_sets"),
+          DeleteUnusedFolderSets(db, "DELETE FROM folder_sets WHERE NOT EXISTS "
+                                     "(SELECT 1 FROM files WHERE folder_set = folder_sets.id)")
     {
     }
     TSqliteStatement UpsertFile, SelectDecls, DeleteIncludes, DeleteFile, InsertInclude,
-        SelectFiles, SelectIncludes;
+        SelectFiles, SelectIncludes, FindFolderSet, InsertFolderSet, SelectFolderSets,
+        DeleteUnusedFolderSets;
 };
 
 TIndexStore::TIndexStore(std::string path, TNotes notes)
@@ -280,6 +346,24 @@ bool TIndexStore::ReopenIfReplaced()
     return true;
 }
 
+int64_t IncludeSearchPrint(const TIncludeSearch& search)
+{
+    // FNV-1a over the folders, each list and each folder ended by a byte no path holds.
+    uint64_t hash = 14695981039346656037ull;
+    auto add = [&](const std::string& text, char end) {
+        for (const char c : text)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        hash = (hash ^ static_cast<unsigned char>(end)) * 1099511628211ull;
+    };
+    for (const std::string& dir : search.IncludePath)
+        add(dir, '\0');
+    add({}, '\1');
+    for (const std::string& dir : search.UnitDirs)
+        add(dir, '\0');
+    const int64_t print = static_cast<int64_t>(hash >> 1);
+    return print == 0 ? 1 : print;
+}
+
 std::unique_ptr<TSqliteTransaction> TIndexStore::Reading()
 {
     return std::make_unique<TSqliteTransaction>(*FDb, TSqliteTransaction::TMode::Read);
@@ -296,6 +380,8 @@ std::unordered_map<std::string, TStoredFile> TIndexStore::Files()
         file.Stamp = {selectFiles.Int(2), selectFiles.Int(3)};
         file.UnitName = selectFiles.Text(4);
         file.NamesOnly = selectFiles.Int(5) != 0;
+        file.Search = selectFiles.Int(6);
+        file.FolderSet = selectFiles.Int(7);
         byId[file.Id] = &file;
     }
     TSqliteStatement& selectIncludes = FStatements->SelectIncludes.Reset();
@@ -309,6 +395,39 @@ std::unordered_map<std::string, TStoredFile> TIndexStore::Files()
     return files;
 }
 
+std::unordered_map<int64_t, std::vector<std::pair<std::string, TFileStamp>>>
+TIndexStore::FolderSets()
+{
+    std::unordered_map<int64_t, std::vector<std::pair<std::string, TFileStamp>>> sets;
+    TSqliteStatement& select = FStatements->SelectFolderSets.Reset();
+    while (select.Step())
+        sets[select.Int(0)] = UnpackedFolders(select.Blob(1));
+    return sets;
+}
+
+int64_t TIndexStore::FolderSetOf(const std::vector<std::pair<std::string, TFileStamp>>& folders)
+{
+    if (folders.empty())
+        return 0;
+    const std::string packed = PackedFolders(folders);
+    const int64_t hash = HashOf(packed);
+    TSqliteStatement& find = FStatements->FindFolderSet.Reset().Bind(1, hash);
+    while (find.Step())
+        if (find.Blob(1) == packed) {
+            const int64_t id = find.Int(0);
+            find.Reset();
+            return id;
+        }
+    find.Reset();
+    TSqliteStatement& insert = FStatements->InsertFolderSet.Reset().Bind(1, hash);
+    insert.BindBlob(2, packed);
+    if (!insert.Step())
+        throw ESqlite(SQLITE_ERROR, "no id for a set of folders");
+    const int64_t id = insert.Int(0);
+    insert.Reset();
+    return id;
+}
+
 std::vector<int64_t> TIndexStore::Write(const std::vector<TUnitRecord>& units)
 {
     TStatements& s = *FStatements;
@@ -316,10 +435,11 @@ std::vector<int64_t> TIndexStore::Write(const std::vector<TUnitRecord>& units)
     ids.reserve(units.size());
     TSqliteTransaction transaction(*FDb);
     for (const TUnitRecord& unit : units) {
+        const int64_t folderSet = FolderSetOf(unit.Unit.LookedIn);
         TSqliteStatement& upsert = s.UpsertFile.Reset();
         upsert.BindBlob(1, unit.Path).Bind(2, unit.Stamp.Size).Bind(3, unit.Stamp.MTimeNs);
         upsert.BindText(4, unit.Unit.UnitName).Bind(5, unit.Unit.NamesOnly ? 1 : 0);
-        upsert.BindBlob(6, unit.Packed);
+        upsert.BindBlob(6, unit.Packed).Bind(7, unit.Search).Bind(8, folderSet);
         if (!upsert.Step())
             throw ESqlite(SQLITE_ERROR, "no id for " + unit.Path);
         const int64_t id = upsert.Int(0);
@@ -332,6 +452,7 @@ std::vector<int64_t> TIndexStore::Write(const std::vector<TUnitRecord>& units)
             insert.Bind(4, unit.IncludeStamps[i].Size).Bind(5, unit.IncludeStamps[i].MTimeNs).Run();
         }
     }
+    s.DeleteUnusedFolderSets.Reset().Run();
     transaction.Commit();
     return ids;
 }
@@ -354,6 +475,7 @@ void TIndexStore::Remove(const std::vector<int64_t>& fileIds)
         s.DeleteIncludes.Reset().Bind(1, id).Run();
         s.DeleteFile.Reset().Bind(1, id).Run();
     }
+    s.DeleteUnusedFolderSets.Reset().Run();
     transaction.Commit();
 }
 

@@ -31,6 +31,10 @@ struct TStoredFile {
     std::string UnitName;   ///< as the heading spells it; empty when unknown
     bool NamesOnly = false; ///< its declarations could not be read
     std::vector<std::pair<std::string, TFileStamp>> Includes;
+    /// The FolderSets entry of the folders its include lookups looked in; 0 for none.
+    int64_t FolderSet = 0;
+    /// The IncludeSearchPrint it was read with; 0 when it looked for no include file.
+    int64_t Search = 0;
 };
 
 /// A unit as just read, to be stored.
@@ -40,7 +44,12 @@ struct TUnitRecord {
     TUnitDeclarations Unit;                ///< its Declarations are not stored: Packed holds them
     std::vector<TFileStamp> IncludeStamps; ///< one per Unit.Includes
     std::string Packed;                    ///< PackDeclarations of Unit's declarations
+    int64_t Search = 0; ///< IncludeSearchPrint of the search it was read with, 0 for none
 };
+
+/// A print of the include search (its folders in order): a unit whose include files were looked
+/// for under one print is read again under another, as another file may be found. Never 0.
+int64_t IncludeSearchPrint(const TIncludeSearch& search);
 
 class TIndexStore {
 public:
@@ -61,6 +70,8 @@ public:
     std::unique_ptr<TSqliteTransaction> Reading();
     /// Every file the database knows, by path.
     std::unordered_map<std::string, TStoredFile> Files();
+    /// The sets of folders that include lookups looked in, with their stamps then, by id.
+    std::unordered_map<int64_t, std::vector<std::pair<std::string, TFileStamp>>> FolderSets();
     /// Replaces the rows of each unit, all in one transaction; gives each unit's file id, in
     /// order. Several processes may write the same unit: the last write wins, never doubled.
     std::vector<int64_t> Write(const std::vector<TUnitRecord>& units);
@@ -81,6 +92,7 @@ private:
     void Open();
     void Close();
     void MoveAside(const std::string& reason);
+    int64_t FolderSetOf(const std::vector<std::pair<std::string, TFileStamp>>& folders);
 
     std::string FPath;
     TNotes FNotes;

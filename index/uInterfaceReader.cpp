@@ -1,5 +1,6 @@
 #include "index/uInterfaceReader.h"
 
+#include "index/uFileStamp.h"
 #include "index/uIncludeFinder.h"
 #include "index/uInterfaceScan.h"
 #include "platform/uFileSystem.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace identifiers {
 
@@ -28,6 +30,10 @@ public:
           FScanner(out, [this](const std::string& name) { Include(name); })
     {
         FStack.push_back(fs::path(unitPath).lexically_normal().string());
+        FFinder.OnLooking([this](const std::string& folder) {
+            if (FLookedIn.insert(folder).second)
+                FOut.LookedIn.emplace_back(folder, FolderStampOf(folder));
+        });
     }
 
     void Run(const std::string& text) { FScanner.Scan(text.c_str(), kNone); }
@@ -49,12 +55,14 @@ private:
         auto [text, added] = FTexts.try_emplace(path);
         if (added) {
             std::string reason;
+            const TFileStamp stamp = StampOf(path);
             // The finder has looked at it already.
             if (!platform::ReadLookedAtRegularFile(path, text->second, reason)) {
                 FTexts.erase(text);
                 return;
             }
             FOut.Includes.push_back(path);
+            FOut.IncludeStamps.push_back(stamp);
         }
         ++FReads;
         FStack.push_back(path);
@@ -68,6 +76,7 @@ private:
     TInterfaceScanner FScanner;
     std::vector<std::string> FStack; // the unit, then the include files being read
     std::unordered_map<std::string, std::string> FTexts; // the include files read, by path
+    std::unordered_set<std::string> FLookedIn;           // the folders in FOut.LookedIn
     int FReads = 0;
 };
 

@@ -119,6 +119,98 @@ TEST(IdentifierIndex, ReadsAgainWhatChangedAndDropsWhatIsGone)
     }
 }
 
+// A unit's rows hold only while its include files would be found as they were: none appeared
+// where the lookups looked before the file found (or where they looked in vain), and the search
+// is the same. A unit without include files is kept whatever the search.
+TEST(IdentifierIndex, ReadsAgainAUnitWhoseIncludeFilesWouldBeFoundElsewhere)
+{
+    auto unitWith = [](const std::string& name, const std::string& include) {
+        return "unit " + name + ";\ninterface\n{$I " + include + "}\nimplementation\nend.\n";
+    };
+    auto dirs = [](TIndexTree& t, const std::vector<std::string>& relatives) {
+        TIncludeSearch search;
+        for (const std::string& r : relatives)
+            search.UnitDirs.push_back(t.Path(r));
+        return search;
+    };
+    struct TRow {
+        const char* Name;
+        std::string Unit; // the unit with the include, beside Plain.pas
+        std::function<void(TIndexTree&)> Before, Change;
+        std::vector<std::string> Dirs, DirsAfter; // the unit search folders, then and now
+        std::vector<std::string> Names;
+        std::string Answers;
+    };
+    const std::vector<TRow> rows{
+        {"the missing include file now exists",
+         "lib/uF.pas",
+         [&](TIndexTree& t) { t.Write("lib/uF.pas", unitWith("uF", "uF.inc")); },
+         [](TIndexTree& t) { t.Write("lib/uF.inc", "const FConst = 1;\n"); },
+         {"lib"},
+         {"lib"},
+         {"FConst"},
+         "FConst:\nuF constant 1:7 lib/uF.inc\n"},
+        {"a nearer include file has appeared",
+         "lib/uG.pas",
+         [&](TIndexTree& t) {
+             t.Write("lib/uG.pas", unitWith("uG", "uG.inc"));
+             t.Write("far/uG.inc", "const GFar = 1;\n");
+         },
+         [](TIndexTree& t) { t.Write("lib/uG.inc", "const GNear = 1;\n"); },
+         {"lib", "far"},
+         {"lib", "far"},
+         {"GFar", "GNear"},
+         "GFar:\nGNear:\nuG constant 1:7 lib/uG.inc\n"},
+        {"the include's own folder has appeared",
+         "lib/uK.pas",
+         [&](TIndexTree& t) { t.Write("lib/uK.pas", unitWith("uK", "inc/uK.inc")); },
+         [](TIndexTree& t) { t.Write("lib/inc/uK.inc", "const KConst = 1;\n"); },
+         {"lib"},
+         {"lib"},
+         {"KConst"},
+         "KConst:\nuK constant 1:7 lib/inc/uK.inc\n"},
+        {"another search finds another file",
+         "lib/uH.pas",
+         [&](TIndexTree& t) {
+             t.Write("lib/uH.pas", unitWith("uH", "uH.inc"));
+             t.Write("incA/uH.inc", "const HA = 1;\n");
+             t.Write("incB/uH.inc", "const HB = 1;\n");
+         },
+         [](TIndexTree&) {},
+         {"lib", "incA"},
+         {"lib", "incB"},
+         {"HA", "HB"},
+         "HA:\nHB:\nuH constant 1:7 incB/uH.inc\n"},
+        {"a search with more folders finds what one without them missed",
+         "rtl/unix/syscall.pp",
+         [&](TIndexTree& t) {
+             t.Write("rtl/unix/syscall.pp", unitWith("syscall", "sysnr.inc"));
+             t.Write("rtl/linux/x86_64/sysnr.inc", "const\n  syscall_nr_exit = 60;\n");
+         },
+         [](TIndexTree&) {},
+         {"rtl/unix", "rtl/objpas"},
+         {"rtl/unix", "rtl/objpas", "rtl/linux/x86_64"},
+         {"syscall.syscall_nr_exit"},
+         "syscall.syscall_nr_exit:\nsyscall constant 2:3 rtl/linux/x86_64/sysnr.inc\n"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TIndexTree tree;
+        row.Before(tree);
+        const std::string plainDir = row.Unit.substr(0, row.Unit.rfind('/'));
+        tree.Write(plainDir + "/Plain.pas", UnitSource("Plain", {"Pay"}));
+        const auto units = tree.Units({row.Unit, plainDir + "/Plain.pas"});
+        TIdentifierIndex(tree.DbPath()).Refresh(units, dirs(tree, row.Dirs), 2);
+        row.Change(tree);
+        TIdentifierIndex index(tree.DbPath());
+        EXPECT_EQ(index.Refresh(units, dirs(tree, row.DirsAfter), 2).Read, 1u);
+        EXPECT_EQ(Answers(tree, index, row.Names), row.Answers);
+        // Nothing changed since: nothing is read.
+        EXPECT_EQ(index.Refresh(units, dirs(tree, row.DirsAfter), 2).Read, 0u);
+        EXPECT_EQ(Answers(tree, index, row.Names), row.Answers);
+    }
+}
+
 TEST(IdentifierIndex, KeepsTheFilesOfOtherScopesWhileTheyExist)
 {
     TIndexTree tree;

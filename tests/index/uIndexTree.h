@@ -21,16 +21,21 @@ public:
     std::string DbPath() const { return Path("cache/tessaly/identifiers.sqlite"); }
 
     /// Writes the file (and its folders) with a modification time no earlier write had, so that
-    /// a change shows whatever the file system's clock granularity.
+    /// a change shows whatever the file system's clock granularity; the folder of a file added
+    /// gets one too, as the file system changes it then.
     void Write(const std::string& relative, const std::string& text)
     {
         const std::string path = Path(relative);
         for (size_t slash = path.find('/', 1); slash != std::string::npos;
              slash = path.find('/', slash + 1))
             ::mkdir(path.substr(0, slash).c_str(), 0700);
+        struct stat existing {};
+        const bool added = ::stat(path.c_str(), &existing) != 0;
         std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
         const timespec times[2] = {{0, UTIME_OMIT}, {1700000000 + ++FWrites, 0}};
         ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+        if (added)
+            ::utimensat(AT_FDCWD, path.substr(0, path.rfind('/')).c_str(), times, 0);
     }
     void Remove(const std::string& relative) const { std::remove(Path(relative).c_str()); }
 
