@@ -108,6 +108,27 @@ std::vector<TFileStamp> StampsOf(const std::vector<const std::string*>& paths, u
     return stamps;
 }
 
+// How a stored row was read besides its unit file's stamp: a row read again by another process
+// for a change of its include files or of the folders their lookups looked in differs in this.
+// Never 0.
+int64_t RowPrintOf(const TStoredFile& file)
+{
+    uint64_t hash = 14695981039346656037ull;
+    auto add = [&](int64_t value) {
+        for (int shift = 0; shift < 64; shift += 8)
+            hash = (hash ^ ((static_cast<uint64_t>(value) >> shift) & 0xff)) * 1099511628211ull;
+    };
+    add(file.Search);
+    add(file.FolderSet);
+    for (const auto& [path, stamp] : file.Includes) {
+        for (const char c : path)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        add(stamp.Size);
+        add(stamp.MTimeNs);
+    }
+    return static_cast<int64_t>(hash | 1);
+}
+
 } // namespace
 
 std::string DefaultDatabasePath()
@@ -165,11 +186,13 @@ void TIdentifierIndex::TImpl::LoadStored(
         unit.FileId = file.Id;
         unit.Stamp = file.Stamp;
         unit.HeadingName = file.UnitName;
+        unit.RowPrint = RowPrintOf(file);
         for (const auto& include : file.Includes)
             unit.Includes.push_back(include.first);
         const auto last = previous.find(unit.Path);
         if (last != previous.end() && last->second->FileId == file.Id &&
-            last->second->Stamp == file.Stamp && last->second->Block) {
+            last->second->Stamp == file.Stamp && last->second->RowPrint == unit.RowPrint &&
+            last->second->Block) {
             unit.Block = last->second->Block;
             continue;
         }
@@ -364,6 +387,7 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
                 TUnitRecord& record = batch[b];
                 unit.FileId = ids[b];
                 unit.Stamp = record.Stamp;
+                unit.RowPrint = 0; // its folder set's id is the database's
                 unit.HeadingName = std::move(record.Unit.UnitName);
                 unit.Includes = std::move(record.Unit.Includes);
                 unit.Block = std::make_shared<const TUnitBlock>(std::move(record.Packed));

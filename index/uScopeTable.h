@@ -39,6 +39,9 @@ struct TScopeUnit {
     std::vector<std::string> Includes; ///< the include files the declarations refer to
     int64_t FileId = 0;                ///< its row in the database; 0 when it has none
     TFileStamp Stamp;                  ///< the stamp its row was read at
+    /// A print of how its row was read (the include search, the folders looked in, the include
+    /// files' stamps), to tell a row that another process read again; 0 when not known.
+    int64_t RowPrint = 0;
 
     const std::string& UnitName() const { return HeadingName.empty() ? SearchName : HeadingName; }
 };

@@ -211,6 +211,42 @@ TEST(IdentifierIndex, ReadsAgainAUnitWhoseIncludeFilesWouldBeFoundElsewhere)
     }
 }
 
+// Another index on the same database (another process) reads a unit again for a change that
+// the first one then finds already stored: the first answers from the new row, not its own.
+TEST(IdentifierIndex, ARowAnotherIndexReadAgainReplacesTheOneInMemory)
+{
+    struct TRow {
+        const char* Name;
+        std::function<void(TIndexTree&)> Change;
+        std::string Answers; // Fill, Save
+    };
+    const std::vector<TRow> rows{
+        {"an include file changed",
+         [](TIndexTree& t) { t.Write("lib/basket.inc", "\nprocedure Save;\n"); },
+         "Fill:\nSave:\nBasket procedure 2:11 lib/basket.inc\n"},
+        {"a nearer include file appeared",
+         [](TIndexTree& t) { t.Write("src/basket.inc", "procedure Save;\n"); },
+         "Fill:\nSave:\nBasket procedure 1:11 src/basket.inc\n"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TIndexTree tree;
+        tree.Write("src/Basket.pas",
+                   "unit Basket;\ninterface\n{$I basket.inc}\nimplementation\nend.\n");
+        tree.Write("lib/basket.inc", "procedure Fill;\n");
+        TIncludeSearch search;
+        search.UnitDirs = {tree.Path("src"), tree.Path("lib")};
+        const auto units = tree.Units({"src/Basket.pas"});
+        TIdentifierIndex first(tree.DbPath());
+        first.Refresh(units, search, 1);
+        first.Refresh(units, search, 1);
+        row.Change(tree);
+        EXPECT_EQ(TIdentifierIndex(tree.DbPath()).Refresh(units, search, 1).Read, 1u);
+        EXPECT_EQ(first.Refresh(units, search, 1).Read, 0u);
+        EXPECT_EQ(Answers(tree, first, {"Fill", "Save"}), row.Answers);
+    }
+}
+
 TEST(IdentifierIndex, KeepsTheFilesOfOtherScopesWhileTheyExist)
 {
     TIndexTree tree;
