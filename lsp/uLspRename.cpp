@@ -132,6 +132,14 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+// A message of the command as the editor's user reads it: without the command's own name before
+// it, which names a program the user did not run.
+std::string WithoutCommandName(const std::string& line)
+{
+    static const std::string prefix = "tessaly rename-unit: ";
+    return line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : line;
+}
+
 } // namespace
 
 bool ApplyUnifiedDiff(const std::string& before, const std::string& diff, std::string& after)
@@ -203,7 +211,7 @@ TRenamePlan PlanRename(const std::string& tessaly, const std::string& project,
         if (line.find(": still uses ") != std::string::npos)
             plan.Leftovers.push_back(line[0] == '/' ? line : "/" + line);
         else if (!line.empty())
-            messages += (messages.empty() ? "" : "; ") + line;
+            messages += (messages.empty() ? "" : "; ") + WithoutCommandName(line);
     }
     const QJsonObject document =
         QJsonDocument::fromJson(QByteArray::fromStdString(run.Out)).object();

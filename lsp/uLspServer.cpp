@@ -1150,7 +1150,13 @@ QJsonValue TLspServer::WillRenameFiles(const TRequest& r)
         platform::LowerCase(std::filesystem::path(*oldPath).extension().string());
     if (ext != ".pas" && ext != ".pp")
         return QJsonValue::Null;
-    return RenameEdit(*oldPath, *newPath, false);
+    try {
+        return RenameEdit(*oldPath, *newPath, false);
+    } catch (const TRequestError& e) {
+        // The editor renames the file whatever the answer: the user is told what was not done.
+        Notify("window/showMessage", QJsonObject{{"type", 1}, {"message", Q(e.what())}});
+        throw;
+    }
 }
 
 QJsonValue TLspServer::ExecuteCommand(const TRequest& r)

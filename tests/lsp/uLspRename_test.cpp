@@ -318,6 +318,27 @@ TEST_F(TLspRenameTest, ReferencesOnlyInAnEditorsUnsavedTextAreCorrectedThereOrRe
                   std::to_string(p.Character + 1) + ": still uses uOrders");
 }
 
+TEST_F(TLspRenameTest, ARefusedRenameIsToldToTheUserInTheirOwnTerms)
+{
+    std::unique_ptr<TLspClient> client = Start({});
+    // A new name that differs in case only: the command refuses it.
+    client->Request(9, "workspace/willRenameFiles",
+                    {{"files", QJsonArray{QJsonObject{{"oldUri", Uri("editor/uOrders.pas")},
+                                                      {"newUri", Uri("editor/UORDERS.pas")}}}}});
+    const QJsonObject answer = client->Answer(9);
+    const std::string refused =
+        answer.value("error").toObject().value("message").toString().toStdString();
+    EXPECT_NE(refused.find("only in case"), std::string::npos) << refused;
+    EXPECT_EQ(refused.find("tessaly rename-unit:"), std::string::npos) << refused;
+    EXPECT_EQ(client->NextNotification("window/showMessage")
+                  .value("params")
+                  .toObject()
+                  .value("message")
+                  .toString()
+                  .toStdString(),
+              refused);
+}
+
 TEST_F(TLspRenameTest, ARenameCancelledWhileTheClientIsAskedChangesNothing)
 {
     std::unique_ptr<TLspClient> client = Start(
