@@ -130,6 +130,80 @@ void ReadRest(int outFd, THeadAndTail& output, TClock::time_point end)
     }
 }
 
+// The parent-death signal of the guard: this process is gone, and the program's group with it.
+void EndGroup(int)
+{
+    kill(0, SIGKILL);
+}
+
+void SetHandler(int signal, void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
+// The child of the fork, which never returns: it leads a session of its own, starts the program
+// in it and ends as the program ends. A parent-death signal reaches only the child itself, so the
+// child stays: should this process die, even by SIGKILL, it kills the whole group, so that
+// nothing the program started goes on writing into this run's folders. It leaves the stop
+// signals to the program, and holds none of this process's descriptors (and so none of its
+// locks) while it waits. Only async-signal-safe calls.
+[[noreturn]] void GuardProgram(pid_t parent, const std::string& program, char* const* argv,
+                               const char* workDir, int outFd, int failureFd)
+{
+    setsid();
+    const pid_t guard = getpid();
+    SetHandler(SIGHUP, EndGroup);
+    for (int s : {SIGINT, SIGTERM, SIGPIPE})
+        SetHandler(s, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGHUP);
+    if (getppid() != parent)
+        EndGroup(0);
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != guard)
+            _exit(127);
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            SetHandler(s, SIG_DFL);
+        const int null = open("/dev/null", O_RDONLY);
+        int error = 0;
+        if (null < 0 || dup2(null, 0) < 0 || dup2(outFd, 1) < 0 || dup2(outFd, 2) < 0 ||
+            chdir(workDir) != 0)
+            error = errno;
+        else
+            execv(program.c_str(), argv);
+        if (error == 0)
+            error = errno;
+        ssize_t written = write(failureFd, &error, sizeof error);
+        (void)written;
+        _exit(127);
+    }
+    if (child < 0) {
+        const int error = errno;
+        ssize_t written = write(failureFd, &error, sizeof error);
+        (void)written;
+        _exit(127);
+    }
+    close_range(0, ~0u, 0);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            _exit(127);
+    if (WIFEXITED(status))
+        _exit(WEXITSTATUS(status));
+    // Ended by a signal: the guard ends by the same one, for the status this process reads.
+    const int signal = WTERMSIG(status);
+    SetHandler(signal, SIG_DFL);
+    kill(guard, signal);
+    _exit(128 + signal);
+}
+
 } // namespace
 
 TBoundedRun RunBounded(const std::string& program, const std::vector<std::string>& args,
@@ -155,33 +229,8 @@ TBoundedRun RunBounded(const std::string& program, const std::vector<std::string
     }
     const pid_t parent = getpid();
     const pid_t pid = fork();
-    if (pid == 0) {
-        // Only async-signal-safe calls from here to exec.
-        setsid();
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(127);
-        struct sigaction standard {};
-        standard.sa_handler = SIG_DFL;
-        sigemptyset(&standard.sa_mask);
-        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-            sigaction(s, &standard, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        const int null = open("/dev/null", O_RDONLY);
-        int error = 0;
-        if (null < 0 || dup2(null, 0) < 0 || dup2(out[1], 1) < 0 || dup2(out[1], 2) < 0 ||
-            chdir(workDir.c_str()) != 0)
-            error = errno;
-        else
-            execv(program.c_str(), argv.data());
-        if (error == 0)
-            error = errno;
-        ssize_t written = write(failure[1], &error, sizeof error);
-        (void)written;
-        _exit(127);
-    }
+    if (pid == 0)
+        GuardProgram(parent, program, argv.data(), workDir.c_str(), out[1], failure[1]);
     close(out[1]);
     close(failure[1]);
     if (pid < 0) {

@@ -45,8 +45,8 @@ struct TBoundedRun {
 /// Runs `program` (a path) with `args` in `workDir`, stdin from /dev/null, stdout and stderr into
 /// one pipe. At the time limit its process group gets SIGTERM and, after the grace, SIGKILL; once
 /// the program has ended, whatever it left running in its group is killed too. If this process
-/// is interrupted meanwhile (SIGINT, SIGTERM, SIGHUP) or killed, the program goes with it. Call it
-/// from the main thread.
+/// is interrupted meanwhile (SIGINT, SIGTERM, SIGHUP) or killed, even by SIGKILL, the program goes
+/// with it, and so does everything in its group. Call it from the main thread.
 TBoundedRun RunBounded(const std::string& program, const std::vector<std::string>& args,
                        const std::string& workDir, const TBoundedRunLimits& limits);
 

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,6 +163,17 @@ TSampleTree::~TSampleTree()
     if (FDir.isValid()) {
         EXPECT_TRUE(tessaly::RemoveTree(Root().c_str())) << Root();
     }
+}
+
+bool EndsSoon(int pid)
+{
+    const int fd = int(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0)
+        return errno == ESRCH;
+    pollfd ended{fd, POLLIN, 0};
+    const int ready = poll(&ended, 1, 10000);
+    close(fd);
+    return ready == 1;
 }
 
 void ExpectSweptEmpty(const std::string& tmpDir)

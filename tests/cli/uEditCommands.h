@@ -66,6 +66,10 @@ private:
     QTemporaryDir FDir;
 };
 
+/// True once the process `pid` has ended, waited for as an event for up to ten seconds; a process
+/// that is gone already has ended too.
+bool EndsSoon(int pid);
+
 /// Runs the tool once more with `tmpDir` as TMPDIR, which removes what killed runs left there,
 /// and expects nothing left in it.
 void ExpectSweptEmpty(const std::string& tmpDir);

@@ -14,12 +14,20 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include <signal.h>
 
 namespace cli_test {
 namespace {
@@ -56,8 +64,52 @@ bool Builds(const TSampleTree& tree)
            fpc.exitCode() == 0;
 }
 
-// Starts the rename with the slow compiler and kills it after `delay`.
-void RunAndKill(const TSampleTree& tree, const TFakeFpc& fpc, std::chrono::nanoseconds delay)
+// From /proc/`pid`/stat: the state letter, the parent and the session ('?' and 0 when it is gone).
+struct TProcessState {
+    char State = '?';
+    int Parent = 0, Session = 0;
+};
+TProcessState StateOf(const std::string& pid)
+{
+    std::ifstream in("/proc/" + pid + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TProcessState state;
+    // "1234 (name) S 1 1234 1234 ...": the name may hold blanks and parentheses.
+    const size_t name = stat.rfind(')');
+    if (name != std::string::npos)
+        std::sscanf(stat.c_str() + name + 1, " %c %d %*d %d", &state.State, &state.Parent,
+                    &state.Session);
+    return state;
+}
+
+// Every process but the zombies, with its state.
+std::vector<std::pair<int, TProcessState>> Processes()
+{
+    std::vector<std::pair<int, TProcessState>> all;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string pid = e.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const TProcessState state = StateOf(pid);
+        if (state.State != '?' && state.State != 'Z')
+            all.emplace_back(std::stoi(pid), state);
+    }
+    return all;
+}
+
+// Waits, up to ten seconds, until `done` holds; whether it does.
+bool Soon(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// Starts the rename in `tree` with the compiler `fpc`.
+void StartRename(QProcess& p, const TSampleTree& tree, const TFakeFpc& fpc)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const std::string& e : fpc.Env())
@@ -66,14 +118,43 @@ void RunAndKill(const TSampleTree& tree, const TFakeFpc& fpc, std::chrono::nanos
     QStringList list;
     for (const std::string& a : kRename)
         list << QString::fromStdString(a);
-    QProcess p;
     p.setProcessEnvironment(environment);
     p.setWorkingDirectory(QString::fromStdString(tree.Root()));
     p.start(QString::fromStdString(TessalyPath()), list);
+}
+
+// Starts the rename with the slow compiler and kills it after `delay`. The run is stopped first,
+// so that the compilers it started are known; once it is killed, each of them ends with
+// everything it started before the test goes on: none of them writes into the tree or TMPDIR
+// after that.
+void RunAndKill(const TSampleTree& tree, const TFakeFpc& fpc, std::chrono::nanoseconds delay)
+{
+    QProcess p;
+    StartRename(p, tree, fpc);
     ASSERT_TRUE(p.waitForStarted());
     std::this_thread::sleep_for(delay);
+    const int tool = int(p.processId());
+    kill(tool, SIGSTOP);
+    ASSERT_TRUE(Soon([&] {
+        const char state = StateOf(std::to_string(tool)).State;
+        return state == 'T' || state == 'Z' || state == '?';
+    }));
+    std::vector<int> started;
+    for (const auto& [pid, state] : Processes())
+        if (state.Parent == tool)
+            started.push_back(pid);
     p.kill();
     p.waitForFinished();
+    for (const int pid : started) {
+        // Each leads a session of its own, once it runs: the compiler and what it started.
+        EXPECT_TRUE(EndsSoon(pid)) << "process " << pid << " outlived the run";
+        EXPECT_TRUE(Soon([&] {
+            const auto all = Processes();
+            return std::none_of(all.begin(), all.end(),
+                                [&](const auto& other) { return other.second.Session == pid; });
+        })) << "what process "
+            << pid << " started outlived the run";
+    }
 }
 
 // A compiler slow on its second run: the first builds the program as it is, the second the edit.
@@ -126,6 +207,29 @@ TEST(VerifyKill, AKilledCheckOfABreakingEditLeavesTheProgramUntouched)
         // next run.
         ExpectSweptEmpty(fpc.Path("tmp"));
     }
+}
+
+// Killed while its compiler runs, the check takes along everything the compiler started: none of
+// it goes on writing into the folders that the next run sweeps away.
+TEST(VerifyKill, AKilledCheckEndsWhatItsCompilerStarted)
+{
+    TSampleTree tree({});
+    CopyConsole(tree, true);
+    const TFakeFpc fpc("sleep 1000 &\necho $! > \"$here/child\"\nwait\n");
+    QProcess p;
+    StartRename(p, tree, fpc);
+    ASSERT_TRUE(p.waitForStarted());
+    int child = 0;
+    ASSERT_TRUE(Soon([&] {
+        std::ifstream(fpc.Path("child")) >> child;
+        return child > 0;
+    })) << "the compiler never ran";
+    p.kill();
+    p.waitForFinished();
+    const bool ended = EndsSoon(child);
+    EXPECT_TRUE(ended) << "the compiler's child " << child << " outlived the run";
+    if (!ended)
+        kill(child, SIGKILL);
 }
 
 // True for a temporary file ".NAME.tmpNNN" of the writer of `folder/NAME`, a file of `files`.

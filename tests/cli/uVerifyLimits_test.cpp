@@ -5,13 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include <poll.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace cli_test {
@@ -19,19 +16,6 @@ namespace {
 
 const std::vector<std::string> kAddUnit{"add-unit",     "--verify",  "--project",
                                         "Project1.dpr", "Unit2.pas", "SysUtils"};
-
-// True once the process has ended, waited for as an event for up to ten seconds; a process that
-// is gone already has ended too.
-bool EndsSoon(pid_t pid)
-{
-    const int fd = int(syscall(SYS_pidfd_open, pid, 0));
-    if (fd < 0)
-        return errno == ESRCH;
-    pollfd ended{fd, POLLIN, 0};
-    const int ready = poll(&ended, 1, 10000);
-    close(fd);
-    return ready == 1;
-}
 
 // The compiler hangs, in the check of the program as it is or of the edit; what it started
 // outlives a SIGTERM. The run stops at the time limit, and the compiler's child is gone.
