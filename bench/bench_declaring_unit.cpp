@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "uBenchEnvironment.h"
+#include "uBenchFloor.h"
 
 #include "dialogs/uDeclaringUnitFinder.h"
 #include "dialogs/uIndexRefresher.h"
@@ -36,24 +37,14 @@
 namespace {
 
 namespace fs = std::filesystem;
-using TClock = std::chrono::steady_clock;
+using benchutil::ReportAgainstFloor;
+using benchutil::ReportFloor;
+using benchutil::TClock;
+using benchutil::TimeIterations;
 
 const char* const cTyped[] = {"TStringList", "TStr", "T"};
 // As many further identifiers as the dialog lists after those of the text itself.
 constexpr size_t cPrefixIdentifiers = 20;
-
-std::map<std::string, std::vector<double>>& FloorFigures()
-{
-    static std::map<std::string, std::vector<double>> figures;
-    return figures;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // Every folder of the trees that holds a unit source, in sorted order.
 std::string LibraryPath()
@@ -129,19 +120,14 @@ void BM_DeclaringUnitKeystroke_Floor(benchmark::State& state)
     const identifiers::TIdentifierIndex& index = setup.Refresher->Index();
     const std::string text = cTyped[state.range(0)];
     size_t rows = 0;
-    double total = 0;
-    for (auto _ : state) {
-        const TClock::time_point start = TClock::now();
-        rows = index.Find(text).size();
-        size_t more = 0;
-        for (const std::string& name : index.IdentifiersWithPrefix(text, cPrefixIdentifiers + 1))
-            if (!platform::SameText(name, text) && more++ < cPrefixIdentifiers)
-                rows += index.Find(name).size();
-        const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    FloorFigures()[text].push_back(total / double(state.iterations()));
+    ReportFloor(text, TimeIterations(state, [&] {
+                    rows = index.Find(text).size();
+                    size_t more = 0;
+                    for (const std::string& name :
+                         index.IdentifiersWithPrefix(text, cPrefixIdentifiers + 1))
+                        if (!platform::SameText(name, text) && more++ < cPrefixIdentifiers)
+                            rows += index.Find(name).size();
+                }));
     state.counters["rows"] = double(rows);
 }
 
@@ -178,9 +164,7 @@ void BM_DeclaringUnitKeystroke(benchmark::State& state)
     if (edit->text() != typed || rows == 0)
         state.SkipWithError("the key did not list the declarations of the text typed");
     state.counters["rows"] = double(rows);
-    const auto floor = FloorFigures().find(text);
-    if (floor != FloorFigures().end() && Median(floor->second) > 0)
-        state.counters["x_floor"] = total / double(state.iterations()) / Median(floor->second);
+    ReportAgainstFloor(state, text, total / double(state.iterations()));
 }
 
 BENCHMARK(BM_DeclaringUnitKeystroke_Floor)

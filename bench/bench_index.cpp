@@ -16,6 +16,8 @@
 // the database's size for both trees.
 #include <benchmark/benchmark.h>
 
+#include "uBenchFloor.h"
+
 #include "index/uIdentifierIndex.h"
 #include "index/uInterfaceReader.h"
 #include "pascal/uPasParser.h"
@@ -44,52 +46,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using identifiers::TIdentifierIndex;
-using TClock = std::chrono::steady_clock;
 
-// --- Timing against a floor -------------------------------------------------------------------
-
-std::map<std::string, std::vector<double>>& FloorFigures()
-{
-    static std::map<std::string, std::vector<double>> figures;
-    return figures;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-void ReportFloor(const std::string& key, double figure)
-{
-    FloorFigures()[key].push_back(figure);
-}
-
-void ReportAgainstFloor(benchmark::State& state, const std::string& key, double figure)
-{
-    const auto floor = FloorFigures().find(key);
-    if (floor == FloorFigures().end()) {
-        state.SetLabel("floor not run");
-        return;
-    }
-    state.counters["x_floor"] = figure / Median(floor->second);
-}
-
-template <class TWork, class TPrepare>
-double TimeIterations(benchmark::State& state, TWork&& work, TPrepare&& prepare)
-{
-    double total = 0;
-    for (auto _ : state) {
-        prepare();
-        const TClock::time_point start = TClock::now();
-        work();
-        const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    return total / double(state.iterations());
-}
+using benchutil::ReportAgainstFloor;
+using benchutil::ReportFloor;
+using benchutil::TimeIterations;
 
 // --- The trees --------------------------------------------------------------------------------
 

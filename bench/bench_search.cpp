@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include "uBenchEnvironment.h"
+#include "uBenchFloor.h"
 #include "uBenchProcess.h"
 
 #include "dialogs/uUnitFinder.h"
@@ -58,63 +59,10 @@ namespace {
 namespace fs = std::filesystem;
 using platform::TStringList;
 
-// --- Timing against a floor -------------------------------------------------------------------
-
-using TClock = std::chrono::steady_clock;
-
-/// The floors' figures by name, one per repetition, for the benchmarks measured against them.
-std::map<std::string, std::vector<double>>& FloorFigures()
-{
-    static std::map<std::string, std::vector<double>> figures;
-    return figures;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-/// Records a floor's figure (seconds per iteration, or bytes) under `key`.
-void ReportFloor(const std::string& key, double figure)
-{
-    FloorFigures()[key].push_back(figure);
-}
-
-/// Gives the figure as a multiple of the median of the floor recorded under `key`.
-void ReportAgainstFloor(benchmark::State& state, const std::string& key, double figure)
-{
-    const auto floor = FloorFigures().find(key);
-    if (floor == FloorFigures().end()) {
-        state.SetLabel("floor not run");
-        return;
-    }
-    state.counters["x_floor"] = figure / Median(floor->second);
-}
-
-/// Runs `work` once per iteration under manual timing, `prepare` untimed before each; the mean
-/// seconds per iteration.
-template <class TWork, class TPrepare>
-double TimeIterations(benchmark::State& state, TWork&& work, TPrepare&& prepare)
-{
-    double total = 0;
-    for (auto _ : state) {
-        prepare();
-        const TClock::time_point start = TClock::now();
-        work();
-        const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    return total / double(state.iterations());
-}
-
-template <class TWork>
-double TimeIterations(benchmark::State& state, TWork&& work)
-{
-    return TimeIterations(state, work, [] {});
-}
+using benchutil::ReportAgainstFloor;
+using benchutil::ReportFloor;
+using benchutil::TClock;
+using benchutil::TimeIterations;
 
 std::string Key(const std::string& what, int64_t arg)
 {
