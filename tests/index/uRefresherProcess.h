@@ -2,16 +2,15 @@
 // index_refresher (uIndexRefresher.cpp) as a process of its own, with plain descriptors and
 // process ids: no event loop of a library that the thread checker cannot see into.
 
-#include <fcntl.h>
+#include "tests/platform/uPipedChild.h"
+
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace index_test {
 
@@ -30,30 +29,14 @@ public:
     bool Start(const std::string& db, const std::string& folder,
                const std::vector<std::string>& more)
     {
-        int input[2], output[2];
-        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0)
-            return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, output[1], 2);
         std::vector<std::string> args{TESSALY_INDEX_REFRESHER, db, folder};
         args.insert(args.end(), more.begin(), more.end());
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int spawned =
-            ::posix_spawn(&FPid, TESSALY_INDEX_REFRESHER, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(input[0]);
-        ::close(output[1]);
-        FInput = input[1];
-        FOutput = output[0];
-        if (spawned != 0)
-            FPid = -1;
-        return spawned == 0;
+        test_process::TPipedChild child;
+        const bool started = test_process::StartPiped(std::move(args), child);
+        FPid = child.Pid;
+        FInput = child.Input;
+        FOutput = child.Output;
+        return started;
     }
 
     void WriteLine(const std::string& line) const
