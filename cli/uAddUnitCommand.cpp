@@ -11,6 +11,7 @@
 #include "cli/uVerifiedEdit.h"
 
 #include "editing/uAddUnitHelper.h"
+#include "editing/uUsesSection.h"
 #include "ide/uIDEHelpers.h"
 #include "pascal/uUsesParser.h"
 #include "platform/uSysUtils.h"
@@ -107,16 +108,6 @@ int UsageError(std::FILE* err, const std::string& message)
 {
     std::fprintf(err, "tessaly add-unit: %s\nTry 'tessaly add-unit --help'.\n", message.c_str());
     return kExitUsage;
-}
-
-const char* ClauseName(lokset::TUsesSection section)
-{
-    switch (section) {
-    case lokset::usInterface: return "interface";
-    case lokset::usImplementation: return "implementation";
-    case lokset::usProgram: break;
-    }
-    return "program";
 }
 
 // Parses the command line; a status to return at once, or none to go on.
@@ -367,7 +358,8 @@ int AddUnits(const TAddUnitArgs& a, const std::string& file, const std::string& 
             } else {
                 const bool newClause = pascal::ListUsesClauses(buffer->Text()).size() >
                                        pascal::ListUsesClauses(before).size();
-                ReportAdded(a.Json, out, shown, unit, ClauseName(section), newClause, wanted.For);
+                ReportAdded(a.Json, out, shown, unit, lokset::UsesSectionName(section), newClause,
+                            wanted.For);
             }
         }
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include "cli/uUnitHeading.h"
 
 #include "editing/uAddUnitHelper.h"
+#include "editing/uUsesSection.h"
 #include "ide/uIDEHelpers.h"
 #include "platform/uFileSystem.h"
 #include "platform/uSysUtils.h"
@@ -17,16 +18,6 @@
 namespace tessaly {
 
 namespace {
-
-const char* SectionName(lokset::TUsesSection section)
-{
-    switch (section) {
-    case lokset::usInterface: return "interface";
-    case lokset::usImplementation: return "implementation";
-    case lokset::usProgram: break;
-    }
-    return "program";
-}
 
 // The copy is removed whole: what the core saves into it need not be made durable.
 class TScratchWrites {
@@ -90,7 +81,7 @@ TUnitAdded AddUnitToText(const std::string& path, const std::string& text, const
         const bool program =
             platform::SameText(platform::ExtractFileExt(path), ".lpr") || !HasUnitHeading(text);
         const lokset::TUsesSection section = program ? lokset::usProgram : helper.DefaultSection();
-        result.Section = SectionName(section);
+        result.Section = lokset::UsesSectionName(section);
         const std::string before = buffer->Text();
         helper.AddUnit(unit, section);
         if (offered)

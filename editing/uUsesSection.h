@@ -11,4 +11,15 @@ enum TUsesSection : uint8_t {
     usProgram,        ///< the clause of a program or library file
 };
 
+/// The section as reports and requests name it: "interface", "implementation" or "program".
+inline const char* UsesSectionName(TUsesSection section)
+{
+    switch (section) {
+    case usInterface: return "interface";
+    case usImplementation: return "implementation";
+    case usProgram: break;
+    }
+    return "program";
+}
+
 } // namespace lokset

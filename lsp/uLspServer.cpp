@@ -7,6 +7,7 @@
 #include "uLspUri.h"
 #include "uLspUsesFeatures.h"
 
+#include "editing/uUsesSection.h"
 #include "pascal/uUsesParser.h"
 #include "platform/uSysUtils.h"
 
@@ -136,16 +137,6 @@ QJsonObject MinimalEdit(const std::string& before, const std::string& after, TPo
         ++end;
     return {{"range", RangeJson(before, int32_t(start), int32_t(before.size() - end), e)},
             {"newText", Q(after.substr(start, after.size() - start - end))}};
-}
-
-const char* SectionName(lokset::TUsesSection section)
-{
-    switch (section) {
-    case lokset::usInterface: return "interface";
-    case lokset::usImplementation: return "implementation";
-    case lokset::usProgram: break;
-    }
-    return "program";
 }
 
 bool IsIdentifierChar(char c)
@@ -938,9 +929,10 @@ QJsonValue TLspServer::CodeActions(const TRequest& r)
             // The clause Add Unit chooses for the place, as in the IDE.
             lokset::TUsesSection section = lokset::usInterface;
             const TAddUnitResult added = AddUnitAtCursor(d.Path, d.Text, unit, a.Offset, section);
-            const std::string title = added.Outcome == TAddUnitResult::TOutcome::Moved
-                                          ? "Move unit " + unit + " to the interface"
-                                          : "Add unit " + unit + " (" + SectionName(section) + ")";
+            const std::string title =
+                added.Outcome == TAddUnitResult::TOutcome::Moved
+                    ? "Move unit " + unit + " to the interface"
+                    : "Add unit " + unit + " (" + lokset::UsesSectionName(section) + ")";
             if (added.Outcome != TAddUnitResult::TOutcome::Added &&
                 added.Outcome != TAddUnitResult::TOutcome::Moved)
                 continue;
