@@ -83,6 +83,21 @@ std::string ExpandFileName(const std::string& fileName)
     return result;
 }
 
+std::vector<std::string> ExpandSearchPath(const std::string& path)
+{
+    std::vector<std::string> dirs;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find(';', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start)
+            dirs.push_back(ExpandFileName(path.substr(start, end - start)));
+        start = end + 1;
+    }
+    return dirs;
+}
+
 std::string ApplicationFileName()
 {
     if (QCoreApplication::instance())

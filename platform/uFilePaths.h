@@ -5,6 +5,7 @@
 #include "uExport.h"
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -28,6 +29,10 @@ PLATFORM_API std::string StripFileExt(const std::string& fileName);
 PLATFORM_API std::string ExpandFileName(const std::string& fileName);
 /// The process's current folder, without a trailing separator (but "/").
 PLATFORM_API std::string GetCurrentDir();
+
+/// The folders of a semicolon-separated search path, each made absolute by ExpandFileName, in
+/// order; empty pieces are skipped.
+PLATFORM_API std::vector<std::string> ExpandSearchPath(const std::string& path);
 
 /// The full name of the running program's executable file.
 PLATFORM_API std::string ApplicationFileName();

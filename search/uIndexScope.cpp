@@ -6,6 +6,7 @@
 
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace lokset {
 
@@ -29,17 +30,9 @@ std::string WithoutTrailingSeparator(std::string dir)
 // The semicolon-separated folders of `path`, empty pieces skipped.
 std::vector<std::string> SplitPath(const std::string& path)
 {
-    std::vector<std::string> dirs;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find(';', start);
-        if (end == std::string::npos)
-            end = path.size();
-        if (end > start)
-            dirs.push_back(WithoutTrailingSeparator(
-                platform::ExpandFileName(path.substr(start, end - start))));
-        start = end + 1;
-    }
+    std::vector<std::string> dirs = platform::ExpandSearchPath(path);
+    for (std::string& dir : dirs)
+        dir = WithoutTrailingSeparator(std::move(dir));
     return dirs;
 }
 

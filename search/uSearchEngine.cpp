@@ -211,16 +211,8 @@ void UnitSearchDirs(const TSearchSnapshot& ide, bool includeBrowsingPath,
         path = platform::ExtractFileDir(ide.ProjectFileName) + ";" + path;
     path = ReplaceRootMacro(path, rootDir);
 
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find(';', start);
-        if (end == std::string::npos)
-            end = path.size();
-        if (end > start)
-            list.Add(platform::IncludeTrailingPathDelimiter(
-                platform::ExpandFileName(path.substr(start, end - start))));
-        start = end + 1;
-    }
+    for (const std::string& dir : platform::ExpandSearchPath(path))
+        list.Add(platform::IncludeTrailingPathDelimiter(dir));
 }
 
 void AddProjectFileOf(const TSearchSnapshot& ide, TSearchHooks& hooks)
