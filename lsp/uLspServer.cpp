@@ -682,6 +682,7 @@ QJsonValue TLspServer::Initialize(const TRequest& r)
     FRoot = root;
     Log("workspace: " + (root.empty() ? std::string("none") : root) + "; positions in " +
         (FUtf8 ? "UTF-8" : "UTF-16") + " columns");
+    TellSettingsProblems(r.Params.value("initializationOptions").toObject());
     ReadSettings(r.Params.value("initializationOptions").toObject(), FSettings);
     FWorkspace->Configure(FRoot, FSettings);
 
@@ -720,9 +721,18 @@ QJsonValue TLspServer::Shutdown(const TRequest&)
     return QJsonValue::Null;
 }
 
+void TLspServer::TellSettingsProblems(const QJsonObject& options)
+{
+    for (const std::string& problem : SettingsProblems(options)) {
+        Log(problem);
+        Notify("window/showMessage", QJsonObject{{"type", 2}, {"message", Q(problem)}});
+    }
+}
+
 void TLspServer::ChangeConfiguration(const QJsonObject& params)
 {
     TLspSettings settings = FSettings;
+    TellSettingsProblems(params.value("settings").toObject());
     ReadSettings(params.value("settings").toObject(), settings);
     FSettings = settings;
     Log("configuration changed");

@@ -118,6 +118,8 @@ private:
     std::vector<TDocument> UnsavedProjectDocuments(const std::set<std::string>& skip);
     /// Tells the user of the files (a form beside the unit) that the edit could not rename.
     void TellRenamesLeft(const std::vector<std::pair<std::string, std::string>>& renames);
+    /// Says in the log and to the user which options are not taken, and why.
+    void TellSettingsProblems(const QJsonObject& options);
     // The notifications that need the worker.
     void ChangeConfiguration(const QJsonObject& params);
 

@@ -7,6 +7,7 @@
 #include "workbench/core/uWorkbenchCore.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <algorithm>
 #include <exception>
@@ -66,6 +67,34 @@ void ReadSettings(const QJsonObject& options, TLspSettings& settings)
     take("libraryPath", settings.LibraryPath, ';');
     take("browsingPath", settings.BrowsingPath, ';');
     take("extensions", settings.Extensions, ',');
+}
+
+std::vector<std::string> SettingsProblems(const QJsonObject& options)
+{
+    std::vector<std::string> problems;
+    if (options.value("tessaly").isObject())
+        problems = SettingsProblems(options.value("tessaly").toObject());
+    for (const char* key : {"project", "libraryPath", "browsingPath", "extensions"}) {
+        const QJsonValue value = options.value(key);
+        // Absent or null: the default is meant.
+        bool usable = value.isUndefined() || value.isNull() || value.isString();
+        if (value.isArray() && std::string(key) != "project") {
+            const QJsonArray items = value.toArray();
+            usable = std::all_of(items.begin(), items.end(),
+                                 [](const QJsonValue& item) { return item.isString(); });
+        }
+        if (!usable)
+            problems.push_back(
+                std::string("the option \"") + key + "\" takes " +
+                (std::string(key) == "project" ? "a text" : "a text or a list of texts") + ": " +
+                QJsonDocument(QJsonArray{value})
+                    .toJson(QJsonDocument::Compact)
+                    .mid(1)
+                    .chopped(1)
+                    .toStdString() +
+                " is not taken");
+    }
+    return problems;
 }
 
 std::string DefaultProject(const std::string& root, std::string& why)

@@ -31,6 +31,10 @@ struct TLspSettings {
 /// absent stays as it is in `settings`.
 void ReadSettings(const QJsonObject& options, TLspSettings& settings);
 
+/// What `options` holds that ReadSettings cannot take (a path given as a number, extensions as
+/// numbers...), one line each, naming the option; none when every option is of its type.
+std::vector<std::string> SettingsProblems(const QJsonObject& options);
+
 /// The project a workspace folder stands for when none is set: its one group file, else its one
 /// project file (a .dpr beside its .dproj, an .lpr beside its .lpi counted once, as the
 /// project file), else none; `why` says which was taken, or why none was.

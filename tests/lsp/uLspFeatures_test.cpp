@@ -2,6 +2,10 @@
 // do not resolve (and the conditional branches it stays silent in), where a unit name is being
 // typed, and which entry stands at a place.
 #include "lsp/uLspUsesFeatures.h"
+#include "lsp/uLspWorkspace.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +158,28 @@ TEST(TLspEntryTargetTest, AnInPartWinsOverTheSearch)
         EXPECT_EQ(lsp::EntryTarget(*entry, dir, search), c.Target);
     }
     EXPECT_FALSE(lsp::UsesEntryAt(text, int32_t(text.find("begin"))));
+}
+
+TEST(TLspSettingsTest, OptionsOfAnotherTypeAreNamedNotTakenSilently)
+{
+    struct TCase {
+        const char* Options; // JSON
+        std::vector<std::string> Problems;
+    };
+    const std::vector<TCase> cases{
+        {R"({"libraryPath": "a;b", "extensions": [".pas", ".inc"], "project": null})", {}},
+        {R"({"libraryPath": 5})",
+         {"the option \"libraryPath\" takes a text or a list of texts: 5 is not taken"}},
+        {R"({"extensions": [1, 2]})",
+         {"the option \"extensions\" takes a text or a list of texts: [1,2] is not taken"}},
+        {R"({"tessaly": {"project": ["P.lpi"]}, "browsingPath": {}})",
+         {"the option \"project\" takes a text: [\"P.lpi\"] is not taken",
+          "the option \"browsingPath\" takes a text or a list of texts: {} is not taken"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Options);
+        EXPECT_EQ(lsp::SettingsProblems(QJsonDocument::fromJson(c.Options).object()), c.Problems);
+    }
 }
 
 } // namespace
