@@ -10,6 +10,8 @@
 #include "cli/uTerminal.h"
 #include "cli/uVerifiedEdit.h"
 
+#include "index/uInterfaceReader.h"
+
 #include "editing/uAddUnitHelper.h"
 #include "editing/uUsesSection.h"
 #include "ide/uIDEHelpers.h"
@@ -18,6 +20,7 @@
 #include "workbench/core/uEditBuffer.h"
 #include "workbench/core/uFileIO.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -68,7 +71,8 @@ constexpr const char* kUsage =
     "                {\"command\", \"status\", \"results\": [...]}, a record for each line\n"
     "                (\"kind\": added, moved, alreadyUsed, declaredHere, wouldChange with\n"
     "                its diff, verify), with the facts of the line as fields (\"for\": the\n"
-    "                IDENT of --for); messages stay on stderr\n"
+    "                IDENT of --for; notDeclared for an IDENT no unit declares);\n"
+    "                messages stay on stderr\n"
     "  -h, --help    show this help\n"
     "\n" TESSALY_LOCK_HELP
     "Exit status: 0 when every unit was added, 1 when one was refused or could not be\n"
@@ -217,9 +221,32 @@ std::optional<int> ParseArgs(const std::vector<std::string>& args, TAddUnitArgs&
     return std::nullopt;
 }
 
+// What the interface part of `file` declares (nothing when it cannot be read: Add Unit says why).
+std::vector<identifiers::TDeclaration> OwnDeclarations(const std::string& file)
+{
+    try {
+        return identifiers::ReadSourceUnit(file, {}).Declarations;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// Whether `identifier` ("Ident", or "Unit.Ident" of the file's own unit) is one of `own`.
+bool DeclaresItself(const std::vector<identifiers::TDeclaration>& own, const std::string& ownName,
+                    const std::string& identifier)
+{
+    std::string name = identifier;
+    const size_t dot = identifier.rfind('.');
+    if (dot != std::string::npos && platform::SameText(identifier.substr(0, dot), ownName))
+        name = identifier.substr(dot + 1);
+    return std::any_of(own.begin(), own.end(), [&](const identifiers::TDeclaration& d) {
+        return platform::SameText(d.Name, name);
+    });
+}
+
 // Adds to `a.Wanted` the first unit that declares each identifier of --for; false when the
 // index cannot be opened or no unit declares one (said on `err`, the others still wanted).
-bool FindWantedUnits(TAddUnitArgs& a, std::FILE* err)
+bool FindWantedUnits(TAddUnitArgs& a, std::FILE* results, std::FILE* err)
 {
     if (a.For.empty())
         return true;
@@ -229,11 +256,17 @@ bool FindWantedUnits(TAddUnitArgs& a, std::FILE* err)
         return false;
     // A unit of the file's own name is the file, or a copy of it: it cannot use itself.
     const std::string ownName = std::filesystem::path(a.File).stem().string();
+    const std::vector<identifiers::TDeclaration> own = OwnDeclarations(a.File);
     bool allFound = true;
     for (const std::string& identifier : a.For) {
+        // The file's own declarations are seen whether or not it lies on the search paths.
+        if (DeclaresItself(own, ownName, identifier)) {
+            a.Wanted.push_back({ownName, identifier, true});
+            continue;
+        }
         const std::vector<identifiers::TFoundDeclaration> found = index->Find(identifier);
         if (found.empty()) {
-            std::fprintf(err, "tessaly add-unit: no unit declares %s\n", identifier.c_str());
+            ReportNotDeclared(a.Json, results, err, "add-unit", identifier);
             allFound = false;
             continue;
         }
@@ -465,7 +498,7 @@ int RunAddUnit(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
     TJsonReport report(a.Json);
     std::FILE* results = report.Out(out);
     // The index is asked before the lock is taken: a first run may read the trees for seconds.
-    const bool allFound = FindWantedUnits(a, err);
+    const bool allFound = FindWantedUnits(a, results, err);
     if (a.Wanted.empty())
         return report.Finish("add-unit", kExitFailure, out);
     platform::TEditLock lock; // from the plan to the last write (and the check's build)

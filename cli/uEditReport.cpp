@@ -106,6 +106,14 @@ void ReportDeclaredHere(bool json, std::FILE* out, const std::string& file,
     Put(out, Record("declaredHere").PathField("file", file).Field("for", identifier).EndObject());
 }
 
+void ReportNotDeclared(bool json, std::FILE* out, std::FILE* err, const std::string& command,
+                       const std::string& identifier)
+{
+    std::fprintf(err, "tessaly %s: no unit declares %s\n", command.c_str(), identifier.c_str());
+    if (json)
+        Put(out, Record("notDeclared").Field("for", identifier).EndObject());
+}
+
 void ReportRenamed(bool json, std::FILE* out, const std::string& from, const std::string& to)
 {
     if (!json) {

@@ -27,6 +27,10 @@ void ReportAlreadyUsed(bool json, std::FILE* out, const std::string& file, const
 /// "FILE: IDENT is declared in the file itself".
 void ReportDeclaredHere(bool json, std::FILE* out, const std::string& file,
                         const std::string& identifier);
+/// "no unit declares IDENT" on err; with json also a record on out, so that a reader of the
+/// results can tell which identifier found nothing.
+void ReportNotDeclared(bool json, std::FILE* out, std::FILE* err, const std::string& command,
+                       const std::string& identifier);
 /// "FROM renamed to TO".
 void ReportRenamed(bool json, std::FILE* out, const std::string& from, const std::string& to);
 /// "FILE:LINE:COLUMN: TEXT" for a corrected reference (TEXT: "Replaced OLD with NEW").

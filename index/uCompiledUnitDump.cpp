@@ -332,7 +332,9 @@ std::optional<TUnitDeclarations> DeclarationsFromDump(const std::string& json)
         TUnitDeclarations unit;
         std::vector<TRow> rows;
         std::vector<std::string> files;
-        bool isUnit = false, hasInterface = false;
+        // The dumper leaves out the "Interface" member of a unit whose interface is empty (the
+        // code-page units): a unit that lists its files but no interface declares nothing.
+        bool isUnit = false, hasFiles = false, hasInterface = false, interfaceBroken = false;
         const bool wellFormed =
             EachMember(json, start, [&](std::string_view key, size_t from, size_t to) {
                 if (key == "Type" || key == "Name" || key == "Files") {
@@ -343,17 +345,19 @@ std::optional<TUnitDeclarations> DeclarationsFromDump(const std::string& json)
                         isUnit = v.toString() == "unit";
                     else if (key == "Name")
                         unit.UnitName = v.toString().toStdString();
-                    else
+                    else if ((hasFiles = v.isArray()))
                         for (const QJsonValue& file : v.toArray())
                             files.push_back(file.toObject().value("Name").toString().toStdString());
                 } else if (key == "Interface") {
-                    hasInterface = EachArrayValue(json, from, [&](size_t a, size_t) {
+                    hasInterface = true;
+                    interfaceBroken = !EachArrayValue(json, from, [&](size_t a, size_t) {
                         if (const std::optional<QJsonObject> entry = ParseEntry(json, a))
                             AddEntry(rows, *entry);
                     });
                 }
             });
-        if (!wellFormed || !isUnit || !hasInterface || unit.UnitName.empty())
+        if (!wellFormed || !isUnit || interfaceBroken || !(hasInterface || hasFiles) ||
+            unit.UnitName.empty())
             return;
         unit.Declarations = Finished(std::move(rows), files);
         found = std::move(unit);

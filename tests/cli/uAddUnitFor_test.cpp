@@ -78,6 +78,13 @@ TEST(AddUnitFor, AddsTheDeclaringUnitToTheClauseAskedFor)
          "lib/Shared.pas: Limit is declared in the file itself\n",
          "",
          ""},
+        {"an identifier of a file that is not on the paths",
+         {"--for", "TMine", "--for", "Mine.TMine", "app/Mine.pas"},
+         0,
+         "app/Mine.pas: TMine is declared in the file itself\n"
+         "app/Mine.pas: Mine.TMine is declared in the file itself\n",
+         "",
+         ""},
         {"an identifier no unit declares is named; the others are added",
          {"--for", "Nowhere", "--for", "Limit", "app/Target.pas"},
          1,
@@ -91,6 +98,8 @@ TEST(AddUnitFor, AddsTheDeclaringUnitToTheClauseAskedFor)
          "tessaly add-unit: no unit declares Nowhere\ntessaly add-unit: no unit declares Hidden\n",
          "app/Target.pas\tinterface\tDemo.Dates\n"},
     };
+    tree.Write("app/Mine.pas", "unit Mine;\n\ninterface\n\ntype\n  TMine = class end;\n\n"
+                               "implementation\n\nend.\n");
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         tree.Write("app/Target.pas", kTarget);
@@ -125,6 +134,22 @@ TEST(AddUnitFor, TheProjectsOwnUnitComesFirstAndIsSeenUsed)
                                                                         {"unit", "uMain"},
                                                                         {"for", "TShared"}}))
         << run.Out;
+}
+
+// A JSON reader can tell which identifier found nothing: it has its own record.
+TEST(AddUnitFor, JsonHasARecordForAnIdentifierNobodyDeclares)
+{
+    const TIndexCommandTree tree;
+    tree.Write("app/Target.pas", kTarget);
+    const TRun run = tree.Run({"add-unit", "--library-path", "lib", "--json", "--for", "Nowhere",
+                               "--for", "Limit", "app/Target.pas"});
+    EXPECT_EQ(run.Exit, 1) << run.Err;
+    EXPECT_EQ(run.Err, "tessaly add-unit: no unit declares Nowhere\n");
+    const QJsonArray results =
+        QJsonDocument::fromJson(QByteArray::fromStdString(run.Out)).object()["results"].toArray();
+    ASSERT_EQ(results.size(), 2) << run.Out;
+    EXPECT_EQ(results[0].toObject(), (QJsonObject{{"kind", "notDeclared"}, {"for", "Nowhere"}}));
+    EXPECT_EQ(results[1].toObject()["unit"], "Shared") << run.Out;
 }
 
 TEST(AddUnitFor, DryRunPrintsTheDiffAndWritesNothing)

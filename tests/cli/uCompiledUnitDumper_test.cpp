@@ -107,4 +107,28 @@ TEST(CompiledUnitDumper, DeclarationsPointAtFilesThatExist)
     }
 }
 
+// A unit whose interface declares nothing is dumped once: the empty answer is kept like any other.
+TEST(CompiledUnitDumper, AnEmptyInterfaceIsNotDumpedAgain)
+{
+    cli_test::TSampleTree tree({});
+    tree.Write("lib/Empty.ppu", "not read by the fake\n");
+    tree.Write("ppudump", "#!/bin/sh\n"
+                          "echo \"$1\" >> \"$(dirname \"$0\")/dumps\"\n"
+                          "echo '[{\"Type\": \"unit\", \"Name\": \"Empty\", \"Files\": [{\"Name\": "
+                          "\"empty.pas\"}]}]'\n");
+    std::filesystem::permissions(tree.Path("ppudump"), std::filesystem::perms::owner_all);
+    QTemporaryDir cache;
+    const std::vector<std::string> env = {"TESSALY_PPUDUMP=" + tree.Path("ppudump"),
+                                          "XDG_CACHE_HOME=" + cache.path().toStdString(),
+                                          "XDG_CONFIG_HOME=" + cache.path().toStdString()};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const cli_test::TRun which = cli_test::RunTessaly(
+            {"which", "--library-path", "lib", "--prefix", ""}, tree.Root(), env);
+        EXPECT_EQ(which.Exit, 1) << which.Err;
+        EXPECT_EQ(which.Err, "tessaly which: no identifier begins with \n");
+        EXPECT_EQ(tree.Read("dumps"), "-Fj\n");
+    }
+}
+
 } // namespace
