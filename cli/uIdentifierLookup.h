@@ -50,7 +50,9 @@ bool ReadIndexPathOption(const std::string& option, TTakeValue takeValue, TIndex
 /// The index of the scope of `paths`, refreshed: every file stat'ed, the changed ones read again.
 /// The index's own notes, and once the note that compiled units are known by name only, go to
 /// `err` after "tessaly COMMAND: ". None, with the reason on `err`, when the project cannot be
-/// opened or no database can be. `units`, when given, gets the scope's units.
+/// opened. A cache folder that cannot hold the database gives an index of this run only, with a
+/// note; with no project and neither a library nor a browsing path, the compiler's unit folders
+/// are the library path. `units`, when given, gets the scope's units.
 std::unique_ptr<identifiers::TIdentifierIndex>
 RefreshedIndex(const char* command, const TIndexPaths& paths, std::FILE* err,
                std::vector<identifiers::TUnitFile>* units = nullptr);

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -212,15 +213,63 @@ TEST(WhichCommand, AProjectOrADatabaseThatCannotBeOpenedIsAFailureSaidSo)
     EXPECT_EQ(missing.Out, "");
     EXPECT_EQ(missing.Err.rfind("tessaly which: ", 0), 0u) << missing.Err;
     EXPECT_NE(missing.Err.find("Gone.dpr"), std::string::npos) << missing.Err;
+}
 
-    // The cache folder's place is taken by a file: no database can be made there.
+// The cache folder's place is taken by a file: no database can be made there, and the answer is
+// given from an index of this run, said once.
+TEST(WhichCommand, AnUnusableCacheFolderStillAnswersForThisRun)
+{
+    const TIndexCommandTree tree;
     tree.Write("cache", "not a folder");
     const TRun noCache = tree.Run({"which", "--library-path", "lib", "Limit"},
                                   {"XDG_CACHE_HOME=" + tree.Path("cache")});
-    EXPECT_EQ(noCache.Exit, 1);
-    EXPECT_EQ(noCache.Out, "");
-    EXPECT_EQ(noCache.Err.rfind("tessaly which: ", 0), 0u) << noCache.Err;
+    EXPECT_EQ(noCache.Exit, 0) << noCache.Err;
+    EXPECT_EQ(noCache.Out, "Limit\tShared\t" + tree.Path("lib/Shared.pas") + ":10:3\tconstant\n");
+    EXPECT_EQ(noCache.Err.rfind("tessaly which: note: " + tree.Path("cache"), 0), 0u)
+        << noCache.Err;
+    EXPECT_TRUE(noCache.Err.ends_with("; the index is kept for this run only\n")) << noCache.Err;
+    EXPECT_EQ(std::count(noCache.Err.begin(), noCache.Err.end(), '\n'), 1) << noCache.Err;
     EXPECT_EQ(tree.Read("cache"), "not a folder");
+}
+
+// With no paths configured, which and add-unit --for look where the compiler finds its units.
+TEST(WhichCommand, WithoutPathsTheCompilersFoldersAreSearched)
+{
+    const TIndexCommandTree tree;
+    tree.Write("fpcunits/System.pas", "unit System;\n\ninterface\n\nprocedure Halt;\n\n"
+                                      "implementation\n\nprocedure Halt;\nbegin\nend;\n\nend.\n");
+    tree.Write("fpcunits/SysUtils.pas", "unit SysUtils;\n\ninterface\n\nfunction IntToStr(I: "
+                                        "Integer): string;\n\nimplementation\n\nend.\n");
+    tree.Write("bin/fpc",
+               "#!/bin/sh\necho '[0.004] Handling option \"-Fu" + tree.Path("fpcunits") + "\"'\n");
+    std::filesystem::permissions(tree.Path("bin/fpc"), std::filesystem::perms::owner_all);
+    tree.Write("app/Hello.pas", "unit Hello;\n\ninterface\n\nimplementation\n\nend.\n");
+    const std::vector<std::string> env = {"PATH=" + tree.Path("bin") + ":/usr/bin:/bin"};
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int exit;
+        std::string out;
+    } rows[] = {
+        {"which",
+         {"which", "IntToStr"},
+         0,
+         "IntToStr\tSysUtils\t" + tree.Path("fpcunits/SysUtils.pas") + ":5:10\tfunction\n"},
+        {"add-unit --for",
+         {"add-unit", "--for", "IntToStr", "app/Hello.pas"},
+         0,
+         "app/Hello.pas: SysUtils added to a new interface uses clause for IntToStr\n"},
+        {"configured paths are searched alone",
+         {"which", "--library-path", "lib", "IntToStr"},
+         1,
+         ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TRun run = tree.Run(row.args, env);
+        EXPECT_EQ(run.Exit, row.exit) << run.Err;
+        EXPECT_EQ(run.Out, row.out);
+    }
 }
 
 // The runtime as most users have it: the sources of Classes and SysUtils, whose interfaces come
