@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
@@ -50,6 +51,18 @@ std::string ReasonOf(const ESqlite& error)
                                          : "it is damaged (" + std::string(error.what()) + ")";
 }
 
+// An operator's "name" is its symbols (`:=`, `*`): no one asks for it, and listed among the
+// names it only crowds out those that can be typed.
+bool IsIdentifierName(const std::string& name)
+{
+    const auto letter = [](unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; };
+    return !name.empty() && letter(static_cast<unsigned char>(name[0])) &&
+           std::all_of(name.begin(), name.end(), [&](char c) {
+               return letter(static_cast<unsigned char>(c)) ||
+                      std::isdigit(static_cast<unsigned char>(c));
+           });
+}
+
 // Reads one unit file as its kind asks and packs what it declares.
 void ReadUnit(TUnitRecord& record, const TIncludeSearch& includes, int64_t searchPrint)
 {
@@ -66,6 +79,8 @@ void ReadUnit(TUnitRecord& record, const TIncludeSearch& includes, int64_t searc
         record.Unit = TUnitDeclarations();
         record.Unit.NamesOnly = true;
     }
+    std::erase_if(record.Unit.Declarations,
+                  [](const TDeclaration& d) { return !IsIdentifierName(d.Name); });
     // A declaration written in a file the reader did not list is listed with the includes: a
     // change of it must bring the unit back too.
     std::vector<std::string>& files = record.Unit.Includes;

@@ -359,5 +359,23 @@ TEST(IdentifierIndex, ListsTheScopesDistinctNamesWithAPrefix)
     EXPECT_EQ(joined(index.IdentifiersWithPrefix("pa", 0)), "");
 }
 
+// Operators are declared by symbols, not names: nobody can ask for `:=` or complete to it.
+TEST(IdentifierIndex, OperatorsAreNotListedAsIdentifiers)
+{
+    TIndexTree tree;
+    tree.Write("a/Ops.pas", "unit Ops;\n\ninterface\n\ntype\n  TMoney = record end;\n\n"
+                            "operator :=(A: Integer): TMoney;\n"
+                            "operator *(A, B: TMoney): TMoney;\n"
+                            "operator <=(A, B: TMoney): Boolean;\n"
+                            "function Total: TMoney;\n\nimplementation\n\nend.\n");
+    TIdentifierIndex index(tree.DbPath());
+    index.Refresh(tree.Units({"a/Ops.pas"}), {}, 1);
+    std::string names;
+    for (const std::string& name : index.IdentifiersWithPrefix(""))
+        names += name + " ";
+    EXPECT_EQ(names, "TMoney Total ");
+    EXPECT_EQ(tree.Render(index.Find(":=")), "");
+}
+
 } // namespace
 } // namespace index_test
