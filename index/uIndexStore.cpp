@@ -311,18 +311,25 @@ void TIndexStore::Open()
 
 void TIndexStore::MoveAside(const std::string& reason)
 {
-    std::string target = FPath + ".bad";
-    for (int n = 1; Exists(target); ++n)
-        target = FPath + ".bad" + std::to_string(n);
+    // One copy is kept, the latest: each is as large as the index, and a damage that comes
+    // back must not fill the disk with them.
+    const std::string target = FPath + ".bad";
+    const bool replaced = Exists(target);
     for (const char* suffix : {"", "-wal", "-shm"}) {
         const std::string from = FPath + suffix;
-        if (Exists(from) && ::rename(from.c_str(), (target + suffix).c_str()) != 0)
-            throw std::runtime_error(
-                FPath + ": cannot move the identifier index aside: " + std::strerror(errno));
+        const std::string to = target + suffix;
+        if (Exists(from)) {
+            if (::rename(from.c_str(), to.c_str()) != 0)
+                throw std::runtime_error(
+                    FPath + ": cannot move the identifier index aside: " + std::strerror(errno));
+        } else {
+            ::unlink(to.c_str()); // the earlier copy's, which belongs to no copy now
+        }
     }
     FRebuilt = true;
     if (FNotes)
-        FNotes(FPath + ": " + reason + "; moved aside to " + target + " and rebuilt");
+        FNotes(FPath + ": " + reason + "; moved aside to " + target +
+               (replaced ? " in place of the earlier copy" : "") + " and rebuilt");
 }
 
 void TIndexStore::Rebuild(const std::string& reason)

@@ -143,17 +143,22 @@ TEST(IndexDamage, AnUntrustedDatabaseIsMovedAsideAndRebuilt)
     }
 }
 
-TEST(IndexDamage, AnEarlierMovedAsideCopyIsKept)
+// Only the latest moved-aside copy is kept: damage that comes back must not pile up copies.
+TEST(IndexDamage, TheLatestMovedAsideCopyReplacesTheEarlierOne)
 {
     TIndexTree tree;
     std::filesystem::create_directories(tree.Path("cache/tessaly"));
     WriteBytes(tree.DbPath() + ".bad", "first");
+    WriteBytes(tree.DbPath() + ".bad-wal", "first's log");
     WriteBytes(tree.DbPath(), "second");
     std::string note;
     TIdentifierIndex index(tree.DbPath(), [&](const std::string& n) { note = n; });
-    EXPECT_EQ(ReadBytes(tree.DbPath() + ".bad"), "first");
-    EXPECT_EQ(ReadBytes(tree.DbPath() + ".bad1"), "second");
-    EXPECT_NE(note.find("moved aside to " + tree.DbPath() + ".bad1 and rebuilt"), std::string::npos)
+    EXPECT_EQ(ReadBytes(tree.DbPath() + ".bad"), "second");
+    EXPECT_FALSE(std::filesystem::exists(tree.DbPath() + ".bad-wal"));
+    EXPECT_FALSE(std::filesystem::exists(tree.DbPath() + ".bad1"));
+    EXPECT_NE(note.find("moved aside to " + tree.DbPath() +
+                        ".bad in place of the earlier copy and rebuilt"),
+              std::string::npos)
         << note;
 }
 
