@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <unordered_map>
+
 namespace identifiers {
 
 TFileStamp StampOf(const std::string& path)
@@ -11,6 +14,29 @@ TFileStamp StampOf(const std::string& path)
         return {};
     return {static_cast<int64_t>(st.st_size),
             static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+namespace {
+std::atomic<uint64_t> gFolderStampsGeneration{1};
+}
+
+void ForgetFolderStamps()
+{
+    ++gFolderStampsGeneration;
+}
+
+TFileStamp KeptFolderStampOf(const std::string& path)
+{
+    thread_local uint64_t generation = 0;
+    thread_local std::unordered_map<std::string, TFileStamp> kept;
+    if (const uint64_t now = gFolderStampsGeneration.load(); now != generation) {
+        kept.clear();
+        generation = now;
+    }
+    const auto at = kept.find(path);
+    if (at != kept.end())
+        return at->second;
+    return kept.emplace(path, FolderStampOf(path)).first->second;
 }
 
 TFileStamp FolderStampOf(const std::string& path)

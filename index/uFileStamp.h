@@ -19,4 +19,10 @@ TFileStamp StampOf(const std::string& path);
 /// is added to it, removed or renamed. Size -1 when there is no such folder.
 TFileStamp FolderStampOf(const std::string& path);
 
+/// FolderStampOf, taken once per folder and thread until ForgetFolderStamps: the units read in
+/// one refresh look in the same folders over and over.
+TFileStamp KeptFolderStampOf(const std::string& path);
+/// Makes KeptFolderStampOf look at every folder again (at the start of a refresh). Any thread.
+void ForgetFolderStamps();
+
 } // namespace identifiers

@@ -103,6 +103,7 @@ void ReadUnit(TUnitRecord& record, const TIncludeSearch& includes, int64_t searc
     for (size_t i = record.IncludeStamps.size(); i < files.size(); ++i)
         record.IncludeStamps.push_back(StampOf(files[i]));
     record.Search = record.Unit.LookedIn.empty() ? 0 : searchPrint;
+    record.LookedIn = PackFolders(std::move(record.Unit.LookedIn));
     record.Packed = PackDeclarations(record.Unit.Declarations, places);
     record.Unit.Declarations = {};
 }
@@ -259,6 +260,7 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
     const std::unordered_map<std::string, TStoredFile> stored = Store.Files();
     const bool compiledReader = CompiledUnitReaderAvailable();
     const int64_t searchPrint = IncludeSearchPrint(includes);
+    ForgetFolderStamps();
 
     // What the last table holds stays shared where the database still has it the same.
     std::unordered_map<std::string_view, const TScopeUnit*> previous;

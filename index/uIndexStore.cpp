@@ -412,17 +412,33 @@ TIndexStore::FolderSets()
     return sets;
 }
 
-int64_t TIndexStore::FolderSetOf(const std::vector<std::pair<std::string, TFileStamp>>& folders)
+TPackedFolders PackFolders(std::vector<std::pair<std::string, TFileStamp>> folders)
 {
+    TPackedFolders packed;
     if (folders.empty())
+        return packed;
+    packed.Packed = PackedFolders(std::move(folders));
+    packed.Hash = HashOf(packed.Packed);
+    return packed;
+}
+
+// The id of the stored set of `folders`, stored now if it is new. `knownIds` holds the sets of
+// the transaction already looked up, by hash, so that the many units of one set compare it once.
+int64_t TIndexStore::FolderSetOf(const TPackedFolders& folders,
+                                 std::unordered_map<int64_t, int64_t>& knownIds)
+{
+    if (folders.Packed.empty())
         return 0;
-    const std::string packed = PackedFolders(folders);
-    const int64_t hash = HashOf(packed);
+    const std::string& packed = folders.Packed;
+    const int64_t hash = folders.Hash;
+    if (const auto known = knownIds.find(hash); known != knownIds.end())
+        return known->second;
     TSqliteStatement& find = FStatements->FindFolderSet.Reset().Bind(1, hash);
     while (find.Step())
         if (find.Blob(1) == packed) {
             const int64_t id = find.Int(0);
             find.Reset();
+            knownIds.emplace(hash, id);
             return id;
         }
     find.Reset();
@@ -432,6 +448,7 @@ int64_t TIndexStore::FolderSetOf(const std::vector<std::pair<std::string, TFileS
         throw ESqlite(SQLITE_ERROR, "no id for a set of folders");
     const int64_t id = insert.Int(0);
     insert.Reset();
+    knownIds.emplace(hash, id);
     return id;
 }
 
@@ -441,8 +458,9 @@ std::vector<int64_t> TIndexStore::Write(const std::vector<TUnitRecord>& units)
     std::vector<int64_t> ids;
     ids.reserve(units.size());
     TSqliteTransaction transaction(*FDb);
+    std::unordered_map<int64_t, int64_t> folderSetIds;
     for (const TUnitRecord& unit : units) {
-        const int64_t folderSet = FolderSetOf(unit.Unit.LookedIn);
+        const int64_t folderSet = FolderSetOf(unit.LookedIn, folderSetIds);
         TSqliteStatement& upsert = s.UpsertFile.Reset();
         upsert.BindBlob(1, unit.Path).Bind(2, unit.Stamp.Size).Bind(3, unit.Stamp.MTimeNs);
         upsert.BindText(4, unit.Unit.UnitName).Bind(5, unit.Unit.NamesOnly ? 1 : 0);

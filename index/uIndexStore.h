@@ -37,6 +37,15 @@ struct TStoredFile {
     int64_t Search = 0;
 };
 
+/// A set of folders with their stamps, as stored: empty for none.
+struct TPackedFolders {
+    std::string Packed;
+    int64_t Hash = 0;
+};
+/// Packs the folders (in path order, each once) on the reading threads, so that the one writer
+/// only compares them.
+TPackedFolders PackFolders(std::vector<std::pair<std::string, TFileStamp>> folders);
+
 /// A unit as just read, to be stored.
 struct TUnitRecord {
     std::string Path;
@@ -44,7 +53,8 @@ struct TUnitRecord {
     TUnitDeclarations Unit;                ///< its Declarations are not stored: Packed holds them
     std::vector<TFileStamp> IncludeStamps; ///< one per Unit.Includes
     std::string Packed;                    ///< PackDeclarations of Unit's declarations
-    int64_t Search = 0; ///< IncludeSearchPrint of the search it was read with, 0 for none
+    int64_t Search = 0;      ///< IncludeSearchPrint of the search it was read with, 0 for none
+    TPackedFolders LookedIn; ///< PackFolders of Unit.LookedIn, which is then empty
 };
 
 /// A print of the include search (its folders in order): a unit whose include files were looked
@@ -92,7 +102,8 @@ private:
     void Open();
     void Close();
     void MoveAside(const std::string& reason);
-    int64_t FolderSetOf(const std::vector<std::pair<std::string, TFileStamp>>& folders);
+    int64_t FolderSetOf(const TPackedFolders& folders,
+                        std::unordered_map<int64_t, int64_t>& knownIds);
 
     std::string FPath;
     TNotes FNotes;

@@ -31,8 +31,10 @@ public:
     {
         FStack.push_back(fs::path(unitPath).lexically_normal().string());
         FFinder.OnLooking([this](const std::string& folder) {
-            if (FLookedIn.insert(folder).second)
-                FOut.LookedIn.emplace_back(folder, FolderStampOf(folder));
+            if (FLookedIn.find(folder) == FLookedIn.end()) {
+                FLookedIn.insert(folder);
+                FOut.LookedIn.emplace_back(folder, KeptFolderStampOf(folder));
+            }
         });
     }
 
