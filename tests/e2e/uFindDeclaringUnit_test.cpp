@@ -74,6 +74,10 @@ std::string Rows(QWidget& dialog)
     return out;
 }
 
+const char* const kUnit = "unit uMain;\r\n\r\ninterface\r\n\r\nuses\r\n  SysUtils;\r\n\r\n"
+                          "implementation\r\n\r\nprocedure Fill;\r\nvar\r\n  L: TStringList;\r\n"
+                          "begin\r\nend;\r\n\r\nend.\r\n";
+
 class FindDeclaringUnitTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -94,6 +98,7 @@ protected:
     }
     void TearDown() override
     {
+        FBench.reset(); // ends while the folders it writes to are still the test's
         unsetenv("XDG_CONFIG_HOME");
         unsetenv("XDG_CACHE_HOME");
     }
@@ -103,6 +108,18 @@ protected:
         auto bench = e2e::StartWorkbench(FAsked);
         bench->MainWindow()->show();
         return bench;
+    }
+    // The unit below opened with both libraries on the library path, the cursor within the
+    // "TStringList" of its implementation: FBench and FPage.
+    void OpenAtTStringList()
+    {
+        Write(FRoot / "uMain.pas", kUnit);
+        FBench = Start();
+        SetLibraryPath(*FBench, (FRoot / "lib").string() + ";" + (FRoot / "lib2").string());
+        ASSERT_TRUE(FBench->Window()->OpenPath((FRoot / "uMain.pas").string()));
+        FPage = FBench->Window()->CurrentEditor();
+        ASSERT_NE(FPage, nullptr);
+        ClickInto(*FBench, *FPage, 12, 9);
     }
     void Write(const fs::path& path, const std::string& text)
     {
@@ -125,11 +142,9 @@ protected:
     QTemporaryDir FDir;
     fs::path FRoot;
     std::string FAsked;
+    std::unique_ptr<workbench::TWorkbench> FBench;
+    workbench::TEditorWidget* FPage = nullptr;
 };
-
-const char* const kUnit = "unit uMain;\r\n\r\ninterface\r\n\r\nuses\r\n  SysUtils;\r\n\r\n"
-                          "implementation\r\n\r\nprocedure Fill;\r\nvar\r\n  L: TStringList;\r\n"
-                          "begin\r\nend;\r\n\r\nend.\r\n";
 
 } // namespace
 
@@ -138,13 +153,9 @@ const char* const kUnit = "unit uMain;\r\n\r\ninterface\r\n\r\nuses\r\n  SysUtil
 // takes it out again.
 TEST_F(FindDeclaringUnitTest, AddsTheDeclaringUnitOfTheIdentifierAtTheCursorAsOneUndoStep)
 {
-    Write(FRoot / "uMain.pas", kUnit);
-    auto bench = Start();
-    SetLibraryPath(*bench, (FRoot / "lib").string() + ";" + (FRoot / "lib2").string());
-    ASSERT_TRUE(bench->Window()->OpenPath((FRoot / "uMain.pas").string()));
-    workbench::TEditorWidget* page = bench->Window()->CurrentEditor();
-    ASSERT_NE(page, nullptr);
-    ClickInto(*bench, *page, 12, 9); // within "TStringList"
+    ASSERT_NO_FATAL_FAILURE(OpenAtTStringList());
+    workbench::TWorkbench* bench = FBench.get();
+    workbench::TEditorWidget* page = FPage;
     const std::string original = page->Buffer()->Text();
 
     const auto addFirst = [](QWidget& dialog) {
@@ -178,13 +189,9 @@ TEST_F(FindDeclaringUnitTest, AddsTheDeclaringUnitOfTheIdentifierAtTheCursorAsOn
 // nothing in the unit.
 TEST_F(FindDeclaringUnitTest, CtrlDoubleClickOpensTheDeclaration)
 {
-    Write(FRoot / "uMain.pas", kUnit);
-    auto bench = Start();
-    SetLibraryPath(*bench, (FRoot / "lib").string() + ";" + (FRoot / "lib2").string());
-    ASSERT_TRUE(bench->Window()->OpenPath((FRoot / "uMain.pas").string()));
-    workbench::TEditorWidget* page = bench->Window()->CurrentEditor();
-    ASSERT_NE(page, nullptr);
-    ClickInto(*bench, *page, 12, 9);
+    ASSERT_NO_FATAL_FAILURE(OpenAtTStringList());
+    workbench::TWorkbench* bench = FBench.get();
+    workbench::TEditorWidget* page = FPage;
     const std::string original = page->Buffer()->Text();
 
     const auto openSecond = [](QWidget& dialog) {
