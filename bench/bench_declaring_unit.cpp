@@ -11,10 +11,10 @@
 
 #include "uBenchEnvironment.h"
 #include "uBenchFloor.h"
+#include "uBenchMessages.h"
 
 #include "dialogs/uDeclaringUnitFinder.h"
 #include "dialogs/uIndexRefresher.h"
-#include "platform/uDialogs.h"
 #include "platform/uSysUtils.h"
 #include "workbench/core/uWorkbenchCore.h"
 
@@ -185,11 +185,7 @@ int main(int argc, char** argv)
     if (!benchutil::InitializeBenchmark(argc, argv))
         return 1;
     const benchutil::TOffscreenApp app(argc, argv);
-    platform::SetMessageBoxHandler(
-        [](const std::string& text, const std::string& caption, unsigned) {
-            std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-            return platform::IDOK;
-        });
+    benchutil::PrintMessageBoxes();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     gSetup.reset();

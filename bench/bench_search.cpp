@@ -22,10 +22,10 @@
 
 #include "uBenchEnvironment.h"
 #include "uBenchFloor.h"
+#include "uBenchMessages.h"
 #include "uBenchProcess.h"
 
 #include "dialogs/uUnitFinder.h"
-#include "platform/uDialogs.h"
 #include "platform/uStringList.h"
 #include "search/uFoundFiles.h"
 #include "workbench/core/uSettings.h"
@@ -793,11 +793,7 @@ int main(int argc, char** argv)
     if (!benchutil::InitializeBenchmark(argc, argv))
         return 1;
     const benchutil::TOffscreenApp app(argc, argv);
-    platform::SetMessageBoxHandler(
-        [](const std::string& text, const std::string& caption, unsigned) {
-            std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-            return platform::IDOK;
-        });
+    benchutil::PrintMessageBoxes();
     workbench::TWorkbenchCore core;
     core.InstallAsBorlandIDEServices();
     gCore = &core;
