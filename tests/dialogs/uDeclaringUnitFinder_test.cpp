@@ -14,7 +14,10 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -23,6 +26,20 @@ using lokset::TFrmDeclaringUnitFinder;
 using lokset::TIndexRefresher;
 
 namespace {
+
+// The dumper of the compiled unit lib/Packed.ppu, named before any index looks for one: the
+// unit declares TPackedList in a source that is nowhere.
+const bool kFakeDumper = [] {
+    static QTemporaryDir folder;
+    const std::string path = folder.path().toStdString() + "/ppudump";
+    std::ofstream(path) << "#!/bin/sh\n[ \"$1\" = -Fj ] || exit 0\n"
+                           "echo '[{\"Type\": \"unit\", \"Name\": \"Packed\", \"Files\": "
+                           "[{\"Name\": \"packed.pas\"}], \"Interface\": [{\"Type\": \"var\", "
+                           "\"Name\": \"TPackedList\", \"SymId\": 1, \"Pos\": {\"File\": 1, "
+                           "\"Line\": 3, \"Col\": 5}}]}]'\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return ::setenv("TESSALY_PPUDUMP", path.c_str(), 1) == 0;
+}();
 
 class TDeclaringUnitFinderTest : public TFinderTest {
 protected:
@@ -227,6 +244,36 @@ TEST_F(TDeclaringUnitFinderTest, EnterAndDoubleClicksChooseTheRow)
         EXPECT_EQ(dialog.Chosen()->UnitName, row.unit);
         EXPECT_EQ(dialog.OpenChosen(), row.open);
     }
+}
+
+// A declaration known from a compiled unit only has no line to show and no source to open: a
+// Ctrl+double-click says so and keeps the dialog open.
+TEST_F(TDeclaringUnitFinderTest, ACompiledUnitsDeclarationWithoutSourceIsNotOpened)
+{
+    ASSERT_TRUE(kFakeDumper);
+    const std::string ppu = Make("lib/Packed.ppu", "not read by the fake");
+    TFrmDeclaringUnitFinder dialog(*Refresher);
+    WaitForIndex(dialog);
+    dialog.SetIdentifier("TPackedList");
+    bool stayedOpen = false;
+    WhenModal([&](QWidget&) {
+        Settle(dialog);
+        EXPECT_EQ(Rows(dialog), "*TPackedList|Packed|variable|Packed.ppu|\n");
+        dialog.lvUnits->doItemsLayout();
+        const QRect rect = dialog.lvUnits->visualItemRect(dialog.lvUnits->topLevelItem(0));
+        QTest::mouseClick(dialog.lvUnits->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          rect.center());
+        QTest::mouseDClick(dialog.lvUnits->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                           rect.center());
+        stayedOpen = dialog.isVisible();
+        dialog.reject();
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(Boxes,
+              std::vector<std::string>{"Find Declaring Unit|\"TPackedList\" is known from "
+                                       "the compiled unit \"" +
+                                       ppu + "\" only: its source is not on the search paths."});
 }
 
 TEST_F(TDeclaringUnitFinderTest, TheSectionIsSetAndReadAsTheUnitAddersIs)
