@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -27,7 +26,9 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace cli_test {
 namespace {
@@ -71,8 +72,14 @@ struct TProcessState {
 };
 TProcessState StateOf(const std::string& pid)
 {
-    std::ifstream in("/proc/" + pid + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read with one call: a process that ends meanwhile makes the read fail, which a stream
+    // would raise.
+    char buffer[1024] = {};
+    const int fd = open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t got = fd < 0 ? -1 : read(fd, buffer, sizeof buffer - 1);
+    if (fd >= 0)
+        close(fd);
+    const std::string stat(buffer, size_t(std::max<ssize_t>(got, 0)));
     TProcessState state;
     // "1234 (name) S 1 1234 1234 ...": the name may hold blanks and parentheses.
     const size_t name = stat.rfind(')');
