@@ -5,6 +5,7 @@
 #include "uAnchors.h"
 #include "uFormSize.h"
 #include "uIndexRefresher.h"
+#include "uSectionButtons.h"
 
 #include "platform/uDialogs.h"
 #include "platform/uFileCtrl.h"
@@ -169,18 +170,12 @@ void TFrmDeclaringUnitFinder::SetOwnFile(const std::string& fileName)
 
 TUsesSection TFrmDeclaringUnitFinder::TargetSection() const
 {
-    if (!rbImplementation->isEnabled())
-        return usProgram;
-    return rbInterface->isChecked() ? usInterface : usImplementation;
+    return CheckedSection(*rbInterface, *rbImplementation);
 }
 
 void TFrmDeclaringUnitFinder::SetTargetSection(TUsesSection section)
 {
-    rbImplementation->setEnabled(section != usProgram);
-    if (section == usImplementation)
-        rbImplementation->setChecked(true);
-    else
-        rbInterface->setChecked(true);
+    CheckSection(*rbInterface, *rbImplementation, section);
 }
 
 void TFrmDeclaringUnitFinder::MatchText(const std::string& typed)

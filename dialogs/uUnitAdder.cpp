@@ -1,6 +1,7 @@
 #include "uUnitAdder.h"
 
 #include "uAnchors.h"
+#include "uSectionButtons.h"
 
 #include <QButtonGroup>
 #include <QLabel>
@@ -59,18 +60,12 @@ TFrmUnitAdder::~TFrmUnitAdder()
 
 TUsesSection TFrmUnitAdder::TargetSection() const
 {
-    if (!rbImplementation->isEnabled())
-        return usProgram;
-    return rbInterface->isChecked() ? usInterface : usImplementation;
+    return CheckedSection(*rbInterface, *rbImplementation);
 }
 
 void TFrmUnitAdder::SetTargetSection(TUsesSection section)
 {
-    rbImplementation->setEnabled(section != usProgram);
-    if (section == usImplementation)
-        rbImplementation->setChecked(true);
-    else
-        rbInterface->setChecked(true);
+    CheckSection(*rbInterface, *rbImplementation, section);
 }
 
 std::string TFrmUnitAdder::CompletedCaption()
