@@ -4,6 +4,7 @@
 #include "lsp/uLspAddUnit.h"
 
 #include "tests/cli/uTessalyProcess.h"
+#include "tests/lsp/uLspTestFiles.h"
 
 #include <QTemporaryDir>
 
@@ -16,21 +17,8 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-std::string WithLineEnds(std::string text, const std::string& end)
-{
-    std::string out;
-    for (char c : text)
-        out += c == '\n' ? end : std::string(1, c);
-    return out;
-}
+using lsp_test::ReadFile;
+using lsp_test::WithLineEnds;
 
 TEST(TLspAddUnitTest, TheEditorsTextGetsTheBytesTheCommandWrites)
 {

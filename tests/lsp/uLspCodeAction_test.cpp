@@ -3,6 +3,7 @@
 // diagnostic, and the edit, applied to the editor's text, gives `tessaly add-unit`'s bytes.
 #include "tests/cli/uTessalyProcess.h"
 #include "tests/lsp/uLspClient.h"
+#include "tests/lsp/uLspTestFiles.h"
 
 #include "lsp/uLspDocuments.h"
 
@@ -15,13 +16,8 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using lsp_test::ReadFile;
+using lsp_test::WithLineEnds;
 
 // `text` with the edits of one file applied, last first.
 std::string Applied(const std::string& text, const QJsonArray& edits)
@@ -145,14 +141,6 @@ protected:
     std::unique_ptr<TLspClient> FClient;
     int FId = 0;
 };
-
-std::string WithLineEnds(const std::string& text, const std::string& end)
-{
-    std::string out;
-    for (char c : text)
-        out += c == '\n' ? end : std::string(1, c);
-    return out;
-}
 
 TEST_F(TLspCodeActionTest, EachOfferGivesTheBytesOfTessalyAddUnit)
 {

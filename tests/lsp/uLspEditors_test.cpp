@@ -3,6 +3,7 @@
 // bytes `tessaly add-unit` writes; Neovim also renames a unit through willRenameFiles and
 // completes in a uses clause. Each is skipped, with the reason, where the editor is missing.
 #include "tests/cli/uTessalyProcess.h"
+#include "tests/lsp/uLspTestFiles.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -18,28 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::map<std::string, std::string> Tree(const fs::path& root)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file())
-            files[fs::relative(e.path(), root).string()] = ReadFile(e.path());
-    return files;
-}
+using lsp_test::ReadFile;
+using lsp_test::Tree;
+using lsp_test::WriteFile;
 
 const std::string kUnit =
     "unit Main;\n\ninterface\n\nuses\n  SysUtils;\n\nvar\n  Names: TStringList;\n"

@@ -3,6 +3,7 @@
 // change its dry run prints; the command `tessaly.renameUnit` renames through the client.
 #include "tests/cli/uTessalyProcess.h"
 #include "tests/lsp/uLspClient.h"
+#include "tests/lsp/uLspTestFiles.h"
 
 #include "lsp/uLspDocuments.h"
 
@@ -17,23 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-// Every file under `root`, by relative path, with its bytes.
-std::map<std::string, std::string> Tree(const fs::path& root)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file())
-            files[fs::relative(e.path(), root).string()] = ReadFile(e.path());
-    return files;
-}
+using lsp_test::ReadFile;
+using lsp_test::Tree;
 
 // Applies a text edit list to a file as a client does, last edit first.
 void ApplyEdits(const fs::path& path, const QJsonArray& edits)
