@@ -283,4 +283,52 @@ TEST_F(TLspUnitsTest, AUnitCreatedAfterTheStartIsFoundOnceTheClientTellsOfIt)
     }
 }
 
+// A declaration known from a compiled unit whose source is nowhere has no place to go to: the
+// definition answers none for it (not a made-up file), and the workspace symbols leave it out.
+TEST_F(TLspUnitsTest, ACompiledUnitsDeclarationWithoutSourceHasNoLocation)
+{
+    Write("lib/Packed.ppu", "not read by the fake");
+    Write("lib/Known.pas", "unit Known;\ninterface\nvar\n  KnownThing: Integer;\n"
+                           "implementation\nend.\n");
+    Write("ppudump", "#!/bin/sh\n[ \"$1\" = -Fj ] || exit 0\n"
+                     "echo '[{\"Type\": \"unit\", \"Name\": \"Packed\", \"Files\": [{\"Name\": "
+                     "\"packed.pas\"}], \"Interface\": [{\"Type\": \"var\", \"Name\": "
+                     "\"PackedThing\", \"SymId\": 1, \"Pos\": {\"File\": 1, \"Line\": 3, "
+                     "\"Col\": 5}}]}]'\n");
+    QFile(FHome.filePath("ppudump")).setPermissions(QFile::ExeOwner | QFile::ReadOwner);
+    TLspClient client({"XDG_CONFIG_HOME=" + Path("config"), "XDG_CACHE_HOME=" + Path("cache"),
+                       "TESSALY_PPUDUMP=" + Path("ppudump")});
+    client.Initialize(Path("work"), {{"libraryPath", FHome.filePath("lib")}});
+    // The index has read the library once it says so.
+    client.NextNotification("window/logMessage");
+    const QString text = "unit Main;\ninterface\nvar\n  A: Integer = PackedThing + KnownThing;\n"
+                         "implementation\nend.\n";
+    client.Notify("textDocument/didOpen",
+                  {{"textDocument", QJsonObject{{"uri", Uri("work/Main.pas")},
+                                                {"languageId", "pascal"},
+                                                {"version", 1},
+                                                {"text", text}}}});
+    const struct {
+        const char* name;
+        int character;
+        QString uri; // empty: no location
+    } rows[] = {{"compiled, no source", 16, ""}, {"a source", 30, Uri("lib/Known.pas")}};
+    int id = 1;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        client.Request(++id, "textDocument/definition",
+                       {{"textDocument", QJsonObject{{"uri", Uri("work/Main.pas")}}},
+                        {"position", Position(3, row.character)}});
+        const QJsonValue result = client.Answer(id).value("result");
+        if (row.uri.isEmpty())
+            EXPECT_TRUE(result.isNull())
+                << QJsonDocument(QJsonObject{{"r", result}}).toJson().data();
+        else
+            EXPECT_EQ(result.toArray()[0].toObject().value("uri").toString(), row.uri);
+    }
+    client.Request(++id, "workspace/symbol", {{"query", "PackedThing"}});
+    for (const QJsonValue& symbol : client.Answer(id).value("result").toArray())
+        EXPECT_NE(symbol.toObject().value("name").toString(), "PackedThing");
+}
+
 } // namespace
