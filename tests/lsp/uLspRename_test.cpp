@@ -43,6 +43,13 @@ void ApplyEdits(const fs::path& path, const QJsonArray& edits)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+// Applies one text document edit of a workspace edit's document changes to its file.
+void ApplyTextDocumentEdit(const QJsonObject& change)
+{
+    const QString uri = change.value("textDocument").toObject().value("uri").toString();
+    ApplyEdits(uri.mid(7).toStdString(), change.value("edits").toArray());
+}
+
 class TLspRenameTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -64,6 +71,14 @@ protected:
              {"libraryPath", QString(TESSALY_SOURCE_DIR) + "/examples/lib"}},
             capabilities);
         return client;
+    }
+    // A client that takes document changes with file renames among them.
+    std::unique_ptr<TLspClient> StartRenamingClient()
+    {
+        return Start({{"workspace",
+                       QJsonObject{{"workspaceEdit",
+                                    QJsonObject{{"documentChanges", true},
+                                                {"resourceOperations", QJsonArray{"rename"}}}}}}});
     }
     QString Uri(const char* name) const
     {
@@ -110,10 +125,7 @@ TEST_F(TLspRenameTest, AFileRenamedInTheEditorGetsTheCommandsEdits)
 
 TEST_F(TLspRenameTest, TheRenameCommandRenamesThroughTheClient)
 {
-    std::unique_ptr<TLspClient> client = Start(
-        {{"workspace", QJsonObject{{"workspaceEdit",
-                                    QJsonObject{{"documentChanges", true},
-                                                {"resourceOperations", QJsonArray{"rename"}}}}}}});
+    std::unique_ptr<TLspClient> client = StartRenamingClient();
     client->Request(2, "workspace/executeCommand",
                     {{"command", "tessaly.renameUnit"},
                      {"arguments", QJsonArray{Uri("editor/uOrders.pas"), "uSales"}}});
@@ -131,13 +143,7 @@ TEST_F(TLspRenameTest, TheRenameCommandRenamesThroughTheClient)
     for (const QJsonValue& v : documentChanges) {
         const QJsonObject change = v.toObject();
         if (change.contains("textDocument"))
-            ApplyEdits(change.value("textDocument")
-                           .toObject()
-                           .value("uri")
-                           .toString()
-                           .mid(7)
-                           .toStdString(),
-                       change.value("edits").toArray());
+            ApplyTextDocumentEdit(change);
     }
     fs::rename(FRoot / "editor/uOrders.pas", FRoot / "editor/uSales.pas");
     client->Send(
@@ -154,10 +160,7 @@ TEST_F(TLspRenameTest, TheRenameCommandRenamesThroughTheClient)
 
 TEST_F(TLspRenameTest, AFormBesideTheUnitIsRenamedWithItWhenTheClientRenamesFiles)
 {
-    std::unique_ptr<TLspClient> client = Start(
-        {{"workspace", QJsonObject{{"workspaceEdit",
-                                    QJsonObject{{"documentChanges", true},
-                                                {"resourceOperations", QJsonArray{"rename"}}}}}}});
+    std::unique_ptr<TLspClient> client = StartRenamingClient();
     client->Request(6, "workspace/willRenameFiles",
                     {{"files", QJsonArray{QJsonObject{{"oldUri", Uri("editor/uMainForm.pas")},
                                                       {"newUri", Uri("editor/uMain.pas")}}}}});
@@ -171,13 +174,7 @@ TEST_F(TLspRenameTest, AFormBesideTheUnitIsRenamedWithItWhenTheClientRenamesFile
             fs::rename(change.value("oldUri").toString().mid(7).toStdString(),
                        change.value("newUri").toString().mid(7).toStdString());
         else
-            ApplyEdits(change.value("textDocument")
-                           .toObject()
-                           .value("uri")
-                           .toString()
-                           .mid(7)
-                           .toStdString(),
-                       change.value("edits").toArray());
+            ApplyTextDocumentEdit(change);
     }
     fs::rename(FRoot / "editor/uMainForm.pas", FRoot / "editor/uMain.pas");
     const TProcessRun renamed =
@@ -327,10 +324,7 @@ TEST_F(TLspRenameTest, ARefusedRenameIsToldToTheUserInTheirOwnTerms)
 
 TEST_F(TLspRenameTest, ARenameCancelledWhileTheClientIsAskedChangesNothing)
 {
-    std::unique_ptr<TLspClient> client = Start(
-        {{"workspace", QJsonObject{{"workspaceEdit",
-                                    QJsonObject{{"documentChanges", true},
-                                                {"resourceOperations", QJsonArray{"rename"}}}}}}});
+    std::unique_ptr<TLspClient> client = StartRenamingClient();
     const std::map<std::string, std::string> before = Tree(FRoot / "editor");
     client->Request(3, "workspace/executeCommand",
                     {{"command", "tessaly.renameUnit"},
