@@ -11,17 +11,22 @@
 
 namespace {
 
+// The fake dumper of a test: a shell script of `body` in the tree, executable by its owner.
+void WriteDumper(cli_test::TSampleTree& tree, const std::string& body)
+{
+    tree.Write("ppudump", "#!/bin/sh\n" + body);
+    std::filesystem::permissions(tree.Path("ppudump"), std::filesystem::perms::owner_all);
+}
+
 TEST(CompiledUnitDumper, TheEnvironmentNamesTheDumper)
 {
     cli_test::TSampleTree tree({});
     tree.Write("lib/Fake.ppu", "not read by the fake\n");
-    tree.Write("ppudump", "#!/bin/sh\n"
-                          "[ \"$1\" = -Fj ] || exit 0\n"
-                          "echo '[{\"Type\": \"unit\", \"Name\": \"Fake\", \"Files\": [{\"Name\": "
-                          "\"fake.pas\"}], \"Interface\": [{\"Type\": \"proc\", \"Name\": "
-                          "\"FromTheFake\", \"SymId\": 1, \"Pos\": {\"File\": 1, \"Line\": 3, "
-                          "\"Col\": 10}, \"Options\": [\"function\"]}]}]'\n");
-    std::filesystem::permissions(tree.Path("ppudump"), std::filesystem::perms::owner_all);
+    WriteDumper(tree, "[ \"$1\" = -Fj ] || exit 0\n"
+                      "echo '[{\"Type\": \"unit\", \"Name\": \"Fake\", \"Files\": [{\"Name\": "
+                      "\"fake.pas\"}], \"Interface\": [{\"Type\": \"proc\", \"Name\": "
+                      "\"FromTheFake\", \"SymId\": 1, \"Pos\": {\"File\": 1, \"Line\": 3, "
+                      "\"Col\": 10}, \"Options\": [\"function\"]}]}]'\n");
     QTemporaryDir cache;
     const std::string home = cache.path().toStdString();
     struct TCase {
@@ -55,15 +60,13 @@ TEST(CompiledUnitDumper, DeclarationsPointAtFilesThatExist)
 {
     cli_test::TSampleTree tree({});
     tree.Write("lib/Fake.ppu", "not read by the fake\n");
-    tree.Write("ppudump", "#!/bin/sh\n"
-                          "[ \"$1\" = -Fj ] || exit 0\n"
-                          "echo '[{\"Type\": \"unit\", \"Name\": \"Fake\", \"Files\": [{\"Name\": "
-                          "\"fake.pas\"}, {\"Name\": \"fakeh.inc\"}], \"Interface\": ["
-                          "{\"Type\": \"var\", \"Name\": \"InUnit\", \"SymId\": 1, \"Pos\": "
-                          "{\"File\": 1, \"Line\": 3, \"Col\": 5}}, {\"Type\": \"var\", \"Name\": "
-                          "\"InInclude\", \"SymId\": 2, \"Pos\": {\"File\": 2, \"Line\": 7, "
-                          "\"Col\": 9}}]}]'\n");
-    std::filesystem::permissions(tree.Path("ppudump"), std::filesystem::perms::owner_all);
+    WriteDumper(tree, "[ \"$1\" = -Fj ] || exit 0\n"
+                      "echo '[{\"Type\": \"unit\", \"Name\": \"Fake\", \"Files\": [{\"Name\": "
+                      "\"fake.pas\"}, {\"Name\": \"fakeh.inc\"}], \"Interface\": ["
+                      "{\"Type\": \"var\", \"Name\": \"InUnit\", \"SymId\": 1, \"Pos\": "
+                      "{\"File\": 1, \"Line\": 3, \"Col\": 5}}, {\"Type\": \"var\", \"Name\": "
+                      "\"InInclude\", \"SymId\": 2, \"Pos\": {\"File\": 2, \"Line\": 7, "
+                      "\"Col\": 9}}]}]'\n");
     // Files of those names in the current folder must not be taken.
     tree.Write("fake.pas", "");
     tree.Write("fakeh.inc", "");
@@ -112,11 +115,9 @@ TEST(CompiledUnitDumper, AnEmptyInterfaceIsNotDumpedAgain)
 {
     cli_test::TSampleTree tree({});
     tree.Write("lib/Empty.ppu", "not read by the fake\n");
-    tree.Write("ppudump", "#!/bin/sh\n"
-                          "echo \"$1\" >> \"$(dirname \"$0\")/dumps\"\n"
-                          "echo '[{\"Type\": \"unit\", \"Name\": \"Empty\", \"Files\": [{\"Name\": "
-                          "\"empty.pas\"}]}]'\n");
-    std::filesystem::permissions(tree.Path("ppudump"), std::filesystem::perms::owner_all);
+    WriteDumper(tree, "echo \"$1\" >> \"$(dirname \"$0\")/dumps\"\n"
+                      "echo '[{\"Type\": \"unit\", \"Name\": \"Empty\", \"Files\": [{\"Name\": "
+                      "\"empty.pas\"}]}]'\n");
     QTemporaryDir cache;
     const std::vector<std::string> env = {"TESSALY_PPUDUMP=" + tree.Path("ppudump"),
                                           "XDG_CACHE_HOME=" + cache.path().toStdString(),
