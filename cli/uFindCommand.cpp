@@ -119,13 +119,8 @@ int RunFind(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
         return *status;
 
     // The environment as the workbench starts with it, then what the command line says.
-    workbench::TCoreOptions options;
-    options.BdsRoot = lokset::RootDirOfApplication();
-    workbench::LoadEnvironmentOptions(options);
-    if (a.LibraryPath)
-        options.LibraryPath = *a.LibraryPath;
-    if (a.BrowsingPath)
-        options.BrowsingPath = *a.BrowsingPath;
+    workbench::TCoreOptions options = workbench::EnvironmentOptions(lokset::RootDirOfApplication(),
+                                                                    a.LibraryPath, a.BrowsingPath);
 
     TCommandSearch search;
     try {

@@ -49,13 +49,8 @@ TemporaryIndex(const char* command, const std::string& why, std::FILE* err,
 bool ScopeOf(const char* command, const TIndexPaths& paths, lokset::TIndexScope& scope,
              std::FILE* err)
 {
-    workbench::TCoreOptions options;
-    options.BdsRoot = lokset::RootDirOfApplication();
-    workbench::LoadEnvironmentOptions(options);
-    if (paths.LibraryPath)
-        options.LibraryPath = *paths.LibraryPath;
-    if (paths.BrowsingPath)
-        options.BrowsingPath = *paths.BrowsingPath;
+    workbench::TCoreOptions options = workbench::EnvironmentOptions(
+        lokset::RootDirOfApplication(), paths.LibraryPath, paths.BrowsingPath);
     // Out of the box nothing is configured: the compiler's own folders are where the units a
     // program uses are (fix-uses builds with them too). A project brings folders of its own.
     if (!paths.Project && Blank(options.LibraryPath) && Blank(options.BrowsingPath))

@@ -182,13 +182,8 @@ void TLspWorkspace::Configure(const std::string& root, const TLspSettings& setti
     FLog("project: " + why);
 
     // The environment as the workbench starts with it, then what the client says.
-    workbench::TCoreOptions options;
-    options.BdsRoot = lokset::RootDirOfApplication();
-    workbench::LoadEnvironmentOptions(options);
-    if (settings.LibraryPath)
-        options.LibraryPath = *settings.LibraryPath;
-    if (settings.BrowsingPath)
-        options.BrowsingPath = *settings.BrowsingPath;
+    workbench::TCoreOptions options = workbench::EnvironmentOptions(
+        lokset::RootDirOfApplication(), settings.LibraryPath, settings.BrowsingPath);
     FLog("library path: " + Shown(options.LibraryPath) +
          (settings.LibraryPath ? "" : " (the workbench's setting)"));
     FLog("browsing path: " + Shown(options.BrowsingPath) +

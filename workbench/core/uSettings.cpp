@@ -165,6 +165,20 @@ void LoadEnvironmentOptions(TCoreOptions& options)
         options.RightMargin = margin;
 }
 
+TCoreOptions EnvironmentOptions(const std::string& bdsRoot,
+                                const std::optional<std::string>& libraryPath,
+                                const std::optional<std::string>& browsingPath)
+{
+    TCoreOptions options;
+    options.BdsRoot = bdsRoot;
+    LoadEnvironmentOptions(options);
+    if (libraryPath)
+        options.LibraryPath = *libraryPath;
+    if (browsingPath)
+        options.BrowsingPath = *browsingPath;
+    return options;
+}
+
 void SaveEnvironmentOptions(const TCoreOptions& options)
 {
     const std::unique_ptr<QSettings> settings = OpenToSave();

@@ -9,6 +9,7 @@
 
 #include "uExport.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ WORKBENCH_CORE_API std::string SettingsFileName();
 /// Reads library path, browsing path and right margin into `options` (missing values keep theirs).
 WORKBENCH_CORE_API void LoadEnvironmentOptions(TCoreOptions& options);
 WORKBENCH_CORE_API void SaveEnvironmentOptions(const TCoreOptions& options);
+/// The options as the workbench starts with them (root folder `bdsRoot`, then the saved ones),
+/// with the library and browsing paths given here in place of the saved ones.
+WORKBENCH_CORE_API TCoreOptions EnvironmentOptions(const std::string& bdsRoot,
+                                                   const std::optional<std::string>& libraryPath,
+                                                   const std::optional<std::string>& browsingPath);
 
 /// The add-ins to load at start: the string list "Experts".
 WORKBENCH_CORE_API std::vector<std::string> LoadExperts();

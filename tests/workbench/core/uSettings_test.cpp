@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -83,6 +84,34 @@ TEST(WorkbenchSettings, SavingThroughALinkReplacesItsTargetAndKeepsTheLink)
     LoadEnvironmentOptions(again);
     EXPECT_EQ(again.LibraryPath, "lib");
     EXPECT_EQ(again.RightMargin, 72);
+}
+
+// The saved paths count unless the caller gives its own; an empty one given replaces them too.
+TEST(WorkbenchSettings, EnvironmentOptionsPutTheGivenPathsOverTheSavedOnes)
+{
+    TTempStore store;
+    TCoreOptions saved;
+    saved.LibraryPath = "saved/lib";
+    saved.BrowsingPath = "saved/browse";
+    saved.RightMargin = 72;
+    SaveEnvironmentOptions(saved);
+    const struct {
+        const char* Name;
+        std::optional<std::string> LibraryPath, BrowsingPath;
+        std::string ExpectedLibrary, ExpectedBrowsing;
+    } rows[] = {
+        {"none given", {}, {}, "saved/lib", "saved/browse"},
+        {"the library path", "own/lib", {}, "own/lib", "saved/browse"},
+        {"both, one empty", "", "own/browse", "", "own/browse"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const TCoreOptions options = EnvironmentOptions("/root", row.LibraryPath, row.BrowsingPath);
+        EXPECT_EQ(options.BdsRoot, "/root");
+        EXPECT_EQ(options.LibraryPath, row.ExpectedLibrary);
+        EXPECT_EQ(options.BrowsingPath, row.ExpectedBrowsing);
+        EXPECT_EQ(options.RightMargin, 72);
+    }
 }
 
 std::string FileText(const fs::path& file)
