@@ -99,6 +99,14 @@ public:
     {
         Send({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
     }
+    /// Opens a Pascal document in the server, as an editor does on opening a file.
+    void Open(const QString& uri, const QString& text, int version = 1)
+    {
+        Notify("textDocument/didOpen", {{"textDocument", QJsonObject{{"uri", uri},
+                                                                     {"languageId", "pascal"},
+                                                                     {"version", version},
+                                                                     {"text", text}}}});
+    }
     void CloseInput()
     {
         if (FIn >= 0)

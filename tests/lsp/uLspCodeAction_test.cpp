@@ -119,11 +119,7 @@ protected:
     }
     void Open(const QString& name, const std::string& text)
     {
-        FClient->Notify("textDocument/didOpen",
-                        {{"textDocument", QJsonObject{{"uri", Uri(name)},
-                                                      {"languageId", "pascal"},
-                                                      {"version", 1},
-                                                      {"text", QString::fromStdString(text)}}}});
+        FClient->Open(Uri(name), QString::fromStdString(text));
     }
     // What `tessaly add-unit` writes for `text` in a file of that name.
     std::string AddUnit(const QString& name, const std::string& text, const QStringList& options)

@@ -237,11 +237,7 @@ TEST_F(TLspRenameTest, ReferencesOnlyInAnEditorsUnsavedTextAreCorrectedThereOrRe
     std::unique_ptr<TLspClient> client = Start(
         {{"workspace", QJsonObject{{"workspaceEdit", QJsonObject{{"documentChanges", true}}}}}});
     const auto open = [&](const char* name, int version, const std::string& text) {
-        client->Notify("textDocument/didOpen",
-                       {{"textDocument", QJsonObject{{"uri", Uri(name)},
-                                                     {"languageId", "pascal"},
-                                                     {"version", version},
-                                                     {"text", QString::fromStdString(text)}}}});
+        client->Open(Uri(name), QString::fromStdString(text), version);
     };
     const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
         return text.replace(text.find(from), from.size(), to);

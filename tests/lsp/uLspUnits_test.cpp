@@ -70,11 +70,7 @@ TEST_F(TLspUnitsTest, DiagnosticsFollowTheEditorsTextInItsColumns)
         // A comment with "é" and "😀" before the entries: columns differ between the encodings.
         const QString text = "unit A;\r\ninterface\r\nuses {é😀} Known, Gone;\r\nimplementation\r\n"
                              "end.\r\n";
-        client->Notify("textDocument/didOpen",
-                       {{"textDocument", QJsonObject{{"uri", Uri("work/A.pas")},
-                                                     {"languageId", "pascal"},
-                                                     {"version", 1},
-                                                     {"text", text}}}});
+        client->Open(Uri("work/A.pas"), text);
         const int gone = utf8 ? 21 : 18;
         EXPECT_EQ(Rendered(client->NextNotification("textDocument/publishDiagnostics")),
                   "2:" + std::to_string(gone) + "-" + std::to_string(gone + 4) +
@@ -99,10 +95,7 @@ TEST_F(TLspUnitsTest, CompletionListsUnitNamesInUsesListsOnly)
 {
     std::unique_ptr<TLspClient> client = Start();
     const QString text = "program P;\nuses Known, Demo.;\nbegin Dem end.\n";
-    client->Notify("textDocument/didOpen", {{"textDocument", QJsonObject{{"uri", Uri("work/P.dpr")},
-                                                                         {"languageId", "pascal"},
-                                                                         {"version", 1},
-                                                                         {"text", text}}}});
+    client->Open(Uri("work/P.dpr"), text);
     const auto labels = [&](int id, int line, int character) {
         // Asked again while the answer says the search has not listed every unit yet.
         QJsonObject result;
@@ -137,10 +130,7 @@ TEST_F(TLspUnitsTest, ACompletionInsideANameReplacesTheWholeName)
 {
     std::unique_ptr<TLspClient> client = Start();
     const QString text = "program P;\nuses Knotted, Demo.Da;\nbegin end.\n";
-    client->Notify("textDocument/didOpen", {{"textDocument", QJsonObject{{"uri", Uri("work/P.dpr")},
-                                                                         {"languageId", "pascal"},
-                                                                         {"version", 1},
-                                                                         {"text", text}}}});
+    client->Open(Uri("work/P.dpr"), text);
     struct TCase {
         int Character;     // the cursor, on line 1
         std::string Label; // the item asked for
@@ -173,10 +163,7 @@ TEST_F(TLspUnitsTest, DefinitionAndLinksGoToTheUnitsFile)
     Write("work/Own.pas", "unit Own;\ninterface\nimplementation\nend.\n");
     std::unique_ptr<TLspClient> client = Start();
     const QString text = "program P;\nuses Known, Mine in 'Own.pas', Gone;\nbegin end.\n";
-    client->Notify("textDocument/didOpen", {{"textDocument", QJsonObject{{"uri", Uri("work/P.dpr")},
-                                                                         {"languageId", "pascal"},
-                                                                         {"version", 1},
-                                                                         {"text", text}}}});
+    client->Open(Uri("work/P.dpr"), text);
     struct TCase {
         int Character;
         QString Target; // empty: none
@@ -203,12 +190,7 @@ TEST_F(TLspUnitsTest, AChangedConfigurationSearchesTheNewPath)
     QDir(FHome.path()).mkpath("other");
     Write("other/Elsewhere.pas", "unit Elsewhere;\ninterface\nimplementation\nend.\n");
     std::unique_ptr<TLspClient> client = Start();
-    client->Notify("textDocument/didOpen",
-                   {{"textDocument",
-                     QJsonObject{{"uri", Uri("work/P.dpr")},
-                                 {"languageId", "pascal"},
-                                 {"version", 1},
-                                 {"text", "program P;\nuses Known, Elsewhere;\nbegin end.\n"}}}});
+    client->Open(Uri("work/P.dpr"), "program P;\nuses Known, Elsewhere;\nbegin end.\n");
     EXPECT_EQ(Rendered(client->NextNotification("textDocument/publishDiagnostics")),
               "1:12-21 tessaly: Unit 'Elsewhere' is not on the search paths\n");
     // The other folder instead of the library: now Known is the one that is missing.
@@ -247,11 +229,7 @@ TEST_F(TLspUnitsTest, AUnitCreatedAfterTheStartIsFoundOnceTheClientTellsOfIt)
             EXPECT_EQ(ask->value("method").toString(), "client/registerCapability");
         }
         const QString main = "program Main;\nuses " + unit + ";\nbegin\nend.\n";
-        client->Notify("textDocument/didOpen",
-                       {{"textDocument", QJsonObject{{"uri", Uri("work/Main.dpr")},
-                                                     {"languageId", "pascal"},
-                                                     {"version", 1},
-                                                     {"text", main}}}});
+        client->Open(Uri("work/Main.dpr"), main);
         EXPECT_EQ(Rendered(client->NextNotification("textDocument/publishDiagnostics")),
                   "1:5-11 tessaly: Unit '" + unit.toStdString() + "' is not on the search paths\n");
         const QString text = "unit " + unit + ";\ninterface\nimplementation\nend.\n";
@@ -303,11 +281,7 @@ TEST_F(TLspUnitsTest, ACompiledUnitsDeclarationWithoutSourceHasNoLocation)
     client.NextNotification("window/logMessage");
     const QString text = "unit Main;\ninterface\nvar\n  A: Integer = PackedThing + KnownThing;\n"
                          "implementation\nend.\n";
-    client.Notify("textDocument/didOpen",
-                  {{"textDocument", QJsonObject{{"uri", Uri("work/Main.pas")},
-                                                {"languageId", "pascal"},
-                                                {"version", 1},
-                                                {"text", text}}}});
+    client.Open(Uri("work/Main.pas"), text);
     const struct {
         const char* name;
         int character;
