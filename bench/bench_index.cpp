@@ -147,25 +147,22 @@ void BM_Cold_Floor(benchmark::State& state)
     const TTrees& t = Trees();
     const unsigned threads = unsigned(state.range(0));
     std::vector<size_t> tokens(t.FilesRead.size());
-    const double seconds = TimeIterations(
-        state,
-        [&] {
-            platform::RunInOrder(
-                t.FilesRead.size(), threads,
-                [&](size_t i) {
-                    const std::string text = ReadFile(t.FilesRead[i]);
-                    pascal::TmPasParser lexer;
-                    lexer.SetSource(text.c_str());
-                    size_t n = 0;
-                    do {
-                        lexer.NextToken();
-                        ++n;
-                    } while (lexer.Token().Kind != pascal::tkNull);
-                    tokens[i] = n;
-                },
-                [](size_t) {});
-        },
-        [] {});
+    const double seconds = TimeIterations(state, [&] {
+        platform::RunInOrder(
+            t.FilesRead.size(), threads,
+            [&](size_t i) {
+                const std::string text = ReadFile(t.FilesRead[i]);
+                pascal::TmPasParser lexer;
+                lexer.SetSource(text.c_str());
+                size_t n = 0;
+                do {
+                    lexer.NextToken();
+                    ++n;
+                } while (lexer.Token().Kind != pascal::tkNull);
+                tokens[i] = n;
+            },
+            [](size_t) {});
+    });
     benchmark::DoNotOptimize(tokens.data());
     ReportFloor("cold/" + std::to_string(threads), seconds);
 }
@@ -196,20 +193,17 @@ void BM_LexBothTrees(benchmark::State& state)
 {
     const TTrees& t = Trees();
     size_t tokens = 0;
-    const double seconds = TimeIterations(
-        state,
-        [&] {
-            pascal::TmPasParser lexer;
-            for (const std::string& path : t.FilesRead) {
-                const std::string text = ReadFile(path);
-                lexer.SetSource(text.c_str());
-                do {
-                    lexer.NextToken();
-                    ++tokens;
-                } while (lexer.Token().Kind != pascal::tkNull);
-            }
-        },
-        [] {});
+    const double seconds = TimeIterations(state, [&] {
+        pascal::TmPasParser lexer;
+        for (const std::string& path : t.FilesRead) {
+            const std::string text = ReadFile(path);
+            lexer.SetSource(text.c_str());
+            do {
+                lexer.NextToken();
+                ++tokens;
+            } while (lexer.Token().Kind != pascal::tkNull);
+        }
+    });
     benchmark::DoNotOptimize(tokens);
     ReportFloor("read", seconds);
 }
@@ -219,15 +213,11 @@ void BM_ReadInterfacesOfBothTrees(benchmark::State& state)
 {
     const TTrees& t = Trees();
     size_t declarations = 0;
-    const double seconds = TimeIterations(
-        state,
-        [&] {
-            declarations = 0;
-            for (const identifiers::TUnitFile& unit : t.Units)
-                declarations +=
-                    identifiers::ReadSourceUnit(unit.Path, t.Includes).Declarations.size();
-        },
-        [] {});
+    const double seconds = TimeIterations(state, [&] {
+        declarations = 0;
+        for (const identifiers::TUnitFile& unit : t.Units)
+            declarations += identifiers::ReadSourceUnit(unit.Path, t.Includes).Declarations.size();
+    });
     ReportAgainstFloor(state, "read", seconds);
     state.counters["declarations"] = double(declarations);
 }
@@ -237,17 +227,14 @@ void BM_ReadInterfacesOfBothTrees(benchmark::State& state)
 void BM_Warm_Floor(benchmark::State& state)
 {
     const TTrees& t = Trees();
-    const double seconds = TimeIterations(
-        state,
-        [&] {
-            struct stat st {};
-            int64_t sum = 0;
-            for (const std::string& path : t.FilesRead)
-                if (::stat(path.c_str(), &st) == 0)
-                    sum += st.st_size;
-            benchmark::DoNotOptimize(sum);
-        },
-        [] {});
+    const double seconds = TimeIterations(state, [&] {
+        struct stat st {};
+        int64_t sum = 0;
+        for (const std::string& path : t.FilesRead)
+            if (::stat(path.c_str(), &st) == 0)
+                sum += st.st_size;
+        benchmark::DoNotOptimize(sum);
+    });
     ReportFloor("warm", seconds);
 }
 
