@@ -1,9 +1,20 @@
 #pragma once
 // What the end-to-end tests share: the built add-in and a workbench started with it.
 
+#include "tests/dialogs/uModalDriver.h"
+
+#include "workbench/shell/uKeyboardServices.h"
+#include "workbench/shell/uMainWindow.h"
 #include "workbench/shell/uWorkbench.h"
 
 #include "platform/uDialogs.h"
+
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -27,6 +38,25 @@ inline std::unique_ptr<workbench::TWorkbench> StartWorkbench(std::string& asked,
         return platform::IDNO;
     });
     return bench;
+}
+
+/// The main window's menu item of that object name, or null.
+inline QAction* MenuItem(workbench::TWorkbench& bench, const char* name)
+{
+    return workbench::TKeyboardServices::FindMenuItem(bench.MainWindow()->menuBar(), name);
+}
+
+/// Tools > Environment Options, the library path typed in and OK clicked.
+inline void SetLibraryPath(workbench::TWorkbench& bench, const std::string& path)
+{
+    const auto typePath = [path](QWidget& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>("edLibraryPath");
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromStdString(path));
+        QTest::mouseClick(dialog.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    };
+    ASSERT_TRUE(RunAnswering(typePath, [&] { MenuItem(bench, "ToolsOptionsItem")->trigger(); }));
+    ASSERT_EQ(bench.Core().OptionsSnapshot().LibraryPath, path);
 }
 
 } // namespace e2e

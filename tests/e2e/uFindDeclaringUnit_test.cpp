@@ -35,10 +35,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QAction* MenuItem(workbench::TWorkbench& bench, const char* name)
-{
-    return workbench::TKeyboardServices::FindMenuItem(bench.MainWindow()->menuBar(), name);
-}
+using e2e::MenuItem;
+using e2e::SetLibraryPath;
 
 // A click into the editor at a line and column, as the user puts the cursor on a word: the
 // window active, the editor with the keyboard and its cursor there.
@@ -125,18 +123,6 @@ protected:
     {
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << text;
-    }
-    // Tools > Environment Options, the library path typed in and OK clicked.
-    void SetLibraryPath(workbench::TWorkbench& bench, const std::string& path)
-    {
-        const auto typePath = [path](QWidget& dialog) {
-            auto* edit = dialog.findChild<QLineEdit*>("edLibraryPath");
-            edit->clear();
-            QTest::keyClicks(edit, QString::fromStdString(path));
-            QTest::mouseClick(dialog.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
-        };
-        ASSERT_TRUE(
-            RunAnswering(typePath, [&] { MenuItem(bench, "ToolsOptionsItem")->trigger(); }));
     }
 
     QTemporaryDir FDir;

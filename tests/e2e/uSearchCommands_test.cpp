@@ -45,12 +45,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using e2e::kAddIn;
+using e2e::MenuItem;
+using e2e::SetLibraryPath;
 
-QAction* MenuItem(workbench::TWorkbench& bench, const char* name)
-{
-    return workbench::TKeyboardServices::FindMenuItem(bench.MainWindow()->menuBar(), name);
-}
+using e2e::kAddIn;
 
 // A key press as the user makes it: to the active main window, through Qt's shortcut map.
 void Press(workbench::TWorkbench& bench, Qt::Key key, Qt::KeyboardModifiers modifiers)
@@ -133,19 +131,6 @@ protected:
     {
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << text;
-    }
-    // Tools > Environment Options, the library path typed in and OK clicked.
-    void SetLibraryPath(workbench::TWorkbench& bench, const fs::path& dir)
-    {
-        const auto typePath = [dir](QWidget& dialog) {
-            auto* edit = dialog.findChild<QLineEdit*>("edLibraryPath");
-            edit->clear();
-            QTest::keyClicks(edit, QString::fromStdString(dir.string()));
-            QTest::mouseClick(dialog.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
-        };
-        ASSERT_TRUE(
-            RunAnswering(typePath, [&] { MenuItem(bench, "ToolsOptionsItem")->trigger(); }));
-        ASSERT_EQ(bench.Core().OptionsSnapshot().LibraryPath, dir.string());
     }
 
     QTemporaryDir FDir;
