@@ -80,6 +80,18 @@ protected:
                                     QJsonObject{{"documentChanges", true},
                                                 {"resourceOperations", QJsonArray{"rename"}}}}}}});
     }
+    // `tessaly rename-unit` of the same unit in the command's copy of the project leaves it as
+    // the editor's copy is.
+    void ExpectTheCommandsRename(const char* unit, const char* newName)
+    {
+        const TProcessRun renamed = Tessaly(
+            {"rename-unit", "--project",
+             QString::fromStdString((FRoot / "command/Demo.dproj").string()),
+             QString::fromStdString((FRoot / "command" / (std::string(unit) + ".pas")).string()),
+             newName});
+        ASSERT_EQ(renamed.Status, 0) << renamed.Err;
+        EXPECT_EQ(Tree(FRoot / "editor"), Tree(FRoot / "command"));
+    }
     QString Uri(const char* name) const
     {
         return QString::fromStdString("file://" + (FRoot / name).string());
@@ -102,12 +114,7 @@ TEST_F(TLspRenameTest, AFileRenamedInTheEditorGetsTheCommandsEdits)
     fs::rename(FRoot / "editor/uOrders.pas", FRoot / "editor/uSales.pas");
 
     // The command line's rename of the same project, and its dry run's diff applied by patch.
-    const TProcessRun renamed =
-        Tessaly({"rename-unit", "--project",
-                 QString::fromStdString((FRoot / "command/Demo.dproj").string()),
-                 QString::fromStdString((FRoot / "command/uOrders.pas").string()), "uSales"});
-    ASSERT_EQ(renamed.Status, 0) << renamed.Err;
-    EXPECT_EQ(Tree(FRoot / "editor"), Tree(FRoot / "command"));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheCommandsRename("uOrders", "uSales"));
 
     const TProcessRun dry =
         RunProgram(TESSALY_CLI,
@@ -150,12 +157,7 @@ TEST_F(TLspRenameTest, TheRenameCommandRenamesThroughTheClient)
         {{"jsonrpc", "2.0"}, {"id", ask->value("id")}, {"result", QJsonObject{{"applied", true}}}});
     EXPECT_TRUE(client->Answer(2).contains("result"));
 
-    const TProcessRun renamed =
-        Tessaly({"rename-unit", "--project",
-                 QString::fromStdString((FRoot / "command/Demo.dproj").string()),
-                 QString::fromStdString((FRoot / "command/uOrders.pas").string()), "uSales"});
-    ASSERT_EQ(renamed.Status, 0) << renamed.Err;
-    EXPECT_EQ(Tree(FRoot / "editor"), Tree(FRoot / "command"));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheCommandsRename("uOrders", "uSales"));
 }
 
 TEST_F(TLspRenameTest, AFormBesideTheUnitIsRenamedWithItWhenTheClientRenamesFiles)
@@ -177,12 +179,7 @@ TEST_F(TLspRenameTest, AFormBesideTheUnitIsRenamedWithItWhenTheClientRenamesFile
             ApplyTextDocumentEdit(change);
     }
     fs::rename(FRoot / "editor/uMainForm.pas", FRoot / "editor/uMain.pas");
-    const TProcessRun renamed =
-        Tessaly({"rename-unit", "--project",
-                 QString::fromStdString((FRoot / "command/Demo.dproj").string()),
-                 QString::fromStdString((FRoot / "command/uMainForm.pas").string()), "uMain"});
-    ASSERT_EQ(renamed.Status, 0) << renamed.Err;
-    EXPECT_EQ(Tree(FRoot / "editor"), Tree(FRoot / "command"));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheCommandsRename("uMainForm", "uMain"));
 }
 
 TEST_F(TLspRenameTest, AFormTheClientCannotRenameIsNamedToTheUser)
