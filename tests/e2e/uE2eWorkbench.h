@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -38,6 +40,13 @@ inline std::unique_ptr<workbench::TWorkbench> StartWorkbench(std::string& asked,
         return platform::IDNO;
     });
     return bench;
+}
+
+/// Writes the bytes to the file, making its folders first.
+inline void WriteFile(const std::filesystem::path& path, const std::string& text)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
 }
 
 /// The main window's menu item of that object name, or null.

@@ -37,6 +37,7 @@ namespace {
 
 using e2e::MenuItem;
 using e2e::SetLibraryPath;
+using e2e::WriteFile;
 
 // A click into the editor at a line and column, as the user puts the cursor on a word: the
 // window active, the editor with the keyboard and its cursor there.
@@ -87,12 +88,13 @@ protected:
         setenv("XDG_RUNTIME_DIR", FRoot.c_str(), 1);
         // A small library declaring TStringList, in the unit the Free Pascal runtime has it in,
         // and a second one after it that declares it too.
-        Write(FRoot / "lib" / "Classes.pas",
-              "unit Classes;\r\n\r\ninterface\r\n\r\ntype\r\n  TStringList = class\r\n  end;\r\n"
-              "\r\nimplementation\r\n\r\nend.\r\n");
-        Write(FRoot / "lib2" / "OldLists.pas",
-              "unit OldLists;\r\ninterface\r\ntype\r\n  TStringList = record\r\n  end;\r\n"
-              "implementation\r\nend.\r\n");
+        WriteFile(
+            FRoot / "lib" / "Classes.pas",
+            "unit Classes;\r\n\r\ninterface\r\n\r\ntype\r\n  TStringList = class\r\n  end;\r\n"
+            "\r\nimplementation\r\n\r\nend.\r\n");
+        WriteFile(FRoot / "lib2" / "OldLists.pas",
+                  "unit OldLists;\r\ninterface\r\ntype\r\n  TStringList = record\r\n  end;\r\n"
+                  "implementation\r\nend.\r\n");
     }
     void TearDown() override
     {
@@ -111,18 +113,13 @@ protected:
     // "TStringList" of its implementation: FBench and FPage.
     void OpenAtTStringList()
     {
-        Write(FRoot / "uMain.pas", kUnit);
+        WriteFile(FRoot / "uMain.pas", kUnit);
         FBench = Start();
         SetLibraryPath(*FBench, (FRoot / "lib").string() + ";" + (FRoot / "lib2").string());
         ASSERT_TRUE(FBench->Window()->OpenPath((FRoot / "uMain.pas").string()));
         FPage = FBench->Window()->CurrentEditor();
         ASSERT_NE(FPage, nullptr);
         ClickInto(*FBench, *FPage, 12, 9);
-    }
-    void Write(const fs::path& path, const std::string& text)
-    {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
     }
 
     QTemporaryDir FDir;
@@ -207,11 +204,11 @@ TEST_F(FindDeclaringUnitTest, CtrlDoubleClickOpensTheDeclaration)
 TEST_F(FindDeclaringUnitTest, ClosingTheWorkbenchWhileIndexingStopsTheRefresh)
 {
     for (int i = 0; i < 6000; ++i)
-        Write(FRoot / "many" / ("Unit" + std::to_string(i) + ".pas"),
-              "unit Unit" + std::to_string(i) + ";\r\ninterface\r\nprocedure Proc" +
-                  std::to_string(i) + ";\r\nimplementation\r\nprocedure Proc" + std::to_string(i) +
-                  ";\r\nbegin\r\nend;\r\nend.\r\n");
-    Write(FRoot / "uMain.pas", kUnit);
+        WriteFile(FRoot / "many" / ("Unit" + std::to_string(i) + ".pas"),
+                  "unit Unit" + std::to_string(i) + ";\r\ninterface\r\nprocedure Proc" +
+                      std::to_string(i) + ";\r\nimplementation\r\nprocedure Proc" +
+                      std::to_string(i) + ";\r\nbegin\r\nend;\r\nend.\r\n");
+    WriteFile(FRoot / "uMain.pas", kUnit);
     const auto cancel = [](QWidget& dialog) { qobject_cast<QDialog*>(&dialog)->reject(); };
     {
         auto bench = Start();

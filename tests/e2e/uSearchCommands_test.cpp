@@ -47,6 +47,7 @@ namespace {
 
 using e2e::MenuItem;
 using e2e::SetLibraryPath;
+using e2e::WriteFile;
 
 using e2e::kAddIn;
 
@@ -127,11 +128,6 @@ protected:
         fs::copy(examples / "lib", dir.parent_path() / "lib", fs::copy_options::recursive);
         return dir;
     }
-    void Write(const fs::path& path, const std::string& text)
-    {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-    }
 
     QTemporaryDir FDir;
     fs::path FRoot;
@@ -141,7 +137,7 @@ protected:
 TEST_F(SearchCommandsTest, LoksetOpensThePickedFilesInListOrder)
 {
     for (const char* name : {"Gamma.pas", "Alpha.pas", "Beta.pas", "Other.inc"})
-        Write(FRoot / "units" / name, "unit X;\r\ninterface\r\nimplementation\r\nend.\r\n");
+        WriteFile(FRoot / "units" / name, "unit X;\r\ninterface\r\nimplementation\r\nend.\r\n");
     const auto pickThree = [](QWidget& dialog) {
         TypeWhenSearched(dialog, "a.pas");
         // Alpha.pas, Beta.pas, Gamma.pas: the first is selected; the others picked last to first.
@@ -349,7 +345,7 @@ TEST_F(SearchCommandsTest, FindProjectOpensAGroupFileAsItsGroup)
 TEST_F(SearchCommandsTest, ConfigureChangesWhatTheNextLoksetFinds)
 {
     for (const char* name : {"Alpha.pas", "Beta.pp", "Gamma.inc"})
-        Write(FRoot / "units" / name, "unit X;\r\ninterface\r\nimplementation\r\nend.\r\n");
+        WriteFile(FRoot / "units" / name, "unit X;\r\ninterface\r\nimplementation\r\nend.\r\n");
     auto bench = Start();
     SetLibraryPath(*bench, FRoot / "units");
 
