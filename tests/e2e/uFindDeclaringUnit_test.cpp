@@ -214,6 +214,8 @@ TEST_F(FindDeclaringUnitTest, ClosingTheWorkbenchWhileIndexingStopsTheRefresh)
         auto bench = Start();
         SetLibraryPath(*bench, (FRoot / "many").string() + ";" + (FRoot / "lib").string());
         ASSERT_TRUE(bench->Window()->OpenPath((FRoot / "uMain.pas").string()));
+        // The command is enabled for the unit in front once the actions are updated.
+        bench->UpdateActions();
         ASSERT_TRUE(
             RunAnswering(cancel, [&] { MenuItem(*bench, "FindDeclaringUnit")->trigger(); }));
         bench->Shutdown();
@@ -229,6 +231,7 @@ TEST_F(FindDeclaringUnitTest, ClosingTheWorkbenchWhileIndexingStopsTheRefresh)
         EXPECT_EQ(Rows(dialog), "Proc5999 Unit5999 3\n");
         qobject_cast<QDialog*>(&dialog)->reject();
     };
+    bench->UpdateActions();
     ASSERT_TRUE(RunAnswering(lookUp, [&] { MenuItem(*bench, "FindDeclaringUnit")->trigger(); }));
     EXPECT_EQ(FAsked, "");
 }
