@@ -246,7 +246,8 @@ TDeclKind KindOf(const QJsonObject& o)
 struct TRow {
     TDeclaration Declaration;
     int FileIndex = 0;
-    bool Placeholder = false; ///< a generic's stand-in symbol: its definition gives the kind
+    bool KindUndefined =
+        false; ///< a generic's stand-in symbol ("undefined"): a later definition gives its kind
 };
 
 void AddRow(std::vector<TRow>& rows, const QJsonObject& o, const std::string& name, TDeclKind kind)
@@ -258,7 +259,7 @@ void AddRow(std::vector<TRow>& rows, const QJsonObject& o, const std::string& na
     row.Declaration.Line = pos.value("Line").toInt();
     row.Declaration.Column = pos.value("Col").toInt();
     row.FileIndex = pos.value("File").toInt();
-    row.Placeholder = o.value("Type").toString() == "undefined";
+    row.KindUndefined = o.value("Type").toString() == "undefined";
     rows.push_back(std::move(row));
 }
 
@@ -297,7 +298,7 @@ std::vector<TDeclaration> Finished(std::vector<TRow> rows, const std::vector<std
                std::tie(b.FileIndex, b.Declaration.Line, b.Declaration.Column);
     });
     std::vector<TDeclaration> declarations;
-    std::vector<bool> placeholder;
+    std::vector<bool> kindUndefined;
     std::unordered_map<std::string, size_t> seen;
     for (TRow& row : rows) {
         // An enumeration value is kept apart: a scoped one, dropped later, must not hide the
@@ -307,16 +308,16 @@ std::vector<TDeclaration> Finished(std::vector<TRow> rows, const std::vector<std
             key += '.';
         const auto [at, added] = seen.emplace(std::move(key), declarations.size());
         if (!added) {
-            if (placeholder[at->second] && !row.Placeholder) {
+            if (kindUndefined[at->second] && !row.KindUndefined) {
                 declarations[at->second].Kind = row.Declaration.Kind;
-                placeholder[at->second] = false;
+                kindUndefined[at->second] = false;
             }
             continue;
         }
         if (row.FileIndex >= 1 && size_t(row.FileIndex) <= files.size())
             row.Declaration.File = files[size_t(row.FileIndex) - 1];
         declarations.push_back(std::move(row.Declaration));
-        placeholder.push_back(row.Placeholder);
+        kindUndefined.push_back(row.KindUndefined);
     }
     return declarations;
 }
