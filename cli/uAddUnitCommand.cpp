@@ -251,7 +251,7 @@ bool FindWantedUnits(TAddUnitArgs& a, std::FILE* results, std::FILE* err)
     if (a.For.empty())
         return true;
     const std::unique_ptr<identifiers::TIdentifierIndex> index =
-        RefreshedIndex("add-unit", a.Paths, err);
+        RefreshedIndex("add-unit", a.Paths, err, nullptr, &a.For);
     if (!index)
         return false;
     // A unit of the file's own name is the file, or a copy of it: it cannot use itself.

@@ -74,7 +74,7 @@ bool ScopeOf(const char* command, const TIndexPaths& paths, lokset::TIndexScope&
 
 std::unique_ptr<identifiers::TIdentifierIndex>
 RefreshedIndex(const char* command, const TIndexPaths& paths, std::FILE* err,
-               std::vector<identifiers::TUnitFile>* units)
+               std::vector<identifiers::TUnitFile>* units, const std::vector<std::string>* askedFor)
 {
     try {
         lokset::TIndexScope scope;
@@ -90,6 +90,8 @@ RefreshedIndex(const char* command, const TIndexPaths& paths, std::FILE* err,
         } catch (const std::runtime_error& e) {
             index = TemporaryIndex(command, e.what(), err, notes);
         }
+        if (askedFor)
+            index->LoadOnlyFor(*askedFor);
         const identifiers::TRefreshStats stats = index->Refresh(scope.Units, scope.Includes);
         if (stats.CompiledReaderMissing)
             std::fprintf(err,

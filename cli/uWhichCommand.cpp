@@ -201,7 +201,7 @@ int RunWhich(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
     if (const std::optional<int> status = ParseArgs(args, a, out, err))
         return *status;
     const std::unique_ptr<identifiers::TIdentifierIndex> index =
-        RefreshedIndex("which", a.Paths, err);
+        RefreshedIndex("which", a.Paths, err, nullptr, a.Prefix ? nullptr : &a.Identifiers);
     if (!index)
         return kExitFailure;
     return a.Prefix ? PrintPrefixed(a, *index, out, err) : PrintDeclarations(a, *index, out, err);

@@ -4,6 +4,7 @@
 #include "index/uCompiledUnitSources.h"
 #include "index/uIndexStore.h"
 #include "index/uInterfaceReader.h"
+#include "index/uNameFilter.h"
 #include "index/uPackedDeclarations.h"
 #include "index/uScopeTable.h"
 #include "platform/uOrderedWork.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <pwd.h>
 #include <stdexcept>
 #include <thread>
@@ -105,6 +107,7 @@ void ReadUnit(TUnitRecord& record, const TIncludeSearch& includes, int64_t searc
     record.Search = record.Unit.LookedIn.empty() ? 0 : searchPrint;
     record.LookedIn = PackFolders(std::move(record.Unit.LookedIn));
     record.Packed = PackDeclarations(record.Unit.Declarations, places);
+    record.NameFilter = NameFilterOf(record.Unit.Declarations);
     record.Unit.Declarations = {};
 }
 
@@ -176,10 +179,17 @@ struct TIdentifierIndex::TImpl {
                     const std::unordered_map<std::string, TStoredFile>& stored,
                     const std::unordered_map<std::string_view, const TScopeUnit*>& previous);
 
+    // Whether the stored declarations of `file` must be loaded: those of every unit, unless
+    // the lookups are limited to known names and its filter rules them all out.
+    // Throws ESqlite for a filter that cannot be read.
+    bool MustLoad(const std::string& path, const TStoredFile& file) const;
+
     // Refresh's own: one refresh at a time, the only user of the database connection.
     std::mutex RefreshLock;
     TIndexStore Store;
     bool RebuiltUnreported;
+    // The NameHash of each name the lookups are limited to (LoadOnlyFor); none: no limit.
+    std::optional<std::vector<uint64_t>> Wanted;
 
     // The lookups' table. Refresh replaces it, or one unit of it, under the lock; it reads it
     // without the lock, as nothing else writes it.
@@ -187,9 +197,21 @@ struct TIdentifierIndex::TImpl {
     TScopeTable Scope;
 };
 
+bool TIdentifierIndex::TImpl::MustLoad(const std::string& path, const TStoredFile& file) const
+{
+    if (!Wanted)
+        return true;
+    if (!TNameFilter::Valid(file.NameFilter))
+        throw ESqlite(SQLITE_CORRUPT, "the names stored for " + path + " cannot be read");
+    const TNameFilter filter(file.NameFilter);
+    return std::any_of(Wanted->begin(), Wanted->end(),
+                       [&](uint64_t hash) { return filter.MayHold(hash); });
+}
+
 // Fills in what the database holds for each unit of `scope`: its row, its heading's name, its
 // include files and its declarations (those of `previous`, the last table, where they are the
-// same row as read at the same stamp). Throws ESqlite for declarations that cannot be read.
+// same row as read at the same stamp; none where MustLoad says they are not needed). Throws
+// ESqlite for declarations that cannot be read.
 void TIdentifierIndex::TImpl::LoadStored(
     std::vector<TScopeUnit>& scope, const std::unordered_map<std::string, TStoredFile>& stored,
     const std::unordered_map<std::string_view, const TScopeUnit*>& previous)
@@ -212,6 +234,8 @@ void TIdentifierIndex::TImpl::LoadStored(
             unit.Block = last->second->Block;
             continue;
         }
+        if (!MustLoad(unit.Path, file))
+            continue;
         std::string packed = Store.Declarations(file.Id);
         if (!TPackedDeclarations::Valid(packed, unit.Includes.size()))
             throw ESqlite(SQLITE_CORRUPT,
@@ -257,7 +281,7 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
     // The files and their declarations as one state of the database: another process may be
     // writing units meanwhile.
     auto reading = Store.Reading();
-    const std::unordered_map<std::string, TStoredFile> stored = Store.Files();
+    const std::unordered_map<std::string, TStoredFile> stored = Store.Files(Wanted.has_value());
     const bool compiledReader = CompiledUnitReaderAvailable();
     const int64_t searchPrint = IncludeSearchPrint(includes);
     ForgetFolderStamps();
@@ -443,6 +467,20 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
         std::rethrow_exception(failure);
     flush();
     return stats;
+}
+
+void TIdentifierIndex::LoadOnlyFor(const std::vector<std::string>& identifiers)
+{
+    const std::lock_guard<std::mutex> guard(F->RefreshLock);
+    std::vector<uint64_t> hashes;
+    // The names Find looks for: the whole text, and for "Unit.Ident" the part after the dot.
+    for (const std::string& identifier : identifiers) {
+        hashes.push_back(NameHash(identifier));
+        const size_t dot = identifier.rfind('.');
+        if (dot != std::string::npos && dot != 0 && dot + 1 != identifier.size())
+            hashes.push_back(NameHash(std::string_view(identifier).substr(dot + 1)));
+    }
+    F->Wanted = std::move(hashes);
 }
 
 std::vector<TFoundDeclaration> TIdentifierIndex::Find(const std::string& identifier) const

@@ -67,6 +67,12 @@ public:
     TRefreshStats Refresh(const std::vector<TUnitFile>& units, const TIncludeSearch& includes,
                           unsigned threads = 0, std::function<bool()> cancelled = {});
 
+    /// For a process that asks for known identifiers only (the command line's `which`): from the
+    /// next Refresh on, the declarations the database holds are loaded only for the units that
+    /// may declare one of `identifiers` (as Find takes them), not for every unit. Find then
+    /// answers for those identifiers only, and IdentifiersWithPrefix from the units loaded.
+    void LoadOnlyFor(const std::vector<std::string>& identifiers);
+
     /// The declarations of `identifier` (letter case ignored; "Unit.Ident" restricts to that
     /// unit) among the scope's units, best first: in the scope's order, each unit's in the
     /// order written.

@@ -16,9 +16,12 @@ namespace identifiers {
 namespace {
 
 // The tables, in the one place they are written. Paths are BLOBs: they are bytes, not text.
-// A unit's declarations are one packed block (uPackedDeclarations.h) in its files row: a row per
-// identifier would make the writes of a cold index of the Free Pascal and Lazarus trees (half a
-// million identifiers) cost many times the reading; the lookups scan the blocks in memory.
+// A unit's declarations are one packed block (uPackedDeclarations.h), in a table of their own: a
+// row per identifier would make the writes of a cold index of the Free Pascal and Lazarus trees
+// (half a million identifiers) cost many times the reading; the lookups scan the blocks in
+// memory. Apart from the files rows, the blocks do not weigh on the scan of every file that each
+// refresh makes, nor are they read for a unit whose name filter (files.names, uNameFilter.h)
+// rules out the names a process asks for.
 // includes.seq is the place a declaration's include field refers to. files.search is the print of
 // the include search its include files were looked up with, files.folder_set the folders they
 // were looked for in, with their stamps then: one row for the many units whose lookups looked in
@@ -33,7 +36,10 @@ CREATE TABLE files(
   names_only INTEGER NOT NULL,
   search INTEGER NOT NULL,
   folder_set INTEGER NOT NULL,
-  decls BLOB NOT NULL);
+  names BLOB NOT NULL);
+CREATE TABLE decls(
+  file_id INTEGER PRIMARY KEY,
+  block BLOB NOT NULL);
 CREATE TABLE includes(
   file_id INTEGER NOT NULL,
   seq INTEGER NOT NULL,
@@ -48,7 +54,6 @@ CREATE TABLE folder_sets(
 CREATE INDEX folder_sets_hash ON folder_sets(hash);
 CREATE INDEX files_folder_set ON files(folder_set);
 )";
-
 // A set of folders with their stamps as one blob, in path order: each path, a NUL (no path holds
 // one), then the size and the time as 8 bytes each.
 std::string PackedFolders(std::vector<std::pair<std::string, TFileStamp>> folders)
@@ -184,18 +189,22 @@ void Configure(TSqliteDb& db)
 struct TIndexStore::TStatements {
     explicit TStatements(sqlite3* db)
         : UpsertFile(db, "INSERT INTO files(path, size, mtime_ns, unit_name, names_only, search, "
-                         "folder_set, decls) VALUES(?1, ?2, ?3, ?4, ?5, ?7, ?8, ?6) "
+                         "folder_set, names) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
                          "ON CONFLICT(path) DO UPDATE SET size = excluded.size, "
                          "mtime_ns = excluded.mtime_ns, unit_name = excluded.unit_name, "
                          "names_only = excluded.names_only, search = excluded.search, "
-                         "folder_set = excluded.folder_set, decls = excluded.decls RETURNING id"),
-          SelectDecls(db, "SELECT decls FROM files WHERE id = ?1"),
+                         "folder_set = excluded.folder_set, names = excluded.names RETURNING id"),
+          UpsertDecls(db, "INSERT OR REPLACE INTO decls(file_id, block) VALUES(?1, ?2)"),
+          SelectDecls(db, "SELECT block FROM decls WHERE file_id = ?1"),
+          DeleteDecls(db, "DELETE FROM decls WHERE file_id = ?1"),
           DeleteIncludes(db, "DELETE FROM includes WHERE file_id = ?1"),
           DeleteFile(db, "DELETE FROM files WHERE id = ?1"),
           InsertInclude(db, "INSERT INTO includes(file_id, seq, path, size, mtime_ns) "
                             "VALUES(?1, ?2, ?3, ?4, ?5)"),
           SelectFiles(db, "SELECT id, path, size, mtime_ns, unit_name, names_only, search, "
                           "folder_set FROM files"),
+          SelectFilesWithNames(db, "SELECT id, path, size, mtime_ns, unit_name, names_only, "
+                                   "search, folder_set, names FROM files"),
           SelectIncludes(db, "SELECT file_id, path, size, mtime_ns FROM includes"),
           FindFolderSet(db, "SELECT id, folders FROM folder_sets WHERE hash = ?1"),
           InsertFolderSet(db, "INSERT INTO folder_sets(hash, folders) VALUES(?1, ?2) RETURNING id"),
@@ -204,9 +213,9 @@ struct TIndexStore::TStatements {
                                      "(SELECT 1 FROM files WHERE folder_set = folder_sets.id)")
     {
     }
-    TSqliteStatement UpsertFile, SelectDecls, DeleteIncludes, DeleteFile, InsertInclude,
-        SelectFiles, SelectIncludes, FindFolderSet, InsertFolderSet, SelectFolderSets,
-        DeleteUnusedFolderSets;
+    TSqliteStatement UpsertFile, UpsertDecls, SelectDecls, DeleteDecls, DeleteIncludes, DeleteFile,
+        InsertInclude, SelectFiles, SelectFilesWithNames, SelectIncludes, FindFolderSet,
+        InsertFolderSet, SelectFolderSets, DeleteUnusedFolderSets;
 };
 
 TIndexStore::TIndexStore(std::string path, TNotes notes)
@@ -376,11 +385,12 @@ std::unique_ptr<TSqliteTransaction> TIndexStore::Reading()
     return std::make_unique<TSqliteTransaction>(*FDb, TSqliteTransaction::TMode::Read);
 }
 
-std::unordered_map<std::string, TStoredFile> TIndexStore::Files()
+std::unordered_map<std::string, TStoredFile> TIndexStore::Files(bool withNameFilters)
 {
     std::unordered_map<std::string, TStoredFile> files;
     std::unordered_map<int64_t, TStoredFile*> byId;
-    TSqliteStatement& selectFiles = FStatements->SelectFiles.Reset();
+    TSqliteStatement& selectFiles =
+        (withNameFilters ? FStatements->SelectFilesWithNames : FStatements->SelectFiles).Reset();
     while (selectFiles.Step()) {
         TStoredFile& file = files[std::string(selectFiles.Blob(1))];
         file.Id = selectFiles.Int(0);
@@ -389,6 +399,8 @@ std::unordered_map<std::string, TStoredFile> TIndexStore::Files()
         file.NamesOnly = selectFiles.Int(5) != 0;
         file.Search = selectFiles.Int(6);
         file.FolderSet = selectFiles.Int(7);
+        if (withNameFilters)
+            file.NameFilter = selectFiles.Blob(8);
         byId[file.Id] = &file;
     }
     TSqliteStatement& selectIncludes = FStatements->SelectIncludes.Reset();
@@ -464,12 +476,13 @@ std::vector<int64_t> TIndexStore::Write(const std::vector<TUnitRecord>& units)
         TSqliteStatement& upsert = s.UpsertFile.Reset();
         upsert.BindBlob(1, unit.Path).Bind(2, unit.Stamp.Size).Bind(3, unit.Stamp.MTimeNs);
         upsert.BindText(4, unit.Unit.UnitName).Bind(5, unit.Unit.NamesOnly ? 1 : 0);
-        upsert.BindBlob(6, unit.Packed).Bind(7, unit.Search).Bind(8, folderSet);
+        upsert.Bind(6, unit.Search).Bind(7, folderSet).BindBlob(8, unit.NameFilter);
         if (!upsert.Step())
             throw ESqlite(SQLITE_ERROR, "no id for " + unit.Path);
         const int64_t id = upsert.Int(0);
         upsert.Reset();
         ids.push_back(id);
+        s.UpsertDecls.Reset().Bind(1, id).BindBlob(2, unit.Packed).Run();
         s.DeleteIncludes.Reset().Bind(1, id).Run();
         for (size_t i = 0; i < unit.Unit.Includes.size(); ++i) {
             TSqliteStatement& insert = s.InsertInclude.Reset();
@@ -497,6 +510,7 @@ void TIndexStore::Remove(const std::vector<int64_t>& fileIds)
     TStatements& s = *FStatements;
     TSqliteTransaction transaction(*FDb);
     for (const int64_t id : fileIds) {
+        s.DeleteDecls.Reset().Bind(1, id).Run();
         s.DeleteIncludes.Reset().Bind(1, id).Run();
         s.DeleteFile.Reset().Bind(1, id).Run();
     }

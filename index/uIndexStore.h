@@ -22,7 +22,7 @@
 namespace identifiers {
 
 /// The schema's version, kept in `PRAGMA user_version`: raise it with every change of the tables.
-constexpr int64_t IndexSchemaVersion = 2;
+constexpr int64_t IndexSchemaVersion = 3;
 
 /// What the database holds of a file, to tell whether it must be read again.
 struct TStoredFile {
@@ -35,6 +35,9 @@ struct TStoredFile {
     int64_t FolderSet = 0;
     /// The IncludeSearchPrint it was read with; 0 when it looked for no include file.
     int64_t Search = 0;
+    /// The filter of its declarations' names (uNameFilter.h), as stored: not yet checked. Only
+    /// from Files(true).
+    std::string NameFilter;
 };
 
 /// A set of folders with their stamps, as stored: empty for none.
@@ -53,6 +56,7 @@ struct TUnitRecord {
     TUnitDeclarations Unit;                ///< its Declarations are not stored: Packed holds them
     std::vector<TFileStamp> IncludeStamps; ///< one per Unit.Includes
     std::string Packed;                    ///< PackDeclarations of Unit's declarations
+    std::string NameFilter;                ///< NameFilterOf Unit's declarations
     int64_t Search = 0;      ///< IncludeSearchPrint of the search it was read with, 0 for none
     TPackedFolders LookedIn; ///< PackFolders of Unit.LookedIn, which is then empty
 };
@@ -78,8 +82,8 @@ public:
     /// A read transaction: what Files and Declarations give while it lasts is one state of the
     /// database, whatever other processes write meanwhile. End it before writing.
     std::unique_ptr<TSqliteTransaction> Reading();
-    /// Every file the database knows, by path.
-    std::unordered_map<std::string, TStoredFile> Files();
+    /// Every file the database knows, by path; with their name filters when `withNameFilters`.
+    std::unordered_map<std::string, TStoredFile> Files(bool withNameFilters = false);
     /// The sets of folders that include lookups looked in, with their stamps then, by id.
     std::unordered_map<int64_t, std::vector<std::pair<std::string, TFileStamp>>> FolderSets();
     /// Replaces the rows of each unit, all in one transaction; gives each unit's file id, in

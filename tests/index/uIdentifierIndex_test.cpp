@@ -359,6 +359,59 @@ TEST(IdentifierIndex, ListsTheScopesDistinctNamesWithAPrefix)
     EXPECT_EQ(joined(index.IdentifiersWithPrefix("pa", 0)), "");
 }
 
+// Forty units of forty routines each, every routine also declared by the next unit (so that a
+// name has two answers), and one dotted unit name.
+std::vector<identifiers::TUnitFile> WriteManyUnits(TIndexTree& tree)
+{
+    std::vector<std::string> files;
+    for (int u = 0; u < 40; ++u) {
+        std::vector<std::string> routines;
+        for (int r = 0; r < 40; ++r) {
+            routines.push_back("Routine" + std::to_string(u) + "x" + std::to_string(r));
+            if (u > 0)
+                routines.push_back("Routine" + std::to_string(u - 1) + "x" + std::to_string(r));
+        }
+        const std::string name = u == 7 ? "Shop.Unit7" : "Unit" + std::to_string(u);
+        tree.Write("src/" + name + ".pas", UnitSource(name, routines));
+        files.push_back("src/" + name + ".pas");
+    }
+    return tree.Units(files);
+}
+
+TEST(IdentifierIndex, LoadingOnlyForTheAskedNamesAnswersThemAsAWholeLoadDoes)
+{
+    TIndexTree tree;
+    const std::vector<identifiers::TUnitFile> units = WriteManyUnits(tree);
+    TIdentifierIndex whole(tree.DbPath());
+    whole.Refresh(units, {}, 2);
+    const size_t allNames = whole.IdentifiersWithPrefix("routine").size();
+    const std::vector<std::vector<std::string>> asked{
+        {"Routine5x3"},
+        {"ROUTINE0X0", "routine39x39"},
+        {"Unit12.Routine11x4", "Shop.Unit7.Routine6x1", "Unit3.Routine9x9"},
+        {"Hidden", "Routine40x0", "Unit3"},
+    };
+    for (const std::vector<std::string>& names : asked) {
+        SCOPED_TRACE(names.front());
+        TIdentifierIndex only(tree.DbPath());
+        only.LoadOnlyFor(names);
+        EXPECT_EQ(only.Refresh(units, {}, 2).Read, 0u);
+        EXPECT_EQ(Answers(tree, only, names), Answers(tree, whole, names));
+        // Only the units that may declare them were loaded: two a name, and the filters' rare
+        // false "may" (a unit holds 80 names).
+        EXPECT_LE(only.IdentifiersWithPrefix("routine").size(), 80 * (2 * names.size() + 2));
+        EXPECT_LT(80 * (2 * names.size() + 2), allNames);
+    }
+    // A unit changed since is read again, and answers with what it declares now.
+    tree.Write("src/Unit20.pas", UnitSource("Unit20", {"Fresh"}));
+    TIdentifierIndex only(tree.DbPath());
+    only.LoadOnlyFor({"fresh", "Routine20x0"});
+    EXPECT_EQ(only.Refresh(units, {}, 2).Read, 1u);
+    EXPECT_EQ(Answers(tree, only, {"fresh", "Routine20x0"}),
+              "fresh:\nUnit20 procedure 5:11 src/Unit20.pas\n"
+              "Routine20x0:\nUnit21 procedure 6:11 src/Unit21.pas\n");
+}
+
 // Operators are declared by symbols, not names: nobody can ask for `:=` or complete to it.
 TEST(IdentifierIndex, OperatorsAreNotListedAsIdentifiers)
 {

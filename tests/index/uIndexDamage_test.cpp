@@ -168,7 +168,8 @@ TEST(IndexDamage, AUnitStoredMalformedIsFoundByTheRefreshAndRebuilt)
     const std::vector<identifiers::TUnitFile> units = WriteUnits(tree);
     MakeIndex(tree, units);
     // A database SQLite finds sound, holding declarations no index wrote.
-    RunSql(tree.DbPath(), "UPDATE files SET decls = x'ffffffff' WHERE unit_name = 'Unit7'");
+    RunSql(tree.DbPath(), "UPDATE decls SET block = x'ffffffff' WHERE file_id = "
+                          "(SELECT id FROM files WHERE unit_name = 'Unit7')");
     std::vector<std::string> notes;
     TIdentifierIndex index(tree.DbPath(), [&](const std::string& n) { notes.push_back(n); });
     EXPECT_TRUE(notes.empty());
@@ -177,6 +178,25 @@ TEST(IndexDamage, AUnitStoredMalformedIsFoundByTheRefreshAndRebuilt)
     EXPECT_EQ(stats.Read, units.size());
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0], tree.DbPath() + ": it is damaged (the declarations stored for " +
+                            tree.Path("Unit7.pas") + " cannot be read); moved aside to " +
+                            tree.DbPath() + ".bad and rebuilt");
+    EXPECT_EQ(tree.Render(index.Find("Routine7x0")), "Unit7 procedure 5:11 Unit7.pas\n");
+}
+
+TEST(IndexDamage, AUnitsNameFilterStoredMalformedIsFoundByARefreshThatUsesIt)
+{
+    TIndexTree tree;
+    const std::vector<identifiers::TUnitFile> units = WriteUnits(tree);
+    MakeIndex(tree, units);
+    RunSql(tree.DbPath(), "UPDATE files SET names = x'ffffffff' WHERE unit_name = 'Unit7'");
+    std::vector<std::string> notes;
+    TIdentifierIndex index(tree.DbPath(), [&](const std::string& n) { notes.push_back(n); });
+    index.LoadOnlyFor({"Routine7x0"});
+    const identifiers::TRefreshStats stats = index.Refresh(units, {}, 2);
+    EXPECT_TRUE(stats.Rebuilt);
+    EXPECT_EQ(stats.Read, units.size());
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], tree.DbPath() + ": it is damaged (the names stored for " +
                             tree.Path("Unit7.pas") + " cannot be read); moved aside to " +
                             tree.DbPath() + ".bad and rebuilt");
     EXPECT_EQ(tree.Render(index.Find("Routine7x0")), "Unit7 procedure 5:11 Unit7.pas\n");
