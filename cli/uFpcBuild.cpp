@@ -3,8 +3,6 @@
 #include "cli/uBoundedProcess.h"
 #include "cli/uScratchFolder.h"
 
-#include <QStandardPaths>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -31,23 +29,7 @@ std::vector<std::string> ErrorLines(const std::string& log)
     return lines;
 }
 
-// The runtime library's folders first, then the component library's, then the others: of the
-// units that declare an identifier, the first is then the one most programs use (SysUtils'
-// FileExists, not a text-mode dialog library's).
-int CoreRank(const std::string& folder)
-{
-    const std::string name = std::filesystem::path(folder).filename().string();
-    if (name == "rtl" || name.rfind("rtl-", 0) == 0)
-        return 0;
-    return name.rfind("fcl-", 0) == 0 ? 1 : 2;
-}
-
 } // namespace
-
-std::string FindFpc()
-{
-    return QStandardPaths::findExecutable("fpc").toStdString();
-}
 
 std::vector<std::string> SplitArgs(const std::string& text)
 {
@@ -114,42 +96,6 @@ TFpcBuild BuildWithFpc(const std::string& fpc, const std::vector<std::string>& a
     build.Built = true;
     build.Target.clear();
     return build;
-}
-
-std::vector<std::string> FpcUnitFolders(const std::string& fpc,
-                                        const std::vector<std::string>& args)
-{
-    std::vector<std::string> arguments = args;
-    arguments.push_back("-va"); // with no source: it reads its options, says so and stops
-    TBoundedRunLimits limits;
-    limits.TimeoutMs = 30 * 1000;
-    limits.HeadBytes = limits.TailBytes = 1024 * 1024;
-    const TBoundedRun run = RunBounded(fpc, arguments, ".", limits);
-    std::vector<std::string> folders;
-    const std::string marker = "Handling option \"-Fu";
-    std::istringstream in(run.Output);
-    for (std::string line; std::getline(in, line);) {
-        const size_t at = line.find(marker);
-        const size_t end = line.rfind('"');
-        if (at == std::string::npos || end <= at + marker.size())
-            continue;
-        const std::string folder = line.substr(at + marker.size(), end - at - marker.size());
-        if (folder.size() < 2 || folder.compare(folder.size() - 2, 2, "/*") != 0) {
-            folders.push_back(folder);
-            continue;
-        }
-        std::vector<std::string> inside;
-        std::error_code ec;
-        for (const auto& entry :
-             std::filesystem::directory_iterator(folder.substr(0, folder.size() - 2), ec))
-            if (entry.is_directory(ec))
-                inside.push_back(entry.path().string());
-        std::sort(inside.begin(), inside.end(), [](const std::string& a, const std::string& b) {
-            return std::make_pair(CoreRank(a), a) < std::make_pair(CoreRank(b), b);
-        });
-        folders.insert(folders.end(), inside.begin(), inside.end());
-    }
-    return folders;
 }
 
 } // namespace tessaly

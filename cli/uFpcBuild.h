@@ -3,14 +3,16 @@
 // units, objects and the program all go there, nothing beside the sources. The compiler runs
 // for a bounded time with a bounded part of its output kept (cli/uBoundedProcess.h).
 
+#include "index/uCompilerFolders.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tessaly {
 
-/// The compiler on the PATH; empty when there is none.
-std::string FindFpc();
+using identifiers::FindFpc;
+using identifiers::FpcUnitFolders;
 
 /// The words of an argument string: split at blanks (no quoting).
 std::vector<std::string> SplitArgs(const std::string& text);
@@ -37,12 +39,5 @@ struct TFpcBuild {
 /// first that does not build.
 TFpcBuild BuildWithFpc(const std::string& fpc, const std::vector<std::string>& args,
                        const std::vector<TFpcTarget>& targets, int timeoutSeconds);
-
-/// The folders where the compiler itself finds units: those its configuration and `args` name
-/// with -Fu, as `fpc ARGS -va` reports them, in order; a trailing `*` stands for the folders
-/// inside, the runtime library's (rtl, rtl-*) first, then the component library's (fcl-*), then
-/// the others by name. Empty when it cannot be asked.
-std::vector<std::string> FpcUnitFolders(const std::string& fpc,
-                                        const std::vector<std::string>& args);
 
 } // namespace tessaly

@@ -1,7 +1,5 @@
 #include "uIdentifierLookup.h"
 
-#include "cli/uFpcBuild.h"
-
 #include "search/uIndexScope.h"
 #include "search/uSearchEngine.h"
 #include "workbench/core/uSettings.h"
@@ -15,24 +13,6 @@
 namespace tessaly {
 
 namespace {
-
-bool Blank(const std::string& path)
-{
-    return path.find_first_not_of("; \t") == std::string::npos;
-}
-
-// The folders where fpc finds units, as a library path; empty without fpc.
-std::string CompilerLibraryPath()
-{
-    const std::string fpc = FindFpc();
-    if (fpc.empty())
-        return {};
-    std::string path;
-    for (const std::string& folder : FpcUnitFolders(fpc, {}))
-        if (folder.find(';') == std::string::npos)
-            path += (path.empty() ? "" : ";") + folder;
-    return path;
-}
 
 // A database of this run only, for when the cache folder cannot hold one: the answer can still
 // be given, it is only not kept.
@@ -49,13 +29,8 @@ TemporaryIndex(const char* command, const std::string& why, std::FILE* err,
 bool ScopeOf(const char* command, const TIndexPaths& paths, lokset::TIndexScope& scope,
              std::FILE* err)
 {
-    workbench::TCoreOptions options = workbench::EnvironmentOptions(
+    const workbench::TCoreOptions options = workbench::EnvironmentOptions(
         lokset::RootDirOfApplication(), paths.LibraryPath, paths.BrowsingPath);
-    // Out of the box nothing is configured: the compiler's own folders are where the units a
-    // program uses are (fix-uses builds with them too). A project brings folders of its own.
-    if (!paths.Project && Blank(options.LibraryPath) && Blank(options.BrowsingPath))
-        options.LibraryPath = CompilerLibraryPath();
-
     workbench::TWorkbenchCore core(options);
     core.InstallAsBorlandIDEServices();
     std::string error;
@@ -66,7 +41,11 @@ bool ScopeOf(const char* command, const TIndexPaths& paths, lokset::TIndexScope&
     }
     const lokset::TSearchSnapshot ide = lokset::TSearchSnapshot::Take();
     core.CloseAll();
-    scope = lokset::IndexScopeOf(ide);
+    std::string note;
+    const std::vector<std::string> compilerFolders = lokset::CompilerFoldersOf(ide, note);
+    if (!note.empty())
+        std::fprintf(err, "tessaly %s: note: %s\n", command, note.c_str());
+    scope = lokset::IndexScopeOf(ide, lokset::RootDirOfApplication(), {}, compilerFolders);
     return true;
 }
 

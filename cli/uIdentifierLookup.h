@@ -51,10 +51,11 @@ bool ReadIndexPathOption(const std::string& option, TTakeValue takeValue, TIndex
 /// The index's own notes, and once the note that compiled units are known by name only, go to
 /// `err` after "tessaly COMMAND: ". None, with the reason on `err`, when the project cannot be
 /// opened. A cache folder that cannot hold the database gives an index of this run only, with a
-/// note; with no project and neither a library nor a browsing path, the compiler's unit folders
-/// are the library path. `units`, when given, gets the scope's units. `askedFor`, when given,
-/// holds every identifier the command will look up: the index then loads the declarations of
-/// the units that may declare one of them only (TIdentifierIndex::LoadOnlyFor).
+/// note; with neither a library nor a browsing path, the compiler's unit folders are searched
+/// after the project's (a note when there is no compiler). `units`, when given, gets the scope's
+/// units. `askedFor`, when given, holds every identifier the command will look up: the index
+/// then loads the declarations of the units that may declare one of them only
+/// (TIdentifierIndex::LoadOnlyFor).
 std::unique_ptr<identifiers::TIdentifierIndex>
 RefreshedIndex(const char* command, const TIndexPaths& paths, std::FILE* err,
                std::vector<identifiers::TUnitFile>* units = nullptr,

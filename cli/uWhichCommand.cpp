@@ -37,9 +37,9 @@ constexpr const char* kUsage =
     "(~/.cache/tessaly/): each run reads again only the files that changed. Compiled\n"
     "units (.ppu) without a source are read with ppudump when it is installed, and are\n"
     "otherwise known by their name only (a note says so once). When the cache folder\n"
-    "cannot hold the index, it is kept for the run only (a note says so). With no\n"
-    "project, library path or browsing path, the folders where fpc finds units are\n"
-    "searched.\n"
+    "cannot hold the index, it is kept for the run only (a note says so). With neither\n"
+    "a library path nor a browsing path, the folders where fpc finds units are searched\n"
+    "last, after the project's (a note says so when fpc is not on the PATH).\n"
     "\n"
     "Options:\n" TESSALY_INDEX_PATHS_HELP
     "  --prefix TEXT        list the identifiers that begin with TEXT instead, one a\n"

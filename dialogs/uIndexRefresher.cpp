@@ -91,12 +91,15 @@ void TIndexRefresher::Run(TRefreshThread& thread)
 
 void TIndexRefresher::RefreshOnce(const TRequest& request, TRefreshThread& thread)
 {
-    std::string error;
+    std::string error, compilerNote;
     bool namesOnly = false;
     try {
         request.Ide.Check();
         auto ended = [this, &thread] { return FSuperseded.load() || thread.Terminated(); };
-        const TIndexScope scope = IndexScopeOf(request.Ide, request.RootDir, ended);
+        const std::vector<std::string> compilerFolders =
+            CompilerFoldersOf(request.Ide, compilerNote);
+        const TIndexScope scope =
+            IndexScopeOf(request.Ide, request.RootDir, ended, compilerFolders);
         // A walk cut short gives part of the folders: the index keeps its last whole scope.
         if (!ended()) {
             const identifiers::TRefreshStats stats =
@@ -115,13 +118,14 @@ void TIndexRefresher::RefreshOnce(const TRequest& request, TRefreshThread& threa
         if (FPending || FStopping)
             return;
     }
-    Report(thread, error, namesOnly);
+    Report(thread, error, namesOnly, compilerNote);
 }
 
-void TIndexRefresher::Report(TRefreshThread& thread, const std::string& error, bool namesOnly)
+void TIndexRefresher::Report(TRefreshThread& thread, const std::string& error, bool namesOnly,
+                             const std::string& compilerNote)
 {
     try {
-        thread.Synchronize([this, &error, namesOnly] {
+        thread.Synchronize([this, &error, namesOnly, &compilerNote] {
             {
                 // The add-in is going: nobody is left to tell.
                 std::lock_guard lock(FLock);
@@ -134,6 +138,8 @@ void TIndexRefresher::Report(TRefreshThread& thread, const std::string& error, b
                                "ppudump was not found: compiled units without their source are "
                                "listed by name only",
                                kCaption, 0, 0);
+            if (!compilerNote.empty() && !std::exchange(FNoCompilerShown, true))
+                AddToolMessage("", compilerNote, kCaption, 0, 0);
             FLastError = error;
             if (FOnRefreshed)
                 FOnRefreshed();

@@ -38,7 +38,8 @@ public:
     /// The index, for lookups: they answer from what is there while a refresh runs.
     const identifiers::TIdentifierIndex& Index() const { return *FIndex; }
 
-    /// Refreshes the units the Add Unit search finds with the IDE's answers `ide`, in its order.
+    /// Refreshes the units the Add Unit search finds with the IDE's answers `ide`, in its order,
+    /// and the compiler's own folders when the IDE names no library nor browsing path.
     void Refresh(TSearchSnapshot ide, std::string rootDir);
     /// Whether a refresh runs or waits to run.
     bool Refreshing() const;
@@ -73,7 +74,8 @@ private:
 
     void Run(TRefreshThread& thread);
     void RefreshOnce(const TRequest& request, TRefreshThread& thread);
-    void Report(TRefreshThread& thread, const std::string& error, bool namesOnly);
+    void Report(TRefreshThread& thread, const std::string& error, bool namesOnly,
+                const std::string& compilerNote);
     /// Shows the notes gathered so far in the message view (main thread).
     void ShowNotes();
 
@@ -92,6 +94,7 @@ private:
     std::function<void()> FOnRefreshed;
     std::string FLastError;
     bool FNamesOnlyShown = false;
+    bool FNoCompilerShown = false;
 
     // Last: the thread goes first, before what it uses.
     std::unique_ptr<TRefreshThread> FThread;

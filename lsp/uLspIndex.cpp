@@ -13,12 +13,12 @@ constexpr size_t kCachedNames = 20000;
 
 } // namespace
 
-TLspIndex::TLspIndex(const lokset::TSearchSnapshot& ide,
+TLspIndex::TLspIndex(const lokset::TSearchSnapshot& ide, const lokset::TSearchSnapshot& configured,
                      std::function<void(const std::string&)> log,
                      std::function<void(const std::string&)> ready,
                      std::function<void(const std::function<bool()>&)> gate)
     : FLog(std::move(log)), FOnReady(std::move(ready)),
-      FIndex(identifiers::DefaultDatabasePath(), FLog), FThread([this, ide, gate] {
+      FIndex(identifiers::DefaultDatabasePath(), FLog), FThread([this, ide, configured, gate] {
           std::string summary;
           try {
               const auto stop = [this] { return FStop.load(); };
@@ -26,16 +26,20 @@ TLspIndex::TLspIndex(const lokset::TSearchSnapshot& ide,
                   gate(stop);
               if (FStop)
                   return;
+              std::string note;
+              const std::vector<std::string> compilerFolders =
+                  lokset::CompilerFoldersOf(configured, note);
               const lokset::TIndexScope scope =
-                  lokset::IndexScopeOf(ide, lokset::RootDirOfApplication(), stop);
+                  lokset::IndexScopeOf(ide, lokset::RootDirOfApplication(), stop, compilerFolders);
               const identifiers::TRefreshStats stats =
                   FIndex.Refresh(scope.Units, scope.Includes, 0, stop);
               if (FStop)
                   return;
-              summary =
-                  "identifier index: " + std::to_string(stats.Units) + " units, " +
-                  std::to_string(stats.Read) + " read" +
-                  (stats.CompiledReaderMissing ? "; compiled units by name only (no ppudump)" : "");
+              summary = "identifier index: " + std::to_string(stats.Units) + " units, " +
+                        std::to_string(stats.Read) + " read" +
+                        (stats.CompiledReaderMissing ? "; compiled units by name only (no ppudump)"
+                                                     : "") +
+                        (note.empty() ? "" : "; " + note);
           } catch (const std::exception& e) {
               summary = std::string("identifier index: ") + e.what();
           }

@@ -20,11 +20,14 @@ namespace lsp {
 class TLspIndex {
 public:
     /// Opens the per-user database and starts a refresh for the IDE's answers `ide` on a thread
-    /// of its own. Throws when no database can be opened.
+    /// of its own, with the compiler's folders after them when `configured` (the answers before
+    /// the server added folders of its own) names no library nor browsing path. Throws when no
+    /// database can be opened.
     /// `ready` gets the refresh's summary line on its thread when it has ended. The refresh
     /// starts once `gate(stop)` returns (the server's own walks first, so that the first queries
     /// do not share the disk with it); `gate` polls `stop`.
-    TLspIndex(const lokset::TSearchSnapshot& ide, std::function<void(const std::string&)> log,
+    TLspIndex(const lokset::TSearchSnapshot& ide, const lokset::TSearchSnapshot& configured,
+              std::function<void(const std::string&)> log,
               std::function<void(const std::string&)> ready,
               std::function<void(const std::function<bool()>&)> gate = {});
     /// Stops the refresh (what it finished is kept) and waits for its thread.

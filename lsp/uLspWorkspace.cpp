@@ -204,6 +204,7 @@ void TLspWorkspace::Configure(const std::string& root, const TLspSettings& setti
         FLog(std::string("cannot read the project: ") + e.what());
         project.clear();
     }
+    const lokset::TSearchSnapshot configured = files.Ide;
     // Without a project the workspace folder stands first on the library path, where the
     // project's folder would: the user's own units are found.
     if (!files.Ide.HasProject && !root.empty())
@@ -237,7 +238,7 @@ void TLspWorkspace::Configure(const std::string& root, const TLspSettings& setti
             filesSearch->WaitDone(stop);
             unitsSearch->WaitDone(stop);
         };
-        index = std::make_shared<TLspIndex>(units.Ide, FLog, FIndexReady, gate);
+        index = std::make_shared<TLspIndex>(units.Ide, configured, FLog, FIndexReady, gate);
     } catch (const std::exception& e) {
         // Said to the client as a finished refresh is: no lookups will come.
         FLog(std::string("no identifier index: ") + e.what());

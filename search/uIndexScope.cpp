@@ -1,5 +1,6 @@
 #include "uIndexScope.h"
 
+#include "index/uCompilerFolders.h"
 #include "platform/uFilePaths.h"
 #include "platform/uStringList.h"
 #include "platform/uSysUtils.h"
@@ -36,11 +37,18 @@ std::vector<std::string> SplitPath(const std::string& path)
     return dirs;
 }
 
+// True when `path` names no folder.
+bool Blank(const std::string& path)
+{
+    return path.find_first_not_of("; \t") == std::string::npos;
+}
+
 // The Add Unit walk over the unit finder's folders, each unit name kept once.
 class TScopeHooks final : public TSearchHooks {
 public:
-    TScopeHooks(const TSearchSnapshot& ide, const std::string& rootDir, TIndexScope& scope)
-        : FIde(ide), FRootDir(rootDir), FScope(scope)
+    TScopeHooks(const TSearchSnapshot& ide, const std::string& rootDir,
+                const std::vector<std::string>& compilerFolders, TIndexScope& scope)
+        : FIde(ide), FRootDir(rootDir), FCompilerFolders(compilerFolders), FScope(scope)
     {
     }
 
@@ -49,6 +57,8 @@ private:
     void GetSearchDirs(platform::TStringList& list) override
     {
         UnitSearchDirs(FIde, true, FRootDir, list);
+        for (const std::string& dir : FCompilerFolders)
+            list.Add(platform::IncludeTrailingPathDelimiter(dir));
         // A folder named twice is looked in once for include files.
         std::unordered_set<std::string> seen;
         for (const std::string& dir : list)
@@ -75,6 +85,7 @@ private:
 
     const TSearchSnapshot& FIde;
     const std::string& FRootDir;
+    const std::vector<std::string>& FCompilerFolders;
     TIndexScope& FScope;
     std::unordered_map<std::string, size_t> FPlaceOf; // the upper-case unit name's place
 };
@@ -82,14 +93,30 @@ private:
 } // namespace
 
 TIndexScope IndexScopeOf(const TSearchSnapshot& ide, const std::string& rootDir,
-                         std::function<bool()> terminated)
+                         std::function<bool()> terminated,
+                         const std::vector<std::string>& compilerFolders)
 {
     ide.Check();
     TIndexScope scope;
     scope.Includes.IncludePath = SplitPath(ide.IncludePath);
-    TScopeHooks hooks(ide, rootDir, scope);
+    TScopeHooks hooks(ide, rootDir, compilerFolders, scope);
     TSearchWalk(std::move(terminated)).Run(hooks, ide);
     return scope;
+}
+
+std::vector<std::string> CompilerFoldersOf(const TSearchSnapshot& ide, std::string& note)
+{
+    note.clear();
+    ide.Check();
+    if (!Blank(ide.LibraryPath) || !Blank(ide.BrowsingPath))
+        return {};
+    const std::string fpc = identifiers::FindFpc();
+    if (fpc.empty()) {
+        note = "the Free Pascal compiler (fpc) is not on the PATH: the folders where it finds "
+               "units are not searched; name them in the library path";
+        return {};
+    }
+    return identifiers::FpcUnitFolders(fpc, {});
 }
 
 } // namespace lokset

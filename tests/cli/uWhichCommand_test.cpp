@@ -232,7 +232,8 @@ TEST(WhichCommand, AnUnusableCacheFolderStillAnswersForThisRun)
     EXPECT_EQ(tree.Read("cache"), "not a folder");
 }
 
-// With no paths configured, which and add-unit --for look where the compiler finds its units.
+// With no paths configured, which and add-unit --for look where the compiler finds its units,
+// after a project's own folders.
 TEST(WhichCommand, WithoutPathsTheCompilersFoldersAreSearched)
 {
     const TIndexCommandTree tree;
@@ -240,6 +241,9 @@ TEST(WhichCommand, WithoutPathsTheCompilersFoldersAreSearched)
                                       "implementation\n\nprocedure Halt;\nbegin\nend;\n\nend.\n");
     tree.Write("fpcunits/SysUtils.pas", "unit SysUtils;\n\ninterface\n\nfunction IntToStr(I: "
                                         "Integer): string;\n\nimplementation\n\nend.\n");
+    tree.Write(
+        "fpcunits/Types.pas",
+        "unit Types;\n\ninterface\n\ntype\n  TShared = Integer;\n\nimplementation\n\nend.\n");
     tree.Write("bin/fpc",
                "#!/bin/sh\necho '[0.004] Handling option \"-Fu" + tree.Path("fpcunits") + "\"'\n");
     std::filesystem::permissions(tree.Path("bin/fpc"), std::filesystem::perms::owner_all);
@@ -263,12 +267,54 @@ TEST(WhichCommand, WithoutPathsTheCompilersFoldersAreSearched)
          {"which", "--library-path", "lib", "IntToStr"},
          1,
          ""},
+        {"a project's folders first, then the compiler's",
+         {"which", "--project", "proj/Demo.dpr", "TShared", "IntToStr"},
+         0,
+         "TShared\tuMain\t" + tree.Path("proj/uMain.pas") + ":6:3\tclass\n" + "TShared\tTypes\t" +
+             tree.Path("fpcunits/Types.pas") + ":6:3\ttype\n" + "IntToStr\tSysUtils\t" +
+             tree.Path("fpcunits/SysUtils.pas") + ":5:10\tfunction\n"},
+        {"a project with a library path",
+         {"which", "--project", "proj/Demo.dpr", "--library-path", "lib", "IntToStr"},
+         1,
+         ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const TRun run = tree.Run(row.args, env);
         EXPECT_EQ(run.Exit, row.exit) << run.Err;
         EXPECT_EQ(run.Out, row.out);
+    }
+}
+
+// Without a compiler on the PATH, what would have been searched is said, once; with a path
+// configured nothing is missed and nothing is said.
+TEST(WhichCommand, WithoutACompilerTheNoteSaysWhatIsNotSearched)
+{
+    const TIndexCommandTree tree;
+    std::filesystem::create_directories(tree.Path("no-fpc"));
+    const std::vector<std::string> env = {"PATH=" + tree.Path("no-fpc")};
+    const std::string uMain = "TShared\tuMain\t" + tree.Path("proj/uMain.pas") + ":6:3\tclass\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string out, err;
+    } rows[] = {
+        {"a project alone",
+         {"which", "--project", "proj/Demo.dpr", "TShared"},
+         uMain,
+         "tessaly which: note: the Free Pascal compiler (fpc) is not on the PATH: the folders "
+         "where it finds units are not searched; name them in the library path\n"},
+        {"a project with a library path",
+         {"which", "--project", "proj/Demo.dpr", "--library-path", "lib", "TShared"},
+         uMain + "TShared\tShared\t" + tree.Path("lib/Shared.pas") + ":6:3\trecord\n",
+         ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TRun run = tree.Run(row.args, env);
+        EXPECT_EQ(run.Exit, 0) << run.Err;
+        EXPECT_EQ(run.Out, row.out);
+        EXPECT_EQ(run.Err, row.err);
     }
 }
 

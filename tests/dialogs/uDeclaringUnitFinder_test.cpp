@@ -413,3 +413,66 @@ TEST_F(TDeclaringUnitFinderTest, ARebuiltDatabaseIsSaidInTheMessageView)
     ASSERT_TRUE(WaitForRefresher());
     EXPECT_EQ(Refresher->Index().Find("TStringList").size(), 2u);
 }
+
+namespace {
+
+// A stand-in for the compiler on the PATH while it lives, reporting `unitFolder` as `fpc -va`
+// reports its configuration's -Fu; with no folder, no compiler at all.
+class TPathWithCompiler {
+public:
+    TPathWithCompiler(const std::string& bin, const std::string& unitFolder)
+        : FOldPath(std::getenv("PATH") ? std::getenv("PATH") : "")
+    {
+        std::filesystem::create_directories(bin);
+        if (!unitFolder.empty()) {
+            std::ofstream(bin + "/fpc") << "#!/bin/sh\necho '[0.002] Handling option \"-Fu"
+                                        << unitFolder << "\"'\nexit 1\n";
+            std::filesystem::permissions(bin + "/fpc", std::filesystem::perms::owner_all);
+        }
+        ::setenv("PATH", bin.c_str(), 1);
+    }
+    ~TPathWithCompiler() { ::setenv("PATH", FOldPath.c_str(), 1); }
+
+private:
+    std::string FOldPath;
+};
+
+} // namespace
+
+// A fresh workbench names no library path: the index covers the folders where the compiler finds
+// its units, and says once in the message view when there is no compiler to ask.
+TEST_F(TDeclaringUnitFinderTest, WithNoPathsTheCompilersFoldersAreIndexed)
+{
+    SetPaths("");
+    bool reported = false;
+    Refresher->SetOnRefreshed([&reported] { reported = true; });
+    // One refresh to its report, which runs on the main thread after the notes; the messages it
+    // added.
+    const auto refresh = [&] {
+        const size_t before = Core->Messages().size();
+        reported = false;
+        Refresher->Refresh(lokset::TSearchSnapshot::Take(), lokset::RootDirOfApplication());
+        while (!reported)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        std::vector<std::string> said;
+        for (size_t i = before; i < Core->Messages().size(); ++i)
+            said.push_back(Core->Messages()[i].Prefix + "|" + Core->Messages()[i].Text);
+        return said;
+    };
+    {
+        const TPathWithCompiler fpc(Root() + "bin", Root() + "lib2");
+        EXPECT_EQ(refresh(), std::vector<std::string>{});
+    }
+    const std::vector<identifiers::TFoundDeclaration> found =
+        Refresher->Index().Find("TStringList");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].UnitName, "OldLists");
+
+    const TPathWithCompiler none(Root() + "no-fpc", "");
+    EXPECT_EQ(refresh(), std::vector<std::string>{"Find Declaring Unit|the Free Pascal compiler "
+                                                  "(fpc) is not on the PATH: the folders where it "
+                                                  "finds units are not searched; name them in the "
+                                                  "library path"});
+    EXPECT_EQ(refresh(), std::vector<std::string>{}) << "said once";
+    Refresher->SetOnRefreshed({});
+}

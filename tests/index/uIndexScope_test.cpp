@@ -1,5 +1,6 @@
 // The index's scope: the Add Unit walk over a real folder tree, one file per unit name in the
-// walk's order, sources read in place of compiled units, and where include files are looked for.
+// walk's order, sources read in place of compiled units, where include files are looked for, and
+// the compiler's own folders when nothing else says where the runtime is.
 #include "search/uIndexScope.h"
 
 #include "workbench/core/uWorkbenchCore.h"
@@ -8,6 +9,7 @@
 
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -107,6 +109,92 @@ TEST_F(TIndexScopeTest, TheWorkbenchsProjectGivesItsModulesAndFolders)
     EXPECT_EQ(scope.Includes.IncludePath, std::vector<std::string>{examples + "/lib"});
     EXPECT_EQ(scope.Includes.UnitDirs,
               (std::vector<std::string>{examples + "/Demo", examples + "/lib"}));
+}
+
+// A stand-in for the compiler on the PATH while the test runs: it reports the -Fu options of its
+// configuration as `fpc -va` does.
+class TFakeCompiler {
+public:
+    TFakeCompiler(const std::string& bin, const std::vector<std::string>& unitFolders)
+        : FOldPath(std::getenv("PATH") ? std::getenv("PATH") : "")
+    {
+        fs::create_directories(bin);
+        std::ofstream script(bin + "/fpc");
+        script << "#!/bin/sh\necho 'Free Pascal Compiler version 3.2.2'\n";
+        for (const std::string& folder : unitFolders)
+            script << "echo '[0.002] Handling option \"-Fu" << folder << "\"'\n";
+        script << "echo 'Fatal: No source file name in command line' >&2\nexit 1\n";
+        script.close();
+        fs::permissions(bin + "/fpc", fs::perms::owner_all);
+        ::setenv("PATH", bin.c_str(), 1);
+    }
+    ~TFakeCompiler() { ::setenv("PATH", FOldPath.c_str(), 1); }
+
+private:
+    std::string FOldPath;
+};
+
+// Out of the box no path is configured, and a project names its own folders only: the folders
+// where the compiler finds units come after them, the runtime's first. A library or browsing
+// path says where the user keeps the units: then the compiler is not asked.
+TEST_F(TIndexScopeTest, TheCompilersFoldersComeLastWhenNoPathIsConfigured)
+{
+    Make("fpc/units/System.ppu");
+    Make("fpc/units/uMain.ppu"); // the project's own unit of that name wins
+    for (const char* inside : {"zlib", "fcl-base", "rtl-objpas", "rtl"})
+        Make(std::string("fpc/packages/") + inside + "/Unit_" + inside + ".ppu");
+    Make("fpc/packages/readme.txt");
+    Make("lib/Mine.pas");
+    const TFakeCompiler fpc(Path("bin"), {Path("fpc/units"), Path("fpc/packages") + "/*"});
+    lokset::TSearchSnapshot ide;
+    ide.HasProject = true;
+    ide.ProjectFileName = Make("proj/Demo.lpr");
+    Make("proj/uMain.pas");
+    const std::string compilers =
+        "System=fpc/units/System.ppu Unit_rtl=fpc/packages/rtl/Unit_rtl.ppu "
+        "Unit_rtl-objpas=fpc/packages/rtl-objpas/Unit_rtl-objpas.ppu "
+        "Unit_fcl-base=fpc/packages/fcl-base/Unit_fcl-base.ppu "
+        "Unit_zlib=fpc/packages/zlib/Unit_zlib.ppu";
+    struct {
+        const char* Name;
+        std::string LibraryPath, BrowsingPath;
+        std::string Units;
+    } rows[] = {
+        {"nothing configured", "", "", "uMain=proj/uMain.pas " + compilers},
+        {"paths of separators and blanks only", " ; ;", ";", "uMain=proj/uMain.pas " + compilers},
+        {"a library path", Path("lib"), "", "uMain=proj/uMain.pas Mine=lib/Mine.pas"},
+        {"a browsing path", "", Path("lib"), "uMain=proj/uMain.pas Mine=lib/Mine.pas"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        ide.LibraryPath = row.LibraryPath;
+        ide.BrowsingPath = row.BrowsingPath;
+        std::string note = "left from before";
+        const std::vector<std::string> folders = lokset::CompilerFoldersOf(ide, note);
+        EXPECT_EQ(note, "");
+        const lokset::TIndexScope scope = lokset::IndexScopeOf(ide, "", {}, folders);
+        EXPECT_EQ(Render(scope), row.Units);
+        // Include files are looked for in the compiler's folders too, after the others.
+        ASSERT_GE(scope.Includes.UnitDirs.size(), folders.size() + 1);
+        EXPECT_EQ(std::vector<std::string>(scope.Includes.UnitDirs.end() - long(folders.size()),
+                                           scope.Includes.UnitDirs.end()),
+                  folders);
+    }
+}
+
+// Without a compiler on the PATH there is nothing to ask: the note says what is not searched.
+TEST_F(TIndexScopeTest, WithoutACompilerTheNoteSaysWhatIsNotSearched)
+{
+    const TFakeCompiler none(Path("empty-bin"), {});
+    fs::remove(Path("empty-bin/fpc"));
+    lokset::TSearchSnapshot ide;
+    std::string note;
+    EXPECT_EQ(lokset::CompilerFoldersOf(ide, note), std::vector<std::string>{});
+    EXPECT_EQ(note, "the Free Pascal compiler (fpc) is not on the PATH: the folders where it "
+                    "finds units are not searched; name them in the library path");
+    ide.LibraryPath = Path("lib");
+    EXPECT_EQ(lokset::CompilerFoldersOf(ide, note), std::vector<std::string>{});
+    EXPECT_EQ(note, "") << "a configured path needs no compiler";
 }
 
 TEST_F(TIndexScopeTest, AnErrorOfTheIdePasses)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -28,7 +29,8 @@ extern char** environ;
 
 class TLspClient {
 public:
-    /// Starts `tessaly lsp` with `environment` entries ("NAME=value") added to this process's.
+    /// Starts `tessaly lsp` with this process's environment, `environment`'s entries ("NAME=value")
+    /// in place of those of their names.
     explicit TLspClient(const std::vector<std::string>& environment = {},
                         const std::string& program = TESSALY_CLI)
     {
@@ -41,11 +43,15 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            env.emplace_back(*e);
-        for (const std::string& e : environment)
-            env.push_back(e);
+        // An entry of `environment` takes the place of this process's of that name.
+        std::vector<std::string> env = environment;
+        for (char** e = environ; *e; ++e) {
+            const std::string_view entry(*e);
+            const std::string_view name = entry.substr(0, entry.find('=') + 1);
+            if (std::none_of(environment.begin(), environment.end(),
+                             [&](const std::string& given) { return given.starts_with(name); }))
+                env.emplace_back(entry);
+        }
         std::vector<char*> envp;
         for (std::string& e : env)
             envp.push_back(e.data());

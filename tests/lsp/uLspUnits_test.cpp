@@ -305,4 +305,58 @@ TEST_F(TLspUnitsTest, ACompiledUnitsDeclarationWithoutSourceHasNoLocation)
         EXPECT_NE(symbol.toObject().value("name").toString(), "PackedThing");
 }
 
+// Started with no library path (a fresh set-up), the server indexes the folders where the
+// compiler finds units, and logs it when there is no compiler to ask.
+TEST_F(TLspUnitsTest, WithNoPathsTheCompilersFoldersAreIndexed)
+{
+    QDir(FHome.path()).mkpath("fpcunits");
+    Write("fpcunits/SysUtils.pas", "unit SysUtils;\ninterface\nfunction IntToStr(I: Integer): "
+                                   "string;\nimplementation\nend.\n");
+    QDir(FHome.path()).mkpath("bin");
+    QDir(FHome.path()).mkpath("no-fpc");
+    Write("bin/fpc", "#!/bin/sh\necho '[0.002] Handling option \"-Fu" + FHome.filePath("fpcunits") +
+                         "\"'\nexit 1\n");
+    QFile(FHome.filePath("bin/fpc")).setPermissions(QFile::ExeOwner | QFile::ReadOwner);
+    const struct {
+        const char* name;
+        std::string path;
+        QString uri; // empty: no location
+        std::string log;
+    } rows[] = {
+        {"a compiler", Path("bin"), Uri("fpcunits/SysUtils.pas"),
+         "identifier index: 1 units, 1 read"},
+        {"no compiler", Path("no-fpc"), "",
+         "identifier index: 0 units, 0 read; the Free Pascal compiler (fpc) is not on the PATH: "
+         "the folders where it finds units are not searched; name them in the library path"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TLspClient client({"XDG_CONFIG_HOME=" + Path("config"),
+                           "XDG_CACHE_HOME=" + Path(QString("cache-") + row.name),
+                           "PATH=" + row.path});
+        client.Initialize(Path("work"));
+        // The index's summary, once it has read everything.
+        std::string logged;
+        while (logged.rfind("identifier index: ", 0) != 0)
+            logged = client.NextNotification("window/logMessage")
+                         .value("params")
+                         .toObject()
+                         .value("message")
+                         .toString()
+                         .toStdString();
+        EXPECT_EQ(logged, row.log);
+        client.Open(Uri("work/Main.pas"),
+                    "unit Main;\ninterface\nimplementation\nvar S: string = IntToStr(1);\nend.\n");
+        client.Request(2, "textDocument/definition",
+                       {{"textDocument", QJsonObject{{"uri", Uri("work/Main.pas")}}},
+                        {"position", Position(3, 18)}});
+        const QJsonValue result = client.Answer(2).value("result");
+        if (row.uri.isEmpty())
+            EXPECT_TRUE(result.isNull() || result.toArray().isEmpty())
+                << QJsonDocument(QJsonObject{{"r", result}}).toJson().data();
+        else
+            EXPECT_EQ(result.toArray()[0].toObject().value("uri").toString(), row.uri);
+    }
+}
+
 } // namespace
