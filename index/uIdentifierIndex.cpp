@@ -164,7 +164,9 @@ std::string DefaultDatabasePath()
         }
         cache = std::string(home) + "/.cache";
     }
-    return cache + "/tessaly/identifiers.sqlite";
+    // A build that found another version's database under its own name would move it aside
+    // each run, and the other build would move the new one aside again.
+    return cache + "/tessaly/identifiers-v" + std::to_string(IndexSchemaVersion) + ".sqlite";
 }
 
 struct TIdentifierIndex::TImpl {

@@ -37,7 +37,9 @@ struct TRefreshStats {
     bool Rebuilt = false;               ///< the database did not open cleanly and was rebuilt
 };
 
-/// The default database: $XDG_CACHE_HOME/tessaly/identifiers.sqlite (~/.cache when unset).
+/// The default database: $XDG_CACHE_HOME/tessaly/identifiers-vN.sqlite (~/.cache when unset),
+/// N the schema's version, so that builds of other versions sharing the cache each keep their
+/// own database and leave the others' alone (identifiers.sqlite is the earlier builds').
 std::string DefaultDatabasePath();
 
 /// Threads: Refresh may be called from any thread, one call at a time (a second waits for the

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -141,6 +142,46 @@ TEST(IndexDamage, AnUntrustedDatabaseIsMovedAsideAndRebuilt)
         TIdentifierIndex(tree.DbPath(), [&](const std::string& n) { notes.push_back(n); });
         EXPECT_TRUE(notes.empty());
     }
+}
+
+// Builds of another schema version share the user's cache: each keeps its own database, named
+// after its version, and leaves the others' (the earlier builds' identifiers.sqlite among them)
+// as they are, however often both run.
+TEST(IndexDamage, OtherVersionsDatabasesAreLeftAlone)
+{
+    TIndexTree tree;
+    const std::vector<identifiers::TUnitFile> units = WriteUnits(tree);
+    const char* const oldCache = std::getenv("XDG_CACHE_HOME");
+    const std::string keptCache = oldCache ? oldCache : "";
+    ::setenv("XDG_CACHE_HOME", tree.Path("cache").c_str(), 1);
+    const std::string own = identifiers::DefaultDatabasePath();
+    EXPECT_EQ(own, tree.Path("cache/tessaly/identifiers-v" +
+                             std::to_string(identifiers::IndexSchemaVersion) + ".sqlite"));
+    std::filesystem::create_directories(tree.Path("cache/tessaly"));
+    const std::vector<std::string> others = {tree.Path("cache/tessaly/identifiers.sqlite"),
+                                             tree.Path("cache/tessaly/identifiers-v99.sqlite")};
+    for (size_t i = 0; i < others.size(); ++i)
+        RunSql(others[i], "CREATE TABLE files(name TEXT); PRAGMA user_version = " +
+                              std::to_string(i == 0 ? 1 : 99));
+    std::vector<std::string> before;
+    for (const std::string& other : others)
+        before.push_back(ReadBytes(other));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        std::vector<std::string> notes;
+        TIdentifierIndex index(identifiers::DefaultDatabasePath(),
+                               [&](const std::string& n) { notes.push_back(n); });
+        EXPECT_EQ(index.Refresh(units, {}, 2).Read, run == 0 ? units.size() : 0u);
+        EXPECT_EQ(notes, std::vector<std::string>{});
+        for (size_t i = 0; i < others.size(); ++i) {
+            EXPECT_TRUE(ReadBytes(others[i]) == before[i]) << others[i] << " changed";
+            EXPECT_FALSE(std::filesystem::exists(others[i] + ".bad")) << others[i];
+        }
+    }
+    if (oldCache)
+        ::setenv("XDG_CACHE_HOME", keptCache.c_str(), 1);
+    else
+        ::unsetenv("XDG_CACHE_HOME");
 }
 
 // Only the latest moved-aside copy is kept: damage that comes back must not pile up copies.
