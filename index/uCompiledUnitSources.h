@@ -12,7 +12,8 @@
 namespace identifiers {
 
 /// Replaces each declaration's File by the existing file it names, or by nothing (Line and
-/// Column 0) when there is none; `unitPath` is the compiled unit's own file.
+/// Column 0) when there is none; `unitPath` is the compiled unit's own file. The folders looked
+/// in join the unit's LookedIn, so that a source appearing there brings the unit back.
 void PlaceInSources(TUnitDeclarations& unit, const std::string& unitPath,
                     const TIncludeSearch& search);
 

@@ -104,7 +104,11 @@ void ReadUnit(TUnitRecord& record, const TIncludeSearch& includes, int64_t searc
         record.IncludeStamps.clear();
     for (size_t i = record.IncludeStamps.size(); i < files.size(); ++i)
         record.IncludeStamps.push_back(StampOf(files[i]));
-    record.Search = record.Unit.LookedIn.empty() ? 0 : searchPrint;
+    // A compiled unit keeps its sources' places under another search: placing it again would
+    // mean dumping it again. The folders it looked in still bring it back when a source appears.
+    record.Search = record.Unit.LookedIn.empty() || ReadAsOf(record.Path) == TReadAs::Compiled
+                        ? 0
+                        : searchPrint;
     record.LookedIn = PackFolders(std::move(record.Unit.LookedIn));
     record.Packed = PackDeclarations(record.Unit.Declarations, places);
     record.NameFilter = NameFilterOf(record.Unit.Declarations);

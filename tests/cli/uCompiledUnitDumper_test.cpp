@@ -110,6 +110,49 @@ TEST(CompiledUnitDumper, DeclarationsPointAtFilesThatExist)
     }
 }
 
+// A source that appears after the compiled unit was read is found by the next run, though the
+// compiled unit itself did not change: the folders the lookup looked in are watched.
+TEST(CompiledUnitDumper, ASourceThatAppearsLaterIsFound)
+{
+    cli_test::TSampleTree tree({});
+    tree.Write("lib/Fake.ppu", "not read by the fake\n");
+    WriteDumper(tree, "[ \"$1\" = -Fj ] || exit 0\n"
+                      "echo '[{\"Type\": \"unit\", \"Name\": \"Fake\", \"Files\": [{\"Name\": "
+                      "\"fakeh.inc\"}], \"Interface\": [{\"Type\": \"var\", \"Name\": "
+                      "\"InInclude\", \"SymId\": 1, \"Pos\": {\"File\": 1, \"Line\": 7, "
+                      "\"Col\": 9}}]}]'\n");
+    std::filesystem::create_directories(tree.Path("src"));
+    QTemporaryDir cache;
+    const std::string home = cache.path().toStdString();
+    const std::string ppu = tree.Path("lib/Fake.ppu");
+    const struct {
+        const char* Name;
+        const char* Source;
+    } cases[] = {
+        {"beside the unit", "lib/fakeh.inc"},
+        {"in a folder of the path", "src/fakeh.inc"},
+        {"in a folder of the path made later", "later/fakeh.inc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const char* stale : {"lib/fakeh.inc", "src/fakeh.inc", "later"})
+            std::filesystem::remove_all(tree.Path(stale));
+        const auto which = [&] {
+            return cli_test::RunTessaly(
+                {"which", "--library-path", "lib;src;later", "InInclude"}, tree.Root(),
+                {"TESSALY_PPUDUMP=" + tree.Path("ppudump"), "XDG_CACHE_HOME=" + home + "/" + c.Name,
+                 "XDG_CONFIG_HOME=" + home + "/config"});
+        };
+        const cli_test::TRun before = which();
+        EXPECT_EQ(before.Out, "InInclude\tFake\t" + ppu + "\tvariable (compiled, no source)\n")
+            << before.Err;
+        tree.Write(c.Source, "");
+        const cli_test::TRun after = which();
+        EXPECT_EQ(after.Exit, 0) << after.Err;
+        EXPECT_EQ(after.Out, "InInclude\tFake\t" + tree.Path(c.Source) + ":7:9\tvariable\n");
+    }
+}
+
 // A unit whose interface declares nothing is dumped once: the empty answer is kept like any other.
 TEST(CompiledUnitDumper, AnEmptyInterfaceIsNotDumpedAgain)
 {
