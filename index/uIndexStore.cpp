@@ -117,11 +117,14 @@ void MakeFolders(const std::string& dir)
 
 // Held while a database is checked, moved aside or created, so that two processes never both
 // move aside the same damaged file (the second would move the first one's new database). The
-// file holds the stamp of the database file as last found sound.
+// file, beside the database, holds the stamp of the database file as last found sound. A
+// database in memory has none: no other process sees it, and nothing may be left on disk.
 class TOpenLock {
 public:
-    explicit TOpenLock(const std::string& path)
-        : FFd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    explicit TOpenLock(const std::string& dbPath)
+        : FFd(dbPath == ":memory:"
+                  ? -1
+                  : ::open((dbPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
     {
         if (FFd >= 0)
             while (::flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
@@ -227,7 +230,24 @@ TIndexStore::TIndexStore(std::string path, TNotes notes)
 
 TIndexStore::~TIndexStore()
 {
+    CloseKeepingItSound();
+}
+
+// The last connection to close carries the log over into the database file (after writes, ours
+// or another process's), which changes the file's stamp: the next open would check every page
+// again. A file found sound is as sound after SQLite's own copy, so the stamp it was found sound
+// at follows the file, unless the file had changed otherwise since (then the next open checks).
+void TIndexStore::CloseKeepingItSound()
+{
+    if (!FDb)
+        return;
+    const TOpenLock lock(FPath);
+    const std::string before = StampText(StampOf(FPath));
+    const bool sound = lock.Content() == before;
     Close();
+    const std::string after = StampText(StampOf(FPath));
+    if (sound && after != before)
+        lock.SetContent(after);
 }
 
 void TIndexStore::Close()
@@ -275,7 +295,7 @@ std::string ReasonOf(const ESqlite& error)
 
 void TIndexStore::Open()
 {
-    const TOpenLock lock(FPath + ".lock");
+    const TOpenLock lock(FPath);
     // Twice at most: a damaged database is moved aside once, and the new one must open.
     for (int attempt = 0;; ++attempt) {
         std::string problem;
@@ -345,7 +365,7 @@ void TIndexStore::Rebuild(const std::string& reason)
 {
     Close();
     {
-        const TOpenLock lock(FPath + ".lock");
+        const TOpenLock lock(FPath);
         // Another process may have found the damage first and put a new database in its place.
         if (IdentityOf(FPath) == FIdentity)
             MoveAside(reason);

@@ -105,6 +105,7 @@ private:
     struct TStatements;
     void Open();
     void Close();
+    void CloseKeepingItSound();
     void MoveAside(const std::string& reason);
     int64_t FolderSetOf(const TPackedFolders& folders,
                         std::unordered_map<int64_t, int64_t>& knownIds);

@@ -221,6 +221,14 @@ TEST(WhichCommand, AnUnusableCacheFolderStillAnswersForThisRun)
 {
     const TIndexCommandTree tree;
     tree.Write("cache", "not a folder");
+    const auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(tree.Root()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = listing();
     const TRun noCache = tree.Run({"which", "--library-path", "lib", "Limit"},
                                   {"XDG_CACHE_HOME=" + tree.Path("cache")});
     EXPECT_EQ(noCache.Exit, 0) << noCache.Err;
@@ -230,6 +238,8 @@ TEST(WhichCommand, AnUnusableCacheFolderStillAnswersForThisRun)
     EXPECT_TRUE(noCache.Err.ends_with("; the index is kept for this run only\n")) << noCache.Err;
     EXPECT_EQ(std::count(noCache.Err.begin(), noCache.Err.end(), '\n'), 1) << noCache.Err;
     EXPECT_EQ(tree.Read("cache"), "not a folder");
+    // Nothing of the index is left in the folder the tool ran in.
+    EXPECT_EQ(listing(), before);
 }
 
 // With no paths configured, which and add-unit --for look where the compiler finds its units,

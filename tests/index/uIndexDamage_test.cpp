@@ -184,6 +184,29 @@ TEST(IndexDamage, OtherVersionsDatabasesAreLeftAlone)
         ::unsetenv("XDG_CACHE_HOME");
 }
 
+// A run that wrote leaves the database to the next one trusted as SQLite left it, but not when
+// the file was changed otherwise while it was open.
+TEST(IndexDamage, PagesOverwrittenWhileAnIndexThatWroteHadItOpenAreFoundByTheNext)
+{
+    TIndexTree tree;
+    const std::vector<identifiers::TUnitFile> units = WriteUnits(tree);
+    MakeIndex(tree, units);
+    {
+        TIdentifierIndex index(tree.DbPath());
+        tree.Write("Unit3.pas", UnitSource("Unit3", {"Fresh"}));
+        ASSERT_EQ(index.Refresh(units, {}, 2).Read, 1u);
+        const auto size = static_cast<std::streamoff>(std::filesystem::file_size(tree.DbPath()));
+        WriteBytes(tree.DbPath(), std::string(4096 * 3, '\x5a'), size - 4096 * 3);
+    }
+    std::vector<std::string> notes;
+    TIdentifierIndex index(tree.DbPath(), [&](const std::string& n) { notes.push_back(n); });
+    ASSERT_EQ(notes.size(), 1u);
+    const std::string head = tree.DbPath() + ": it is damaged (";
+    EXPECT_EQ(notes[0].substr(0, head.size()), head);
+    EXPECT_EQ(index.Refresh(units, {}, 2).Read, units.size());
+    EXPECT_EQ(tree.Render(index.Find("Fresh")), "Unit3 procedure 5:11 Unit3.pas\n");
+}
+
 // Only the latest moved-aside copy is kept: damage that comes back must not pile up copies.
 TEST(IndexDamage, TheLatestMovedAsideCopyReplacesTheEarlierOne)
 {
