@@ -10,14 +10,17 @@
 // `tessaly which TStringList` with the index warm (nothing changed since the last run) over the
 // Free Pascal sources' unit folders, against the same floor in turns: starting the tool
 // (`tessaly --help`) and looking up (stat) every file the index covers, the units of its scope
-// and the include files beside them.
+// and the include files beside them. And the same with one unit changed since the last run (its
+// modification time), against the same floor plus reading that unit again as the index reads it.
 #include <benchmark/benchmark.h>
 
 #include "uBenchProcess.h"
 
+#include "index/uInterfaceReader.h"
 #include "platform/uFileSystem.h"
 #include "search/uIndexScope.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QTemporaryDir>
@@ -210,6 +213,14 @@ std::string FpcLibraryPath()
     return path;
 }
 
+// Where the index looks for the include files of the units of `libraryPath`.
+identifiers::TIncludeSearch IncludeSearchOf(const std::string& libraryPath)
+{
+    lokset::TSearchSnapshot ide;
+    ide.LibraryPath = libraryPath;
+    return lokset::IndexScopeOf(ide, "").Includes;
+}
+
 // The files the index covers for `libraryPath`: each unit's and every include file in the
 // folders searched (the units' include files are among them).
 std::vector<std::string> IndexedFiles(const std::string& libraryPath)
@@ -230,7 +241,18 @@ std::vector<std::string> IndexedFiles(const std::string& libraryPath)
     return files;
 }
 
-void BM_WhichTStringListWarm(benchmark::State& state)
+// A unit of the Free Pascal sources copied into a folder of the benchmark's own, which joins the
+// library path: the unit the one-changed benchmark changes (the installed sources stay as they
+// are).
+struct TChangingUnit {
+    QTemporaryDir Dir;
+    std::string Path;
+};
+
+// Runs `tessaly which TStringList` over the Free Pascal sources in turns with the floor, the
+// index warm; with `changeOne`, the copy of one unit gets a new modification time before each
+// turn, so that which reads it again, and the floor reads it again too (the index's own reader).
+void RunWhich(benchmark::State& state, bool changeOne)
 {
     if (std::string(TESSALY_FPC_SOURCE_ROOT).empty()) {
         state.SkipWithError("the Free Pascal sources (fpc-source) are not installed");
@@ -240,8 +262,21 @@ void BM_WhichTStringListWarm(benchmark::State& state)
     static QTemporaryDir home;
     setenv("XDG_CACHE_HOME", (home.path() + "/cache").toLocal8Bit().constData(), 1);
     setenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit().constData(), 1);
-    static const std::string libraryPath = FpcLibraryPath();
+    static TChangingUnit changing;
+    static const std::string libraryPath = [] {
+        const std::string path = FpcLibraryPath();
+        const std::string unit = TESSALY_FPC_SOURCE_ROOT + std::string("/rtl/objpas/math.pp");
+        changing.Path = changing.Dir.path().toStdString() + "/Changing.pp";
+        std::filesystem::copy_file(unit, changing.Path);
+        return path + ";" + changing.Dir.path().toStdString();
+    }();
     static const std::vector<std::string> files = IndexedFiles(libraryPath);
+    static const identifiers::TIncludeSearch includes = IncludeSearchOf(libraryPath);
+    int64_t touch = 0;
+    auto change = [&] {
+        const timespec times[2] = {{0, UTIME_OMIT}, {1700000000 + ++touch, 0}};
+        return !changeOne || ::utimensat(AT_FDCWD, changing.Path.c_str(), times, 0) == 0;
+    };
     auto which = [&] {
         return benchutil::RunProgram(
                    TESSALY_CLI, {"which", "--library-path", libraryPath, "TStringList"}, true) == 0;
@@ -251,11 +286,14 @@ void BM_WhichTStringListWarm(benchmark::State& state)
         struct stat info;
         for (const std::string& file : files)
             ok = ::stat(file.c_str(), &info) == 0 && ok;
+        if (changeOne)
+            ok = !identifiers::ReadSourceUnit(changing.Path, includes).Declarations.empty() && ok;
         return ok;
     };
     bool ok = which() && floor(); // the cold run fills the database; both warm the caches
     double whichTotal = 0, floorTotal = 0;
     for (auto _ : state) {
+        ok = change() && ok;
         TClock::time_point start = TClock::now();
         ok = floor() && ok;
         floorTotal += Seconds(start);
@@ -272,9 +310,20 @@ void BM_WhichTStringListWarm(benchmark::State& state)
     state.counters["x_floor"] = whichTotal / floorTotal;
 }
 
+void BM_WhichTStringListWarm(benchmark::State& state)
+{
+    RunWhich(state, false);
+}
+
+void BM_WhichTStringListOneChanged(benchmark::State& state)
+{
+    RunWhich(state, true);
+}
+
 BENCHMARK(BM_RenameUnitIn8000Units)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameUnitThat3999Of4000Use)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WhichTStringListWarm)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WhichTStringListOneChanged)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
