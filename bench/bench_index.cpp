@@ -19,6 +19,7 @@
 #include "uBenchFloor.h"
 
 #include "index/uIdentifierIndex.h"
+#include "index/uIncludeLookups.h"
 #include "index/uInterfaceReader.h"
 #include "pascal/uPasParser.h"
 #include "platform/uOrderedWork.h"
@@ -208,15 +209,20 @@ void BM_LexBothTrees(benchmark::State& state)
     ReportFloor("read", seconds);
 }
 
-// The interface parts of every unit of both trees, with their include files, on one thread.
+// The interface parts of every unit of both trees, with their include files, on one thread,
+// the include lookups shared by the units as a refresh shares them.
 void BM_ReadInterfacesOfBothTrees(benchmark::State& state)
 {
     const TTrees& t = Trees();
     size_t declarations = 0;
     const double seconds = TimeIterations(state, [&] {
         declarations = 0;
+        identifiers::ForgetFolderStamps();
+        identifiers::TIncludeLookups lookups(t.Includes);
+        std::shared_ptr<const identifiers::TPackedFolders> lookedIn;
         for (const identifiers::TUnitFile& unit : t.Units)
-            declarations += identifiers::ReadSourceUnit(unit.Path, t.Includes).Declarations.size();
+            declarations +=
+                identifiers::ReadSourceUnit(unit.Path, lookups, lookedIn).Declarations.size();
     });
     ReportAgainstFloor(state, "read", seconds);
     state.counters["declarations"] = double(declarations);

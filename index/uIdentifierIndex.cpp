@@ -2,6 +2,7 @@
 
 #include "index/uCompiledUnitReader.h"
 #include "index/uCompiledUnitSources.h"
+#include "index/uIncludeLookups.h"
 #include "index/uIndexStore.h"
 #include "index/uInterfaceReader.h"
 #include "index/uNameFilter.h"
@@ -66,20 +67,23 @@ bool IsIdentifierName(const std::string& name)
 }
 
 // Reads one unit file as its kind asks and packs what it declares.
-void ReadUnit(TUnitRecord& record, const TIncludeSearch& includes, int64_t searchPrint)
+void ReadUnit(TUnitRecord& record, TIncludeLookups& lookups, int64_t searchPrint)
 {
     try {
         switch (ReadAsOf(record.Path)) {
-        case TReadAs::Source: record.Unit = ReadSourceUnit(record.Path, includes); break;
+        case TReadAs::Source:
+            record.Unit = ReadSourceUnit(record.Path, lookups, record.LookedIn);
+            break;
         case TReadAs::Compiled:
             record.Unit = ReadCompiledUnit(record.Path);
-            PlaceInSources(record.Unit, record.Path, includes);
+            PlaceInSources(record.Unit, record.Path, lookups.Search());
             break;
         case TReadAs::NameOnly: record.Unit.NamesOnly = true; break;
         }
     } catch (const std::exception&) {
         record.Unit = TUnitDeclarations();
         record.Unit.NamesOnly = true;
+        record.LookedIn = nullptr;
     }
     std::erase_if(record.Unit.Declarations,
                   [](const TDeclaration& d) { return !IsIdentifierName(d.Name); });
@@ -104,12 +108,13 @@ void ReadUnit(TUnitRecord& record, const TIncludeSearch& includes, int64_t searc
         record.IncludeStamps.clear();
     for (size_t i = record.IncludeStamps.size(); i < files.size(); ++i)
         record.IncludeStamps.push_back(StampOf(files[i]));
+    if (!record.Unit.LookedIn.empty())
+        record.LookedIn =
+            std::make_shared<const TPackedFolders>(PackFolders(std::move(record.Unit.LookedIn)));
     // A compiled unit keeps its sources' places under another search: placing it again would
     // mean dumping it again. The folders it looked in still bring it back when a source appears.
-    record.Search = record.Unit.LookedIn.empty() || ReadAsOf(record.Path) == TReadAs::Compiled
-                        ? 0
-                        : searchPrint;
-    record.LookedIn = PackFolders(std::move(record.Unit.LookedIn));
+    record.Search =
+        !record.LookedIn || ReadAsOf(record.Path) == TReadAs::Compiled ? 0 : searchPrint;
     record.Packed = PackDeclarations(record.Unit.Declarations, places);
     record.NameFilter = NameFilterOf(record.Unit.Declarations);
     record.Unit.Declarations = {};
@@ -418,6 +423,7 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
         Scope = TScopeTable(std::move(scope));
     }
 
+    TIncludeLookups lookups(includes);
     std::vector<char> done(toRead.size(), 0);
     std::atomic<bool> stop{false};
     std::exception_ptr failure;
@@ -447,7 +453,7 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
     auto work = [&](size_t k) {
         if (stop.load())
             return;
-        ReadUnit(records[k], includes, searchPrint);
+        ReadUnit(records[k], lookups, searchPrint);
         done[k] = 1;
     };
     auto deliver = [&](size_t k) {

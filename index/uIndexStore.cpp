@@ -492,7 +492,7 @@ std::vector<int64_t> TIndexStore::Write(const std::vector<TUnitRecord>& units)
     TSqliteTransaction transaction(*FDb);
     std::unordered_map<int64_t, int64_t> folderSetIds;
     for (const TUnitRecord& unit : units) {
-        const int64_t folderSet = FolderSetOf(unit.LookedIn, folderSetIds);
+        const int64_t folderSet = unit.LookedIn ? FolderSetOf(*unit.LookedIn, folderSetIds) : 0;
         TSqliteStatement& upsert = s.UpsertFile.Reset();
         upsert.BindBlob(1, unit.Path).Bind(2, unit.Stamp.Size).Bind(3, unit.Stamp.MTimeNs);
         upsert.BindText(4, unit.Unit.UnitName).Bind(5, unit.Unit.NamesOnly ? 1 : 0);

@@ -57,8 +57,10 @@ struct TUnitRecord {
     std::vector<TFileStamp> IncludeStamps; ///< one per Unit.Includes
     std::string Packed;                    ///< PackDeclarations of Unit's declarations
     std::string NameFilter;                ///< NameFilterOf Unit's declarations
-    int64_t Search = 0;      ///< IncludeSearchPrint of the search it was read with, 0 for none
-    TPackedFolders LookedIn; ///< PackFolders of Unit.LookedIn, which is then empty
+    int64_t Search = 0; ///< IncludeSearchPrint of the search it was read with, 0 for none
+    /// PackFolders of the folders its include lookups looked in (shared by the units whose
+    /// lookups looked in the same ones); null for none.
+    std::shared_ptr<const TPackedFolders> LookedIn;
 };
 
 /// A print of the include search (its folders in order): a unit whose include files were looked

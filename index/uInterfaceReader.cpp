@@ -1,7 +1,7 @@
 #include "index/uInterfaceReader.h"
 
 #include "index/uFileStamp.h"
-#include "index/uIncludeFinder.h"
+#include "index/uIncludeLookups.h"
 #include "index/uInterfaceScan.h"
 #include "platform/uFileSystem.h"
 
@@ -24,31 +24,29 @@ constexpr int kMaxIncludeReads = 4096;
 // Reads a unit's own text and, where they stand, the include files it names.
 class TIncludeReader {
 public:
-    TIncludeReader(const std::string& unitPath, const TIncludeSearch& search,
-                   TUnitDeclarations& out)
-        : FFinder(search, fs::path(unitPath).parent_path().string()), FOut(out),
+    TIncludeReader(const std::string& unitPath, TIncludeLookups& lookups, TUnitDeclarations& out)
+        : FLookups(lookups), FUnitDir(fs::path(unitPath).parent_path().string()), FOut(out),
           FScanner(out, [this](const std::string& name) { Include(name); })
     {
         FStack.push_back(fs::path(unitPath).lexically_normal().string());
-        FFinder.OnLooking([this](const std::string& folder) {
-            if (FLookedIn.find(folder) == FLookedIn.end()) {
-                FLookedIn.insert(folder);
-                FOut.LookedIn.emplace_back(folder, KeptFolderStampOf(folder));
-            }
-        });
     }
 
     void Run(const std::string& text) { FScanner.Scan(text.c_str(), kNone); }
+
+    /// The folders each lookup looked in, each lookup's once, in the order first made.
+    const std::vector<const TLookedFolders*>& Looked() const { return FLooked; }
 
 private:
     void Include(const std::string& name)
     {
         if (FStack.size() >= kMaxIncludeNesting || FReads >= kMaxIncludeReads)
             return;
-        const std::string found = FFinder.Find(name, FStack.back());
-        if (found.empty())
+        const TIncludeLookup lookup = FLookups.Find(name, FStack.back(), FUnitDir);
+        if (std::find(FLooked.begin(), FLooked.end(), lookup.Looked) == FLooked.end())
+            FLooked.push_back(lookup.Looked);
+        const std::string& path = lookup.Found;
+        if (path.empty())
             return; // the compiler would stop here; the rest of the unit is still worth reading
-        const std::string path = fs::path(found).lexically_normal().string();
         // A file that includes itself, directly or not, would never end.
         if (std::find(FStack.begin(), FStack.end(), path) != FStack.end())
             return;
@@ -73,16 +71,34 @@ private:
     }
 
     inline static const std::string kNone;
-    TIncludeFinder FFinder;
+    TIncludeLookups& FLookups;
+    const std::string FUnitDir;
     TUnitDeclarations& FOut;
     TInterfaceScanner FScanner;
     std::vector<std::string> FStack; // the unit, then the include files being read
     std::unordered_map<std::string, std::string> FTexts; // the include files read, by path
-    std::unordered_set<std::string> FLookedIn;           // the folders in FOut.LookedIn
+    std::vector<const TLookedFolders*> FLooked;
     int FReads = 0;
 };
 
 } // namespace
+
+TUnitDeclarations ReadSourceUnit(const std::string& path, TIncludeLookups& lookups,
+                                 std::shared_ptr<const TPackedFolders>& lookedIn)
+{
+    TUnitDeclarations out;
+    std::string text, reason;
+    lookedIn = nullptr;
+    if (!platform::ReadRegularFile(path, text, reason)) {
+        out.NamesOnly = true;
+        out.UnitName = fs::path(path).stem().string();
+        return out;
+    }
+    TIncludeReader reader(path, lookups, out);
+    reader.Run(text);
+    lookedIn = lookups.Packed(reader.Looked());
+    return out;
+}
 
 TUnitDeclarations ReadSourceUnit(const std::string& path, const TIncludeSearch& includes)
 {
@@ -93,8 +109,14 @@ TUnitDeclarations ReadSourceUnit(const std::string& path, const TIncludeSearch& 
         out.UnitName = fs::path(path).stem().string();
         return out;
     }
-    TIncludeReader reader(path, includes, out);
+    TIncludeLookups lookups(includes);
+    TIncludeReader reader(path, lookups, out);
     reader.Run(text);
+    std::unordered_set<std::string_view> seen;
+    for (const TLookedFolders* looked : reader.Looked())
+        for (const auto& folder : *looked)
+            if (seen.insert(folder.first).second)
+                out.LookedIn.push_back(folder);
     return out;
 }
 
