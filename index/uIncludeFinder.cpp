@@ -271,7 +271,9 @@ std::string TIncludeFinder::Find(const std::string& name, const std::string& inc
             folders.Generation = generation;
         }
         for (const uint32_t i : folders.Order) {
-            if (FLooking)
+            if (FLookingInUnitDir)
+                FLookingInUnitDir(i);
+            else if (FLooking)
                 FLooking(folders.Dirs[i]);
             if (std::string found = InUnitFolder(folders, i, inFolder, variants, hash);
                 !found.empty())

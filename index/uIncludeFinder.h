@@ -30,6 +30,13 @@ public:
     {
         FLooking = std::move(looking);
     }
+    /// Called in place of OnLooking's callback before Find looks in a unit search folder for a
+    /// name without folders in it, with the folder's index in the search's UnitDirs: a caller
+    /// that keeps what it knows of those folders by index need not look up their names.
+    void OnLookingInUnitDir(std::function<void(size_t index)> looking)
+    {
+        FLookingInUnitDir = std::move(looking);
+    }
 
 private:
     struct TThreadFolders;
@@ -42,6 +49,7 @@ private:
     const std::string FUnitDir;
     TThreadFolders* FFolders = nullptr;
     std::function<void(const std::string&)> FLooking;
+    std::function<void(size_t)> FLookingInUnitDir;
 };
 
 /// The number of leading path components that two folders have in common (`a/b/c` and

@@ -454,6 +454,26 @@ TPackedFolders PackFolders(std::vector<std::pair<std::string, TFileStamp>> folde
     return packed;
 }
 
+TPackedFolders
+PackSortedFolders(const std::vector<std::pair<std::string_view, TFileStamp>>& folders)
+{
+    TPackedFolders packed;
+    if (folders.empty())
+        return packed;
+    size_t bytes = 0;
+    for (const auto& folder : folders)
+        bytes += folder.first.size() + 1 + 2 * sizeof(int64_t);
+    packed.Packed.reserve(bytes);
+    for (const auto& [path, stamp] : folders) {
+        packed.Packed += path;
+        packed.Packed += '\0';
+        packed.Packed.append(reinterpret_cast<const char*>(&stamp.Size), sizeof stamp.Size);
+        packed.Packed.append(reinterpret_cast<const char*>(&stamp.MTimeNs), sizeof stamp.MTimeNs);
+    }
+    packed.Hash = HashOf(packed.Packed);
+    return packed;
+}
+
 // The id of the stored set of `folders`, stored now if it is new. `knownIds` holds the sets of
 // the transaction already looked up, by hash, so that the many units of one set compare it once.
 int64_t TIndexStore::FolderSetOf(const TPackedFolders& folders,

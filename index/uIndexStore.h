@@ -48,6 +48,9 @@ struct TPackedFolders {
 /// Packs the folders (in path order, each once) on the reading threads, so that the one writer
 /// only compares them.
 TPackedFolders PackFolders(std::vector<std::pair<std::string, TFileStamp>> folders);
+/// PackFolders of folders already in path order, each once.
+TPackedFolders
+PackSortedFolders(const std::vector<std::pair<std::string_view, TFileStamp>>& folders);
 
 /// A unit as just read, to be stored.
 struct TUnitRecord {

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace identifiers {
 
@@ -112,11 +111,7 @@ TUnitDeclarations ReadSourceUnit(const std::string& path, const TIncludeSearch& 
     TIncludeLookups lookups(includes);
     TIncludeReader reader(path, lookups, out);
     reader.Run(text);
-    std::unordered_set<std::string_view> seen;
-    for (const TLookedFolders* looked : reader.Looked())
-        for (const auto& folder : *looked)
-            if (seen.insert(folder.first).second)
-                out.LookedIn.push_back(folder);
+    out.LookedIn = lookups.Folders(reader.Looked());
     return out;
 }
 
