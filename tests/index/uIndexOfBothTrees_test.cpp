@@ -170,8 +170,8 @@ std::string Dump(const TTrees& t, const std::string& dbPath)
         for (size_t i = 0; i < declarations.Count(); ++i) {
             int32_t include = -1;
             const TDeclaration d = declarations.Declaration(i, include);
-            out << "  " << d.Name << " " << DeclKindName(d.Kind) << " " << d.Line << ":"
-                << d.Column << (d.Conditional ? " conditional" : "") << " "
+            out << "  " << d.Name << " " << DeclKindName(d.Kind) << " " << d.Line << ":" << d.Column
+                << (d.Conditional ? " conditional" : "") << " "
                 << (include < 0 ? std::string("-") : files.at(size_t(include))) << "\n";
         }
     }
