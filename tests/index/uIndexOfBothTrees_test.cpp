@@ -136,7 +136,9 @@ std::string Dump(const TTrees& t, const std::string& dbPath)
     std::map<int64_t, std::string> folderSets;
     std::map<int64_t, std::vector<std::string>> includes;
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT id, folders FROM folder_sets", -1, &s, nullptr);
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT id, folders FROM folder_sets", -1, &s, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
     while (sqlite3_step(s) == SQLITE_ROW) {
         std::string text;
         for (std::string_view folder : FolderPaths(Blob(s, 1)))
@@ -144,17 +146,22 @@ std::string Dump(const TTrees& t, const std::string& dbPath)
         folderSets[sqlite3_column_int64(s, 0)] = text;
     }
     sqlite3_finalize(s);
-    sqlite3_prepare_v2(db, "SELECT file_id, path FROM includes ORDER BY file_id, seq", -1, &s,
-                       nullptr);
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT file_id, path FROM includes ORDER BY file_id, seq", -1,
+                                 &s, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
     while (sqlite3_step(s) == SQLITE_ROW)
         includes[sqlite3_column_int64(s, 0)].push_back(Relative(t, Blob(s, 1)));
     sqlite3_finalize(s);
 
     std::ostringstream out;
-    sqlite3_prepare_v2(db,
-                       "SELECT id, path, unit_name, names_only, search != 0, folder_set, decls "
-                       "FROM files ORDER BY path",
-                       -1, &s, nullptr);
+    EXPECT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT id, path, unit_name, names_only, search != 0, "
+                                 "folder_set, block FROM files JOIN decls ON file_id = id "
+                                 "ORDER BY path",
+                                 -1, &s, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
     while (sqlite3_step(s) == SQLITE_ROW) {
         const int64_t id = sqlite3_column_int64(s, 0);
         out << "unit " << Relative(t, Blob(s, 1)) << " " << sqlite3_column_text(s, 2)
