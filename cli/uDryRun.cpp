@@ -7,6 +7,7 @@
 #include "workbench/core/uWorkbenchCore.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -128,23 +130,43 @@ private:
 struct TLook {
     bool Found = false;
     struct stat Status {};
+    /// A regular file its owner may write (one read through) is read, too: Bytes, with the
+    /// status of the open file before the read.
+    bool Read = false;
+    std::string Bytes;
+    platform::TReadStatus ReadStatus;
 };
+
+// Whether a file of this status stays where it is and is read through.
+bool StaysInPlace(const struct stat& status)
+{
+    return S_ISREG(status.st_mode) && status.st_size <= platform::MaxReadFileSize &&
+           (status.st_mode & S_IWUSR) != 0;
+}
 
 // A thread is started only for a run of this many looks at least: a small project's files are
 // looked at sooner on the calling thread alone.
 constexpr size_t cLooksPerThread = 1000;
-constexpr unsigned cMaxLookThreads = 4;
+constexpr unsigned cMaxLookThreads = 8;
 
-// The status of each file (links followed), in order. Thousands of looks are most of the time a
-// copy of a large project takes, and each stands alone: they are shared out over a few threads in
-// runs of neighbouring paths, so that each thread keeps a folder open for its run.
+// The status of each file (links followed), in order, and the bytes of each that is read through.
+// Thousands of files are most of the time a copy of a large project takes, and each stands
+// alone: they are shared out over a few threads in runs of neighbouring paths, so that each
+// thread keeps a folder open for its run. A file that cannot be read here is read again when the
+// command reads it, which then tells why.
 std::vector<TLook> LookAt(const std::vector<const std::string*>& paths)
 {
     std::vector<TLook> looks(paths.size());
     auto lookAtRun = [&](size_t begin, size_t end) {
         TFolderStatus folderStatus; // the paths come sorted, so each folder's together
-        for (size_t i = begin; i < end; ++i)
-            looks[i].Found = folderStatus.Stat(*paths[i], looks[i].Status);
+        std::string reason;
+        for (size_t i = begin; i < end; ++i) {
+            TLook& look = looks[i];
+            look.Found = folderStatus.Stat(*paths[i], look.Status);
+            if (look.Found && StaysInPlace(look.Status))
+                look.Read = platform::ReadLookedAtRegularFile(
+                    *paths[i], look.Bytes, reason, platform::MaxReadFileSize, &look.ReadStatus);
+        }
     };
     const size_t threads = std::min<size_t>(
         {size_t(ProcessorCount()), size_t(cMaxLookThreads), paths.size() / cLooksPerThread});
@@ -157,7 +179,14 @@ std::vector<TLook> LookAt(const std::vector<const std::string*>& paths)
     for (size_t begin = perThread; begin < paths.size(); begin += perThread) {
         const size_t end = std::min(paths.size(), begin + perThread);
         try {
-            pool.emplace_back(lookAtRun, begin, end);
+            pool.emplace_back([&lookAtRun, begin, end] {
+#ifdef CLONE_FILES
+                // A table of descriptors of its own: opens and closes on several threads of one
+                // table wait for each other's hold of it.
+                ::unshare(CLONE_FILES);
+#endif
+                lookAtRun(begin, end);
+            });
         } catch (const std::system_error&) { // no thread to be had: this one looks instead
             lookAtRun(begin, end);
         }
@@ -259,13 +288,15 @@ bool TDryRunTree::Build(std::string* error)
     for (const std::string& f : FReadThrough)
         if (!std::binary_search(FFiles.begin(), FFiles.end(), f))
             toLook.push_back(&f);
-    const std::vector<TLook> looks = LookAt(toLook);
+    std::vector<TLook> looks = LookAt(toLook);
     std::vector<std::string> through;
     bool copiedMore = false;
+    FReadBytes.clear();
     for (size_t i = 0; i < toLook.size(); ++i) {
         const std::string& f = *toLook[i];
-        const bool found = looks[i].Found;
-        const struct stat& status = looks[i].Status;
+        TLook& look = looks[i];
+        const bool found = look.Found;
+        const struct stat& status = look.Status;
         std::string reason;
         if ((!found || !S_ISREG(status.st_mode) || status.st_size > platform::MaxReadFileSize) &&
             !platform::CheckReadablePath(f, reason))
@@ -277,6 +308,7 @@ bool TDryRunTree::Build(std::string* error)
             copiedMore = true;
         } else {
             through.push_back(f);
+            FReadBytes.push_back({look.Read, std::move(look.Bytes), look.ReadStatus});
         }
     }
     FReadThrough = std::move(through); // sorted still: looked up by a binary search
@@ -350,15 +382,21 @@ bool TDryRunTree::Build(std::string* error)
             return fail("Cannot copy the permissions of \"" + f + "\": " + ec.message());
     }
     if (!FReadThrough.empty()) {
-        workbench::SetReadThrough([this](const std::string& path) -> std::string {
-            // The core asks with clean full paths: a look at the start tells a path of the copy.
-            if (path.size() <= FCopyRoot.size() + 1 ||
-                path.compare(0, FCopyRoot.size(), FCopyRoot) != 0 || path[FCopyRoot.size()] != '/')
-                return {};
-            // (A file the core has saved into the copy is not asked about again.)
-            std::string real = Join(FRoot, path.substr(FCopyRoot.size() + 1));
-            return IsReadThrough(real) ? real : std::string();
-        });
+        workbench::SetReadThrough(
+            [this](const std::string& path) -> std::string {
+                // The core asks with clean full paths: a look at the start tells a path of the
+                // copy.
+                if (path.size() <= FCopyRoot.size() + 1 ||
+                    path.compare(0, FCopyRoot.size(), FCopyRoot) != 0 ||
+                    path[FCopyRoot.size()] != '/')
+                    return {};
+                // (A file the core has saved into the copy is not asked about again.)
+                std::string real = Join(FRoot, path.substr(FCopyRoot.size() + 1));
+                return IsReadThrough(real) ? real : std::string();
+            },
+            [this](const std::string& real, std::string& bytes, platform::TReadStatus& status) {
+                return TakeReadBytes(real, bytes, status);
+            });
         FReading = true;
     }
     for (const std::string& f : FFiles)
@@ -372,6 +410,41 @@ bool TDryRunTree::Build(std::string* error)
     workbench::SetWrittenPathAlias([this](const std::string& path) { return CopyOf(path); });
     FAliasing = true;
     return true;
+}
+
+TDryRunTree::TReadBytes* TDryRunTree::ReadBytesOf(const std::string& realPath)
+{
+    const auto it = std::lower_bound(FReadThrough.begin(), FReadThrough.end(), realPath);
+    if (it == FReadThrough.end() || *it != realPath || FReadBytes.empty())
+        return nullptr;
+    TReadBytes& read = FReadBytes[size_t(it - FReadThrough.begin())];
+    return read.Held ? &read : nullptr;
+}
+
+bool TDryRunTree::TakeReadBytes(const std::string& realPath, std::string& bytes,
+                                platform::TReadStatus& status)
+{
+    std::lock_guard lock(FReadBytesLock); // the core may read on more than one thread
+    TReadBytes* read = ReadBytesOf(realPath);
+    if (!read)
+        return false;
+    bytes = std::move(read->Bytes);
+    status = read->Status;
+    *read = {};
+    return true;
+}
+
+std::unordered_set<std::string>
+TDryRunTree::SetAsideReadThrough(const std::function<bool(const std::string& bytes)>& unneeded)
+{
+    std::lock_guard lock(FReadBytesLock);
+    std::unordered_set<std::string> setAside;
+    for (size_t i = 0; i < FReadBytes.size(); ++i)
+        if (TReadBytes& read = FReadBytes[i]; read.Held && unneeded(read.Bytes)) {
+            setAside.insert(ToCopy(FReadThrough[i]));
+            read = {};
+        }
+    return setAside;
 }
 
 std::string TDryRunTree::CopyOf(const std::string& realPath) const

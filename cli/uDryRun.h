@@ -12,7 +12,12 @@
 
 #include "cli/uScratchFolder.h"
 
+#include "platform/uFileSystem.h"
+
+#include <functional>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace tessaly {
@@ -43,6 +48,12 @@ public:
     bool Contains(const std::string& path) const;
     /// `text` with every mention of the copy's folder replaced by the real common folder.
     std::string MapText(const std::string& text) const;
+    /// Build reads every file read through while it looks at it, and the core's first read of
+    /// one takes those bytes. Of the files whose bytes `unneeded` says the command need not
+    /// read, the bytes are dropped and their paths in the copy given: a file the command opens
+    /// after all is read from disk.
+    std::unordered_set<std::string>
+    SetAsideReadThrough(const std::function<bool(const std::string& bytes)>& unneeded);
 
     struct TChange {
         enum TKind { Changed, Created, Deleted } Kind;
@@ -69,7 +80,19 @@ private:
     bool FReading = false;                   ///< the core reads through this tree
     bool FAliasing = false; ///< the core takes the real full paths of the copy's files as theirs
 
+    /// What Build read of a file read through, until the core takes it.
+    struct TReadBytes {
+        bool Held = false;
+        std::string Bytes;
+        platform::TReadStatus Status;
+    };
+    std::vector<TReadBytes> FReadBytes; ///< by the index in FReadThrough
+    std::mutex FReadBytesLock;
+
     bool IsReadThrough(const std::string& realPath) const;
+    TReadBytes* ReadBytesOf(const std::string& realPath);
+    bool TakeReadBytes(const std::string& realPath, std::string& bytes,
+                       platform::TReadStatus& status);
     /// The copy's path for a real file or folder that the copy has; "" for any other.
     std::string CopyOf(const std::string& realPath) const;
 };

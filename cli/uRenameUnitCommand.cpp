@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -210,7 +211,8 @@ void DeleteCompiledUnit(const std::string& path, bool force)
 // projects. Corrects the files of the other projects of `projects` that the active one does not
 // list, the same way, each file once.
 void CorrectOtherProjects(const std::vector<ota::TComPtr<ota::IOTAProject>>& projects,
-                          const std::string& oldUnit, const std::string& newUnit)
+                          const std::string& oldUnit, const std::string& newUnit,
+                          const std::function<bool(const std::string&)>& passOver)
 {
     ota::TComPtr<ota::IOTAProject> active = lokset::GetCurrentProject();
     if (!active)
@@ -240,7 +242,7 @@ void CorrectOtherProjects(const std::vector<ota::TComPtr<ota::IOTAProject>>& pro
         for (int32_t i = 0; i < project->GetModuleCount(); ++i) {
             ota::TComPtr<ota::IOTAModuleInfo> entry = project->GetModule(i);
             std::string fileName = entry->GetFileName();
-            if (fileName.empty() || !firstLook(fileName))
+            if (fileName.empty() || passOver(fileName) || !firstLook(fileName))
                 continue;
             try {
                 if (ota::TComPtr<ota::IOTAModule> module = entry->OpenModule())
@@ -279,7 +281,7 @@ TOutcome Refusal()
 // the rename. Messages name the files as the user knows them; stdout goes to `out` only.
 TOutcome RenameUnit(const TRenameArgs& a, const std::string& file, const std::string& project,
                     const std::string& newPath, const std::vector<std::string>& compiled,
-                    const TDryRunTree& copy, std::FILE* out, std::FILE* err)
+                    TDryRunTree& copy, std::FILE* out, std::FILE* err)
 {
     auto mapText = [&](const std::string& text) { return copy.MapText(text); };
     auto shown = [&](const std::string& path) { return DisplayPath(copy.ToReal(path)); };
@@ -393,15 +395,25 @@ TOutcome RenameUnit(const TRenameArgs& a, const std::string& file, const std::st
         return newPath;
     });
 
+    // Most units of a large project never name the old unit: their bytes, read with the copy,
+    // say so, and the correction does not open them. (A file holding a NUL byte is opened, so
+    // that its refusal as a binary file still stops the run.)
+    const std::unordered_set<std::string> cannotName =
+        copy.SetAsideReadThrough([&](const std::string& bytes) {
+            return bytes.find('\0') == std::string::npos && !pascal::MayNameUnit(bytes, oldUnit);
+        });
+    auto passOver = [&](const std::string& fileName) { return cannotName.count(fileName) > 0; };
+
     TOutcome outcome;
     auto refuse = [&] { outcome = Refusal(); };
     try {
         // The plan writes the copy's changes to the user's files itself, all before it deletes
         // any; a save here could write a file outside the copy.
         lokset::TRenameUnitHelper helper(module.Get(), lokset::TRenameWrites::rwLeftToTheHost);
+        helper.SetPassOver(passOver);
         helper.Execute();
         if (!a.NoScan && module->GetFileName() != oldPath)
-            CorrectOtherProjects(projects, oldUnit, newUnit);
+            CorrectOtherProjects(projects, oldUnit, newUnit, passOver);
     } catch (const platform::EAbort&) {
         std::fprintf(err, "tessaly rename-unit: cancelled\n");
         refuse();

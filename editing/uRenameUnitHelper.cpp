@@ -150,6 +150,11 @@ std::string TRenameUnitHelper::UnitNameOf(const std::string& FileName)
     return name.substr(0, name.size() - platform::ExtractFileExt(name).size());
 }
 
+void TRenameUnitHelper::SetPassOver(std::function<bool(const std::string& FileName)> PassOver)
+{
+    FPassOver = std::move(PassOver);
+}
+
 void TRenameUnitHelper::Execute()
 {
     std::vector<std::string> oldFiles;
@@ -287,7 +292,7 @@ void TRenameUnitHelper::CorrectReferences(const std::string& OldFileName,
             continue;
         }
         std::string fileName = entry->GetFileName();
-        if (fileName.empty())
+        if (fileName.empty() || (FPassOver && FPassOver(fileName)))
             continue;
         try {
             if (TComPtr<IOTAModule> module = entry->OpenModule())

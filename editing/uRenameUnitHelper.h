@@ -8,6 +8,7 @@
 #include "ota/uOpenTools.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ public:
     virtual ~TRenameUnitHelper();
     TRenameUnitHelper(const TRenameUnitHelper&) = delete;
     TRenameUnitHelper& operator=(const TRenameUnitHelper&) = delete;
+
+    /// Files the host has read already and knows not to name the old unit (`PassOver` gives
+    /// true for their names as the project lists them): the correction passes them over without
+    /// opening them. By default every file is opened.
+    void SetPassOver(std::function<bool(const std::string& FileName)> PassOver);
 
     /// The whole command. Nothing happens when the save is cancelled or keeps the name. The old
     /// files are deleted only once every file of the module is on disk under its new name and
@@ -70,6 +76,7 @@ private:
 
     ota::TComPtr<ota::IOTAModule> FModule;
     TRenameWrites FWrites;
+    std::function<bool(const std::string&)> FPassOver;
 };
 
 } // namespace lokset

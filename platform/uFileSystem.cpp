@@ -248,7 +248,8 @@ bool ReadLookedAtRegularFile(const std::string& path, std::string& bytes, std::s
     return ReadRegular(path, bytes, reason, maxSize, false, status);
 }
 
-bool ResolveWriteTarget(const std::string& path, std::string& target, std::string& reason)
+bool ResolveWriteTarget(const std::string& path, std::string& target, std::string& reason,
+                        uint32_t* mode)
 {
     std::string current = path;
     for (int hop = 0;; ++hop) {
@@ -256,6 +257,8 @@ bool ResolveWriteTarget(const std::string& path, std::string& target, std::strin
         if (::lstat(current.c_str(), &status) != 0) {
             if (errno == ENOENT) {
                 target = current;
+                if (mode)
+                    *mode = 0;
                 return true;
             }
             reason = std::strerror(errno);
@@ -267,6 +270,8 @@ bool ResolveWriteTarget(const std::string& path, std::string& target, std::strin
                 return false;
             }
             target = current;
+            if (mode)
+                *mode = uint32_t(status.st_mode);
             return true;
         }
         if (hop == cMaxLinkHops) {

@@ -75,7 +75,9 @@ PLATFORM_API bool CheckReadablePath(const std::string& path, std::string& reason
 /// and its target is replaced in its own folder. The target may be absent (a new file); one that
 /// exists must be a regular file. False with `reason` ("not a regular file (a device)", the
 /// system's text for a link loop) when nothing may be written.
+/// `mode`, when given, gets the target's st_mode (0 for an absent target): the look the
+/// resolving took, for a writer that needs it.
 PLATFORM_API bool ResolveWriteTarget(const std::string& path, std::string& target,
-                                     std::string& reason);
+                                     std::string& reason, uint32_t* mode = nullptr);
 
 } // namespace platform

@@ -92,7 +92,8 @@ struct TTracedRename {
     std::map<std::string, TTouches> Touches;
 };
 
-TTracedRename TraceRename()
+// `forms`: files written beside the program's units as well, by name.
+TTracedRename TraceRename(const std::vector<std::string>& forms = {})
 {
     TTracedRename traced;
     const QString strace = QStandardPaths::findExecutable("strace");
@@ -104,6 +105,8 @@ TTracedRename TraceRename()
     const std::string root = project.path().toStdString();
     const std::string traceFile = traces.path().toStdString() + "/trace";
     WriteProgram(root);
+    for (const std::string& form : forms)
+        std::ofstream(root + "/" + form) << "object Form1: TForm1\nend\n";
     const std::string renamed = "U" + std::to_string(cRenamed);
     TRun r = RunCommandLine({strace.toStdString(), "-f", "-y", "-o", traceFile, TessalyPath(),
                              "rename-unit", "--project", "Chain.dpr", renamed + ".pas", "Middle"},
@@ -153,6 +156,28 @@ TEST(RenameUnitReads, ACorrectedFileIsReadByThePlanAndTheSavesCheckAndNeverWritt
     EXPECT_EQ(it->second.Opens, 2);
     EXPECT_EQ(it->second.Reads, 2);
     EXPECT_EQ(it->second.ScratchWrites, 0);
+}
+
+// A unit whose bytes cannot name the renamed one is passed over after that one read: the plan
+// does not open it as a module, so that its form is read only as the plan's copy takes it (a
+// form is copied with its folder), while the form of the unit that names the renamed one is read
+// once more, by its module.
+TEST(RenameUnitReads, AUnitThatCannotNameTheOldUnitIsReadOnceAndItsFormIsNotLoaded)
+{
+    const std::string passedOver = "U" + std::to_string(cRenamed - 5),
+                      corrected = "U" + std::to_string(cRenamed + 1);
+    const TTracedRename traced = TraceRename({passedOver + ".lfm", corrected + ".lfm"});
+    if (!traced.Skip.empty())
+        GTEST_SKIP() << traced.Skip;
+    const auto unit = traced.Touches.find(passedOver + ".pas");
+    ASSERT_NE(unit, traced.Touches.end());
+    EXPECT_EQ(unit->second.Opens, 1);
+    EXPECT_EQ(unit->second.Reads, 1);
+    const auto form = traced.Touches.find(passedOver + ".lfm");
+    const auto loadedForm = traced.Touches.find(corrected + ".lfm");
+    ASSERT_NE(form, traced.Touches.end());
+    ASSERT_NE(loadedForm, traced.Touches.end());
+    EXPECT_EQ(loadedForm->second.Reads, form->second.Reads + 1);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -492,6 +493,37 @@ TEST(RenameUnitCommand, AReadOnlyOrSpecialUnitAmongThousandsRefusesTheRename)
             EXPECT_NE(r.Err.find(last + " was not saved\n"), std::string::npos) << r.Err;
         EXPECT_EQ(tree.Snapshot(), snapshot);
     }
+}
+
+// A unit that more files use than the soft limit of open files allows (often 1024): the rename
+// still writes them all, each held open until it is in place.
+TEST(RenameUnitCommand, AUnitUsedByMoreFilesThanTheOpenFileLimitAllowsIsRenamed)
+{
+    constexpr int cUnits = 400, cSoftLimit = 128;
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < rlim_t(cUnits) * 2)
+        GTEST_SKIP() << "the hard limit of open files (" << limit.rlim_max << ") is too low";
+    TSampleTree tree({});
+    std::string dpr = "program Big;\nuses\n  Base in 'Base.pas',\n";
+    for (int i = 0; i < cUnits; ++i) {
+        const std::string name = "U" + std::to_string(i);
+        dpr += "  " + name + " in '" + name + ".pas'" + (i + 1 < cUnits ? ",\n" : ";\n");
+        tree.Write(name + ".pas",
+                   "unit " + name + ";\ninterface\nuses Base;\nimplementation\nend.\n");
+    }
+    tree.Write("Big.dpr", dpr + "begin\nend.\n");
+    tree.Write("Base.pas", "unit Base;\ninterface\nimplementation\nend.\n");
+    const TRun r = RunCommandLine(
+        {"/bin/sh", "-c", "ulimit -Sn " + std::to_string(cSoftLimit) + " && exec \"$0\" \"$@\"",
+         TessalyPath(), "rename-unit", "--project", "Big.dpr", "Base.pas", "Cash"},
+        tree.Root());
+    ASSERT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_FALSE(tree.Exists("Base.pas"));
+    EXPECT_TRUE(tree.Exists("Cash.pas"));
+    for (int i : {0, cUnits / 2, cUnits - 1})
+        EXPECT_NE(tree.Read("U" + std::to_string(i) + ".pas").find("uses Cash;"), std::string::npos)
+            << i;
 }
 
 // A project entry whose path leads out of the project's folder: in the copy it must not reach a

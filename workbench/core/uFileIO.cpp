@@ -2,8 +2,10 @@
 
 #include "uTemporaryFile.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -66,6 +68,7 @@ struct THeldFile {
 
 struct TReadThrough {
     std::function<std::string(const std::string&)> Map;
+    TReadThroughBytes Take;                ///< bytes read already of files read through
     std::unordered_set<std::string> Saved; ///< written since the map was set: read as themselves
     std::map<std::string, THeldFile> Held; ///< saved in memory, by the copy's path
     /// The bytes a save's check last read of a file read through, for that save's Before.
@@ -188,10 +191,11 @@ TDiskLook LookAtDisk(const std::string& path, const TDiskStamp& stamp, bool read
     return look;
 }
 
-void SetReadThrough(std::function<std::string(const std::string&)> map)
+void SetReadThrough(std::function<std::string(const std::string&)> map, TReadThroughBytes take)
 {
     TReadThrough& through = ReadThrough();
     through.Map = std::move(map);
+    through.Take = through.Map ? std::move(take) : TReadThroughBytes();
     through.Saved.clear();
     through.Held.clear();
     through.Checked.clear();
@@ -228,10 +232,15 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, std::string* err
     }
     std::string data, reason, mapped;
     const std::string& from = ReadPath(path, mapped);
-    // A file read through was looked at by the map's owner when it set the map.
-    if (!(mapped.empty()
-              ? platform::ReadRegularFile(from, data, reason, MaxTextFileSize, status)
-              : platform::ReadLookedAtRegularFile(from, data, reason, MaxTextFileSize, status))) {
+    platform::TReadStatus taken;
+    if (!mapped.empty() && ReadThrough().Take && ReadThrough().Take(mapped, data, taken)) {
+        if (status)
+            *status = taken;
+    } else if (!(mapped.empty()
+                     ? platform::ReadRegularFile(from, data, reason, MaxTextFileSize, status)
+                     // A file read through was looked at by the map's owner when it set the map.
+                     : platform::ReadLookedAtRegularFile(from, data, reason, MaxTextFileSize,
+                                                         status))) {
         SetError(error, "Cannot open file " + Quoted(path) + ": " + reason);
         return false;
     }
@@ -273,12 +282,50 @@ void RemoveWriteLeftovers(const std::string& folder)
     TTemporaryFile::RemoveLeftovers(folder);
 }
 
+// A write holds each of its files open until it is in place: thousands of them need more
+// descriptors than the usual soft limit (often 1024) allows. For such a write the limit is
+// raised as far as the hard limit lets it, and set back when the write is done.
+class TDescriptorRoom {
+public:
+    explicit TDescriptorRoom(size_t files)
+    {
+        constexpr rlim_t cSpare = 256; // for what the process holds open besides
+        if (::getrlimit(RLIMIT_NOFILE, &FBefore) != 0 || FBefore.rlim_cur == RLIM_INFINITY ||
+            rlim_t(files) + cSpare <= FBefore.rlim_cur)
+            return;
+        rlimit wider = FBefore;
+        wider.rlim_cur = FBefore.rlim_max == RLIM_INFINITY
+                             ? rlim_t(files) + cSpare
+                             : std::min<rlim_t>(FBefore.rlim_max, rlim_t(files) + cSpare);
+        FRaised = wider.rlim_cur > FBefore.rlim_cur && ::setrlimit(RLIMIT_NOFILE, &wider) == 0;
+    }
+    ~TDescriptorRoom()
+    {
+        if (FRaised)
+            ::setrlimit(RLIMIT_NOFILE, &FBefore);
+    }
+    TDescriptorRoom(const TDescriptorRoom&) = delete;
+    TDescriptorRoom& operator=(const TDescriptorRoom&) = delete;
+
+private:
+    rlimit FBefore{};
+    bool FRaised = false;
+};
+
+// From this many files on, the files that replace others are named as they are written: an
+// unnamed one costs a link of its own when it is put in place, thousands of them a good part of
+// the write. (A write killed on the way then leaves their names, which the next write in the
+// folder removes.)
+constexpr size_t cNamedFrom = 16;
+
 bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* error,
                           const std::function<void(size_t)>& beforeEach)
 {
     // Every file is written before the first is put in place; until then a failure drops them.
     // A file read through into a copy that is removed whole is held in memory instead: nothing
     // on disk stands for it, and its owner takes it from there (ForEachHeldWrite).
+    // Declared first, so that it ends last: after every file of the write is closed.
+    const TDescriptorRoom room(files.size());
     std::vector<TTemporaryFile> written;
     written.reserve(files.size());
     std::vector<std::optional<std::string>> heldBefore(files.size());
@@ -302,24 +349,24 @@ bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* err
         }
         std::error_code ec;
         std::string resolved, reason;
-        if (!platform::ResolveWriteTarget(f.Path, resolved, reason)) {
+        uint32_t mode = 0; // the target's, as the resolving found it: a regular file or none
+        if (!platform::ResolveWriteTarget(f.Path, resolved, reason, &mode)) {
             SetError(error, "Cannot write " + Quoted(f.Path) + ": " + reason);
             return false;
         }
         const fs::path target = resolved;
         std::optional<fs::perms> perms;
-        auto status = fs::status(target, ec);
-        const bool exists = !ec && fs::exists(status);
+        const bool exists = mode != 0;
         if (exists) {
-            if (!fs::is_regular_file(status)) {
+            if (!S_ISREG(mode)) {
                 SetError(error, "Cannot write " + Quoted(f.Path) + ": not a regular file");
                 return false;
             }
-            if ((status.permissions() & fs::perms::owner_write) == fs::perms::none) {
+            if ((mode & S_IWUSR) == 0) {
                 SetError(error, "Cannot write " + Quoted(f.Path) + ": the file is read-only");
                 return false;
             }
-            perms = status.permissions();
+            perms = fs::perms(mode & 07777);
         } else if (!f.PermissionsFrom.empty()) {
             auto from = fs::status(f.PermissionsFrom, ec);
             if (!ec && fs::is_regular_file(from))
@@ -333,7 +380,8 @@ bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* err
             folderSeen = target.parent_path();
         }
         replacing[i] = exists;
-        if (!written.emplace_back().Write(target, f.Bytes, perms, exists, error))
+        if (!written.emplace_back().Write(target, f.Bytes, perms, exists, error,
+                                          files.size() >= cNamedFrom))
             return false;
     }
     // The new bytes of every file are on disk before the first replaces an old one, so that a
@@ -371,6 +419,8 @@ bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* err
             SetError(error, "Cannot write " + Quoted(files[i].Path) + ": " + reason);
             return false;
         }
+        if (replacing[i])
+            replaced.Replaced();
         if (ReadThrough().Map)
             ReadThrough().Saved.insert(files[i].Path);
     }

@@ -106,7 +106,14 @@ SetSyncObserver(std::function<void(size_t files, const std::string& folder)> obs
 /// FileExists see it from then on, and ForEachHeldWrite gives it to the owner. Saves of other
 /// paths write to the path itself, which from then on reads as itself. Empty: every path is read as
 /// itself, and what was held is dropped. Set while no file is read or written on another thread.
-WORKBENCH_CORE_API void SetReadThrough(std::function<std::string(const std::string&)> map);
+/// `take`, when given, hands over the bytes the map's owner read already of a file read through
+/// (by the path the map gave), with the status of the open file before that read; false when it
+/// holds none. It is asked at each read of such a file and gives a file's bytes once, so that a
+/// later read (the disk check's before a save) reads the disk.
+using TReadThroughBytes =
+    std::function<bool(const std::string& real, std::string& bytes, platform::TReadStatus& status)>;
+WORKBENCH_CORE_API void SetReadThrough(std::function<std::string(const std::string&)> map,
+                                       TReadThroughBytes take = {});
 /// The saves held in memory, in path order: the copy's path, the bytes the file read through had
 /// when the save found it unchanged, and the bytes saved.
 WORKBENCH_CORE_API void

@@ -161,6 +161,12 @@ bool StillNamed(int dir, const char* name, int fd)
            SameFile(opened, named);
 }
 
+bool HasALink(int fd)
+{
+    struct stat opened {};
+    return ::fstat(fd, &opened) == 0 && opened.st_nlink > 0;
+}
+
 // Removes the leftover `name` of the folder `dir` when no writer holds it.
 void RemoveLeftover(int dir, const std::string& name)
 {
@@ -199,12 +205,12 @@ void TTemporaryFile::SetUnnamedAllowed(bool allowed)
 
 bool TTemporaryFile::Write(const fs::path& target, const std::string& bytes,
                            const std::optional<fs::perms>& perms, bool replacing,
-                           std::string* error)
+                           std::string* error, bool named)
 {
     Discard();
     FTarget = target;
     FReplacing = replacing;
-    if (gUnnamedAllowed)
+    if (gUnnamedAllowed && !(named && replacing))
         switch (WriteUnnamed(bytes, perms, error)) {
         case TWritten::Yes: return true;
         case TWritten::Failed: return false;
@@ -267,8 +273,9 @@ bool TTemporaryFile::WriteNamed(const std::string& bytes, const std::optional<fs
         }
         // Between the open and the lock, another process's RemoveLeftovers may have taken the
         // file for a leftover (it waits for no one) and removed it: then another name is taken.
+        // (It only ever removes a name, and this file never had another: one left is this one.)
         ::flock(fd, LOCK_EX);
-        if (!StillNamed(AT_FDCWD, name.c_str(), fd)) {
+        if (!HasALink(fd)) {
             ::close(fd);
             continue;
         }
@@ -423,33 +430,66 @@ void TTemporaryFile::RemoveLeftovers(const fs::path& folder)
 
 void TReplacedFiles::Hold(const fs::path& path)
 {
+    if (FHeld >= 0) // held, and then not replaced after all
+        Release(FHeld);
 #ifdef O_PATH
-    const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    FHeld = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
 #else
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    FHeld = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 #endif
-    if (fd >= 0)
-        FFds.push_back(fd);
+}
+
+void TReplacedFiles::Replaced()
+{
+    if (FHeld >= 0)
+        Release(FHeld);
+    FHeld = -1;
+}
+
+void TReplacedFiles::Release(int fd)
+{
+    // A thread for every few files replaced, up to a limit: a save of one or two files lets go
+    // of them at the end, on the calling thread.
+    if (++FReplaced % cSyncsPerThread == 0 && FThreads.size() < cMaxSyncThreads) {
+        try {
+            FThreads.emplace_back([this] { LetGo(); });
+        } catch (const std::system_error&) { // no thread to be had: the others do the work
+        }
+    }
+    {
+        std::lock_guard lock(FLock);
+        FQueue.push_back(fd);
+    }
+    FWork.notify_one();
+}
+
+void TReplacedFiles::LetGo()
+{
+    for (;;) {
+        int fd;
+        {
+            std::unique_lock lock(FLock);
+            FWork.wait(lock, [&] { return !FQueue.empty() || FDone; });
+            if (FQueue.empty())
+                return;
+            fd = FQueue.front();
+            FQueue.pop_front();
+        }
+        ::close(fd);
+    }
 }
 
 TReplacedFiles::~TReplacedFiles()
 {
-    std::atomic<size_t> next{0};
-    auto closeSome = [&] {
-        for (size_t i; (i = next++) < FFds.size();)
-            ::close(FFds[i]);
-    };
-    const size_t threads = std::min(cMaxSyncThreads, FFds.size() / cSyncsPerThread);
-    std::vector<std::thread> pool;
-    for (size_t t = 1; t < threads; ++t) {
-        try {
-            pool.emplace_back(closeSome);
-        } catch (const std::system_error&) { // no thread to be had: the others do the work
-            break;
-        }
+    if (FHeld >= 0)
+        ::close(FHeld);
+    {
+        std::lock_guard lock(FLock);
+        FDone = true;
     }
-    closeSome();
-    for (std::thread& t : pool)
+    FWork.notify_all();
+    LetGo(); // this thread helps with the rest
+    for (std::thread& t : FThreads)
         t.join();
 }
 

@@ -7,9 +7,14 @@
 // writer holds an advisory lock (flock) on the file, so that RemoveLeftovers, run by any process,
 // tells a leftover of a writer that was killed from the file of one still at work.
 
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace workbench {
@@ -30,9 +35,11 @@ public:
     /// Writes `bytes` for `target` (a path with its links followed, `replacing` when it exists);
     /// the file gets `perms` when given, else the umask's. They are not durable yet: Sync does
     /// that, for many files at once. False with a message naming the target.
+    /// `named`: a file that replaces another is named from the start (one link less to make when
+    /// it is put in place, for writes of many files); a new file still has no name until then.
     bool Write(const std::filesystem::path& target, const std::string& bytes,
                const std::optional<std::filesystem::perms>& perms, bool replacing,
-               std::string* error);
+               std::string* error, bool named = false);
     /// Flushes the written bytes and status of all `files` to disk, in one step for a batch: one
     /// sync of their file system when they share one, else each file's own, in parallel. False
     /// with a message naming a target whose bytes could not be flushed.
@@ -69,21 +76,34 @@ private:
     bool FReplacing = false; ///< the target existed when the file was written
 };
 
-/// The old files that renames replace, held open until this ends: the file system frees their
-/// blocks then, for all of them at once on a few threads, rather than one by one inside each
-/// rename (where discarding the blocks is a wait for the disk each).
+/// The old files that renames replace, held open across the rename: the file system frees a
+/// file's blocks when the last hold on it goes, and where it discards them it waits for the disk.
+/// Held here, the rename does not wait; the holds are let go on a few threads of their own while
+/// the next files are put in place, and all are gone when this ends.
 class TReplacedFiles {
 public:
     TReplacedFiles() = default;
+    /// Lets go of whatever is still held, and waits until every hold is gone.
     ~TReplacedFiles();
     TReplacedFiles(const TReplacedFiles&) = delete;
     TReplacedFiles& operator=(const TReplacedFiles&) = delete;
 
     /// Holds the file `path` names now, if it can be opened; nothing else changes either way.
     void Hold(const std::filesystem::path& path);
+    /// The file held last has been replaced: it may be let go now.
+    void Replaced();
 
 private:
-    std::vector<int> FFds;
+    void Release(int fd);
+    void LetGo();
+
+    int FHeld = -1; ///< held, not yet replaced
+    std::size_t FReplaced = 0;
+    std::mutex FLock;
+    std::condition_variable FWork;
+    std::deque<int> FQueue; ///< replaced, to be let go
+    bool FDone = false;
+    std::vector<std::thread> FThreads;
 };
 
 } // namespace workbench

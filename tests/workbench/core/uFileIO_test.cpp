@@ -13,7 +13,9 @@
 
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -255,6 +257,41 @@ TEST(WriteFilesAtomically, ASecondWriterLeavesTheTemporaryFileOfOneAtWorkAlone)
         EXPECT_EQ(ReadAll(dir.Path() / "Unit1.pas"), "new one");
         EXPECT_EQ(ReadAll(dir.Path() / "Unit2.pas"), "new two");
     }
+}
+
+// A write of many files names those that replace others as it writes them (a link less each
+// when they are put in place): killed before that, it leaves every file as it was and those
+// names, which the next write in the folder removes.
+TEST(WriteFilesAtomically, AWriteOfManyFilesKilledBeforeTheyAreInPlaceLeavesThemAsTheyWere)
+{
+    TTempDir dir;
+    std::vector<TFileWrite> files;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "U" + std::to_string(i) + ".pas";
+        WriteAll(dir.Path() / name, "old " + std::to_string(i));
+        files.push_back({dir / name, "new", ""});
+    }
+    const std::string before = dir.Listing();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SetBeforePutInPlace([] { ::raise(SIGKILL); });
+        std::string error;
+        WriteFilesAtomically(files, &error);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_NE(dir.Listing().find(".U0.pas.tmp"), std::string::npos) << dir.Listing();
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(ReadAll(dir.Path() / ("U" + std::to_string(i) + ".pas")),
+                  "old " + std::to_string(i));
+
+    std::string error;
+    ASSERT_TRUE(WriteFilesAtomically({{dir / "U0.pas", "again", ""}}, &error)) << error;
+    EXPECT_EQ(dir.Listing(), before);
+    EXPECT_EQ(ReadAll(dir.Path() / "U0.pas"), "again");
 }
 
 size_t OpenDescriptors()
