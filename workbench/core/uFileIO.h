@@ -64,10 +64,10 @@ struct TFileWrite {
 /// once: a failure leaves each target not yet in place as it was, and a crash leaves each file
 /// whole, old or new. `beforeEach`, when given, is called with a file's index before it is put in
 /// place. The temporary files have no name
-/// where the file system allows it, so that a kill leaves nothing behind; elsewhere they are
-/// named ".NAME.tmpNNN". Once they are in place, such names that writers killed on the way left in
-/// the folders written are removed (TTemporaryFile::RemoveLeftovers). A target whose owner lacks
-/// write permission is refused.
+/// where the file system allows it, so that a kill leaves nothing behind; elsewhere, and in a
+/// write of many files for those that replace others, they are named ".NAME.tmpNNN". Once they are
+/// in place, such names that writers killed on the way left in the folders written are removed
+/// (TTemporaryFile::RemoveLeftovers). A target whose owner lacks write permission is refused.
 /// Symbolic links are followed and kept: the file they point to is replaced in its own folder. A
 /// target that is not a regular file (device, FIFO, socket, folder) is refused, nothing written.
 WORKBENCH_CORE_API bool WriteFilesAtomically(const std::vector<TFileWrite>& files,

@@ -2,7 +2,8 @@
 // The new bytes of one file, written in the target's folder but not yet in its place. Where the
 // file system allows it the file has no name until it is put in place (an O_TMPFILE file, linked
 // in at the end), so that a process killed before then leaves nothing behind; elsewhere it is a
-// named file ".NAME.tmpNNN" beside the target, as it has to be. (An unnamed file that replaces an
+// named file ".NAME.tmpNNN" beside the target, as it has to be (and as a writer of many files
+// asks for a file that replaces another, to spare it a link). (An unnamed file that replaces an
 // existing one gets that name too, for the moment of the rename.) While such a name is in use the
 // writer holds an advisory lock (flock) on the file, so that RemoveLeftovers, run by any process,
 // tells a leftover of a writer that was killed from the file of one still at work.
