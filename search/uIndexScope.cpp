@@ -2,9 +2,11 @@
 
 #include "index/uCompilerFolders.h"
 #include "platform/uFilePaths.h"
+#include "platform/uOrderedWork.h"
 #include "platform/uStringList.h"
 #include "platform/uSysUtils.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -43,6 +45,56 @@ bool Blank(const std::string& path)
     return path.find_first_not_of("; \t") == std::string::npos;
 }
 
+// The folders the scope's walk searches, in order: the unit finder's, then the compiler's.
+void ScopeSearchDirs(const TSearchSnapshot& ide, const std::string& rootDir,
+                     const std::vector<std::string>& compilerFolders, platform::TStringList& list)
+{
+    UnitSearchDirs(ide, true, rootDir, list);
+    for (const std::string& dir : compilerFolders)
+        list.Add(platform::IncludeTrailingPathDelimiter(dir));
+}
+
+// The entries of each folder, read on several threads: one after the other, the reads are most
+// of the walk's time over hundreds of folders (the Free Pascal sources have some 900).
+class TFoldersReadAhead {
+public:
+    explicit TFoldersReadAhead(const platform::TStringList& dirs)
+    {
+        std::vector<std::string> unique;
+        for (const std::string& dir : dirs)
+            if (FListings.try_emplace(dir).second)
+                unique.push_back(dir);
+        std::vector<TListing*> listings;
+        for (const std::string& dir : unique)
+            listings.push_back(&FListings.at(dir));
+        platform::RunInOrder(
+            unique.size(), std::min(platform::ProcessorCount(), MaxThreads),
+            [&](size_t i) {
+                listings[i]->Read = platform::ReadDirectory(unique[i], listings[i]->Entries);
+            },
+            [](size_t) {});
+    }
+
+    // The walk's reader: the entries read ahead, or read now for a folder that was not.
+    bool Read(const std::string& dir, std::vector<platform::TDirEntry>& entries) const
+    {
+        const auto at = FListings.find(dir);
+        if (at == FListings.end())
+            return platform::ReadDirectory(dir, entries);
+        entries = at->second.Entries;
+        return at->second.Read;
+    }
+
+private:
+    // More threads than this only wait on the same folder locks of the file system.
+    static constexpr unsigned MaxThreads = 8;
+    struct TListing {
+        bool Read = false;
+        std::vector<platform::TDirEntry> Entries;
+    };
+    std::unordered_map<std::string, TListing> FListings;
+};
+
 // The Add Unit walk over the unit finder's folders, each unit name kept once.
 class TScopeHooks final : public TSearchHooks {
 public:
@@ -56,9 +108,7 @@ private:
     void GetExtensions(platform::TStringList& list) override { UnitFileExtensions(list); }
     void GetSearchDirs(platform::TStringList& list) override
     {
-        UnitSearchDirs(FIde, true, FRootDir, list);
-        for (const std::string& dir : FCompilerFolders)
-            list.Add(platform::IncludeTrailingPathDelimiter(dir));
+        ScopeSearchDirs(FIde, FRootDir, FCompilerFolders, list);
         // A folder named twice is looked in once for include files.
         std::unordered_set<std::string> seen;
         for (const std::string& dir : list)
@@ -100,7 +150,14 @@ TIndexScope IndexScopeOf(const TSearchSnapshot& ide, const std::string& rootDir,
     TIndexScope scope;
     scope.Includes.IncludePath = SplitPath(ide.IncludePath);
     TScopeHooks hooks(ide, rootDir, compilerFolders, scope);
-    TSearchWalk(std::move(terminated)).Run(hooks, ide);
+    platform::TStringList dirs;
+    ScopeSearchDirs(ide, rootDir, compilerFolders, dirs);
+    const TFoldersReadAhead readAhead(dirs);
+    TSearchWalk walk(std::move(terminated));
+    walk.SetDirectoryReader([&readAhead](const std::string& dir, auto& entries) {
+        return readAhead.Read(dir, entries);
+    });
+    walk.Run(hooks, ide);
     return scope;
 }
 

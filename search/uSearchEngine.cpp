@@ -160,8 +160,7 @@ void TSearchWalk::SearchDir(TSearchHooks& hooks, const std::string& dir,
                             const TStringList& extensions)
 {
     // One read of the folder; its entries are then matched per extension, in the list's order.
-    FReadDir = dir;
-    platform::ReadDirectory(dir, FEntries);
+    ReadDir(dir);
     for (const std::string& extension : extensions) {
         for (const platform::TDirEntry& entry : FEntries) {
             if (!EndsWithIgnoringCase(entry.Name, extension))
@@ -173,12 +172,19 @@ void TSearchWalk::SearchDir(TSearchHooks& hooks, const std::string& dir,
     }
 }
 
+void TSearchWalk::ReadDir(const std::string& dir)
+{
+    FReadDir = dir;
+    if (FReadDirectory)
+        FReadDirectory(dir, FEntries);
+    else
+        platform::ReadDirectory(dir, FEntries);
+}
+
 void TSearchWalk::AddSubdirs(const std::string& dir, std::deque<std::string>& queue)
 {
-    if (dir != FReadDir) {
-        FReadDir = dir;
-        platform::ReadDirectory(dir, FEntries);
-    }
+    if (dir != FReadDir)
+        ReadDir(dir);
     const std::string base = platform::IncludeTrailingPathDelimiter(dir);
     for (const platform::TDirEntry& entry : FEntries) {
         // Hidden folders are not entered; links to folders are no folders here, so no walk loops.

@@ -67,6 +67,13 @@ public:
     /// what its memory grows with.
     size_t QueuePeak() const { return FQueuePeak; }
 
+    /// Reads a folder's entries as platform::ReadDirectory does.
+    using TDirectoryReader =
+        std::function<bool(const std::string& dir, std::vector<platform::TDirEntry>& entries)>;
+    /// How the walk reads each folder (platform::ReadDirectory when not set): for a caller that
+    /// read the folders ahead, on several threads. Called on the walk's thread.
+    void SetDirectoryReader(TDirectoryReader reader) { FReadDirectory = std::move(reader); }
+
 private:
     bool Terminated() const { return FTerminated && FTerminated(); }
     void AddProjectModules(TSearchHooks& hooks, const TSearchSnapshot& ide,
@@ -75,7 +82,10 @@ private:
                    const platform::TStringList& extensions);
     void AddSubdirs(const std::string& dir, std::deque<std::string>& queue);
 
+    void ReadDir(const std::string& dir);
+
     std::function<bool()> FTerminated;
+    TDirectoryReader FReadDirectory;
     size_t FQueuePeak = 0;
     // The entries of the folder SearchDir read last, so that AddSubdirs needs no second read.
     std::string FReadDir;
