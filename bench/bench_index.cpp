@@ -9,9 +9,12 @@
 //   again);
 // - the source reader alone, on one thread: the interface parts of every unit with their
 //   include files, against reading and lexing the same files whole;
-// - a keystroke of the Find Declaring Unit dialog (an exact lookup and a prefix of 50 names)
-//   over every identifier of both trees; budget 2 ms, whatever the floor;
-// - the memory the index takes for the trees' scope, against the database's size; budget 2x.
+// - a keystroke of the Find Declaring Unit dialog (an exact lookup and a prefix of 50 names;
+//   and the dialog's whole list, the declarations of 21 identifiers that begin with the text,
+//   in one lookup) over every identifier of both trees; budget 2 ms, whatever the floor; and
+//   the making of the table of names that the one lookup answers from, once per refresh;
+// - the memory the index takes for the trees' scope (with that table), against the database's
+//   size; budget 2x.
 // The counter "x_floor" is the time (or the bytes) divided by the floor's median; "db_bytes" is
 // the database's size for both trees.
 #include <benchmark/benchmark.h>
@@ -277,16 +280,43 @@ void BM_Keystroke(benchmark::State& state)
     TTrees& t = Trees();
     TIdentifierIndex index(t.DbPath);
     index.Refresh(t.Units, t.Includes, 4);
+    index.PreparePrefixLookups();
+    // The dialog's list: the declarations of 20 identifiers besides the text itself.
+    const auto declarationsWithPrefix = [&](const char* prefix) {
+        size_t rows = 0;
+        for (const auto& identifier : index.FindWithPrefix(prefix, 21))
+            rows += identifier.Declarations.size();
+        return rows;
+    };
     size_t answers = 0;
     for (auto _ : state) {
         switch (state.range(0)) {
         case 0: answers = index.Find("TStringList").size(); break;
         case 1: answers = index.IdentifiersWithPrefix("TStr", 50).size(); break;
-        default: answers = index.IdentifiersWithPrefix("T", 50).size(); break;
+        case 2: answers = index.IdentifiersWithPrefix("T", 50).size(); break;
+        case 3: answers = declarationsWithPrefix("TStringList"); break;
+        case 4: answers = declarationsWithPrefix("TStr"); break;
+        default: answers = declarationsWithPrefix("T"); break;
         }
         benchmark::DoNotOptimize(answers);
     }
     state.counters["answers"] = double(answers);
+}
+
+void BM_PreparePrefixLookups(benchmark::State& state)
+{
+    TTrees& t = Trees();
+    TIdentifierIndex index(t.DbPath);
+    index.Refresh(t.Units, t.Includes, 4);
+    std::vector<identifiers::TUnitFile> units = t.Units;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The same units again, in another order: a new scope, whose table is made anew.
+        std::reverse(units.begin(), units.end());
+        index.Refresh(units, t.Includes, 4);
+        state.ResumeTiming();
+        index.PreparePrefixLookups();
+    }
 }
 
 void BM_Memory(benchmark::State& state)
@@ -297,6 +327,7 @@ void BM_Memory(benchmark::State& state)
         const size_t before = mallinfo2().uordblks;
         TIdentifierIndex index(t.DbPath);
         index.Refresh(t.Units, t.Includes, 4);
+        index.PreparePrefixLookups();
         grown = mallinfo2().uordblks - before;
     }
     state.counters["bytes"] = double(grown);
@@ -309,7 +340,8 @@ BENCHMARK(BM_LexBothTrees)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadInterfacesOfBothTrees)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Warm_Floor)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Warm)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Keystroke)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Keystroke)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PreparePrefixLookups)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -190,8 +190,8 @@ void TFrmDeclaringUnitFinder::MatchText(const std::string& typed)
     }
     if (!FPrefixText.empty()) {
         AppendRows(FRefresher.Index().Find(FPrefixText));
-        // The identifiers that begin with the text take a lookup each: they come once the key's
-        // own answer is shown, and a key typed meanwhile makes them for its text instead.
+        // The identifiers that begin with the text come once the key's own answer is shown, and
+        // a key typed meanwhile makes them for its text instead.
         FPrefixTimer->start();
     } else {
         FPrefixTimer->stop();
@@ -206,9 +206,10 @@ void TFrmDeclaringUnitFinder::AddPrefixRows()
     const identifiers::TIdentifierIndex& index = FRefresher.Index();
     std::vector<identifiers::TFoundDeclaration> rows;
     size_t more = 0;
-    for (const std::string& name : index.IdentifiersWithPrefix(FPrefixText, kPrefixIdentifiers + 1))
-        if (!platform::SameText(name, FPrefixText) && more++ < kPrefixIdentifiers)
-            for (identifiers::TFoundDeclaration& row : index.Find(name))
+    for (identifiers::TIdentifierDeclarations& identifier :
+         index.FindWithPrefix(FPrefixText, kPrefixIdentifiers + 1))
+        if (!platform::SameText(identifier.Name, FPrefixText) && more++ < kPrefixIdentifiers)
+            for (identifiers::TFoundDeclaration& row : identifier.Declarations)
                 rows.push_back(std::move(row));
     AppendRows(std::move(rows));
     if (FKeep)

@@ -105,6 +105,10 @@ void TIndexRefresher::RefreshOnce(const TRequest& request, TRefreshThread& threa
             const identifiers::TRefreshStats stats =
                 FIndex->Refresh(scope.Units, scope.Includes, RefreshThreads(), ended);
             namesOnly = stats.CompiledReaderMissing;
+            // The dialog's prefix lookups answer from a table of the names in order: made here,
+            // the first key typed after the refresh does not wait for it.
+            if (!ended())
+                FIndex->PreparePrefixLookups();
         }
     } catch (const std::exception& e) {
         error = e.what();

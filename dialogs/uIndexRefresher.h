@@ -6,7 +6,8 @@
 // its place. The end of each refresh is reported on the main thread.
 //
 // Threads: the public operations are the main thread's. The refresh thread calls only the index's
-// Refresh, the scope's walk over the file system, and Synchronize to report.
+// Refresh and PreparePrefixLookups, the scope's walk over the file system, and Synchronize to
+// report.
 
 #include "search/uSearchEngine.h"
 

@@ -8,6 +8,7 @@
 #include "index/uNameFilter.h"
 #include "index/uPackedDeclarations.h"
 #include "index/uScopeTable.h"
+#include "index/uSortedNames.h"
 #include "platform/uOrderedWork.h"
 
 #include <algorithm>
@@ -206,6 +207,18 @@ struct TIdentifierIndex::TImpl {
     // without the lock, as nothing else writes it.
     mutable std::mutex LookupLock;
     TScopeTable Scope;
+    // Counts the changes of Scope that change an answer, under the lock.
+    uint64_t ScopeChanges = 0;
+    // The scope's names in order, as Scope was at the change SortedAt; null until made.
+    std::unique_ptr<const TSortedNames> Sorted;
+    uint64_t SortedAt = 0;
+
+    bool SortedCurrent() const { return Sorted && SortedAt == ScopeChanges; }
+    // Makes Sorted for Scope as it is; the caller holds RefreshLock, so that Scope stays as it is.
+    void MakeSortedNames();
+    // Makes `scope` the lookups' table, counted a change unless every unit in it answers as the
+    // same unit at the same place did.
+    void ReplaceScope(std::vector<TScopeUnit> scope);
 };
 
 bool TIdentifierIndex::TImpl::MustLoad(const std::string& path, const TStoredFile& file) const
@@ -217,6 +230,37 @@ bool TIdentifierIndex::TImpl::MustLoad(const std::string& path, const TStoredFil
     const TNameFilter filter(file.NameFilter);
     return std::any_of(Wanted->begin(), Wanted->end(),
                        [&](uint64_t hash) { return filter.MayHold(hash); });
+}
+
+void TIdentifierIndex::TImpl::MakeSortedNames()
+{
+    uint64_t at = 0;
+    {
+        const std::lock_guard<std::mutex> guard(LookupLock);
+        if (SortedCurrent())
+            return;
+        at = ScopeChanges;
+    }
+    // Only Refresh writes Scope, and the caller keeps it out: no lock needed to read it.
+    auto sorted = std::make_unique<const TSortedNames>(Scope);
+    const std::lock_guard<std::mutex> guard(LookupLock);
+    std::swap(Sorted, sorted);
+    SortedAt = at;
+}
+
+void TIdentifierIndex::TImpl::ReplaceScope(std::vector<TScopeUnit> scope)
+{
+    const auto sameAnswers = [](const TScopeUnit& a, const TScopeUnit& b) {
+        return a.Path == b.Path && a.SearchName == b.SearchName && a.HeadingName == b.HeadingName &&
+               a.Block == b.Block && a.Includes == b.Includes;
+    };
+    const std::lock_guard<std::mutex> guard(LookupLock);
+    bool same = scope.size() == Scope.Size();
+    for (size_t i = 0; same && i < scope.size(); ++i)
+        same = sameAnswers(scope[i], Scope[i]);
+    Scope = TScopeTable(std::move(scope));
+    if (!same)
+        ++ScopeChanges;
 }
 
 // Fills in what the database holds for each unit of `scope`: its row, its heading's name, its
@@ -418,10 +462,7 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
         records[k].Stamp = looked[toRead[k]];
     }
     // What the database held answers at once; the files read below join as they are written.
-    {
-        const std::lock_guard<std::mutex> guard(LookupLock);
-        Scope = TScopeTable(std::move(scope));
-    }
+    ReplaceScope(std::move(scope));
 
     TIncludeLookups lookups(includes);
     std::vector<char> done(toRead.size(), 0);
@@ -435,6 +476,7 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
         const std::vector<int64_t> ids = Store.Write(batch);
         {
             const std::lock_guard<std::mutex> guard(LookupLock);
+            ++ScopeChanges;
             for (size_t b = 0; b < ids.size(); ++b) {
                 TScopeUnit& unit = Scope[batchPositions[b]];
                 TUnitRecord& record = batch[b];
@@ -526,6 +568,44 @@ std::vector<std::string> TIdentifierIndex::IdentifiersWithPrefix(const std::stri
         return {};
     const std::lock_guard<std::mutex> guard(F->LookupLock);
     return F->Scope.NamesWithPrefix(UpperName(prefix), limit);
+}
+
+std::vector<TIdentifierDeclarations> TIdentifierIndex::FindWithPrefix(const std::string& prefix,
+                                                                      size_t maxIdentifiers) const
+{
+    if (maxIdentifiers == 0)
+        return {};
+    const std::string upperPrefix = UpperName(prefix);
+    {
+        const std::lock_guard<std::mutex> guard(F->LookupLock);
+        if (F->SortedCurrent())
+            return F->Sorted->Find(F->Scope, upperPrefix, maxIdentifiers);
+    }
+    std::unique_lock<std::mutex> refreshing(F->RefreshLock, std::try_to_lock);
+    if (refreshing.owns_lock()) {
+        // No refresh changes the scope while the lock is held: the table is made for the scope
+        // as it is now.
+        F->MakeSortedNames();
+        const std::lock_guard<std::mutex> guard(F->LookupLock);
+        return F->Sorted->Find(F->Scope, upperPrefix, maxIdentifiers);
+    }
+    // A refresh is changing the scope: a table made now would be out of date at its next batch
+    // of units.
+    const std::lock_guard<std::mutex> guard(F->LookupLock);
+    if (F->SortedCurrent())
+        return F->Sorted->Find(F->Scope, upperPrefix, maxIdentifiers);
+    std::vector<TIdentifierDeclarations> found;
+    for (std::string& name : F->Scope.NamesWithPrefix(upperPrefix, maxIdentifiers)) {
+        std::vector<TFoundDeclaration> declarations = F->Scope.Find(UpperName(name));
+        found.push_back({std::move(name), std::move(declarations)});
+    }
+    return found;
+}
+
+void TIdentifierIndex::PreparePrefixLookups()
+{
+    const std::lock_guard<std::mutex> guard(F->RefreshLock);
+    F->MakeSortedNames();
 }
 
 } // namespace identifiers

@@ -28,6 +28,12 @@ struct TFoundDeclaration {
     TDeclaration Declaration; ///< its File filled in: the unit's file or the include file
 };
 
+/// An identifier and its declarations, as FindWithPrefix lists them.
+struct TIdentifierDeclarations {
+    std::string Name;                            ///< as the best unit writes it
+    std::vector<TFoundDeclaration> Declarations; ///< as Find gives them for Name
+};
+
 /// What a refresh did, for the command line's notes and the benchmarks.
 struct TRefreshStats {
     size_t Units = 0;                   ///< files looked at
@@ -48,6 +54,7 @@ std::string DefaultDatabasePath();
 /// first Refresh: nothing; during one: the units of the new scope as far as they are known, each
 /// unit whole, the old rows of a changed unit until its new ones are written). Several processes
 /// may refresh the same database at once.
+/// FindWithPrefix answers as they do, from any thread; PreparePrefixLookups waits for a Refresh.
 class TIdentifierIndex {
 public:
     /// Opens (creating when needed) the database at `databasePath`. A database that is corrupt,
@@ -84,6 +91,18 @@ public:
     /// sorted case-insensitively, at most `limit` of them.
     std::vector<std::string> IdentifiersWithPrefix(const std::string& prefix,
                                                    size_t limit = SIZE_MAX) const;
+
+    /// The first `maxIdentifiers` identifiers that IdentifiersWithPrefix lists for `prefix`,
+    /// each with what Find gives for it, in one lookup: from a table of the scope's names in
+    /// order, made at the first call after the scope changed (PreparePrefixLookups makes it
+    /// ahead); while a refresh changes the scope, a lookup per identifier.
+    std::vector<TIdentifierDeclarations> FindWithPrefix(const std::string& prefix,
+                                                        size_t maxIdentifiers) const;
+
+    /// Makes FindWithPrefix's table for the scope as it is, unless it is made already: for the
+    /// thread that refreshes, after a Refresh, so that no lookup waits for it. Waits for a
+    /// running Refresh to end.
+    void PreparePrefixLookups();
 
 private:
     struct TImpl;

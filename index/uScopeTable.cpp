@@ -1,5 +1,6 @@
 #include "index/uScopeTable.h"
 
+#include "index/uNameOrder.h"
 #include "index/uPackedDeclarations.h"
 
 #include <algorithm>
@@ -10,58 +11,27 @@ namespace identifiers {
 
 namespace {
 
-char Upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Whether `name` begins with `upperPrefix`, letter case ignored.
-bool StartsWithUpper(std::string_view name, std::string_view upperPrefix)
-{
-    if (name.size() < upperPrefix.size())
-        return false;
-    for (size_t i = 0; i < upperPrefix.size(); ++i)
-        if (Upper(name[i]) != upperPrefix[i])
-            return false;
-    return true;
-}
-
-bool LessUpper(std::string_view a, std::string_view b)
-{
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) { return Upper(x) < Upper(y); });
-}
-
-uint64_t KeyOf(std::string_view name)
-{
-    uint64_t key = 0;
-    for (size_t i = 0; i < 8; ++i)
-        key = key << 8 | (i < name.size() ? static_cast<unsigned char>(Upper(name[i])) : 0u);
-    return key;
-}
-
 TPackedDeclarations Declarations(const TScopeUnit& unit)
 {
     return unit.Block ? TPackedDeclarations(unit.Block->Packed) : TPackedDeclarations();
 }
 
-// A name with its key, ordered as the names are, letter case ignored.
-struct TKeyedName {
-    uint64_t Key;
-    std::string_view Name;
-    bool operator<(const TKeyedName& other) const
-    {
-        return Key != other.Key ? Key < other.Key : LessUpper(Name, other.Name);
-    }
-};
-
 } // namespace
+
+TFoundDeclaration TScopeTable::Found(const TScopeUnit& unit, size_t declaration)
+{
+    int32_t include = -1;
+    TFoundDeclaration found{unit.UnitName(), unit.Path,
+                            Declarations(unit).Declaration(declaration, include)};
+    found.Declaration.File = include < 0 ? unit.Path : unit.Includes[size_t(include)];
+    return found;
+}
 
 std::string UpperName(std::string_view name)
 {
     std::string upper(name);
     for (char& c : upper)
-        c = Upper(c);
+        c = UpperLetter(c);
     return upper;
 }
 
@@ -94,10 +64,7 @@ std::vector<TFoundDeclaration> TScopeTable::Find(std::string_view upperName,
             if (!upperUnit.empty() && UpperName(unit.UnitName()) != upperUnit &&
                 UpperName(unit.SearchName) != upperUnit)
                 break;
-            int32_t include = -1;
-            TFoundDeclaration f{unit.UnitName(), unit.Path, decls.Declaration(i, include)};
-            f.Declaration.File = include < 0 ? unit.Path : unit.Includes[size_t(include)];
-            found.push_back(std::move(f));
+            found.push_back(Found(unit, i));
         }
     }
     return found;

@@ -60,6 +60,10 @@ public:
     std::vector<TFoundDeclaration> Find(std::string_view upperName,
                                         std::string_view upperUnit = {}) const;
 
+    /// The declaration at `declaration` in `unit`'s block (which must have one), its file filled
+    /// in.
+    static TFoundDeclaration Found(const TScopeUnit& unit, size_t declaration);
+
     /// The distinct names beginning with `upperPrefix`, ordered as their upper-cased spellings,
     /// at most `limit`; each as the best unit writes it.
     std::vector<std::string> NamesWithPrefix(std::string_view upperPrefix, size_t limit) const;

@@ -35,6 +35,8 @@ TLspIndex::TLspIndex(const lokset::TSearchSnapshot& ide, const lokset::TSearchSn
                   FIndex.Refresh(scope.Units, scope.Includes, 0, stop);
               if (FStop)
                   return;
+              // The table that prefix lookups answer from, made before the first query needs it.
+              FIndex.PreparePrefixLookups();
               summary = "identifier index: " + std::to_string(stats.Units) + " units, " +
                         std::to_string(stats.Read) + " read" +
                         (stats.CompiledReaderMissing ? "; compiled units by name only (no ppudump)"
@@ -83,9 +85,10 @@ std::vector<identifiers::TFoundDeclaration> TLspIndex::Find(const std::string& i
     return declarations;
 }
 
-std::vector<std::string> TLspIndex::WithPrefix(const std::string& prefix, size_t limit) const
+std::vector<identifiers::TIdentifierDeclarations> TLspIndex::WithPrefix(const std::string& prefix,
+                                                                        size_t limit) const
 {
-    return FIndex.IdentifiersWithPrefix(prefix, limit);
+    return FIndex.FindWithPrefix(prefix, limit);
 }
 
 } // namespace lsp

@@ -40,8 +40,10 @@ public:
     /// The declarations of `identifier`, best first. Any thread. Answers are kept until the
     /// refresh ends (a query typed on asks for the same names again).
     std::vector<identifiers::TFoundDeclaration> Find(const std::string& identifier) const;
-    /// The identifiers that begin with `prefix`, at most `limit`. Any thread.
-    std::vector<std::string> WithPrefix(const std::string& prefix, size_t limit) const;
+    /// The identifiers that begin with `prefix`, at most `limit`, each with its declarations
+    /// best first. Any thread.
+    std::vector<identifiers::TIdentifierDeclarations> WithPrefix(const std::string& prefix,
+                                                                 size_t limit) const;
 
 private:
     std::function<void(const std::string&)> FLog, FOnReady;

@@ -756,11 +756,11 @@ QJsonValue TLspServer::WorkspaceSymbol(const TRequest& r)
     // The identifiers of the index that begin with the query, with their unit as container.
     QJsonArray declared;
     if (const std::shared_ptr<TLspIndex> index = FWorkspace->Index()) {
-        for (const std::string& name : index->WithPrefix(query, kIdentifierLimit)) {
+        for (const identifiers::TIdentifierDeclarations& identifier :
+             index->WithPrefix(query, kIdentifierLimit)) {
             if (r.IsCancelled())
                 throw TRequestError(kRequestCancelled, "Request cancelled");
-            const std::vector<identifiers::TFoundDeclaration> declarations = index->Find(name);
-            for (const identifiers::TFoundDeclaration& d : declarations) {
+            for (const identifiers::TFoundDeclaration& d : identifier.Declarations) {
                 if (!HasSource(d))
                     continue;
                 declared.append(

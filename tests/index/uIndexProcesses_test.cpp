@@ -100,6 +100,8 @@ TEST(IndexProcesses, ALookupWhileARefreshWritesSeesEachUnitWhole)
     const auto units = WriteUnits(tree);
     TIdentifierIndex index(tree.DbPath());
     index.Refresh(units, {}, 2);
+    // The prefix lookups' table of the first scope, out of date once the refresh changes it.
+    index.PreparePrefixLookups();
     const auto changed = WriteUnits(tree, "b");
 
     std::atomic<bool> refreshing{true};
@@ -112,13 +114,26 @@ TEST(IndexProcesses, ALookupWhileARefreshWritesSeesEachUnitWhole)
     while (refreshing || lookups == 0) {
         ++lookups;
         const std::vector<std::string> names = index.IdentifiersWithPrefix("Only");
-        const std::set<std::string> seen(names.begin(), names.end());
-        for (int u = 0; u < kUnits; ++u)
-            if (seen.count("Only" + std::to_string(u)) +
-                    seen.count("Only" + std::to_string(u) + "b") !=
-                1)
+        // The same from the one lookup of the identifiers with their declarations.
+        std::vector<std::string> withPrefix;
+        for (const auto& identifier : index.FindWithPrefix("Only", SIZE_MAX))
+            if (identifier.Declarations.size() == 1)
+                withPrefix.push_back(identifier.Name);
+        const std::vector<std::string>* const lists[] = {&names, &withPrefix};
+        for (const std::vector<std::string>* listed : lists) {
+            const std::set<std::string> seen(listed->begin(), listed->end());
+            for (int u = 0; u < kUnits; ++u)
+                if (seen.count("Only" + std::to_string(u)) +
+                        seen.count("Only" + std::to_string(u) + "b") !=
+                    1)
+                    ++mixed;
+            if (listed->size() != size_t(kUnits))
                 ++mixed;
-        if (names.size() != size_t(kUnits) || index.Find("Shared").size() != size_t(kUnits))
+        }
+        if (index.Find("Shared").size() != size_t(kUnits))
+            ++mixed;
+        const auto shared = index.FindWithPrefix("Shared", 1);
+        if (shared.size() != 1 || shared[0].Declarations.size() != size_t(kUnits))
             ++mixed;
     }
     refresh.join();
