@@ -252,8 +252,24 @@ void TIndexStore::CloseKeepingItSound()
 
 void TIndexStore::Close()
 {
+    FLogCarrier.reset();
     FStatements.reset();
     FDb.reset();
+}
+
+void TIndexStore::CarryLogAside(bool on)
+{
+    if (!on || !FDb || FPath == ":memory:") {
+        FLogCarrier.reset();
+        return;
+    }
+    if (FLogCarrier)
+        return;
+    try {
+        FLogCarrier = std::make_unique<TLogCarrier>(*FDb, FPath);
+    } catch (const ESqlite&) {
+        // The commits carry the log over themselves, as they do without it.
+    }
 }
 
 namespace {
@@ -532,6 +548,8 @@ std::vector<int64_t> TIndexStore::Write(const std::vector<TUnitRecord>& units)
     }
     s.DeleteUnusedFolderSets.Reset().Run();
     transaction.Commit();
+    if (FLogCarrier)
+        FLogCarrier->Committed();
     return ids;
 }
 

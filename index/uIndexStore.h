@@ -9,6 +9,7 @@
 
 #include "index/uDeclaration.h"
 #include "index/uFileStamp.h"
+#include "index/uLogCarrier.h"
 #include "index/uSqlite.h"
 
 #include <functional>
@@ -106,6 +107,11 @@ public:
     /// when it did.
     bool ReopenIfReplaced();
 
+    /// While on, the log of what Write commits is carried over into the database file on a
+    /// thread of its own, not inside the commits (for a refresh that writes much while other
+    /// threads read). Stays off where it cannot be had (a database in memory).
+    void CarryLogAside(bool on);
+
 private:
     struct TStatements;
     void Open();
@@ -119,6 +125,7 @@ private:
     TNotes FNotes;
     std::unique_ptr<TSqliteDb> FDb;
     std::unique_ptr<TStatements> FStatements;
+    std::unique_ptr<TLogCarrier> FLogCarrier;
     bool FRebuilt = false;
     std::pair<uint64_t, uint64_t> FIdentity; ///< the database file's device and inode
 };
