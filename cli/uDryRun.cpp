@@ -19,7 +19,6 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -149,6 +148,37 @@ bool StaysInPlace(const struct stat& status)
 constexpr size_t cLooksPerThread = 1000;
 constexpr unsigned cMaxLookThreads = 8;
 
+// Runs `run(begin, end)` over runs of the numbers 0 .. count-1 that together cover them, each run
+// on a thread of its own (with a table of descriptors of its own: opens and closes on several
+// threads of one table wait for each other's hold of it) when there are enough of them.
+void RunOnThreads(size_t count, const std::function<void(size_t, size_t)>& run)
+{
+    const size_t threads = std::min<size_t>(
+        {size_t(ProcessorCount()), size_t(cMaxLookThreads), count / cLooksPerThread});
+    if (threads <= 1) {
+        run(0, count);
+        return;
+    }
+    const size_t perThread = (count + threads - 1) / threads;
+    std::vector<std::thread> pool;
+    for (size_t begin = perThread; begin < count; begin += perThread) {
+        const size_t end = std::min(count, begin + perThread);
+        try {
+            pool.emplace_back([&run, begin, end] {
+#ifdef CLONE_FILES
+                ::unshare(CLONE_FILES);
+#endif
+                run(begin, end);
+            });
+        } catch (const std::system_error&) { // no thread to be had: this one works instead
+            run(begin, end);
+        }
+    }
+    run(0, perThread);
+    for (std::thread& t : pool)
+        t.join();
+}
+
 // The status of each file (links followed), in order, and the bytes of each that is read through.
 // Thousands of files are most of the time a copy of a large project takes, and each stands
 // alone: they are shared out over a few threads in runs of neighbouring paths, so that each
@@ -168,32 +198,7 @@ std::vector<TLook> LookAt(const std::vector<const std::string*>& paths)
                     *paths[i], look.Bytes, reason, platform::MaxReadFileSize, &look.ReadStatus);
         }
     };
-    const size_t threads = std::min<size_t>(
-        {size_t(ProcessorCount()), size_t(cMaxLookThreads), paths.size() / cLooksPerThread});
-    if (threads <= 1) {
-        lookAtRun(0, paths.size());
-        return looks;
-    }
-    const size_t perThread = (paths.size() + threads - 1) / threads;
-    std::vector<std::thread> pool;
-    for (size_t begin = perThread; begin < paths.size(); begin += perThread) {
-        const size_t end = std::min(paths.size(), begin + perThread);
-        try {
-            pool.emplace_back([&lookAtRun, begin, end] {
-#ifdef CLONE_FILES
-                // A table of descriptors of its own: opens and closes on several threads of one
-                // table wait for each other's hold of it.
-                ::unshare(CLONE_FILES);
-#endif
-                lookAtRun(begin, end);
-            });
-        } catch (const std::system_error&) { // no thread to be had: this one looks instead
-            lookAtRun(begin, end);
-        }
-    }
-    lookAtRun(0, perThread);
-    for (std::thread& t : pool)
-        t.join();
+    RunOnThreads(paths.size(), lookAtRun);
     return looks;
 }
 
@@ -308,7 +313,7 @@ bool TDryRunTree::Build(std::string* error)
             copiedMore = true;
         } else {
             through.push_back(f);
-            FReadBytes.push_back({look.Read, std::move(look.Bytes), look.ReadStatus});
+            FReadBytes.push_back({look.Read, false, std::move(look.Bytes), look.ReadStatus});
         }
     }
     FReadThrough = std::move(through); // sorted still: looked up by a binary search
@@ -430,21 +435,56 @@ bool TDryRunTree::TakeReadBytes(const std::string& realPath, std::string& bytes,
         return false;
     bytes = std::move(read->Bytes);
     status = read->Status;
-    *read = {};
+    read->Held = false;
     return true;
 }
 
-std::unordered_set<std::string>
-TDryRunTree::SetAsideReadThrough(const std::function<bool(const std::string& bytes)>& unneeded)
+void TDryRunTree::SetAsideReadThrough(const std::function<bool(const std::string& bytes)>& unneeded)
 {
     std::lock_guard lock(FReadBytesLock);
-    std::unordered_set<std::string> setAside;
-    for (size_t i = 0; i < FReadBytes.size(); ++i)
-        if (TReadBytes& read = FReadBytes[i]; read.Held && unneeded(read.Bytes)) {
-            setAside.insert(ToCopy(FReadThrough[i]));
-            read = {};
+    for (TReadBytes& read : FReadBytes)
+        if (read.Held && unneeded(read.Bytes)) {
+            read.Held = false;
+            read.SetAside = true;
+            std::string().swap(read.Bytes);
         }
-    return setAside;
+}
+
+size_t TDryRunTree::ReadThroughIndex(const std::string& copyPath) const
+{
+    // Asked for each file of a large project: the real path is cut from the copy's, not worked
+    // out through a path's parts.
+    if (FReadBytes.empty() || copyPath.size() <= FCopyRoot.size() + 1 ||
+        copyPath.compare(0, FCopyRoot.size(), FCopyRoot) != 0 || copyPath[FCopyRoot.size()] != '/')
+        return std::string::npos;
+    const std::string real = Join(FRoot, copyPath.substr(FCopyRoot.size() + 1));
+    const auto it = std::lower_bound(FReadThrough.begin(), FReadThrough.end(), real);
+    return it != FReadThrough.end() && *it == real ? size_t(it - FReadThrough.begin())
+                                                   : std::string::npos;
+}
+
+bool TDryRunTree::SetAside(const std::string& copyPath) const
+{
+    const size_t i = ReadThroughIndex(copyPath);
+    return i != std::string::npos && FReadBytes[i].SetAside;
+}
+
+void TDryRunTree::ReadAgain(const std::vector<std::string>& copyPaths)
+{
+    std::vector<size_t> files;
+    for (const std::string& path : copyPaths)
+        if (const size_t i = ReadThroughIndex(path); i != std::string::npos)
+            files.push_back(i);
+    std::lock_guard lock(FReadBytesLock);
+    RunOnThreads(files.size(), [&](size_t begin, size_t end) {
+        std::string reason;
+        for (size_t k = begin; k < end; ++k) {
+            TReadBytes& read = FReadBytes[files[k]];
+            read.Held =
+                platform::ReadLookedAtRegularFile(FReadThrough[files[k]], read.Bytes, reason,
+                                                  platform::MaxReadFileSize, &read.Status);
+        }
+    });
 }
 
 std::string TDryRunTree::CopyOf(const std::string& realPath) const

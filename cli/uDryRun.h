@@ -17,7 +17,6 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace tessaly {
@@ -49,11 +48,16 @@ public:
     /// `text` with every mention of the copy's folder replaced by the real common folder.
     std::string MapText(const std::string& text) const;
     /// Build reads every file read through while it looks at it, and the core's first read of
-    /// one takes those bytes. Of the files whose bytes `unneeded` says the command need not
-    /// read, the bytes are dropped and their paths in the copy given: a file the command opens
-    /// after all is read from disk.
-    std::unordered_set<std::string>
-    SetAsideReadThrough(const std::function<bool(const std::string& bytes)>& unneeded);
+    /// one takes those bytes. Sets aside the files whose bytes `unneeded` says the command need
+    /// not read: their bytes are dropped (a file the command opens after all is read from disk).
+    void SetAsideReadThrough(const std::function<bool(const std::string& bytes)>& unneeded);
+    /// Whether the file of the copy at `copyPath` (clean and absolute) was set aside.
+    bool SetAside(const std::string& copyPath) const;
+    /// Reads again, on several threads, the files read through that these paths of the copy
+    /// stand for, for the core's next read of each: the disk check before a save of thousands of
+    /// them reads each then without waiting for the disk. (One that cannot be read here is read
+    /// by that check, which tells why.)
+    void ReadAgain(const std::vector<std::string>& copyPaths);
 
     struct TChange {
         enum TKind { Changed, Created, Deleted } Kind;
@@ -82,7 +86,7 @@ private:
 
     /// What Build read of a file read through, until the core takes it.
     struct TReadBytes {
-        bool Held = false;
+        bool Held = false, SetAside = false;
         std::string Bytes;
         platform::TReadStatus Status;
     };
@@ -91,6 +95,8 @@ private:
 
     bool IsReadThrough(const std::string& realPath) const;
     TReadBytes* ReadBytesOf(const std::string& realPath);
+    /// The index in FReadThrough of the file a path of the copy stands for; npos for none.
+    size_t ReadThroughIndex(const std::string& copyPath) const;
     bool TakeReadBytes(const std::string& realPath, std::string& bytes,
                        platform::TReadStatus& status);
     /// The copy's path for a real file or folder that the copy has; "" for any other.

@@ -398,11 +398,10 @@ TOutcome RenameUnit(const TRenameArgs& a, const std::string& file, const std::st
     // Most units of a large project never name the old unit: their bytes, read with the copy,
     // say so, and the correction does not open them. (A file holding a NUL byte is opened, so
     // that its refusal as a binary file still stops the run.)
-    const std::unordered_set<std::string> cannotName =
-        copy.SetAsideReadThrough([&](const std::string& bytes) {
-            return bytes.find('\0') == std::string::npos && !pascal::MayNameUnit(bytes, oldUnit);
-        });
-    auto passOver = [&](const std::string& fileName) { return cannotName.count(fileName) > 0; };
+    copy.SetAsideReadThrough([&](const std::string& bytes) {
+        return bytes.find('\0') == std::string::npos && !pascal::MayNameUnit(bytes, oldUnit);
+    });
+    auto passOver = [&](const std::string& fileName) { return copy.SetAside(fileName); };
 
     TOutcome outcome;
     auto refuse = [&] { outcome = Refusal(); };
@@ -470,6 +469,14 @@ TOutcome RenameUnit(const TRenameArgs& a, const std::string& file, const std::st
     }
     for (const auto& m : outside)
         host.Core.CloseModule(m.Get());
+    std::vector<std::string> toSave;
+    for (int32_t i = 0; i < host.Core.ModuleCount(); ++i) {
+        ota::TComPtr<ota::IOTAModule> m = host.Core.Module(i);
+        for (int32_t k = 0; k < m->GetModuleFileCount(); ++k)
+            if (workbench::TEditBuffer* b = workbench::EditBufferOf(m.Get(), k); b && b->Modified())
+                toSave.push_back(b->FileName());
+    }
+    copy.ReadAgain(toSave);
     bool saved = host.Core.SaveAll(&error);
     if (!a.DryRun)
         for (size_t i = 0; i < oldFiles.size() && i < newFiles.size(); ++i)
@@ -601,9 +608,14 @@ int ApplyChanges(const std::vector<TDryRunTree::TChange>& changes,
         }
     }
     // A deletion touches its folder as a write does: what killed writers left there goes too.
-    std::set<std::string> folders;
+    // (The write did that in the folders it wrote in.)
+    std::set<std::string> folders, written;
+    for (const workbench::TFileWrite& f : files)
+        written.insert(fs::path(f.Path).parent_path().string());
     for (const TDryRunTree::TChange* c : deletions)
-        folders.insert(fs::path(c->RealPath).parent_path().string());
+        if (std::string folder = fs::path(c->RealPath).parent_path().string();
+            !written.count(folder))
+            folders.insert(std::move(folder));
     for (const std::string& folder : folders)
         workbench::RemoveWriteLeftovers(folder);
     return status;

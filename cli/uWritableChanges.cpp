@@ -4,6 +4,7 @@
 
 #include "platform/uFileSystem.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,22 +43,25 @@ std::string WhyChangesCannotBeMade(const std::vector<TDryRunTree::TChange>& chan
     std::map<std::string, std::string> folders;
     for (size_t i = 0; i < changes.size(); ++i) {
         const TDryRunTree::TChange& c = changes[i];
-        const std::string shown = DisplayPath(c.RealPath);
+        // Made only for a message: for thousands of files it would cost a look at the current
+        // folder each.
+        auto shown = [&] { return DisplayPath(c.RealPath); };
         std::string folder = FolderOf(c.RealPath);
         if (c.Kind != TDryRunTree::TChange::Deleted) {
             std::string reason;
-            if (!platform::ResolveWriteTarget(c.RealPath, targets[i], reason))
-                return "cannot write " + shown + ": " + reason;
-            if (c.Kind == TDryRunTree::TChange::Changed &&
-                (platform::FileGetAttr(targets[i]) & platform::faReadOnly) != 0)
-                return shown + " is read-only";
+            uint32_t mode = 0; // the target's, as the resolving found it (0: none)
+            if (!platform::ResolveWriteTarget(c.RealPath, targets[i], reason, &mode))
+                return "cannot write " + shown() + ": " + reason;
+            // A file to change that is gone counts as one that cannot be written, too.
+            if (c.Kind == TDryRunTree::TChange::Changed && (mode == 0 || (mode & S_IWUSR) == 0))
+                return shown() + " is read-only";
             folder = FolderOf(targets[i]); // a link's target is replaced in its own folder
         }
         auto [known, added] = folders.try_emplace(folder);
         if (added)
             known->second = WhyFolderIsNotWritable(folder);
         if (const std::string& why = known->second; !why.empty())
-            return "cannot write in the folder of " + shown + " (" + DisplayPath(folder) + ": " +
+            return "cannot write in the folder of " + shown() + " (" + DisplayPath(folder) + ": " +
                    why + ")";
     }
     return {};
