@@ -65,7 +65,7 @@ QRectF TEditorLayout::blockBoundingRect(const QTextBlock& block) const
         if (block == FRecoloured)
             return FRecolouredRect;
         self->LayOut(block);
-    } else if (!FWidths.Holds(block)) {
+    } else if (!TLineWidths::Taken(block)) {
         if (self->Measured(block, layout->lineAt(0).width(),
                            LaidOutWidth(block, document()->documentMargin())))
             emit self->documentSizeChanged(documentSize());

@@ -55,10 +55,11 @@ private:
     QTextBlock FRecoloured; // the line Recolouring was told of, its rectangle and line width then
     QRectF FRecolouredRect;
     std::optional<qreal> FRecolouredLineWidth;
-    // The laid-out lines' widths: lines laid out by Qt itself (it still does for some of its
-    // own calls) are taken in when next measured.
+    // The laid-out lines' widths. Every line is laid out here; one that Qt laid out itself
+    // (were it ever to call its own layout) is taken in when next measured.
     TLineWidths FWidths;
-    // When wrapping, the line width the widths were wrapped at: they go with another.
+    // When wrapping, the line width the widths were wrapped at: they go with another (Qt has
+    // then thrown every layout away, for a new width of the view).
     std::optional<qreal> FWrappedAt;
     // The number of a block laid out since Qt last threw every layout away (for a new width of
     // the view): the lines laid out here take their width from it, or from any block laid out

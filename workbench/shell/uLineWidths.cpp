@@ -73,10 +73,9 @@ void TLineWidths::Clear()
     ++FCounts->Generation;
 }
 
-bool TLineWidths::Holds(const QTextBlock& block) const
+bool TLineWidths::Taken(const QTextBlock& block)
 {
-    const TWidthRecord* record = RecordOf(block);
-    return record && record->Counted();
+    return block.userData() != nullptr;
 }
 
 qreal TLineWidths::Widest() const

@@ -24,8 +24,9 @@ public:
     void Set(const QTextBlock& block, qreal width);
     /// Takes every block out.
     void Clear();
-    /// True when `block`'s width is held.
-    bool Holds(const QTextBlock& block) const;
+    /// True when `block`'s width was ever taken, whether it still counts or went with Clear.
+    /// Cheap: asked of every line measured.
+    static bool Taken(const QTextBlock& block);
     /// The widest width held; 0 for none.
     qreal Widest() const;
 
