@@ -6,7 +6,7 @@
 // - a warm refresh with nothing changed (opening the database, statting every unit and include
 //   file, one lookup) against statting every indexed file on one thread; budget 3x (`tessaly
 //   which` adds the start of a process to both). And the same with one file changed (read
-//   again);
+//   again); both also as `which` loads the index, only the units that may declare the name;
 // - the source reader alone, on one thread: the interface parts of every unit with their
 //   include files, against reading and lexing the same files whole;
 // - a keystroke of the Find Declaring Unit dialog (an exact lookup and a prefix of 50 names;
@@ -247,22 +247,27 @@ void BM_Warm_Floor(benchmark::State& state)
     ReportFloor("warm", seconds);
 }
 
-// Argument 0: nothing changed; 1: one unit changed (its time stamp), read again.
+// Argument 0: nothing changed; 1: one unit changed (its time stamp), read again; 2 and 3: the
+// same, the index loading only the units that may declare the name asked, as `which` does.
 void BM_Warm(benchmark::State& state)
 {
     TTrees& t = Trees();
     const std::string& changed = t.Changing;
+    const bool oneChanged = state.range(0) % 2 == 1;
+    const bool onlyAsked = state.range(0) >= 2;
     int64_t touch = 0;
     size_t read = 0;
     const double seconds = TimeIterations(
         state,
         [&] {
             TIdentifierIndex index(t.DbPath);
+            if (onlyAsked)
+                index.LoadOnlyFor({"TStringList"});
             read = index.Refresh(t.Units, t.Includes, 4).Read;
             benchmark::DoNotOptimize(index.Find("TStringList").size());
         },
         [&] {
-            if (state.range(0) == 0)
+            if (!oneChanged)
                 return;
             const timespec times[2] = {{0, UTIME_OMIT}, {1700000000 + ++touch, 0}};
             ::utimensat(AT_FDCWD, changed.c_str(), times, 0);
@@ -339,7 +344,7 @@ BENCHMARK(BM_Cold)->Arg(1)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecon
 BENCHMARK(BM_LexBothTrees)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadInterfacesOfBothTrees)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Warm_Floor)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Warm)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Warm)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Keystroke)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PreparePrefixLookups)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memory)->Iterations(1)->Unit(benchmark::kMillisecond);

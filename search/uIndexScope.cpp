@@ -61,9 +61,12 @@ public:
     explicit TFoldersReadAhead(const platform::TStringList& dirs)
     {
         std::vector<std::string> unique;
-        for (const std::string& dir : dirs)
-            if (FListings.try_emplace(dir).second)
+        for (const std::string& dir : dirs) {
+            const auto [at, added] = FListings.try_emplace(dir);
+            ++at->second.Uses;
+            if (added)
                 unique.push_back(dir);
+        }
         std::vector<TListing*> listings;
         for (const std::string& dir : unique)
             listings.push_back(&FListings.at(dir));
@@ -75,20 +78,26 @@ public:
             [](size_t) {});
     }
 
-    // The walk's reader: the entries read ahead, or read now for a folder that was not.
-    bool Read(const std::string& dir, std::vector<platform::TDirEntry>& entries) const
+    // The walk's reader: the entries read ahead (handed over at the folder's last use), or read
+    // now for a folder that was not.
+    bool Read(const std::string& dir, std::vector<platform::TDirEntry>& entries)
     {
         const auto at = FListings.find(dir);
-        if (at == FListings.end())
+        if (at == FListings.end() || at->second.Uses == 0)
             return platform::ReadDirectory(dir, entries);
-        entries = at->second.Entries;
-        return at->second.Read;
+        TListing& listing = at->second;
+        if (--listing.Uses == 0)
+            entries = std::move(listing.Entries);
+        else
+            entries = listing.Entries;
+        return listing.Read;
     }
 
 private:
     // More threads than this only wait on the same folder locks of the file system.
     static constexpr unsigned MaxThreads = 8;
     struct TListing {
+        size_t Uses = 0; // the times the walk is yet to read it
         bool Read = false;
         std::vector<platform::TDirEntry> Entries;
     };
@@ -152,7 +161,7 @@ TIndexScope IndexScopeOf(const TSearchSnapshot& ide, const std::string& rootDir,
     TScopeHooks hooks(ide, rootDir, compilerFolders, scope);
     platform::TStringList dirs;
     ScopeSearchDirs(ide, rootDir, compilerFolders, dirs);
-    const TFoldersReadAhead readAhead(dirs);
+    TFoldersReadAhead readAhead(dirs);
     TSearchWalk walk(std::move(terminated));
     walk.SetDirectoryReader([&readAhead](const std::string& dir, auto& entries) {
         return readAhead.Read(dir, entries);
