@@ -9,6 +9,7 @@
 // set, and that packed set is shared by the units whose lookups looked in the same folders.
 
 #include "index/uDeclaration.h"
+#include "index/uIncludeTexts.h"
 #include "index/uIndexStore.h"
 
 #include <cstdint>
@@ -39,6 +40,8 @@ public:
     TIncludeLookups& operator=(const TIncludeLookups&) = delete;
 
     const TIncludeSearch& Search() const { return FSearch; }
+    /// The texts of the include files of the refresh.
+    TIncludeTexts& Texts() { return FTexts; }
 
     /// What `{$I name}` in `includingFile` (of the unit in `unitDir`) opens, as TIncludeFinder
     /// finds it, normalised. Any thread.
@@ -60,6 +63,7 @@ private:
     std::shared_ptr<const TPackedFolders> PackedSet(const std::vector<uint32_t>& ids);
 
     const TIncludeSearch& FSearch;
+    TIncludeTexts FTexts;
     std::mutex FLock;
     std::unordered_map<std::string, std::unique_ptr<const TIncludeLookup>> FLookups;
     std::vector<std::unique_ptr<const TLookedFolders>> FLooked;

@@ -51,21 +51,19 @@ private:
             return;
         // The same file may be included again, with other symbols defined (one part for the
         // types, one for the routines): it is read again, from memory.
-        auto [text, added] = FTexts.try_emplace(path);
-        if (added) {
-            std::string reason;
-            const TFileStamp stamp = StampOf(path);
-            // The finder has looked at it already.
-            if (!platform::ReadLookedAtRegularFile(path, text->second, reason)) {
-                FTexts.erase(text);
-                return;
-            }
+        const TIncludeText text = FLookups.Texts().Get(path);
+        if (!text.Bytes)
+            return;
+        if (std::find(FOut.Includes.begin(), FOut.Includes.end(), path) == FOut.Includes.end()) {
             FOut.Includes.push_back(path);
-            FOut.IncludeStamps.push_back(stamp);
+            FOut.IncludeStamps.push_back(text.Stamp);
         }
         ++FReads;
         FStack.push_back(path);
-        FScanner.Scan(text->second.c_str(), path);
+        if (text.Lexed)
+            FScanner.Scan(*text.Lexed, path);
+        else
+            FScanner.Scan(text.Bytes->c_str(), path);
         FStack.pop_back();
     }
 
@@ -75,7 +73,6 @@ private:
     TUnitDeclarations& FOut;
     TInterfaceScanner FScanner;
     std::vector<std::string> FStack; // the unit, then the include files being read
-    std::unordered_map<std::string, std::string> FTexts; // the include files read, by path
     std::vector<const TLookedFolders*> FLooked;
     int FReads = 0;
 };

@@ -1,5 +1,6 @@
 #include "index/uInterfaceScan.h"
 
+#include "index/uLexedText.h"
 #include "pascal/uPasParser.h"
 
 #include <algorithm>
@@ -132,17 +133,48 @@ bool IsBlank(char c)
 
 } // namespace
 
-// One text being scanned: the lexer over it, and the line and column of its tokens as the
-// editor counts them (a lone CR ends a line too, even inside a comment).
+// One text being scanned: the lexer over it (or the tokens it was lexed into before), and the
+// line and column of its tokens as the editor counts them (a lone CR ends a line too, even
+// inside a comment).
 class TInterfaceScanner::TTextScan {
 public:
-    explicit TTextScan(const char* text)
+    explicit TTextScan(const char* text) : FText(text)
     {
-        P.LineEndsAsRead = true;
-        P.SetSource(text);
+        FLexer.LineEndsAsRead = true;
+        FLexer.SetSource(text);
+        FToken = &FLexer.Token();
+    }
+    explicit TTextScan(const TLexedText& lexed) : FText(lexed.Text()), FLexed(&lexed)
+    {
+        FReplayed.Source = FText;
+        FToken = &FReplayed;
     }
 
-    const TmPasToken& T() const { return P.Token(); }
+    // Moves to the next token; `continued`: it is a later piece of a comment.
+    void Next(bool& continued)
+    {
+        if (!FLexed) {
+            continued = FLexer.CommentState != csNone;
+            FLexer.NextToken();
+            return;
+        }
+        if (FAt == FLexed->Tokens().size()) {
+            FReplayed.Kind = tkNull;
+            continued = false;
+            return;
+        }
+        const TLexedToken& t = FLexed->Tokens()[FAt++];
+        FReplayed.Kind = t.Kind;
+        FReplayed.Start = t.Start;
+        FReplayed.Length = t.Length;
+        FReplayed.LineNumber = t.LineNumber;
+        FReplayed.LineStart = t.LineStart;
+        continued = t.Continued;
+    }
+
+    const char* Text() const { return FText; }
+    TmPasToken& Current() { return *FToken; }
+    const TmPasToken& T() const { return *FToken; }
     int32_t Line() const { return T().LineNumber + 1 + FExtraLines; }
     int32_t Column() const { return T().Start - std::max(T().LineStart, FCrLineStart) + 1; }
 
@@ -169,9 +201,13 @@ public:
         }
     }
 
-    TmPasParser P;
-
 private:
+    const char* FText;
+    TmPasParser FLexer;
+    const TLexedText* FLexed = nullptr;
+    size_t FAt = 0;
+    TmPasToken FReplayed;
+    TmPasToken* FToken;
     int32_t FExtraLines = 0;
     int32_t FCrLineStart = 0;
 };
@@ -185,18 +221,32 @@ void TInterfaceScanner::Scan(const char* text, const std::string& file)
 {
     if (Finished() || !text)
         return;
+    TTextScan scan(text);
+    Run(scan, file);
+}
+
+void TInterfaceScanner::Scan(const TLexedText& lexed, const std::string& file)
+{
+    if (Finished())
+        return;
+    TTextScan scan(lexed);
+    Run(scan, file);
+}
+
+void TInterfaceScanner::Run(TTextScan& scan, const std::string& file)
+{
     const uint32_t outer = FFile;
     FFile = static_cast<uint32_t>(FFiles.size());
     FFiles.push_back(file);
-    TTextScan scan(text);
-    TmPasParser& p = scan.P;
+    const char* text = scan.Text();
     bool escape = false;
     int32_t escapeEnd = 0;
     while (!Finished()) {
         // Only the first piece of a comment can be a directive.
-        const bool continued = p.CommentState != csNone;
-        p.NextToken();
-        const TTokenKind kind = p.Token().Kind;
+        bool continued;
+        scan.Next(continued);
+        TmPasToken& token = scan.Current();
+        const TTokenKind kind = token.Kind;
         if (kind == tkNull)
             break;
         switch (kind) {
@@ -211,13 +261,13 @@ void TInterfaceScanner::Scan(const char* text, const std::string& file)
             break;
         default:
             // `&class`, `&String`: a keyword used as a name.
-            if (escape && p.Token().Start == escapeEnd &&
-                (p.Token().Kind == tkIdentifier || p.Token().Kind >= tkAs))
-                p.Token().Kind = tkIdentifier;
-            escape = p.Token().Kind == tkSymbol && text[p.Token().Start] == '&';
-            if (p.Token().Kind == tkBadString)
+            if (escape && token.Start == escapeEnd &&
+                (token.Kind == tkIdentifier || token.Kind >= tkAs))
+                token.Kind = tkIdentifier;
+            escape = token.Kind == tkSymbol && text[token.Start] == '&';
+            if (token.Kind == tkBadString)
                 scan.NoteBadString();
-            escapeEnd = p.Token().End();
+            escapeEnd = token.End();
             Token(scan);
             break;
         }

@@ -16,6 +16,8 @@
 
 namespace identifiers {
 
+class TLexedText;
+
 class TInterfaceScanner {
 public:
     /// Called for `{$I name}` / `{$INCLUDE name}` (quotes taken off; never for a `%...%` name
@@ -29,6 +31,8 @@ public:
     /// here. `file` is what the declarations found in it carry as their File: empty for the
     /// unit's own text. Returns at the text's end or where the interface part ends.
     void Scan(const char* text, const std::string& file);
+    /// Scan over a text lexed before, from its tokens.
+    void Scan(const TLexedText& lexed, const std::string& file);
 
     /// True once the interface part has ended (at `implementation`, `end.`, or a heading other
     /// than a unit's): nothing more is read, whatever Scan is given.
@@ -95,6 +99,7 @@ private:
 
     class TTextScan;
 
+    void Run(TTextScan& scan, const std::string& file);
     void Directive(const TTextScan& scan);
     void Token(const TTextScan& scan);
     void Heading(const TTextScan& scan);
