@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
@@ -59,11 +58,14 @@ std::string ReasonOf(const ESqlite& error)
 // names it only crowds out those that can be typed.
 bool IsIdentifierName(const std::string& name)
 {
-    const auto letter = [](unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; };
+    // ASCII letters by their codes: std::isalpha asks the locale for every byte.
+    const auto letter = [](unsigned char c) {
+        return static_cast<unsigned char>((c | 0x20) - 'a') < 26 || c == '_' || c >= 0x80;
+    };
     return !name.empty() && letter(static_cast<unsigned char>(name[0])) &&
            std::all_of(name.begin(), name.end(), [&](char c) {
                return letter(static_cast<unsigned char>(c)) ||
-                      std::isdigit(static_cast<unsigned char>(c));
+                      static_cast<unsigned char>(c - '0') < 10;
            });
 }
 
@@ -93,15 +95,20 @@ void ReadUnit(TUnitRecord& record, TIncludeLookups& lookups, int64_t searchPrint
     std::vector<std::string>& files = record.Unit.Includes;
     std::vector<int32_t> places;
     places.reserve(record.Unit.Declarations.size());
+    // Declarations of one file mostly follow each other: the last file's place is tried first.
+    int32_t last = -1;
     for (const TDeclaration& decl : record.Unit.Declarations) {
         if (decl.File.empty()) {
             places.push_back(-1);
             continue;
         }
-        const auto at = std::find(files.begin(), files.end(), decl.File);
-        places.push_back(static_cast<int32_t>(at - files.begin()));
-        if (at == files.end())
-            files.push_back(decl.File);
+        if (last < 0 || files[size_t(last)] != decl.File) {
+            const auto at = std::find(files.begin(), files.end(), decl.File);
+            last = static_cast<int32_t>(at - files.begin());
+            if (at == files.end())
+                files.push_back(decl.File);
+        }
+        places.push_back(last);
     }
     // The reader stamps the files before it reads them; the ones added here are stamped now.
     record.IncludeStamps = std::move(record.Unit.IncludeStamps);

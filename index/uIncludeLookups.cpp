@@ -71,8 +71,9 @@ std::pair<std::string_view, TFileStamp> TIncludeLookups::FolderOf(uint32_t id)
     return {folder.first, folder.second};
 }
 
-TIncludeLookup TIncludeLookups::Find(const std::string& name, const std::string& includingFile,
-                                     const std::string& unitDir)
+const TIncludeLookup& TIncludeLookups::Find(const std::string& name,
+                                            const std::string& includingFile,
+                                            const std::string& unitDir)
 {
     std::string key = KeyOf(name, includingFile, unitDir);
     {

@@ -45,8 +45,8 @@ public:
 
     /// What `{$I name}` in `includingFile` (of the unit in `unitDir`) opens, as TIncludeFinder
     /// finds it, normalised. Any thread.
-    TIncludeLookup Find(const std::string& name, const std::string& includingFile,
-                        const std::string& unitDir);
+    const TIncludeLookup& Find(const std::string& name, const std::string& includingFile,
+                               const std::string& unitDir);
 
     /// The folders of the lookups packed as the store keeps them; null for none. Any thread.
     std::shared_ptr<const TPackedFolders> Packed(std::vector<const TLookedFolders*> lookups);

@@ -40,7 +40,7 @@ private:
     {
         if (FStack.size() >= kMaxIncludeNesting || FReads >= kMaxIncludeReads)
             return;
-        const TIncludeLookup lookup = FLookups.Find(name, FStack.back(), FUnitDir);
+        const TIncludeLookup& lookup = FLookups.Find(name, FStack.back(), FUnitDir);
         if (std::find(FLooked.begin(), FLooked.end(), lookup.Looked) == FLooked.end())
             FLooked.push_back(lookup.Looked);
         const std::string& path = lookup.Found;
