@@ -221,6 +221,9 @@ struct TIdentifierIndex::TImpl {
     uint64_t SortedAt = 0;
 
     bool SortedCurrent() const { return Sorted && SortedAt == ScopeChanges; }
+    // The declarations named `upperName`, from Sorted while it is current; the caller holds
+    // LookupLock.
+    std::vector<TFoundDeclaration> FindName(const std::string& upperName) const;
     // Makes Sorted for Scope as it is; the caller holds RefreshLock, so that Scope stays as it is.
     void MakeSortedNames();
     // Makes `scope` the lookups' table, counted a change unless every unit in it answers as the
@@ -237,6 +240,17 @@ bool TIdentifierIndex::TImpl::MustLoad(const std::string& path, const TStoredFil
     const TNameFilter filter(file.NameFilter);
     return std::any_of(Wanted->begin(), Wanted->end(),
                        [&](uint64_t hash) { return filter.MayHold(hash); });
+}
+
+std::vector<TFoundDeclaration> TIdentifierIndex::TImpl::FindName(const std::string& upperName) const
+{
+    if (!SortedCurrent() || upperName.empty())
+        return Scope.Find(upperName);
+    // The name itself, when declared, is the least of those that begin with it.
+    std::vector<TIdentifierDeclarations> least = Sorted->Find(Scope, upperName, 1);
+    if (least.empty() || least[0].Name.size() != upperName.size())
+        return {};
+    return std::move(least[0].Declarations);
 }
 
 void TIdentifierIndex::TImpl::MakeSortedNames()
@@ -553,7 +567,7 @@ void TIdentifierIndex::LoadOnlyFor(const std::vector<std::string>& identifiers)
 std::vector<TFoundDeclaration> TIdentifierIndex::Find(const std::string& identifier) const
 {
     const std::lock_guard<std::mutex> guard(F->LookupLock);
-    std::vector<TFoundDeclaration> found = F->Scope.Find(UpperName(identifier));
+    std::vector<TFoundDeclaration> found = F->FindName(UpperName(identifier));
     const size_t dot = identifier.rfind('.');
     if (dot == std::string::npos || dot == 0 || dot + 1 == identifier.size())
         return found;

@@ -84,7 +84,7 @@ public:
 
     /// The declarations of `identifier` (letter case ignored; "Unit.Ident" restricts to that
     /// unit) among the scope's units, best first: in the scope's order, each unit's in the
-    /// order written.
+    /// order written. From FindWithPrefix's table while it is up to date.
     std::vector<TFoundDeclaration> Find(const std::string& identifier) const;
 
     /// The distinct identifiers of the scope that begin with `prefix` (letter case ignored),

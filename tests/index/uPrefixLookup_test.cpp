@@ -1,6 +1,6 @@
 // FindWithPrefix over real unit files: the identifiers that begin with a text and their
 // declarations in one lookup, the same as a lookup of each identifier that IdentifiersWithPrefix
-// lists, as the scope and its files change.
+// lists, as the scope and its files change; and Find from the same table of names.
 #include "uIndexTree.h"
 
 #include <gtest/gtest.h>
@@ -57,8 +57,13 @@ std::string RenderLookupEach(const TIndexTree& tree, const TIdentifierIndex& ind
     return text;
 }
 
-void ExpectAsLookupEach(const TIndexTree& tree, const TIdentifierIndex& index)
+// FindWithPrefix, and Find once the table is made, answer as the lookups of an index over the
+// same units that never made the table (each of its lookups a scan of the units).
+void ExpectAsLookupEach(const TIndexTree& tree, const TIdentifierIndex& index,
+                        const std::vector<std::string>& scope)
 {
+    TIdentifierIndex scanning(tree.DbPath());
+    scanning.Refresh(tree.Units(scope), {}, 1);
     struct TRow {
         const char* Prefix;
         size_t Limit;
@@ -81,7 +86,14 @@ void ExpectAsLookupEach(const TIndexTree& tree, const TIdentifierIndex& index)
     for (const TRow& row : rows) {
         SCOPED_TRACE(std::string(row.Prefix) + " " + std::to_string(row.Limit));
         EXPECT_EQ(Render(tree, index.FindWithPrefix(row.Prefix, row.Limit)),
-                  RenderLookupEach(tree, index, row.Prefix, row.Limit));
+                  RenderLookupEach(tree, scanning, row.Prefix, row.Limit));
+    }
+    std::vector<std::string> asked = scanning.IdentifiersWithPrefix("");
+    asked.insert(asked.end(), {"STRLEN", "lists.strlen", "Shop.Other.TStringLis", "TStringLi",
+                               "TStringListHelperX", "Nowhere", ""});
+    for (const std::string& name : asked) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(tree.Render(index.Find(name)), tree.Render(scanning.Find(name)));
     }
 }
 
@@ -100,7 +112,7 @@ TEST(PrefixLookup, GivesWhatALookupOfEachIdentifierGivesAsTheScopeChanges)
     TIdentifierIndex index(tree.DbPath());
     index.Refresh(tree.Units(kStrings), {}, 2);
     // Made by the lookup itself.
-    ExpectAsLookupEach(tree, index);
+    ExpectAsLookupEach(tree, index, kStrings);
     // The best unit's spelling; each name's declarations from every unit, letter case ignored.
     EXPECT_EQ(Names(index.FindWithPrefix("tstringl", 3)),
               "TStringLis(1) TStringList(3) TStringListHelper(1) ");
@@ -115,13 +127,13 @@ TEST(PrefixLookup, GivesWhatALookupOfEachIdentifierGivesAsTheScopeChanges)
     index.Refresh(tree.Units(kStrings), {}, 2);
     EXPECT_EQ(Names(index.FindWithPrefix("tstr", 3)),
               "TStrGone(1) TStringList(1) TStringListHelper(2) ");
-    ExpectAsLookupEach(tree, index);
+    ExpectAsLookupEach(tree, index, kStrings);
 
     // The same units in another order, the table made ahead.
     std::vector<std::string> reversed(kStrings.rbegin(), kStrings.rend());
     index.Refresh(tree.Units(reversed), {}, 2);
     index.PreparePrefixLookups();
-    ExpectAsLookupEach(tree, index);
+    ExpectAsLookupEach(tree, index, reversed);
     EXPECT_EQ(tree.Render(index.FindWithPrefix("TStringListH", 1).at(0).Declarations),
               "Strs constant 7:3 b/Strs.pp\nLists class 9:3 a/Lists.pas\n");
 }
