@@ -15,6 +15,24 @@ std::string_view NameAt(const TScopeTable& scope, uint32_t unit, uint32_t declar
     return TPackedDeclarations(scope[unit].Block->Packed).Name(declaration);
 }
 
+// NextKeyOf's length byte for a name that is not plain ASCII: such names are compared whole, as
+// LessUpper compares bytes beyond ASCII.
+constexpr uint64_t kNotPlain = 0xff;
+
+// The letters of `name` after its key's eight, the next seven upper-cased and zero-padded, above
+// its length (at most 254) in the low byte: for names of plain ASCII letters, this orders as the
+// names do up to their fifteenth letter. kNotPlain for others.
+uint64_t NextKeyOf(std::string_view name)
+{
+    if (!std::all_of(name.begin(), name.end(), [](char c) { return c > 0 && c < 0x7f; }))
+        return kNotPlain;
+    uint64_t next = 0;
+    for (size_t i = 8; i < 15; ++i)
+        next =
+            next << 8 | (i < name.size() ? static_cast<unsigned char>(UpperLetter(name[i])) : 0u);
+    return next << 8 | std::min<uint64_t>(name.size(), kNotPlain - 1);
+}
+
 } // namespace
 
 TSortedNames::TSortedNames(const TScopeTable& scope)
@@ -23,6 +41,7 @@ TSortedNames::TSortedNames(const TScopeTable& scope)
     // into the blocks.
     struct TSortItem {
         uint64_t Key;
+        uint64_t Next; // NextKeyOf
         TPlace Place;
     };
     size_t count = 0;
@@ -34,18 +53,30 @@ TSortedNames::TSortedNames(const TScopeTable& scope)
     for (size_t u = 0; u < scope.Size(); ++u)
         if (scope[u].Block) {
             const std::vector<uint64_t>& keys = scope[u].Block->Keys;
+            const TPackedDeclarations decls(scope[u].Block->Packed);
             for (size_t i = 0; i < keys.size(); ++i)
-                items.push_back({keys[i], {uint32_t(u), uint32_t(i)}});
+                items.push_back({keys[i], NextKeyOf(decls.Name(i)), {uint32_t(u), uint32_t(i)}});
         }
     std::sort(items.begin(), items.end(), [&](const TSortItem& a, const TSortItem& b) {
         if (a.Key != b.Key)
             return a.Key < b.Key;
-        const std::string_view x = NameAt(scope, a.Place.Unit, a.Place.Declaration);
-        const std::string_view y = NameAt(scope, b.Place.Unit, b.Place.Declaration);
-        if (LessUpper(x, y))
-            return true;
-        if (LessUpper(y, x))
-            return false;
+        const uint64_t aLength = a.Next & 0xff, bLength = b.Next & 0xff;
+        if (aLength != kNotPlain && bLength != kNotPlain) {
+            if (a.Next >> 8 != b.Next >> 8)
+                return a.Next >> 8 < b.Next >> 8;
+            // The same first 15 letters: names no longer than that are the same name, or the
+            // shorter begins the longer.
+            if (aLength <= 15 && bLength <= 15 && aLength != bLength)
+                return aLength < bLength;
+        }
+        if (aLength > 15 || bLength > 15) {
+            const std::string_view x = NameAt(scope, a.Place.Unit, a.Place.Declaration);
+            const std::string_view y = NameAt(scope, b.Place.Unit, b.Place.Declaration);
+            if (LessUpper(x, y))
+                return true;
+            if (LessUpper(y, x))
+                return false;
+        }
         return a.Place.Unit != b.Place.Unit ? a.Place.Unit < b.Place.Unit
                                             : a.Place.Declaration < b.Place.Declaration;
     });
