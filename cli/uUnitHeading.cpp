@@ -1,15 +1,12 @@
 #include "uUnitHeading.h"
 
-#include "pascal/uPasParser.h"
+#include "pascal/uUsesParser.h"
 
 namespace tessaly {
 
 bool HasUnitHeading(const std::string& text)
 {
-    pascal::TmPasParser parser;
-    parser.SetSource(text.c_str());
-    parser.NextNonFiller();
-    return parser.Token().Kind == pascal::tkUnit;
+    return pascal::StartsAsUnit(text);
 }
 
 } // namespace tessaly

@@ -104,7 +104,9 @@ bool TAddUnitHelper::CanAddToInterface()
     if (interfaceEnd == -1 || implementationEnd == -1)
         return false;
     int32_t listPosition = interfaceUses;
-    return interfaceUses == -1 || pascal::ScanUsesList(listPosition, FText, false);
+    return interfaceUses == -1 ||
+           (pascal::ScanUsesList(listPosition, FText, false) &&
+            !pascal::ListEndsInConditionalBranch(FText, interfaceUses, listPosition));
 }
 
 void TAddUnitHelper::MoveToInterface(const std::string& UnitName, int32_t Offset)
@@ -193,6 +195,10 @@ void TAddUnitHelper::AppendToUsesList(int32_t Offset, const std::string& UnitNam
 {
     int32_t listPosition = Offset;
     if (!pascal::ScanUsesList(listPosition, FText, IsProgram))
+        throw EUsesClauseErrors("Errors in uses clause");
+    // A list whose `;` stands in one branch of a conditional has an end in each branch: a name
+    // put before the first would be missing from the others.
+    if (pascal::ListEndsInConditionalBranch(FText, Offset, listPosition))
         throw EUsesClauseErrors("Errors in uses clause");
     Writer->CopyTo(listPosition);
     // A program's entries may carry `in 'file'` parts: one entry per line there.

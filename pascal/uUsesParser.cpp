@@ -284,12 +284,53 @@ int32_t ProgramClauseInsertPoint(const std::string& Text, int32_t HeadingEnd)
     return insertAt;
 }
 
-bool StartsAsProgram(const std::string& Text)
+namespace {
+
+// The kind of the text's first token that is no filler. A UTF-8 byte order mark before it is no
+// part of the program: editors on other systems write one.
+TTokenKind FirstTokenKind(const std::string& Text)
 {
     TmPasParser p;
     p.SetSource(Text.c_str());
-    p.NextNonFiller();
-    return p.Token().Kind == tkProgram || p.Token().Kind == tkLibrary;
+    if (Text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        p.SetPosition(3);
+        if (p.IsFiller())
+            p.NextNonFiller();
+    } else {
+        p.NextNonFiller();
+    }
+    return p.Token().Kind;
+}
+
+} // namespace
+
+bool StartsAsProgram(const std::string& Text)
+{
+    const TTokenKind first = FirstTokenKind(Text);
+    return first == tkProgram || first == tkLibrary;
+}
+
+bool StartsAsUnit(const std::string& Text)
+{
+    return FirstTokenKind(Text) == tkUnit;
+}
+
+bool ListEndsInConditionalBranch(const std::string& Text, int32_t UsesStart, int32_t ListEnd)
+{
+    if (!InText(Text, UsesStart) || !InText(Text, ListEnd))
+        return false;
+    TmPasParser p;
+    p.SetSource(Text.c_str());
+    p.SetPosition(UsesStart);
+    int depth = 0;
+    // A comment's later pieces (its next lines) open no directive, whatever they start with.
+    bool inComment = false;
+    for (; p.Token().Kind != tkNull && p.Token().Start < ListEnd; p.NextToken()) {
+        if (const int32_t marker = DirectiveMarkerLength(p.Token()); marker > 0 && !inComment)
+            depth += ConditionalStep(p.Token().Source + p.Token().Start, marker);
+        inComment = p.CommentState != csNone;
+    }
+    return depth != 0;
 }
 
 bool ScanUsesList(int32_t& ListPosition, const std::string& Text, bool AllowInClauses)

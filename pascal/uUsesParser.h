@@ -32,6 +32,15 @@ int32_t ProgramClauseInsertPoint(const std::string& Text, int32_t HeadingEnd);
 /// file of a unit's extension (Free Pascal's `hello.pas`).
 bool StartsAsProgram(const std::string& Text);
 
+/// True when the text's first token is the `unit` keyword. As for StartsAsProgram, a UTF-8 byte
+/// order mark before it does not count.
+bool StartsAsUnit(const std::string& Text);
+
+/// True when the list of the uses keyword at UsesStart ends (at ListEnd, where ScanUsesList
+/// stopped) inside a conditional block opened within the list: `uses A, {$IFDEF X} B; {$ELSE}
+/// C; {$ENDIF}`. A name put there would be in one branch only.
+bool ListEndsInConditionalBranch(const std::string& Text, int32_t UsesStart, int32_t ListEnd);
+
 /// From the start of a uses keyword, walks its list (names, commas, points; with
 /// AllowInClauses also `in 'path'`). True when the list ends in `;`. ListPosition is left at
 /// the token that stopped the walk: the `;`, a token not allowed, or the end of the text.

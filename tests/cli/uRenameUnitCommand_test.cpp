@@ -175,6 +175,21 @@ TEST(RenameUnitCommand, DottedUnitIsRenamedWhole)
     EXPECT_NE(tree.Read("Shop.dpr").find("  Shop.Levy in 'Shop.Levy.pas',\r\n"), std::string::npos);
 }
 
+// Editors on other systems start a file with a UTF-8 byte order mark: the heading after it is
+// renamed, and the mark stays.
+TEST(RenameUnitCommand, AUnitWithAByteOrderMarkIsRenamed)
+{
+    TSampleTree tree({"shop"});
+    const std::string bom = "\xEF\xBB\xBF";
+    tree.Write("Money.pas", bom + tree.Read("Money.pas"));
+    const std::string money = tree.Read("Money.pas");
+    TRun r = tree.Run({"rename-unit", "--project", "Shop.dpr", "Money.pas", "Cash"});
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(ChangedLines(money, tree.Read("Cash.pas")),
+              "-" + bom + "unit Money;\n+" + bom + "unit Cash;\n");
+    EXPECT_EQ(tree.Listing(), "Basket.pas Cash.pas Receipt.pas Shop.Tax.pas Shop.dpr");
+}
+
 // The correction takes the first reference it can read in each file; every one it leaves behind
 // is reported and fails the run, and what was corrected is saved all the same.
 TEST(RenameUnitCommand, ReferencesLeftBehindFailTheRun)

@@ -114,6 +114,10 @@ int32_t InsertionPoint(const std::string& text, lokset::TUsesSection section, st
         why = std::string("list stops at ") + pascal::TokenKindName(KindAt(text, listPosition));
         return -1;
     }
+    if (pascal::ListEndsInConditionalBranch(text, usesStart, listPosition)) {
+        why = "list ends in one branch of a conditional";
+        return -1;
+    }
     return listPosition;
 }
 

@@ -159,6 +159,49 @@ TEST(UsesParser, StartsAsProgram)
     EXPECT_FALSE(StartsAsProgram("unit U; interface implementation end."));
     EXPECT_FALSE(StartsAsProgram("{program X;} unit U;"));
     EXPECT_FALSE(StartsAsProgram(""));
+    // A UTF-8 byte order mark before the heading does not hide it.
+    EXPECT_TRUE(StartsAsProgram("\xEF\xBB\xBFprogram hello;\r\nbegin end."));
+    EXPECT_TRUE(StartsAsProgram("\xEF\xBB\xBF{ a tool }\nlibrary L; end."));
+    EXPECT_FALSE(StartsAsProgram("\xEF\xBB\xBFunit U; interface implementation end."));
+}
+
+TEST(UsesParser, StartsAsUnit)
+{
+    EXPECT_TRUE(StartsAsUnit("unit U; interface implementation end."));
+    EXPECT_TRUE(StartsAsUnit("\xEF\xBB\xBFunit U;\r\ninterface implementation end."));
+    EXPECT_TRUE(StartsAsUnit("\xEF\xBB\xBF{$mode objfpc} unit U;"));
+    EXPECT_FALSE(StartsAsUnit("\xEF\xBB\xBFprogram P; begin end."));
+    EXPECT_FALSE(StartsAsUnit("{unit X;} program P;"));
+    EXPECT_FALSE(StartsAsUnit("\xEF\xBB"));
+    EXPECT_FALSE(StartsAsUnit(""));
+}
+
+TEST(UsesParser, ListEndsInConditionalBranch)
+{
+    // The locator's texts have CR LF line ends, as the editor's buffers do.
+    struct TRow {
+        const char* name;
+        std::string text;
+        bool conditional;
+    } rows[] = {
+        {"plain list", "uses A, B;", false},
+        {"a whole block inside the list", "uses A {$IFDEF X}, B{$ELSE}, C{$ENDIF};", false},
+        {"a block of entries before the end",
+         "uses\r\n{$IFDEF UNIX}\r\n  cthreads,\r\n{$ENDIF}\r\n  A;", false},
+        {"the end in the first branch",
+         "uses A,\r\n{$IFDEF X}\r\n  B;\r\n{$ELSE}\r\n  C;\r\n{$ENDIF}", true},
+        {"the end in a nested block", "uses A {$IF X}{$IFDEF Y}, B; {$ENDIF}{$IFEND}", true},
+        {"a parenthesis directive", "uses A, (*$IFNDEF X*) B; (*$ENDIF*)", true},
+        {"a directive inside a comment", "uses A, { note\r\n{$IFDEF X here } B;", false},
+        {"a directive in a line comment", "uses A, // {$IFDEF X}\r\n B;", false},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        int32_t listEnd = 0;
+        ASSERT_TRUE(ScanUsesList(listEnd, row.text, false));
+        EXPECT_EQ(ListEndsInConditionalBranch(row.text, 0, listEnd), row.conditional);
+    }
+    EXPECT_FALSE(ListEndsInConditionalBranch("uses A;", 0, 99)) << "an end outside the text";
 }
 
 TEST(UsesParser, ScanUsesList)

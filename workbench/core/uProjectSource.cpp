@@ -35,7 +35,12 @@ struct TToken {
 // dotted names are one token, strings keep their quotes.
 class TScanner {
 public:
-    explicit TScanner(std::string_view text) : FText(text) {}
+    // A UTF-8 byte order mark before the heading is no part of the program: the scan starts
+    // after it, offsets still counted from the start of the text.
+    explicit TScanner(std::string_view text)
+        : FText(text), FPos(text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0)
+    {
+    }
 
     TToken Next()
     {
@@ -109,7 +114,7 @@ private:
     }
 
     std::string_view FText;
-    size_t FPos = 0;
+    size_t FPos;
 };
 
 std::string Unquote(std::string_view literal)

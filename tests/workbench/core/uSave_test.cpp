@@ -381,6 +381,32 @@ TEST_F(CoreSave, SaveAsOfAMixedUnitChangesOnlyItsHeading)
               Visible("unit Main;\n\r\ninterface\r\nuses A;\n\r\nimplementation\r\nend.\n"));
 }
 
+TEST_F(CoreSave, SaveAsOfAUnitWithAByteOrderMarkChangesItsHeading)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    struct TRow {
+        const char* name;
+        std::string before, after;
+    } rows[] = {
+        {"LF", bom + "unit Unit1;\n\ninterface\n\nimplementation\n\nend.\n",
+         bom + "unit Main;\n\ninterface\n\nimplementation\n\nend.\n"},
+        {"CR LF, a comment first", bom + "{ Orders }\r\nunit Unit1;\r\ninterface\r\nend.\r\n",
+         bom + "{ Orders }\r\nunit Main;\r\ninterface\r\nend.\r\n"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TTempDir dir;
+        TWorkbenchCore core;
+        core.SetSaveAsPrompt(
+            [&](const std::string&) -> std::optional<std::string> { return dir / "Main.pas"; });
+        WriteAll(dir.Path() / "Unit1.pas", row.before);
+        auto unit = core.OpenFile(dir / "Unit1.pas");
+        ASSERT_TRUE(unit);
+        ASSERT_TRUE(unit->Save(true, true)) << core.LastError();
+        EXPECT_EQ(Visible(ReadAll(dir.Path() / "Main.pas")), Visible(row.after));
+    }
+}
+
 TEST_F(CoreSave, ABinaryFormIsCopiedByteForByte)
 {
     const std::string form("TPF0\0\x06TForm1\x05Form1\r\n\x00\x00", 21);
