@@ -22,17 +22,22 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -188,6 +193,106 @@ void BM_RenameUnitThat3999Of4000Use(benchmark::State& state)
     });
 }
 
+// The least the rename's commit of the 3,999 corrected files can cost here, for a measure of what
+// the rename can reach: each file's bytes written to a new file beside it, one sync of the file
+// system, then each new file renamed over its old one while the old ones are let go on 16
+// threads (the file system frees their blocks then, where it discards them a wait for the disk
+// each). Nothing else: no plan, no check, no lock. Against the rename's floor, in turns.
+void BM_ReplaceOf3999FilesAtTheLeast(benchmark::State& state)
+{
+    const std::string cp = OnPath("cp"), sync = OnPath("sync");
+    if (cp.empty() || sync.empty()) {
+        state.SkipWithError("cp or sync is not on PATH");
+        return;
+    }
+    const TProgram& program = SharedProgram();
+    const std::string folder = program.Dir.path().toStdString();
+    std::vector<std::string> files(program.Files.begin() + 1, program.Files.end() - 1), bytes;
+    for (const std::string& f : files) {
+        std::string reason;
+        if (!platform::ReadRegularFile(f, bytes.emplace_back(), reason)) {
+            state.SkipWithError(("cannot read " + f + ": " + reason).c_str());
+            return;
+        }
+    }
+    auto replace = [&] {
+        std::vector<int> written(files.size(), -1);
+        bool ok = true;
+        for (size_t i = 0; i < files.size(); ++i) {
+            written[i] = ::open((files[i] + ".least").c_str(),
+                                O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+            ok =
+                written[i] >= 0 &&
+                ::write(written[i], bytes[i].data(), bytes[i].size()) == ssize_t(bytes[i].size()) &&
+                ok;
+        }
+        ok = ok && ::syncfs(written.front()) == 0;
+        std::mutex lock;
+        std::condition_variable work;
+        std::deque<int> replaced;
+        bool done = false;
+        std::vector<std::thread> pool;
+        for (int t = 0; t < 16; ++t)
+            pool.emplace_back([&] {
+                for (;;) {
+                    std::unique_lock held(lock);
+                    work.wait(held, [&] { return !replaced.empty() || done; });
+                    if (replaced.empty())
+                        return;
+                    const int fd = replaced.front();
+                    replaced.pop_front();
+                    held.unlock();
+                    ::close(fd);
+                }
+            });
+        for (size_t i = 0; i < files.size(); ++i) {
+            const int old = ::open(files[i].c_str(), O_PATH | O_CLOEXEC);
+            ok = ::rename((files[i] + ".least").c_str(), files[i].c_str()) == 0 && ok;
+            ::close(written[i]);
+            {
+                std::lock_guard held(lock);
+                replaced.push_back(old);
+            }
+            work.notify_one();
+        }
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = dir >= 0 && ::fsync(dir) == 0 && ok;
+        ::close(dir);
+        {
+            std::lock_guard held(lock);
+            done = true;
+        }
+        work.notify_all();
+        for (std::thread& t : pool)
+            t.join();
+        return ok;
+    };
+    QTemporaryDir copies; // as the rename's floor: the copies stay until the end
+    int round = 0;
+    auto floor = [&] {
+        const std::string copy = copies.path().toStdString() + "/" + std::to_string(round++);
+        return benchutil::RunProgram(cp, {"-r", folder, copy}) == 0 &&
+               benchutil::RunProgram(sync, {"-f", copy}) == 0;
+    };
+    bool ok = replace() && floor();
+    double replaceTotal = 0, floorTotal = 0;
+    for (auto _ : state) {
+        TClock::time_point start = TClock::now();
+        ok = floor() && ok;
+        floorTotal += Seconds(start);
+        start = TClock::now();
+        ok = replace() && ok;
+        const double seconds = Seconds(start);
+        replaceTotal += seconds;
+        state.SetIterationTime(seconds);
+    }
+    if (!ok)
+        state.SkipWithError("a replace or the floor failed");
+    state.counters["files"] = double(files.size());
+    state.counters["floor_ms"] = floorTotal / double(state.iterations()) * 1000;
+    state.counters["x_floor"] = replaceTotal / floorTotal;
+}
+
 // Every folder of the Free Pascal sources' runtime and packages that holds a unit source or an
 // include file (so that the units' include files are found as the compiler's -Fi finds them), as
 // one library path, sorted so that each run lists the same units in the same order.
@@ -322,6 +427,7 @@ void BM_WhichTStringListOneChanged(benchmark::State& state)
 
 BENCHMARK(BM_RenameUnitIn8000Units)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameUnitThat3999Of4000Use)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceOf3999FilesAtTheLeast)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WhichTStringListWarm)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WhichTStringListOneChanged)->UseManualTime()->Unit(benchmark::kMillisecond);
 

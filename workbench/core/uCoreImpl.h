@@ -63,7 +63,9 @@ public:
     void SetTopBuffer(ota::IOTAEditBuffer* buffer);
 
     // Saving.
-    bool SaveInPlace(TModule& m, bool force, std::string* error);
+    /// `projects`, when given: the open projects, gathered once for many saves.
+    bool SaveInPlace(TModule& m, bool force, std::string* error,
+                     const std::vector<const TModule*>* projects = nullptr);
     bool SaveAs(TModule& m, const std::string& newPath, std::string* error);
     /// Why `m` (now at oldPath) cannot take `newNames` (its files' new names, the source
     /// first): another module's file, or another unit of an open project; "" when they are free.

@@ -142,7 +142,7 @@ TProjectEdits PlanProjectEdits(TModule& project, const std::string& oldPath,
 // name): that of each of its files and of every open project that lists it, the locks that an
 // edit of the command line holds on the project or the file. False with the reason.
 bool LockForSave(TCoreImpl& core, TModule& m, const std::string& newPath, platform::TEditLock& lock,
-                 std::string* error)
+                 std::string* error, const std::vector<const TModule*>* projects = nullptr)
 {
     std::vector<std::string> paths;
     {
@@ -150,13 +150,21 @@ bool LockForSave(TCoreImpl& core, TModule& m, const std::string& newPath, platfo
         paths.push_back(m.FileName);
         for (const auto& e : m.Editors)
             paths.push_back(e->Buffer.FileName());
-        for (const TCoreImpl::TEntry& entry : core.FModules) {
-            const TModule& project = *entry.Impl;
+        // (A project in a private copy is not locked, see below: its thousands of entries are
+        // not searched for each of its units saved.)
+        auto add = [&](const TModule& project) {
             if (project.Kind == TModuleKind::mkProject && &project != &m &&
+                !InScratchFolder(project.FileName) &&
                 std::find(project.Entries.begin(), project.Entries.end(), m.FileName) !=
                     project.Entries.end())
                 paths.push_back(project.FileName);
-        }
+        };
+        if (projects)
+            for (const TModule* project : *projects)
+                add(*project);
+        else
+            for (const TCoreImpl::TEntry& entry : core.FModules)
+                add(*entry.Impl);
     }
     if (!newPath.empty())
         paths.push_back(newPath);
@@ -212,10 +220,11 @@ std::string TCoreImpl::TakenName(TModule& m, const std::string& oldPath,
 
 // --- Saving ---------------------------------------------------------------------------------
 
-bool TCoreImpl::SaveInPlace(TModule& m, bool force, std::string* error)
+bool TCoreImpl::SaveInPlace(TModule& m, bool force, std::string* error,
+                            const std::vector<const TModule*>* projects)
 {
     platform::TEditLock editLock;
-    if (!LockForSave(*this, m, {}, editLock, error))
+    if (!LockForSave(*this, m, {}, editLock, error, projects))
         return false;
     std::vector<TFileWrite> writes;
     std::vector<TEditBuffer*> saved;
@@ -370,12 +379,18 @@ bool TCoreImpl::SaveAll(std::string* error)
         std::lock_guard lock(FShared->Lock);
         modules = FModules;
     }
+    // Each save looks for the projects that list its module: among thousands of modules they
+    // are found once.
+    std::vector<const TModule*> projects;
+    for (const TEntry& e : modules)
+        if (e.Impl->Kind == TModuleKind::mkProject)
+            projects.push_back(e.Impl);
     bool ok = true;
     for (const TEntry& e : modules) {
         if (e.Impl->Kind == TModuleKind::mkProjectGroup || !e.Impl->AnyModified())
             continue;
         std::string why;
-        if (!SaveInPlace(*e.Impl, false, &why) && ok) {
+        if (!SaveInPlace(*e.Impl, false, &why, &projects) && ok) {
             ok = false;
             Fail(error, why);
         }

@@ -456,11 +456,14 @@ void TReplacedFiles::Release(int fd)
         } catch (const std::system_error&) { // no thread to be had: the others do the work
         }
     }
+    bool wake = false;
     {
         std::lock_guard lock(FLock);
         FQueue.push_back(fd);
+        wake = FIdle > 0; // a busy thread comes back for it: no call to the system to wake one
     }
-    FWork.notify_one();
+    if (wake)
+        FWork.notify_one();
 }
 
 void TReplacedFiles::LetGo()
@@ -469,7 +472,9 @@ void TReplacedFiles::LetGo()
         int fd;
         {
             std::unique_lock lock(FLock);
+            ++FIdle;
             FWork.wait(lock, [&] { return !FQueue.empty() || FDone; });
+            --FIdle;
             if (FQueue.empty())
                 return;
             fd = FQueue.front();

@@ -103,6 +103,7 @@ private:
     std::mutex FLock;
     std::condition_variable FWork;
     std::deque<int> FQueue; ///< replaced, to be let go
+    std::size_t FIdle = 0;  ///< threads waiting for one
     bool FDone = false;
     std::vector<std::thread> FThreads;
 };
