@@ -20,12 +20,17 @@ TEST(IncludeTexts, AFileScannedAgainFromItsTokensDeclaresWhatItDidTheFirstTime)
     };
     const std::vector<TRow> rows{
         {"a line of a comment that looks like a directive",
-         "{ see\n{$I other.inc} }\nconst FromShared = 1;\n", {"FromShared"}, {"FromOther"}},
+         "{ see\n{$I other.inc} }\nconst FromShared = 1;\n",
+         {"FromShared"},
+         {"FromOther"}},
         {"lone CR line ends in and after a comment",
-         "{ one\rtwo }\rconst AfterCr = 1;\r\r  AlsoAfterCr = 2;\r", {"AfterCr", "AlsoAfterCr"},
+         "{ one\rtwo }\rconst AfterCr = 1;\r\r  AlsoAfterCr = 2;\r",
+         {"AfterCr", "AlsoAfterCr"},
          {}},
-        {"a keyword escaped as a name", "type\n  &Type = Integer;\n  TNext = &Type;\n",
-         {"TNext"}, {}},
+        {"a keyword escaped as a name",
+         "type\n  &Type = Integer;\n  TNext = &Type;\n",
+         {"TNext"},
+         {}},
         {"a string left open", "const Open = 'abc\nconst Closed = 1;\n", {"Open", "Closed"}, {}},
     };
     for (const TRow& row : rows) {
