@@ -215,7 +215,7 @@ std::optional<int> ParseArgs(const std::vector<std::string>& args, TAddUnitArgs&
     a.Units.assign(positional.begin() + 1, positional.end());
     for (const std::string& unit : a.Units) {
         if (!IsUnitName(unit))
-            return UsageError(err, "'" + unit + "' is not a unit name");
+            return UsageError(err, NotAUnitName(unit));
         a.Wanted.push_back({unit, {}});
     }
     return std::nullopt;

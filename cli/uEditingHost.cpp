@@ -1,5 +1,6 @@
 #include "uEditingHost.h"
 
+#include "pascal/uReservedWords.h"
 #include "uUnifiedDiff.h"
 
 #include "platform/uFileSystem.h"
@@ -52,7 +53,15 @@ bool IsUnitName(std::string_view name)
             return false;
         }
     }
-    return !atStart;
+    // `uses File;` or `unit Type;` is no Pascal: a reserved word names nothing.
+    return !atStart && !pascal::HasReservedPart(name);
+}
+
+std::string NotAUnitName(const std::string& name)
+{
+    if (pascal::HasReservedPart(name))
+        return "'" + name + "' is not a unit name: Pascal reserves the word";
+    return "'" + name + "' is not a unit name";
 }
 
 std::string FullPath(const std::string& path)

@@ -32,8 +32,11 @@ private:
     platform::TClipboardHandler FOldClipboard;
 };
 
-/// An identifier, or identifiers joined by dots.
+/// An identifier, or identifiers joined by dots, none of them a reserved word.
 bool IsUnitName(std::string_view name);
+
+/// Why `name` is no unit name, for the command line's usage errors.
+std::string NotAUnitName(const std::string& name);
 
 /// The absolute, cleaned form of a path given on the command line.
 std::string FullPath(const std::string& path);

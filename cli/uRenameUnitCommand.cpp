@@ -176,7 +176,7 @@ std::optional<int> ParseArgs(const std::vector<std::string>& args, TRenameArgs& 
     std::string newUnit =
         EndsWithUnitExt(a.NewName) ? fs::path(a.NewName).stem().string() : a.NewName;
     if (!IsUnitName(newUnit))
-        return UsageError(err, "'" + newUnit + "' is not a unit name");
+        return UsageError(err, NotAUnitName(newUnit));
     return std::nullopt;
 }
 

@@ -79,7 +79,7 @@ TEST(EditJson, TheDocumentHoldsTheFactsOfTheLines)
         {"units added, one to a new clause, one refused",
          {"units"},
          {},
-         {"add-unit", "Sections.pas", "StrUtils", "SysUtils", "Not.Used"}},
+         {"add-unit", "Sections.pas", "StrUtils", "SysUtils", "strutils"}},
         {"a unit moved", {"units"}, {}, {"add-unit", "--move", "Moving.pas", "Math"}},
         {"a dry run", {"units"}, {}, {"add-unit", "--dry-run", "Sections.pas", "Types"}},
         {"a rename with corrections and deletions",

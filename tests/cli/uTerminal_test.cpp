@@ -36,6 +36,11 @@ TEST(EditCommandLine, UsageErrorsExitTwoAndChangeNothing)
         {{"add-unit", "--force", "Moving.pas", "Math"}, "unknown option '--force'"},
         {{"add-unit", "Moving.pas", "Math", "Str Utils"}, "'Str Utils' is not a unit name"},
         {{"add-unit", "Moving.pas", "Math;"}, "'Math;' is not a unit name"},
+        // Written into the file, a reserved word would break its uses clause.
+        {{"add-unit", "Moving.pas", "begin"},
+         "'begin' is not a unit name: Pascal reserves the word"},
+        {{"add-unit", "Moving.pas", "Lib.Type"},
+         "'Lib.Type' is not a unit name: Pascal reserves the word"},
         {{"rename-unit", "Moving.pas", "Cash"}, "--project P is required"},
         {{"rename-unit", "--project", "Tool.dpr", "Moving.pas"}, "FILE and NEWNAME are required"},
         {{"rename-unit", "--project", "Tool.dpr", "Moving.pas", "Cash", "More"},
@@ -44,6 +49,10 @@ TEST(EditCommandLine, UsageErrorsExitTwoAndChangeNothing)
          "'1Cash' is not a unit name"},
         {{"rename-unit", "--project", "Tool.dpr", "Moving.pas", "sub/My Cash.pas"},
          "'My Cash' is not a unit name"},
+        {{"rename-unit", "--project", "Tool.dpr", "Moving.pas", "File"},
+         "'File' is not a unit name: Pascal reserves the word"},
+        {{"rename-unit", "--project", "Tool.dpr", "Moving.pas", "sub/Record.pas"},
+         "'Record' is not a unit name: Pascal reserves the word"},
         {{"rename-unit", "--project", "Tool.dpr", "--move", "Moving.pas", "Cash"},
          "unknown option '--move'"},
     };

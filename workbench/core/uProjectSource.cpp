@@ -1,5 +1,7 @@
 #include "uProjectSource.h"
 
+#include "pascal/uReservedWords.h"
+
 #include <cctype>
 
 namespace workbench {
@@ -212,7 +214,8 @@ bool IsValidUnitName(std::string_view name)
             return false;
         }
     }
-    return !atStart;
+    // A unit saved as `File.pas` or `Type.pas` could be named in no uses clause.
+    return !atStart && !pascal::HasReservedPart(name);
 }
 
 std::string QuotePascal(std::string_view text)

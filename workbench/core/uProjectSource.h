@@ -27,7 +27,7 @@ struct TPascalSource {
 
 TPascalSource ScanPascalSource(std::string_view text);
 
-/// An identifier, or identifiers joined by dots ("Demo.Money").
+/// An identifier, or identifiers joined by dots ("Demo.Money"), none of them a reserved word.
 bool IsValidUnitName(std::string_view name);
 
 /// Quotes a text as a Pascal literal's contents (' doubled).

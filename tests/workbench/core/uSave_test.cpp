@@ -257,6 +257,7 @@ TEST_F(CoreSave, CancelOrFailureChangesNothing)
         {"read-only target", FDir / "Taken.pas",
          "Cannot write \"" + (FDir / "Taken.pas") + "\": the file is read-only"},
         {"not a unit name", FDir / "my-unit.pas", "\"my-unit\" is not a valid unit name"},
+        {"a reserved word", FDir / "File.pas", "\"File\" is not a valid unit name"},
         {"already open", FDir / "P.dpr", "\"" + (FDir / "P.dpr") + "\" is already open"},
         // Saved as Spare.pas, the form would go over Spare.dfm, which is open.
         {"open in another editor", FDir / "Spare.pas",

@@ -1,0 +1,16 @@
+// The words that Pascal reserves: no identifier, and so no unit and no part of a dotted unit
+// name, may be spelt like one, in any letter case.
+#pragma once
+
+#include <string_view>
+
+namespace pascal {
+
+/// True when `word` is a reserved word (`begin`, `File`, `TYPE`...). Directives (`index`,
+/// `name`, `message`...) are not: they may name anything.
+bool IsReservedWord(std::string_view word);
+
+/// True when a part of the dotted name (`System.Type`: `Type`) is a reserved word.
+bool HasReservedPart(std::string_view dottedName);
+
+} // namespace pascal
