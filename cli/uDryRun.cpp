@@ -184,7 +184,7 @@ void RunOnThreads(size_t count, const std::function<void(size_t, size_t)>& run)
 // alone: they are shared out over a few threads in runs of neighbouring paths, so that each
 // thread keeps a folder open for its run. A file that cannot be read here is read again when the
 // command reads it, which then tells why.
-std::vector<TLook> LookAt(const std::vector<const std::string*>& paths)
+std::vector<TLook> LookAt(const std::vector<const std::string*>& paths, bool read)
 {
     std::vector<TLook> looks(paths.size());
     auto lookAtRun = [&](size_t begin, size_t end) {
@@ -193,7 +193,7 @@ std::vector<TLook> LookAt(const std::vector<const std::string*>& paths)
         for (size_t i = begin; i < end; ++i) {
             TLook& look = looks[i];
             look.Found = folderStatus.Stat(*paths[i], look.Status);
-            if (look.Found && StaysInPlace(look.Status))
+            if (read && look.Found && StaysInPlace(look.Status))
                 look.Read = platform::ReadLookedAtRegularFile(
                     *paths[i], look.Bytes, reason, platform::MaxReadFileSize, &look.ReadStatus);
         }
@@ -258,6 +258,11 @@ void TDryRunTree::AddFile(const std::string& path)
     }
 }
 
+void TDryRunTree::SetReadAhead(bool read)
+{
+    FReadAhead = read;
+}
+
 void TDryRunTree::AddReadThrough(const std::string& path)
 {
     FReadThrough.push_back(Normal(path)); // Build sorts them out
@@ -293,7 +298,7 @@ bool TDryRunTree::Build(std::string* error)
     for (const std::string& f : FReadThrough)
         if (!std::binary_search(FFiles.begin(), FFiles.end(), f))
             toLook.push_back(&f);
-    std::vector<TLook> looks = LookAt(toLook);
+    std::vector<TLook> looks = LookAt(toLook, FReadAhead);
     std::vector<std::string> through;
     bool copiedMore = false;
     FReadBytes.clear();

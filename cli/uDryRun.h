@@ -34,6 +34,9 @@ public:
     /// (the save is held in memory); one that is read-only is copied, so that a save of it fails
     /// as it would.
     void AddReadThrough(const std::string& path);
+    /// Whether Build reads the files read through as it looks at them (true until set
+    /// otherwise): for a command that reads few of them, it only looks.
+    void SetReadAhead(bool read);
     /// A folder that must exist in the copy, such as the folder of a file the command creates.
     void AddFolder(const std::string& path);
     /// Makes the copy. False with a message when a file cannot be read or copied, or one to read
@@ -92,6 +95,7 @@ private:
     };
     std::vector<TReadBytes> FReadBytes; ///< by the index in FReadThrough
     std::mutex FReadBytesLock;
+    bool FReadAhead = true;
 
     bool IsReadThrough(const std::string& realPath) const;
     TReadBytes* ReadBytesOf(const std::string& realPath);

@@ -675,6 +675,7 @@ int RenameUnitFiles(const TRenameArgs& a, std::FILE* out, std::FILE* err,
     for (const std::string& f : unitFiles)
         if (!isNew(f))
             tree.AddReadThrough(f);
+    tree.SetReadAhead(!a.NoScan); // without the scan, no unit but the renamed one is read
     tree.AddFolder(fs::path(file).parent_path().string());
     tree.AddFolder(fs::path(newPath).parent_path().string());
     if (!tree.Build(&error)) {
