@@ -4,6 +4,7 @@
 #include "ide/uIDEHelpers.h"
 #include "pascal/uUsesParser.h"
 #include "platform/uDialogs.h"
+#include "platform/uFilePaths.h"
 #include "platform/uSysUtils.h"
 
 using namespace ota;
@@ -74,6 +75,15 @@ bool TAddUnitHelper::FindExistingUse(const std::string& UnitName, int32_t& Claus
 
 bool TAddUnitHelper::CheckAlreadyUsed(const std::string& UnitName, TUsesSection Section)
 {
+    // Every unit and program uses System without naming it, and is known by its own name (its
+    // file's): named in a uses clause, either is a duplicate identifier to the compiler.
+    if (platform::SameText(UnitName, "System"))
+        throw EUsesClauseErrors("System is used by every unit without being named");
+    const std::string fileName = platform::ExtractFileName(FSourceEditor->GetFileName());
+    if (platform::SameText(
+            UnitName,
+            fileName.substr(0, fileName.size() - platform::ExtractFileExt(fileName).size())))
+        throw EUsesClauseErrors(UnitName + " is the file being edited");
     int32_t clauseIndex = 0;
     int32_t offset = -1;
     if (!FindExistingUse(UnitName, clauseIndex, offset))
