@@ -485,7 +485,10 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
     // What the database held answers at once; the files read below join as they are written.
     ReplaceScope(std::move(scope));
 
-    TIncludeLookups lookups(includes);
+    // Made only when something is read: a warm refresh reads nothing.
+    std::optional<TIncludeLookups> lookups;
+    if (!toRead.empty())
+        lookups.emplace(includes);
     std::vector<char> done(toRead.size(), 0);
     std::atomic<bool> stop{false};
     std::exception_ptr failure;
@@ -516,7 +519,7 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
     auto work = [&](size_t k) {
         if (stop.load())
             return;
-        ReadUnit(records[k], lookups, searchPrint);
+        ReadUnit(records[k], *lookups, searchPrint);
         done[k] = 1;
     };
     auto deliver = [&](size_t k) {
