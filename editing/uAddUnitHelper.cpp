@@ -111,7 +111,7 @@ bool TAddUnitHelper::CanAddToInterface()
     int32_t interfaceEnd, interfaceUses, implementationEnd, implementationUses;
     pascal::LocateUnitSections(FText, interfaceEnd, interfaceUses, implementationEnd,
                                implementationUses);
-    if (interfaceEnd == -1 || implementationEnd == -1)
+    if (interfaceEnd == -1 || implementationEnd == -1 || pascal::HasClauseAlternatives(FText))
         return false;
     int32_t listPosition = interfaceUses;
     return interfaceUses == -1 ||
@@ -159,6 +159,8 @@ void TAddUnitHelper::AddToProgramUses(const std::string& UnitName)
         int32_t headingEnd, programUses;
         pascal::LocateProgramUses(FText, headingEnd, programUses);
         CheckUsesFound(headingEnd != -1);
+        // A name added to one of a clause's alternatives would be missing from the others.
+        CheckUsesFound(!pascal::HasClauseAlternatives(FText));
         writer = FSourceEditor->CreateUndoableWriter();
         if (programUses == -1)
             InsertUsesClause(pascal::ProgramClauseInsertPoint(FText, headingEnd), UnitName,
@@ -180,6 +182,7 @@ void TAddUnitHelper::AddToUnitUses(const std::string& UnitName, TUsesSection Sec
         pascal::LocateUnitSections(FText, interfaceEnd, interfaceUses, implementationEnd,
                                    implementationUses);
         CheckUsesFound(interfaceEnd != -1 && implementationEnd != -1);
+        CheckUsesFound(!pascal::HasClauseAlternatives(FText));
         writer = FSourceEditor->CreateUndoableWriter();
         int32_t keywordEnd = Section == usInterface ? interfaceEnd : implementationEnd;
         int32_t usesStart = Section == usInterface ? interfaceUses : implementationUses;

@@ -211,6 +211,22 @@ void LocateUnitSections(const std::string& Text, int32_t& InterfaceEnd, int32_t&
         ImplementationUses = p.Token().Start;
 }
 
+bool HasClauseAlternatives(const std::string& Text)
+{
+    int32_t interfaceEnd, interfaceUses, implementationEnd, implementationUses;
+    LocateUnitSections(Text, interfaceEnd, interfaceUses, implementationEnd, implementationUses);
+    TmPasParser p;
+    p.SetSource(Text.c_str());
+    int32_t clauses = 0;
+    for (p.SkipTo(tkUses); p.Token().Kind != tkNull && clauses < 3; p.SkipTo(tkUses))
+        ++clauses;
+    if (interfaceEnd == -1 || implementationEnd == -1)
+        return clauses > 1; // a program's one clause
+    // A unit's two stand on either side of the implementation keyword.
+    return clauses > 2 ||
+           (clauses == 2 && (interfaceUses == -1 || implementationUses < implementationEnd));
+}
+
 void LocateProgramUses(const std::string& Text, int32_t& HeadingEnd, int32_t& ProgramUses)
 {
     HeadingEnd = ProgramUses = -1;

@@ -17,6 +17,12 @@ namespace pascal {
 void LocateUnitSections(const std::string& Text, int32_t& InterfaceEnd, int32_t& InterfaceUses,
                         int32_t& ImplementationEnd, int32_t& ImplementationUses);
 
+/// True when the text has more uses clauses than a program's one, or a unit's two on either side
+/// of the implementation keyword: alternatives of a clause in the branches of a conditional
+/// (`{$IFDEF X} uses A; {$ELSE} uses B; {$ENDIF}`). A name added to one of them is missing from
+/// the others, and LocateUnitSections takes the second for the implementation's.
+bool HasClauseAlternatives(const std::string& Text);
+
 /// HeadingEnd: just after the `;` of the program (or library) heading, -1 without heading or
 /// without that `;`. ProgramUses: the start of the first uses keyword, -1 when there is none.
 void LocateProgramUses(const std::string& Text, int32_t& HeadingEnd, int32_t& ProgramUses);

@@ -106,6 +106,10 @@ int32_t InsertionPoint(const std::string& text, lokset::TUsesSection section, st
                                            : "no interface or implementation keyword";
         return -1;
     }
+    if (pascal::HasClauseAlternatives(text)) {
+        why = "alternatives of a clause";
+        return -1;
+    }
     if (usesStart < 0)
         return section == lokset::usProgram ? pascal::ProgramClauseInsertPoint(text, keywordEnd)
                                             : keywordEnd;

@@ -96,6 +96,35 @@ TEST(UsesParser, LocateUnitSections)
     }
 }
 
+TEST(UsesParser, HasClauseAlternatives)
+{
+    struct TRow {
+        const char* name;
+        std::string text;
+        bool alternatives;
+    } rows[] = {
+        {"a unit's two clauses", "unit U; interface uses A; implementation uses B; end.", false},
+        {"the implementation's only", "unit U; interface implementation uses B; end.", false},
+        {"a program's clause", "program P; uses A, B; begin end.", false},
+        {"nothing", "unit U; interface implementation end.", false},
+        {"two in the interface",
+         "unit U; interface {$IFDEF X} uses A; {$ELSE} uses B; {$ENDIF} implementation end.", true},
+        {"two in the interface and the implementation's",
+         "unit U; interface {$IFDEF X} uses A; {$ELSE} uses B; {$ENDIF} implementation uses C; end.",
+         true},
+        {"two in the implementation",
+         "unit U; interface implementation {$IFDEF X} uses A; {$ELSE} uses B; {$ENDIF} end.", true},
+        {"two in a program", "program P; {$IFDEF X} uses A; {$ELSE} uses B; {$ENDIF} begin end.",
+         true},
+        {"uses in comments and strings",
+         "program P; uses A; { uses B; } const S = 'uses C;'; begin end.", false},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(HasClauseAlternatives(row.text), row.alternatives);
+    }
+}
+
 TEST(UsesParser, LocateProgramUses)
 {
     const TMarkedRow rows[] = {
