@@ -108,6 +108,60 @@ TEST(RenameUnitKill, KillBeforeEachStepLeavesAProjectThatARerunFinishes)
     tmp.ExpectSweptEmpty();
 }
 
+// A unit that many files use: their new bytes are written under names of their own (a write of
+// many files names them from the start). Killed while it puts them in place, the rename leaves
+// each file old or new, the rest of those names, and the old unit; the rerun finishes and removes
+// the names.
+TEST(RenameUnitKill, KillWhileManyFilesArePutInPlaceLeavesAProjectThatARerunFinishes)
+{
+    constexpr int cUnits = 40;
+    const std::string base = "unit Base;\ninterface\nimplementation\nend.\n";
+    auto unit = [](int i) {
+        return "unit U" + std::to_string(i) + ";\ninterface\nuses Base;\nimplementation\nend.\n";
+    };
+    auto write = [&](const TSampleTree& tree) {
+        std::string dpr = "program Big;\nuses\n  Base in 'Base.pas',\n";
+        for (int i = 0; i < cUnits; ++i) {
+            const std::string name = "U" + std::to_string(i);
+            dpr += "  " + name + " in '" + name + ".pas'" + (i + 1 < cUnits ? ",\n" : ";\n");
+            tree.Write(name + ".pas", unit(i));
+        }
+        tree.Write("Big.dpr", dpr + "begin\nend.\n");
+        tree.Write("Base.pas", base);
+    };
+    const std::vector<std::string> args{"rename-unit", "--project", "Big.dpr", "Base.pas", "Cash"};
+    TSampleTree done({});
+    write(done);
+    ASSERT_EQ(done.Run(args).Exit, 0);
+
+    const TTestTmpDir tmp;
+    TSampleTree tree({});
+    write(tree);
+    // Step 0 creates Cash.pas; Big.dpr and the units follow in path order.
+    const TRun killed = RunTessaly(args, tree.Root(), {tmp.Env(), "TESSALY_RENAME_KILL_AT=20"});
+    ASSERT_EQ(killed.Exit, -1) << killed.Err;
+    EXPECT_EQ(tree.Read("Base.pas"), base);
+    EXPECT_EQ(tree.Read("Cash.pas"), done.Read("Cash.pas"));
+    int left = 0, renamed = 0;
+    for (int i = 0; i < cUnits; ++i) {
+        const std::string name = "U" + std::to_string(i) + ".pas", now = tree.Read(name);
+        EXPECT_TRUE(now == unit(i) || now == done.Read(name)) << name << ": " << now;
+        ++(now == unit(i) ? left : renamed);
+    }
+    EXPECT_GT(renamed, 0);
+    EXPECT_GT(left, 0);
+    EXPECT_NE(tree.Listing().find(".tmp"), std::string::npos) << tree.Listing();
+
+    const TRun again = RunTessaly(args, tree.Root(), {tmp.Env()});
+    EXPECT_EQ(again.Exit, 0) << again.Err;
+    EXPECT_EQ(tree.Listing(), done.Listing());
+    for (int i = 0; i < cUnits; ++i) {
+        const std::string name = "U" + std::to_string(i) + ".pas";
+        EXPECT_EQ(tree.Read(name), done.Read(name)) << name;
+    }
+    tmp.ExpectSweptEmpty();
+}
+
 TEST(RenameUnitKill, KillAtARandomMomentLeavesAProjectThatARerunFinishes)
 {
     const TEnds e = FinishedRun();
