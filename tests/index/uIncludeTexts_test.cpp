@@ -2,6 +2,8 @@
 // every unit after the first must find in it what the first found, where the first found it.
 #include "uIndexTree.h"
 
+#include "index/uIncludeTexts.h"
+
 #include <gtest/gtest.h>
 
 namespace index_test {
@@ -58,6 +60,44 @@ TEST(IncludeTexts, AFileScannedAgainFromItsTokensDeclaresWhatItDidTheFirstTime)
         }
         for (const std::string& name : row.NotDeclared)
             EXPECT_EQ(tree.Render(index.Find(name)), "") << name;
+    }
+}
+
+} // namespace
+} // namespace index_test
+
+namespace index_test {
+namespace {
+
+using identifiers::TIncludeText;
+using identifiers::TIncludeTexts;
+
+// What is kept is bounded: a file let go is read anew when asked for again, while a text handed
+// out stays whole for the one who holds it.
+TEST(IncludeTexts, KeepsTextsUpToItsBoundAndReadsAgainTheOnesLetGo)
+{
+    struct TRow {
+        const char* Name;
+        size_t KeptBytes;
+        std::string Again; // what the first file reads as after it changed on disk
+    };
+    const std::vector<TRow> rows{{"room for both", 1u << 20, "one\n"},
+                                 {"room for one", 1, "changed\n"}};
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TIndexTree tree;
+        tree.Write("a.inc", "one\n");
+        tree.Write("b.inc", "two\n");
+        TIncludeTexts texts(row.KeptBytes);
+        const TIncludeText first = texts.Get(tree.Path("a.inc"));
+        ASSERT_NE(first.Bytes, nullptr);
+        ASSERT_NE(texts.Get(tree.Path("b.inc")).Bytes, nullptr);
+        tree.Write("a.inc", "changed\n");
+        EXPECT_EQ(*first.Bytes, "one\n");
+        const TIncludeText again = texts.Get(tree.Path("a.inc"));
+        ASSERT_NE(again.Bytes, nullptr);
+        EXPECT_EQ(*again.Bytes, row.Again);
+        EXPECT_EQ(again.Stamp == first.Stamp, row.Again == "one\n");
     }
 }
 
