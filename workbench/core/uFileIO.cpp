@@ -286,12 +286,16 @@ void RemoveWriteLeftovers(const std::string& folder)
 // descriptors than the usual soft limit (often 1024) allows. For such a write the limit is
 // raised as far as the hard limit lets it, and set back when the write is done.
 class TDescriptorRoom {
+    static constexpr size_t cRoomFrom = 64;
+
 public:
     explicit TDescriptorRoom(size_t files)
     {
         constexpr rlim_t cSpare = 256; // for what the process holds open besides
-        if (::getrlimit(RLIMIT_NOFILE, &FBefore) != 0 || FBefore.rlim_cur == RLIM_INFINITY ||
-            rlim_t(files) + cSpare <= FBefore.rlim_cur)
+        // A save of a few files (thousands of them one by one, in a private copy) is not asked
+        // about: no limit is that low.
+        if (files < cRoomFrom || ::getrlimit(RLIMIT_NOFILE, &FBefore) != 0 ||
+            FBefore.rlim_cur == RLIM_INFINITY || rlim_t(files) + cSpare <= FBefore.rlim_cur)
             return;
         rlimit wider = FBefore;
         wider.rlim_cur = FBefore.rlim_max == RLIM_INFINITY
