@@ -2,6 +2,7 @@
 
 #include "ide/uFileKinds.h"
 #include "ide/uIDEHelpers.h"
+#include "pascal/uReservedWords.h"
 #include "pascal/uUsesParser.h"
 #include "platform/uDialogs.h"
 #include "platform/uFilePaths.h"
@@ -45,6 +46,10 @@ TUsesSection TAddUnitHelper::DefaultSection()
 
 void TAddUnitHelper::AddUnit(const std::string& UnitName, TUsesSection Section)
 {
+    // A name typed in the dialog goes into the clause as it is: anything but a unit name would
+    // break it.
+    if (!pascal::IsUnitName(UnitName))
+        throw EUsesClauseErrors("\"" + UnitName + "\" is not a valid unit name");
     ReadBuffer();
     if (!CheckAlreadyUsed(UnitName, Section))
         return;

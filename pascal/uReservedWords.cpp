@@ -102,4 +102,26 @@ bool HasReservedPart(std::string_view dottedName)
     }
 }
 
+bool IsUnitName(std::string_view name)
+{
+    auto identStart = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    };
+    auto identChar = [&](char c) { return identStart(c) || (c >= '0' && c <= '9'); };
+    bool atStart = true;
+    for (char c : name) {
+        if (atStart) {
+            if (!identStart(c))
+                return false;
+            atStart = false;
+        } else if (c == '.') {
+            atStart = true;
+        } else if (!identChar(c)) {
+            return false;
+        }
+    }
+    // `uses File;` or `unit Type;` is no Pascal: a reserved word names nothing.
+    return !atStart && !HasReservedPart(name);
+}
+
 } // namespace pascal

@@ -13,4 +13,8 @@ bool IsReservedWord(std::string_view word);
 /// True when a part of the dotted name (`System.Type`: `Type`) is a reserved word.
 bool HasReservedPart(std::string_view dottedName);
 
+/// True for an identifier, or identifiers joined by points (`Demo.Money`), none of them a
+/// reserved word: a name a uses clause can hold.
+bool IsUnitName(std::string_view name);
+
 } // namespace pascal

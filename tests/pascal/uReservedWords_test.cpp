@@ -27,5 +27,17 @@ TEST(ReservedWords, EachPartOfADottedName)
     EXPECT_FALSE(HasReservedPart("Demo.Money"));
 }
 
+TEST(ReservedWords, UnitNames)
+{
+    for (const char* name : {"SysUtils", "Demo.Money", "_x1", "Index", "a.b.c"})
+        EXPECT_TRUE(IsUnitName(name)) << name;
+    for (const char* name :
+         {"", "Foo Bar", "Foo;", "1abc", "Foo.", ".Foo", "Foo..Bar", "begin", "Lib.Type", "&Type",
+          "Gr\xC3\xB6"
+          "\xC3\x9F"
+          "e"})
+        EXPECT_FALSE(IsUnitName(name)) << name;
+}
+
 } // namespace
 } // namespace pascal

@@ -202,20 +202,7 @@ TPascalSource ScanPascalSource(std::string_view text)
 
 bool IsValidUnitName(std::string_view name)
 {
-    bool atStart = true;
-    for (char c : name) {
-        if (atStart) {
-            if (!IsIdentStart(c))
-                return false;
-            atStart = false;
-        } else if (c == '.') {
-            atStart = true;
-        } else if (!IsIdentChar(c)) {
-            return false;
-        }
-    }
-    // A unit saved as `File.pas` or `Type.pas` could be named in no uses clause.
-    return !atStart && !pascal::HasReservedPart(name);
+    return pascal::IsUnitName(name);
 }
 
 std::string QuotePascal(std::string_view text)
