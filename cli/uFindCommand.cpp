@@ -144,6 +144,12 @@ int RunFind(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
             platform::GetExtensions(search.Extensions);
         search.KeepExtensions = !a.Units;
         search.ProjectFile = !a.Units;
+        // With neither a project nor a path there is nowhere to look: say so, as Find Project does.
+        if (!a.Project && search.Dirs.Count() == 0)
+            std::fprintf(err,
+                         "tessaly find: no folders to search: give --project or --library-path%s,"
+                         " or set the paths in the workbench's Tools > Environment Options\n",
+                         a.Units ? "" : " (or --browsing-path)");
         return PrintFinderList("find", a.Text, search.List(a.Text), a.Output, out);
     } catch (const std::exception& e) {
         std::fprintf(err, "tessaly find: %s\n", e.what());

@@ -240,6 +240,30 @@ TEST_F(TFindCommandTest, FindProjectListsWhatTheProjectFinderShows)
     EXPECT_EQ(some.Err.rfind(lines[0], 0), 0u) << some.Err;
 }
 
+// A first run with no settings has nowhere to look: it says where the folders come from.
+TEST_F(TFindCommandTest, WithNothingToSearchItSaysSo)
+{
+    Make("lib/Alpha.pas");
+    for (const QStringList& args :
+         {QStringList{"find", "a"}, QStringList{"find", "--units", "a"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const TProcessRun none = Tessaly(args);
+        EXPECT_EQ(none.Status, 1);
+        EXPECT_EQ(none.Out, "");
+        EXPECT_EQ(none.Err.rfind("tessaly find: no folders to search: give --project or "
+                                 "--library-path",
+                                 0),
+                  0u)
+            << none.Err;
+        // Given a folder, it finds and says nothing more.
+        const TProcessRun some =
+            Tessaly(args.mid(0, args.size() - 1) +
+                    QStringList{"--library-path", QString::fromStdString(Dir("lib")), "a"});
+        EXPECT_EQ(some.Status, 0);
+        EXPECT_EQ(some.Err, "");
+    }
+}
+
 TEST_F(TFindCommandTest, ASettingOfTheWrongTypeFailsWithTheSearchesMessage)
 {
     Make("lib/Alpha.pas");
