@@ -210,6 +210,8 @@ TRenamePlan PlanRename(const std::string& tessaly, const std::string& project,
         // The command ran in "/": its paths are relative to it.
         if (line.find(": still uses ") != std::string::npos)
             plan.Leftovers.push_back(line[0] == '/' ? line : "/" + line);
+        else if (line.rfind("Try 'tessaly ", 0) == 0)
+            continue; // the command line's hint at its help, no help in an editor
         else if (!line.empty())
             messages += (messages.empty() ? "" : "; ") + WithoutCommandName(line);
     }

@@ -297,22 +297,35 @@ TEST_F(TLspRenameTest, ReferencesOnlyInAnEditorsUnsavedTextAreCorrectedThereOrRe
 TEST_F(TLspRenameTest, ARefusedRenameIsToldToTheUserInTheirOwnTerms)
 {
     std::unique_ptr<TLspClient> client = Start({});
-    // A new name that differs in case only: the command refuses it.
-    client->Request(9, "workspace/willRenameFiles",
-                    {{"files", QJsonArray{QJsonObject{{"oldUri", Uri("editor/uOrders.pas")},
-                                                      {"newUri", Uri("editor/UORDERS.pas")}}}}});
-    const QJsonObject answer = client->Answer(9);
-    const std::string refused =
-        answer.value("error").toObject().value("message").toString().toStdString();
-    EXPECT_NE(refused.find("only in case"), std::string::npos) << refused;
-    EXPECT_EQ(refused.find("tessaly rename-unit:"), std::string::npos) << refused;
-    EXPECT_EQ(client->NextNotification("window/showMessage")
-                  .value("params")
-                  .toObject()
-                  .value("message")
-                  .toString()
-                  .toStdString(),
-              refused);
+    const struct {
+        const char* newName;
+        const char* reason;
+    } rows[] = {
+        // A new name that differs in case only: the command refuses it.
+        {"editor/UORDERS.pas", "only in case"},
+        // A name no unit can have: the command's usage error, without its hint at --help.
+        {"editor/File.pas", "Pascal reserves the word"},
+    };
+    int id = 9;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.newName);
+        client->Request(id, "workspace/willRenameFiles",
+                        {{"files", QJsonArray{QJsonObject{{"oldUri", Uri("editor/uOrders.pas")},
+                                                          {"newUri", Uri(row.newName)}}}}});
+        const QJsonObject answer = client->Answer(id++);
+        const std::string refused =
+            answer.value("error").toObject().value("message").toString().toStdString();
+        EXPECT_NE(refused.find(row.reason), std::string::npos) << refused;
+        EXPECT_EQ(refused.find("tessaly rename-unit:"), std::string::npos) << refused;
+        EXPECT_EQ(refused.find("Try 'tessaly"), std::string::npos) << refused;
+        EXPECT_EQ(client->NextNotification("window/showMessage")
+                      .value("params")
+                      .toObject()
+                      .value("message")
+                      .toString()
+                      .toStdString(),
+                  refused);
+    }
 }
 
 TEST_F(TLspRenameTest, ARenameCancelledWhileTheClientIsAskedChangesNothing)
