@@ -1136,11 +1136,54 @@ std::vector<TDocument> TLspServer::UnsavedProjectDocuments(const std::set<std::s
     return found;
 }
 
+namespace {
+
+// Whether a folder holds a Pascal unit, in it or below it (a link is not followed).
+bool HoldsUnits(const std::string& folder)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec)))
+        return false;
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             folder, std::filesystem::directory_options::skip_permission_denied, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string ext = platform::LowerCase(it->path().extension().string());
+        if ((ext == ".pas" || ext == ".pp") && it->is_regular_file(ec))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QJsonValue TLspServer::WillRenameFiles(const TRequest& r)
 {
     const QJsonArray files = r.Params.value("files").toArray();
-    if (files.size() != 1)
-        return QJsonValue::Null; // a unit at a time, as Rename Unit renames them
+    const auto isUnit = [](const std::string& path) {
+        const std::string ext =
+            platform::LowerCase(std::filesystem::path(path).extension().string());
+        return ext == ".pas" || ext == ".pp";
+    };
+    // What the editor moves without the references being corrected: the user is told, since the
+    // editor renames the files whatever the answer.
+    const auto notCorrected = [&](const std::string& what) {
+        Notify(
+            "window/showMessage",
+            QJsonObject{{"type", 2},
+                        {"message", Q(what + ": the references to its units are not corrected; "
+                                             "rename the units one at a time to correct them")}});
+        return QJsonValue::Null;
+    };
+    std::vector<std::string> oldPaths;
+    for (const QJsonValue& v : files)
+        if (std::optional<std::string> p =
+                PathOfUri(v.toObject().value("oldUri").toString().toStdString()))
+            oldPaths.push_back(*p);
+    if (files.size() != 1) { // a unit at a time, as Rename Unit renames them
+        if (std::any_of(oldPaths.begin(), oldPaths.end(), isUnit))
+            return notCorrected("a rename of " + std::to_string(files.size()) + " files at once");
+        return QJsonValue::Null;
+    }
     const QJsonObject f = files.first().toObject();
     const std::optional<std::string> oldPath =
         PathOfUri(f.value("oldUri").toString().toStdString());
@@ -1148,10 +1191,11 @@ QJsonValue TLspServer::WillRenameFiles(const TRequest& r)
         PathOfUri(f.value("newUri").toString().toStdString());
     if (!oldPath || !newPath)
         return QJsonValue::Null;
-    const std::string ext =
-        platform::LowerCase(std::filesystem::path(*oldPath).extension().string());
-    if (ext != ".pas" && ext != ".pp")
+    if (!isUnit(*oldPath)) {
+        if (HoldsUnits(*oldPath))
+            return notCorrected("a move of the folder " + *oldPath);
         return QJsonValue::Null;
+    }
     try {
         return RenameEdit(*oldPath, *newPath, false);
     } catch (const TRequestError& e) {

@@ -328,6 +328,45 @@ TEST_F(TLspRenameTest, ARefusedRenameIsToldToTheUserInTheirOwnTerms)
     }
 }
 
+// What the editor moves that is no single unit: nothing is corrected, and the user is told so,
+// since the editor moves the files whatever the answer.
+TEST_F(TLspRenameTest, AFolderOfUnitsOrSeveralUnitsMovedAtOnceAreToldNotCorrected)
+{
+    fs::create_directories(FRoot / "editor/shared/deep");
+    std::ofstream(FRoot / "editor/shared/deep/uShared.pas")
+        << "unit uShared;\ninterface\nimplementation\nend.\n";
+    std::unique_ptr<TLspClient> client = Start({});
+    const struct {
+        const char* name;
+        QJsonArray files;
+        const char* told;
+    } rows[] = {
+        {"a folder holding units",
+         {QJsonObject{{"oldUri", Uri("editor/shared")}, {"newUri", Uri("editor/common")}}},
+         "a move of the folder "},
+        {"two units",
+         {QJsonObject{{"oldUri", Uri("editor/uOrders.pas")}, {"newUri", Uri("editor/uSales.pas")}},
+          QJsonObject{{"oldUri", Uri("editor/uCustomers.pas")},
+                      {"newUri", Uri("editor/uClients.pas")}}},
+         "a rename of 2 files at once"},
+    };
+    int id = 5;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        client->Request(id, "workspace/willRenameFiles", {{"files", row.files}});
+        const QJsonObject answer = client->Answer(id++);
+        EXPECT_TRUE(answer.contains("result"));
+        EXPECT_TRUE(answer.value("result").isNull());
+        const QJsonObject told =
+            client->NextNotification("window/showMessage").value("params").toObject();
+        const std::string message = told.value("message").toString().toStdString();
+        EXPECT_EQ(message.rfind(row.told, 0), 0u) << message;
+        EXPECT_NE(message.find("the references to its units are not corrected"), std::string::npos)
+            << message;
+        EXPECT_EQ(told.value("type").toInt(), 2);
+    }
+}
+
 TEST_F(TLspRenameTest, ARenameCancelledWhileTheClientIsAskedChangesNothing)
 {
     std::unique_ptr<TLspClient> client = StartRenamingClient();
