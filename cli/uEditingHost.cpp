@@ -202,6 +202,13 @@ bool ProjectFiles(const std::string& projectPath, std::vector<std::string>& file
     workbench::TWorkbenchCore core;
     if (!core.OpenProject(projectPath, true, error))
         return false;
+    ProjectFilesOf(core, projectPath, files, unitFiles);
+    return true;
+}
+
+void ProjectFilesOf(workbench::TWorkbenchCore& core, const std::string& projectPath,
+                    std::vector<std::string>& files, std::vector<std::string>* unitFiles)
+{
     std::unordered_set<std::string> own;
     std::vector<std::string> units;
     TFolderReadings folders;
@@ -219,7 +226,6 @@ bool ProjectFiles(const std::string& projectPath, std::vector<std::string>& file
     if (unitsApart)
         for (std::string& f : units)
             (own.count(f) ? files : *unitFiles).push_back(std::move(f));
-    return true;
 }
 
 namespace {

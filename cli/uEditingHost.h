@@ -52,6 +52,9 @@ std::string DisplayPath(const std::string& path);
 /// message.
 bool ProjectFiles(const std::string& projectPath, std::vector<std::string>& files,
                   std::string* error, std::vector<std::string>* unitFiles = nullptr);
+/// ProjectFiles of the project `core` has open as `projectPath`.
+void ProjectFilesOf(workbench::TWorkbenchCore& core, const std::string& projectPath,
+                    std::vector<std::string>& files, std::vector<std::string>* unitFiles = nullptr);
 
 /// The files of a unit: itself, and its form file (.dfm, .lfm) and compiled unit (.dcu) when they
 /// exist.

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 /// The paragraph of the editing commands' help that tells of the lock.
 #define TESSALY_LOCK_HELP                                                                          \
@@ -23,5 +24,19 @@ namespace tessaly {
 /// own: call it while no other core exists.
 bool LockForEdit(const char* command, const std::string& project, const std::string& file,
                  platform::TEditLock& lock, std::FILE* err);
+
+/// The files of the project (ProjectFiles, units apart) as LockForEdit read them before it took
+/// the lock. Valid only when none of the project's own files, nor a folder of theirs or of its
+/// units, had changed since just before that reading when the lock was taken: then they are what
+/// a reading under the lock would give, and the command need not open the project again.
+struct TProjectListing {
+    bool Valid = false;
+    std::vector<std::string> Files, UnitFiles;
+};
+
+/// LockForEdit for a command that lists the project's files: the one reading of the project
+/// gives the lock's paths and `listing`.
+bool LockForEdit(const char* command, const std::string& project, const std::string& file,
+                 platform::TEditLock& lock, std::FILE* err, TProjectListing& listing);
 
 } // namespace tessaly

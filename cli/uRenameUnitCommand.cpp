@@ -629,8 +629,9 @@ std::vector<std::string> NewFilesOf(const std::string& newPath)
 }
 
 // `judge`, when given, sees the changes before any is written and may refuse them.
-int RenameUnitFiles(const TRenameArgs& a, std::FILE* out, std::FILE* err,
-                    const TBuildJudge* judge = nullptr)
+// `listing`, when valid, is the project's files as the lock read them.
+int RenameUnitFiles(const TRenameArgs& a, const TProjectListing& listing, std::FILE* out,
+                    std::FILE* err, const TBuildJudge* judge = nullptr)
 {
     const std::string file = FullPath(a.File), project = FullPath(a.Project),
                       newPath = NewPathOf(a);
@@ -655,7 +656,10 @@ int RenameUnitFiles(const TRenameArgs& a, std::FILE* out, std::FILE* err,
     TDryRunTree tree;
     std::string error;
     std::vector<std::string> files = UnitFiles(file), unitFiles;
-    if (!ProjectFiles(project, files, &error, &unitFiles)) {
+    if (listing.Valid) {
+        files.insert(files.end(), listing.Files.begin(), listing.Files.end());
+        unitFiles = listing.UnitFiles;
+    } else if (!ProjectFiles(project, files, &error, &unitFiles)) {
         std::fprintf(err, "tessaly rename-unit: %s\n", error.c_str());
         return kExitFailure;
     }
@@ -736,7 +740,8 @@ int RenameUnitFiles(const TRenameArgs& a, std::FILE* out, std::FILE* err,
 
 // The rename checked by a build of the project's programs as the rename would leave them,
 // before it writes anything.
-int RenameUnitVerified(const TRenameArgs& a, std::FILE* out, std::FILE* err)
+int RenameUnitVerified(const TRenameArgs& a, const TProjectListing& listing, std::FILE* out,
+                       std::FILE* err)
 {
     std::vector<TFpcTarget> programs;
     std::string error;
@@ -752,7 +757,7 @@ int RenameUnitVerified(const TRenameArgs& a, std::FILE* out, std::FILE* err)
     return RunVerified(
         "rename-unit", a.Verify, a.Json, programs,
         [&](std::FILE* held, const TBuildJudge& judge) {
-            return RenameUnitFiles(a, held, err, &judge);
+            return RenameUnitFiles(a, listing, held, err, &judge);
         },
         out, err);
 }
@@ -765,11 +770,12 @@ int RunRenameUnit(const std::vector<std::string>& args, std::FILE* out, std::FIL
     TJsonReport report(a.Json);
     std::FILE* results = report.Out(out);
     platform::TEditLock lock; // from the plan to the last write (and the check's build)
-    if (!a.DryRun && !LockForEdit("rename-unit", a.Project, a.File, lock, err))
+    TProjectListing listing;
+    if (!a.DryRun && !LockForEdit("rename-unit", a.Project, a.File, lock, err, listing))
         return report.Finish("rename-unit", kExitFailure, out);
     return report.Finish("rename-unit",
-                         a.Verify.Enabled ? RenameUnitVerified(a, results, err)
-                                          : RenameUnitFiles(a, results, err),
+                         a.Verify.Enabled ? RenameUnitVerified(a, listing, results, err)
+                                          : RenameUnitFiles(a, listing, results, err),
                          out);
 }
 

@@ -6,6 +6,8 @@
 
 #include "tests/lazarus/uLazarusSamples.h"
 
+#include "platform/uEditLock.h"
+
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -16,6 +18,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,6 +201,47 @@ TEST(ConcurrentEdits, AnEditOfAFileBeingChangedIsRefusedNamingTheOtherProcess)
     ASSERT_TRUE(first.waitForFinished(60000));
     TRun after = tree.Run(kToYell);
     EXPECT_EQ(after.Exit, 0) << after.Err;
+}
+
+// A rename reads the project before it waits for the lock: a project changed meanwhile (here a
+// unit added to it, which uses the renamed one, while this process holds the lock) is read again
+// once the lock is taken, and the new unit is corrected too.
+TEST(ConcurrentEdits, AProjectChangedWhileTheRenameWaitsForTheLockIsReadAgain)
+{
+    TSampleTree tree(std::vector<std::string>{});
+    tree.Write("Old.pas", "unit Old;\n\ninterface\n\nimplementation\n\nend.\n");
+    tree.Write("Late.pas", "unit Late;\n\ninterface\n\nuses Old;\n\nimplementation\n\nend.\n");
+    tree.Write("App.dpr", "program App;\n\nuses\n  Old in 'Old.pas';\n\nbegin\nend.\n");
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch < 0)
+        GTEST_SKIP() << "no inotify here";
+    ASSERT_GE(::inotify_add_watch(watch, tree.Path("App.dpr").c_str(), IN_CLOSE_NOWRITE), 0);
+    platform::TEditLock lock;
+    std::string error;
+    ASSERT_TRUE(lock.Acquire({tree.Path("App.dpr")}, "the test", nullptr, &error)) << error;
+
+    QProcess rename;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TESSALY_LOCK_WAIT", "60");
+    rename.setProcessEnvironment(environment);
+    rename.setWorkingDirectory(QString::fromStdString(tree.Root()));
+    rename.start(QString::fromStdString(TessalyPath()),
+                 ArgList({"rename-unit", "--project", "App.dpr", "Old.pas", "New"}));
+    // Its first reading of the project is over (the file is closed) before it can take the lock.
+    pollfd read{watch, POLLIN, 0};
+    ASSERT_EQ(::poll(&read, 1, 60000), 1) << "the rename did not read the project";
+    ::close(watch);
+    tree.Write("App.dpr", "program App;\n\nuses\n  Old in 'Old.pas',\n  Late in 'Late.pas';\n\n"
+                          "begin\nend.\n");
+    lock.Release();
+    ASSERT_TRUE(rename.waitForFinished(60000));
+    const std::string out = rename.readAllStandardOutput().toStdString();
+    EXPECT_EQ(rename.exitCode(), 0) << rename.readAllStandardError().toStdString();
+    EXPECT_NE(out.find("Late.pas:5:6: Replaced Old with New"), std::string::npos) << out;
+    EXPECT_EQ(tree.Read("Late.pas"),
+              "unit Late;\n\ninterface\n\nuses New;\n\nimplementation\n\nend.\n");
+    EXPECT_EQ(tree.Read("App.dpr"), "program App;\n\nuses\n  New in 'New.pas',\n  Late in "
+                                    "'Late.pas';\n\nbegin\nend.\n");
 }
 
 } // namespace
