@@ -165,7 +165,9 @@ void RunOnThreads(size_t count, const std::function<void(size_t, size_t)>& run)
         const size_t end = std::min(count, begin + perThread);
         try {
             pool.emplace_back([&run, begin, end] {
-#ifdef CLONE_FILES
+#if defined(CLONE_FILES) && !defined(__SANITIZE_THREAD__)
+                // The thread sanitizer keeps one table of descriptors for the process and
+                // would take the same number open on two threads for a race.
                 ::unshare(CLONE_FILES);
 #endif
                 run(begin, end);
