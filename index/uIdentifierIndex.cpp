@@ -540,12 +540,13 @@ TRefreshStats TIdentifierIndex::TImpl::RefreshOnce(const std::vector<TUnitFile>&
             }
         }
     };
-    // The readers keep their threads busy; the log of many batches is carried over beside them.
+    // The readers keep their threads busy; the log of many batches is carried over beside them
+    // (on one worker too: the checkpoints' writes and syncs would otherwise stall the reading).
     struct TLogAside {
         TIndexStore& Store;
         ~TLogAside() { Store.CarryLogAside(false); }
     } logAside{Store};
-    Store.CarryLogAside(workers > 1 && toRead.size() > 2 * BatchFiles);
+    Store.CarryLogAside(toRead.size() > 2 * BatchFiles);
     platform::RunInOrder(toRead.size(), workers, work, deliver);
     if (failure)
         std::rethrow_exception(failure);
