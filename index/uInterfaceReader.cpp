@@ -30,7 +30,8 @@ public:
         FStack.push_back(fs::path(unitPath).lexically_normal().string());
     }
 
-    void Run(const std::string& text) { FScanner.Scan(text.c_str(), kNone); }
+    /// Scans the unit's NUL-terminated text.
+    void Run(const char* text) { FScanner.Scan(text, kNone); }
 
     /// The folders each lookup looked in, each lookup's once, in the order first made.
     const std::vector<const TLookedFolders*>& Looked() const { return FLooked; }
@@ -82,16 +83,24 @@ private:
 TUnitDeclarations ReadSourceUnit(const std::string& path, TIncludeLookups& lookups,
                                  std::shared_ptr<const TPackedFolders>& lookedIn)
 {
+    // A refresh reads thousands of units one after the other on each thread, each needed only
+    // while it is scanned: one buffer per thread serves them all, not a new one cleared per
+    // file. One grown past a large unit is let go after it.
+    constexpr size_t kKeptBuffer = 4u << 20;
+    thread_local std::string buffer;
     TUnitDeclarations out;
-    std::string text, reason;
+    std::string reason;
+    size_t size = 0;
     lookedIn = nullptr;
-    if (!platform::ReadRegularFile(path, text, reason)) {
+    if (!platform::ReadRegularFileReusing(path, buffer, size, reason)) {
         out.NamesOnly = true;
         out.UnitName = fs::path(path).stem().string();
         return out;
     }
     TIncludeReader reader(path, lookups, out);
-    reader.Run(text);
+    reader.Run(buffer.c_str());
+    if (buffer.size() > kKeptBuffer)
+        std::string().swap(buffer);
     lookedIn = lookups.Packed(reader.Looked());
     return out;
 }
@@ -107,7 +116,7 @@ TUnitDeclarations ReadSourceUnit(const std::string& path, const TIncludeSearch& 
     }
     TIncludeLookups lookups(includes);
     TIncludeReader reader(path, lookups, out);
-    reader.Run(text);
+    reader.Run(text.c_str());
     out.LookedIn = lookups.Folders(reader.Looked());
     return out;
 }

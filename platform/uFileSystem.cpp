@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -173,8 +174,10 @@ bool CheckReadablePath(const std::string& path, std::string& reason, int64_t max
 
 namespace {
 // ReadRegularFile, with the look before the open left to the caller when `lookFirst` is false.
+// With `reused`, the text is read into `bytes` as it stands (grown when too small, never
+// cleared), its length in *reused and a NUL after it; else `bytes` becomes the text.
 bool ReadRegular(const std::string& path, std::string& bytes, std::string& reason, int64_t maxSize,
-                 bool lookFirst, TReadStatus* found)
+                 bool lookFirst, TReadStatus* found, size_t* reused = nullptr)
 {
     // A look before the open keeps devices unopened; the open never waits for a FIFO's writer,
     // and the descriptor's own status settles what was opened.
@@ -211,7 +214,12 @@ bool ReadRegular(const std::string& path, std::string& bytes, std::string& reaso
     // One byte more than the size is asked for: a file that grew while it was read fills it. A
     // regular file gives less than asked only at its end, so that one read mostly does.
     const size_t size = size_t(status.st_size);
-    std::string data(size + 1, '\0');
+    std::string fresh;
+    if (reused && bytes.size() < size + 1)
+        bytes.resize(std::max(size + 1, 2 * bytes.size()));
+    else if (!reused)
+        fresh.assign(size + 1, '\0');
+    std::string& data = reused ? bytes : fresh;
     size_t done = 0;
     for (;;) {
         const size_t asked = data.size() - done;
@@ -230,11 +238,22 @@ bool ReadRegular(const std::string& path, std::string& bytes, std::string& reaso
         reason = "it changed while it was read";
         return false;
     }
+    if (reused) {
+        data[size] = '\0';
+        *reused = size;
+        return true;
+    }
     data.resize(size);
     bytes = std::move(data);
     return true;
 }
 } // namespace
+
+bool ReadRegularFileReusing(const std::string& path, std::string& buffer, size_t& size,
+                            std::string& reason, int64_t maxSize)
+{
+    return ReadRegular(path, buffer, reason, maxSize, true, nullptr, &size);
+}
 
 bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& reason,
                      int64_t maxSize, TReadStatus* status)

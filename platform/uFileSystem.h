@@ -65,6 +65,12 @@ PLATFORM_API bool ReadRegularFile(const std::string& path, std::string& bytes, s
 PLATFORM_API bool ReadLookedAtRegularFile(const std::string& path, std::string& bytes,
                                           std::string& reason, int64_t maxSize = MaxReadFileSize,
                                           TReadStatus* status = nullptr);
+/// ReadRegularFile into a buffer kept from one read to the next, for a reader of many files that
+/// needs each text only until the next: no allocation and no clearing of the bytes per file. The
+/// text is buffer[0, size), a NUL after it; the buffer only grows, and what stands after the NUL
+/// is left from earlier reads. On failure the buffer's bytes are undefined.
+PLATFORM_API bool ReadRegularFileReusing(const std::string& path, std::string& buffer, size_t& size,
+                                         std::string& reason, int64_t maxSize = MaxReadFileSize);
 
 /// Checks, without opening it, that `path` (links followed) is a regular file of at most
 /// `maxSize` bytes, or absent; for readers that open the file themselves. False with `reason`.

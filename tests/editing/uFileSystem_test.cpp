@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -120,6 +121,33 @@ TEST_F(FileSystem, AReadOfALookedAtFileRefusesWhatThePlainReadRefuses)
     std::string bytes, reason;
     EXPECT_FALSE(ReadLookedAtRegularFile(Path("plain"), bytes, reason, 2)) << "larger than allowed";
     EXPECT_FALSE(reason.empty());
+}
+
+// A reader of many files reuses one buffer: each text read into it ends where its file ends,
+// whatever a longer file left in the buffer before, and what the plain read refuses it refuses.
+TEST_F(FileSystem, AReusedBufferHoldsEachTextToItsOwnEnd)
+{
+    const std::string longer(5000, 'x');
+    std::ofstream(Path("long")) << longer;
+    File("short");
+    fs::create_directory(Path("folder"));
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    std::string buffer, reason;
+    size_t size = 0;
+    ASSERT_TRUE(ReadRegularFileReusing(Path("long"), buffer, size, reason)) << reason;
+    EXPECT_EQ(std::string(buffer.c_str()), longer);
+    for (const char* name : {"short", "folder", "fifo", "missing", "long", "short"}) {
+        SCOPED_TRACE(name);
+        std::string plainBytes, plainReason, reusedReason;
+        const bool plain = ReadRegularFile(Path(name), plainBytes, plainReason);
+        EXPECT_EQ(ReadRegularFileReusing(Path(name), buffer, size, reusedReason), plain);
+        EXPECT_EQ(reusedReason, plainReason);
+        if (plain) {
+            EXPECT_EQ(std::string(buffer.c_str()), plainBytes);
+            EXPECT_EQ(std::string_view(buffer).substr(0, size), plainBytes);
+        }
+    }
+    EXPECT_FALSE(ReadRegularFileReusing(Path("long"), buffer, size, reason, 2));
 }
 
 // A read takes the bytes the file's status promised, no more and no fewer: a file that holds more

@@ -1,6 +1,7 @@
 // The source reader: what the interface part of a unit declares, from small units written in a
 // temporary folder (with their include files) and from the installed Free Pascal runtime.
 #include "index/uIncludeFinder.h"
+#include "index/uIncludeLookups.h"
 #include "index/uInterfaceReader.h"
 #include "index/uInterfaceScan.h"
 
@@ -13,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -356,6 +358,36 @@ TEST(InterfaceReader, FileThatCannotBeReadIsKnownByName)
     EXPECT_TRUE(unit.NamesOnly);
     EXPECT_EQ(unit.UnitName, "Gone");
     EXPECT_TRUE(unit.Declarations.empty());
+}
+
+// A refresh reads unit after unit on each thread: each declares what it declares when read
+// alone, whatever a longer unit read before it on the thread left behind.
+TEST(InterfaceReader, UnitsReadOneAfterAnotherEachDeclareTheirOwn)
+{
+    TSourceTree tree;
+    std::string longer = "unit Long; interface\nconst\n";
+    for (int i = 0; i < 400; ++i)
+        longer += "  Long" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+    const std::string longPath = tree.Write("Long.pas", longer + "implementation\nend.\n");
+    const std::string shortPath = tree.Write("Short.pas", "unit Short; interface\nconst S = 1;");
+    tree.Write("shared.inc", "type TShared = Integer;\n");
+    const std::string withInclude =
+        tree.Write("Inc.pas", "unit Inc; interface\n{$I shared.inc}\nimplementation end.");
+    const TIncludeSearch search;
+    TIncludeLookups lookups(search);
+    for (const std::string& path :
+         {longPath, shortPath, tree.Path("Gone.pas"), withInclude, longPath, shortPath}) {
+        SCOPED_TRACE(path);
+        std::shared_ptr<const TPackedFolders> lookedIn;
+        const TUnitDeclarations unit = ReadSourceUnit(path, lookups, lookedIn);
+        const TUnitDeclarations alone = ReadSourceUnit(path, search);
+        EXPECT_EQ(unit.UnitName, alone.UnitName);
+        EXPECT_EQ(unit.NamesOnly, alone.NamesOnly);
+        EXPECT_EQ(Render(unit, tree.Root()), Render(alone, tree.Root()));
+    }
+    std::shared_ptr<const TPackedFolders> lookedIn;
+    ReadSourceUnit(longPath, lookups, lookedIn);
+    EXPECT_EQ(Render(ReadSourceUnit(shortPath, lookups, lookedIn)), "S constant\n");
 }
 
 // Each row takes away the file the previous one found, so the next place in the order wins.
