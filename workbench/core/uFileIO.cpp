@@ -335,6 +335,11 @@ bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* err
     std::vector<std::optional<std::string>> heldBefore(files.size());
     std::vector<bool> replacing(files.size());
     fs::path folderSeen; // the files of a large write mostly share a folder: looked at once
+    // What writers killed before their files were in place left behind in a folder goes before
+    // this write adds to it, by a reading of the folder from before when there is one; the other
+    // folders are swept when the write is done.
+    std::set<fs::path> sweepTried, swept;
+    fs::path lastSweepTried;
     for (size_t i = 0; i < files.size(); ++i) {
         const TFileWrite& f = files[i];
         if (ReadThrough().Map && InScratch(f.Path) && (HeldAt(f.Path) || ReadsThrough(f.Path))) {
@@ -382,6 +387,13 @@ bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* err
                 return false;
             }
             folderSeen = target.parent_path();
+        }
+        if (const fs::path folder = target.parent_path();
+            folder != lastSweepTried && !InScratch(target.string())) {
+            if (sweepTried.insert(folder).second &&
+                TTemporaryFile::RemoveLeftoversByKnownNames(folder))
+                swept.insert(folder);
+            lastSweepTried = folder;
         }
         replacing[i] = exists;
         if (!written.emplace_back().Write(target, f.Bytes, perms, exists, error,
@@ -440,7 +452,8 @@ bool WriteFilesAtomically(const std::vector<TFileWrite>& files, std::string* err
     // What writers killed before their files were in place left behind in these folders. (A
     // scratch folder is removed whole by its owner.)
     for (const fs::path& folder : folders)
-        TTemporaryFile::RemoveLeftovers(folder);
+        if (!swept.count(folder))
+            TTemporaryFile::RemoveLeftovers(folder);
     return synced;
 }
 

@@ -53,6 +53,24 @@ TFolderReadingsHeld::~TFolderReadingsHeld()
         gHeld.clear();
 }
 
+std::shared_ptr<const TFolderNames> KnownFolderNames(const std::string& folder)
+{
+    {
+        std::lock_guard guard(gLock);
+        if (gFolders.find(folder) == gFolders.end())
+            return nullptr;
+    }
+    struct stat status;
+    if (::stat(folder.c_str(), &status) != 0)
+        return nullptr;
+    std::lock_guard guard(gLock);
+    const auto known = gFolders.find(folder);
+    if (known != gFolders.end() && known->second.Device == status.st_dev &&
+        known->second.Inode == status.st_ino && known->second.Modified == status.st_mtim)
+        return known->second.Names;
+    return nullptr;
+}
+
 std::shared_ptr<const TFolderNames> ReadFolderNames(const std::string& folder)
 {
     {

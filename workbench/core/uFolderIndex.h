@@ -19,6 +19,10 @@ using TFolderNames = std::unordered_multimap<std::string, std::string>;
 /// The folder's names as they are now; null when the folder cannot be read.
 WORKBENCH_CORE_API std::shared_ptr<const TFolderNames> ReadFolderNames(const std::string& folder);
 
+/// The reading ReadFolderNames made of the folder before, when the folder has not changed since
+/// (one look at it); null when there is none. Never reads the folder.
+WORKBENCH_CORE_API std::shared_ptr<const TFolderNames> KnownFolderNames(const std::string& folder);
+
 /// While one lives, a folder read once is taken as it was then, without the look at its time
 /// stamp that each reading otherwise costs: for a command working on folders that only it
 /// changes (a private copy), which opens thousands of units in one of them and never looks

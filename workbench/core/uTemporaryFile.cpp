@@ -1,5 +1,9 @@
 #include "uTemporaryFile.h"
 
+#include "uFolderIndex.h"
+
+#include "platform/uSysUtils.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -426,6 +430,32 @@ void TTemporaryFile::RemoveLeftovers(const fs::path& folder)
     for (const std::string& name : leftovers)
         RemoveLeftover(dir, name);
     ::close(dir);
+}
+
+bool TTemporaryFile::RemoveLeftoversByKnownNames(const fs::path& folder)
+{
+    const std::shared_ptr<const TFolderNames> names = KnownFolderNames(folder.string());
+    if (!names)
+        return false;
+    std::vector<std::string> leftovers;
+    for (const auto& [lower, name] : *names) {
+        const std::string base = TemporaryBase(name);
+        if (base.empty())
+            continue;
+        const auto [first, last] = names->equal_range(platform::LowerCase(base));
+        if (std::any_of(first, last, [&](const auto& n) { return n.second == base; }))
+            leftovers.push_back(name);
+    }
+    if (leftovers.empty())
+        return true;
+    const int dir =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return true;
+    for (const std::string& name : leftovers)
+        RemoveLeftover(dir, name);
+    ::close(dir);
+    return true;
 }
 
 void TReplacedFiles::Hold(const fs::path& path)

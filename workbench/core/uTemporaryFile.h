@@ -60,6 +60,10 @@ public:
     /// ".NAME.tmpNNN" (the names these files have) beside an existing NAME, regular, this user's,
     /// of one link, and locked by no writer. Anything else is left alone.
     static void RemoveLeftovers(const std::filesystem::path& folder);
+    /// RemoveLeftovers by the names of a reading of the folder made before (ReadFolderNames)
+    /// when the folder has not changed since: a folder of thousands of files is not read again
+    /// for the few leftovers it may hold. False, with nothing done, when there is no such reading.
+    static bool RemoveLeftoversByKnownNames(const std::filesystem::path& folder);
 
 private:
     enum class TWritten { Yes, Failed, NotHere };

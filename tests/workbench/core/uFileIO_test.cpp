@@ -8,6 +8,7 @@
 #include "tests/platform/uHostileFiles.h"
 #include "tests/platform/uSmallFileSystem.h"
 #include "workbench/core/uFileIO.h"
+#include "workbench/core/uFolderIndex.h"
 
 #include <fcntl.h>
 
@@ -225,6 +226,46 @@ TEST(WriteFilesAtomically, RemovesWhatStoppedWritersLeftInTheFolderAndNothingEls
         ASSERT_TRUE(WriteFilesAtomically({{dir / "Unit1.pas", "new one", ""}}, &error)) << error;
         ::close(held);
         EXPECT_EQ(dir.Listing(), expected);
+        EXPECT_EQ(ReadAll(dir.Path() / "Unit1.pas"), "new one");
+    }
+}
+
+// A folder read before (for the files beside a project's units) is swept by that reading when it
+// has not changed since, and read again when it has: a leftover made after the reading goes too.
+TEST(WriteFilesAtomically, RemovesWhatStoppedWritersLeftByAReadingOfTheFolderOnlyWhileItHolds)
+{
+    struct TRow {
+        const char* name;
+        bool readFirst; ///< the folder is read before the leftovers are made
+    };
+    const TRow rows[] = {{"a reading that shows the leftovers", false},
+                         {"a reading from before them", true}};
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TTempDir dir;
+        WriteAll(dir.Path() / "Unit1.pas", "one");
+        // A folder changed within the clock's last tick is read afresh each time: the reading
+        // is kept only for one whose time stamp lies before it.
+        auto readNow = [&] {
+            const timespec past[2] = {{1, 0}, {1, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, dir.Path().c_str(), past, 0), 0);
+            ASSERT_NE(ReadFolderNames(dir.Path().string()), nullptr);
+            ASSERT_NE(KnownFolderNames(dir.Path().string()), nullptr);
+        };
+        if (row.readFirst)
+            readNow();
+        WriteAll(dir.Path() / ".Unit1.pas.tmp7", "left");
+        WriteAll(dir.Path() / ".Gone.pas.tmp8", "left"); // beside no file of its name
+        WriteAll(dir.Path() / ".Unit1.pas.tmp9", "held");
+        const int held = ::open((dir / ".Unit1.pas.tmp9").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0); // by a writer at work
+        if (!row.readFirst)
+            readNow();
+
+        std::string error;
+        ASSERT_TRUE(WriteFilesAtomically({{dir / "Unit1.pas", "new one", ""}}, &error)) << error;
+        ::close(held);
+        EXPECT_EQ(dir.Listing(), ".Gone.pas.tmp8 .Unit1.pas.tmp9 Unit1.pas");
         EXPECT_EQ(ReadAll(dir.Path() / "Unit1.pas"), "new one");
     }
 }
