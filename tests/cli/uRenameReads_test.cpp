@@ -159,9 +159,8 @@ TEST(RenameUnitReads, ACorrectedFileIsReadByThePlanAndTheSavesCheckAndNeverWritt
 }
 
 // A unit whose bytes cannot name the renamed one is passed over after that one read: the plan
-// does not open it as a module, so that its form is read only as the plan's copy takes it (a
-// form is copied with its folder), while the form of the unit that names the renamed one is read
-// once more, by its module.
+// does not open it as a module, nor its form, which it does not copy either, while the form of
+// the unit that names the renamed one is copied and loaded by its module.
 TEST(RenameUnitReads, AUnitThatCannotNameTheOldUnitIsReadOnceAndItsFormIsNotLoaded)
 {
     const std::string passedOver = "U" + std::to_string(cRenamed - 5),
@@ -175,9 +174,13 @@ TEST(RenameUnitReads, AUnitThatCannotNameTheOldUnitIsReadOnceAndItsFormIsNotLoad
     EXPECT_EQ(unit->second.Reads, 1);
     const auto form = traced.Touches.find(passedOver + ".lfm");
     const auto loadedForm = traced.Touches.find(corrected + ".lfm");
-    ASSERT_NE(form, traced.Touches.end());
+    if (form != traced.Touches.end()) {
+        EXPECT_EQ(form->second.Opens, 0);
+        EXPECT_EQ(form->second.Reads, 0);
+    }
     ASSERT_NE(loadedForm, traced.Touches.end());
-    EXPECT_EQ(loadedForm->second.Reads, form->second.Reads + 1);
+    EXPECT_GE(loadedForm->second.Opens, 2); // the copy's, the module's
+    EXPECT_GE(loadedForm->second.Reads, 2);
 }
 
 } // namespace

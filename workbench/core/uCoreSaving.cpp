@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -180,6 +181,22 @@ bool LockForSave(TCoreImpl& core, TModule& m, const std::string& newPath, platfo
 
 // A new name that another module holds: saving over it would lose that module's file, leave
 // two units of one name in a project, or an editor showing a file that is no longer its text.
+namespace {
+// The stem of a path's file name as std::filesystem gives it, cut from the string: asked for every
+// entry of a project of thousands.
+std::string_view StemOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string::npos
+                                      ? std::string_view(path)
+                                      : std::string_view(path).substr(slash + 1);
+    if (name == "." || name == "..")
+        return name;
+    const size_t dot = name.rfind('.');
+    return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
+}
+} // namespace
+
 std::string TCoreImpl::TakenName(TModule& m, const std::string& oldPath,
                                  const std::vector<std::string>& newNames)
 {
@@ -210,7 +227,8 @@ std::string TCoreImpl::TakenName(TModule& m, const std::string& oldPath,
                 return Quoted(file) + " is another module of the project " +
                        Quoted(other.FileName) + ": choose another name";
             if (listsUnit && m.Kind == TModuleKind::mkUnit &&
-                platform::SameText(fs::path(file).stem().string(), newUnit))
+                StemOf(file).size() == newUnit.size() &&
+                platform::SameText(std::string(StemOf(file)), newUnit))
                 return "The project " + Quoted(other.FileName) + " has a unit " + newUnit +
                        " already (" + Quoted(file) + "): choose another name";
         }
