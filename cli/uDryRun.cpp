@@ -260,6 +260,11 @@ void TDryRunTree::AddFile(const std::string& path)
     }
 }
 
+void TDryRunTree::AddFileOf(const std::string& path, const std::string& owner)
+{
+    FFilesOf.emplace_back(Normal(path), Normal(owner));
+}
+
 void TDryRunTree::SetReadAhead(bool read)
 {
     FReadAhead = read;
@@ -324,8 +329,30 @@ bool TDryRunTree::Build(std::string* error)
         }
     }
     FReadThrough = std::move(through); // sorted still: looked up by a binary search
-    if (copiedMore)
+    if (FUnneeded)
+        for (TReadBytes& read : FReadBytes)
+            if (read.Held && FUnneeded(read.Bytes)) {
+                read.Held = false;
+                read.SetAside = true;
+                std::string().swap(read.Bytes);
+            }
+    for (auto& [f, owner] : FFilesOf) {
+        const auto it = std::lower_bound(FReadThrough.begin(), FReadThrough.end(), owner);
+        const bool setAside = it != FReadThrough.end() && *it == owner &&
+                              FReadBytes[size_t(it - FReadThrough.begin())].SetAside;
+        if (!setAside) {
+            std::error_code ec;
+            if (fs::status(f, ec).type() != fs::file_type::not_found) {
+                FFiles.push_back(std::move(f));
+                copiedMore = true;
+            }
+        }
+    }
+    FFilesOf.clear();
+    if (copiedMore) {
         std::sort(FFiles.begin(), FFiles.end());
+        FFiles.erase(std::unique(FFiles.begin(), FFiles.end()), FFiles.end());
+    }
     // Files of a folder come together in path order: its name is taken once per run of them.
     std::set<std::string> throughFolders;
     std::string_view lastFolder;
@@ -446,15 +473,9 @@ bool TDryRunTree::TakeReadBytes(const std::string& realPath, std::string& bytes,
     return true;
 }
 
-void TDryRunTree::SetAsideReadThrough(const std::function<bool(const std::string& bytes)>& unneeded)
+void TDryRunTree::SetPassOver(std::function<bool(const std::string& bytes)> unneeded)
 {
-    std::lock_guard lock(FReadBytesLock);
-    for (TReadBytes& read : FReadBytes)
-        if (read.Held && unneeded(read.Bytes)) {
-            read.Held = false;
-            read.SetAside = true;
-            std::string().swap(read.Bytes);
-        }
+    FUnneeded = std::move(unneeded);
 }
 
 size_t TDryRunTree::ReadThroughIndex(const std::string& copyPath) const
@@ -464,10 +485,17 @@ size_t TDryRunTree::ReadThroughIndex(const std::string& copyPath) const
     if (FReadBytes.empty() || copyPath.size() <= FCopyRoot.size() + 1 ||
         copyPath.compare(0, FCopyRoot.size(), FCopyRoot) != 0 || copyPath[FCopyRoot.size()] != '/')
         return std::string::npos;
-    const std::string real = Join(FRoot, copyPath.substr(FCopyRoot.size() + 1));
-    const auto it = std::lower_bound(FReadThrough.begin(), FReadThrough.end(), real);
-    return it != FReadThrough.end() && *it == real ? size_t(it - FReadThrough.begin())
-                                                   : std::string::npos;
+    // Every real path lies below the common folder, so that they sort as the rest of their
+    // paths below it do: that rest is compared in place, as the copy's path holds it.
+    const size_t realRest = FRoot == "/" ? 1 : FRoot.size() + 1;
+    const std::string_view rest = std::string_view(copyPath).substr(FCopyRoot.size() + 1);
+    const auto it = std::lower_bound(FReadThrough.begin(), FReadThrough.end(), rest,
+                                     [&](const std::string& real, std::string_view wanted) {
+                                         return std::string_view(real).substr(realRest) < wanted;
+                                     });
+    return it != FReadThrough.end() && std::string_view(*it).substr(realRest) == rest
+               ? size_t(it - FReadThrough.begin())
+               : std::string::npos;
 }
 
 bool TDryRunTree::SetAside(const std::string& copyPath) const

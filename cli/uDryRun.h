@@ -30,6 +30,9 @@ public:
 
     /// A file to copy (absolute path); of one that does not exist only the folder is made.
     void AddFile(const std::string& path);
+    /// A file to copy only when `owner`, a file read through, is not set aside (the form of a
+    /// unit): the command never opens it then.
+    void AddFileOf(const std::string& path, const std::string& owner);
     /// A file to leave where it is, read through the copy's path until the command saves it
     /// (the save is held in memory); one that is read-only is copied, so that a save of it fails
     /// as it would.
@@ -51,9 +54,10 @@ public:
     /// `text` with every mention of the copy's folder replaced by the real common folder.
     std::string MapText(const std::string& text) const;
     /// Build reads every file read through while it looks at it, and the core's first read of
-    /// one takes those bytes. Sets aside the files whose bytes `unneeded` says the command need
-    /// not read: their bytes are dropped (a file the command opens after all is read from disk).
-    void SetAsideReadThrough(const std::function<bool(const std::string& bytes)>& unneeded);
+    /// one takes those bytes. Build sets aside the files whose bytes `unneeded` says the command
+    /// need not read: their bytes are dropped (a file the command opens after all is read from
+    /// disk), and the files added with them as their owner are not copied.
+    void SetPassOver(std::function<bool(const std::string& bytes)> unneeded);
     /// Whether the file of the copy at `copyPath` (clean and absolute) was set aside.
     bool SetAside(const std::string& copyPath) const;
     /// Reads again, on several threads, the files read through that these paths of the copy
@@ -96,6 +100,8 @@ private:
     std::vector<TReadBytes> FReadBytes; ///< by the index in FReadThrough
     std::mutex FReadBytesLock;
     bool FReadAhead = true;
+    std::function<bool(const std::string& bytes)> FUnneeded;
+    std::vector<std::pair<std::string, std::string>> FFilesOf; ///< file, owner (real paths)
 
     bool IsReadThrough(const std::string& realPath) const;
     TReadBytes* ReadBytesOf(const std::string& realPath);

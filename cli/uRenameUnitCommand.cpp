@@ -29,9 +29,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
 #include <vector>
@@ -395,12 +397,7 @@ TOutcome RenameUnit(const TRenameArgs& a, const std::string& file, const std::st
         return newPath;
     });
 
-    // Most units of a large project never name the old unit: their bytes, read with the copy,
-    // say so, and the correction does not open them. (A file holding a NUL byte is opened, so
-    // that its refusal as a binary file still stops the run.)
-    copy.SetAsideReadThrough([&](const std::string& bytes) {
-        return bytes.find('\0') == std::string::npos && !pascal::MayNameUnit(bytes, oldUnit);
-    });
+    // The units the copy set aside cannot name the old unit: the correction does not open them.
     auto passOver = [&](const std::string& fileName) { return copy.SetAside(fileName); };
 
     TOutcome outcome;
@@ -621,6 +618,24 @@ int ApplyChanges(const std::vector<TDryRunTree::TChange>& changes,
     return status;
 }
 
+// A path without the extension of its file name.
+std::string_view WithoutExt(const std::string& path)
+{
+    return std::string_view(path).substr(0, path.size() - platform::ExtractFileExt(path).size());
+}
+
+// The forms (.dfm, .lfm) among `files`, by their paths without the extension.
+std::multimap<std::string, std::string, std::less<>>
+FormsByStem(const std::vector<std::string>& files)
+{
+    std::multimap<std::string, std::string, std::less<>> forms;
+    for (const std::string& f : files)
+        if (const std::string ext = platform::ExtractFileExt(f);
+            platform::SameText(ext, ".dfm") || platform::SameText(ext, ".lfm"))
+            forms.emplace(std::string(WithoutExt(f)), f);
+    return forms;
+}
+
 // The files a rename to newPath may create: the unit, its form file, its compiled unit.
 std::vector<std::string> NewFilesOf(const std::string& newPath)
 {
@@ -669,9 +684,29 @@ int RenameUnitFiles(const TRenameArgs& a, const TProjectListing& listing, std::F
     auto isNew = [&](const std::string& f) {
         return std::find(newFiles.begin(), newFiles.end(), f) != newFiles.end();
     };
-    for (const std::string& f : files)
-        if (!isNew(f))
+    // Most units of a large project never name the old unit: their bytes, read with the copy,
+    // say so, and the correction does not open them, nor their forms, which are not copied then.
+    // (A file holding a NUL byte is opened, so that its refusal as a binary file still stops the
+    // run.)
+    const std::string oldUnit = lokset::TRenameUnitHelper::UnitNameOf(file);
+    tree.SetPassOver([&](const std::string& bytes) {
+        return bytes.find('\0') == std::string::npos && !pascal::MayNameUnit(bytes, oldUnit);
+    });
+    std::map<std::string, std::string> owners; // form -> its unit
+    if (const std::multimap<std::string, std::string, std::less<>> forms = FormsByStem(files);
+        !forms.empty())
+        for (const std::string& f : unitFiles)
+            if (EndsWithUnitExt(f))
+                for (auto [it, end] = forms.equal_range(WithoutExt(f)); it != end; ++it)
+                    owners[it->second] = f;
+    for (const std::string& f : files) {
+        if (isNew(f))
+            continue;
+        if (const auto owner = owners.find(f); owner != owners.end())
+            tree.AddFileOf(f, owner->second);
+        else
             tree.AddFile(f);
+    }
     // The other units are only read and may be corrected, never deleted: they stay where they
     // are, so that the plan costs little more than reading them. (Forms are copied: a unit's form
     // is found by a reading of its folder.) The renamed unit's files are copied above, and a file

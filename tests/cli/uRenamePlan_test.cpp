@@ -101,6 +101,44 @@ TEST(RenameUnitPlan, AFolderItCannotWriteInRefusesTheRenameBeforeAnyWrite)
     }
 }
 
+// A form that cannot be read refuses the rename when its unit is corrected (its module loads it);
+// the form of a unit that cannot name the renamed one is never read, and stops nothing.
+TEST(RenameUnitPlan, AnUnreadableFormRefusesTheRenameOnlyWhenItsUnitIsCorrected)
+{
+    const std::vector<std::string> tool = UnprivilegedTessaly();
+    if (tool.empty())
+        GTEST_SKIP() << "no setpriv to drop root's rights with";
+    struct TRow {
+        const char* name;
+        std::string form;
+        bool refused;
+    };
+    const TRow rows[] = {{"the form of shout.pp, which uses the unit", "shout.lfm", true},
+                         {"the form of src/counter.pas, which does not", "src/counter.lfm", false}};
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TSampleTree tree(std::vector<std::string>{});
+        CopySample("console", tree.Root());
+        tree.Write(row.form, "object Form1: TForm1\nend\n");
+        fs::permissions(tree.Path(row.form), fs::perms::none);
+        const auto snapshot = tree.Snapshot();
+        TRun r = RunCommandLine(
+            Joined(tool, {"rename-unit", "--project", "Greeter.lpi", "greeting.pas", "Hello"}),
+            tree.Root());
+        if (row.refused) {
+            EXPECT_EQ(r.Exit, 1) << r.Out;
+            EXPECT_NE(r.Err.find(row.form + "\": Permission denied"), std::string::npos) << r.Err;
+            EXPECT_EQ(tree.Snapshot(), snapshot);
+        } else {
+            EXPECT_EQ(r.Exit, 0) << r.Err;
+            EXPECT_TRUE(tree.Exists("Hello.pas"));
+            EXPECT_NE(r.Out.find("shout.pp:8:3: Replaced greeting with Hello"), std::string::npos)
+                << r.Out;
+        }
+        fs::permissions(tree.Path(row.form), fs::perms::owner_all);
+    }
+}
+
 // A project may name a unit by its full path: such an entry is corrected as a relative one is,
 // and stays a full path; a unit it names so is corrected too.
 TEST(RenameUnitPlan, EntriesWrittenAsFullPathsAreCorrected)
