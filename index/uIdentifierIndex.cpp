@@ -12,6 +12,7 @@
 #include "platform/uOrderedWork.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <exception>
@@ -56,17 +57,29 @@ std::string ReasonOf(const ESqlite& error)
 
 // An operator's "name" is its symbols (`:=`, `*`): no one asks for it, and listed among the
 // names it only crowds out those that can be typed.
+// The bytes a name may begin with (1) and go on with (2): ASCII letters by their codes
+// (std::isalpha asks the locale for every byte), `_`, digits after the first, and any byte of a
+// character beyond ASCII.
+constexpr std::array<uint8_t, 256> MakeNameBytes()
+{
+    std::array<uint8_t, 256> bytes{};
+    for (int c = 0; c < 256; ++c) {
+        const bool letter =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+        bytes[size_t(c)] = letter ? 3 : c >= '0' && c <= '9' ? 2 : 0;
+    }
+    return bytes;
+}
+constexpr std::array<uint8_t, 256> kNameBytes = MakeNameBytes();
+
 bool IsIdentifierName(const std::string& name)
 {
-    // ASCII letters by their codes: std::isalpha asks the locale for every byte.
-    const auto letter = [](unsigned char c) {
-        return static_cast<unsigned char>((c | 0x20) - 'a') < 26 || c == '_' || c >= 0x80;
-    };
-    return !name.empty() && letter(static_cast<unsigned char>(name[0])) &&
-           std::all_of(name.begin(), name.end(), [&](char c) {
-               return letter(static_cast<unsigned char>(c)) ||
-                      static_cast<unsigned char>(c - '0') < 10;
-           });
+    if (name.empty() || (kNameBytes[static_cast<unsigned char>(name[0])] & 1) == 0)
+        return false;
+    for (const char c : name)
+        if (kNameBytes[static_cast<unsigned char>(c)] == 0)
+            return false;
+    return true;
 }
 
 // Reads one unit file as its kind asks and packs what it declares.

@@ -3,6 +3,7 @@
 // hashes of their names, the names themselves kept by the caller. A look-up allocates nothing.
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -12,12 +13,31 @@ class TNameTable {
 public:
     static constexpr uint32_t kNone = UINT32_MAX;
 
+    /// The same for names that differ in ASCII letter case only. Eight bytes at a time: every
+    /// declaration of a refresh is hashed, and most names are longer than a few letters.
     static uint32_t Hash(std::string_view name)
     {
-        uint32_t h = 2166136261u;
-        for (const char c : name)
-            h = (h ^ static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c)) * 16777619u;
-        return h;
+        constexpr uint64_t k = 0x9fb21c651e98df25ull;
+        uint64_t h = name.size() * k;
+        size_t i = 0;
+        uint64_t word;
+        for (; i + 8 <= name.size(); i += 8) {
+            std::memcpy(&word, name.data() + i, 8);
+            h = (h ^ UpperAsciiLetters(word)) * k;
+            h ^= h >> 32;
+        }
+        if (i < name.size()) {
+            word = 0;
+            std::memcpy(&word, name.data() + i, name.size() - i);
+            h = (h ^ UpperAsciiLetters(word)) * k;
+        }
+        // The table takes the low bits: every bit of the words is spread into them.
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ull;
+        h ^= h >> 33;
+        return static_cast<uint32_t>(h);
     }
 
     static bool SameName(std::string_view a, std::string_view b)
@@ -81,6 +101,17 @@ public:
     }
 
 private:
+    // The eight bytes with each of `a`..`z` made upper case, every other byte as it is: a byte's
+    // low seven bits from 'a' and not past 'z', and its high bit clear, lose their 0x20 bit.
+    static uint64_t UpperAsciiLetters(uint64_t bytes)
+    {
+        constexpr uint64_t ones = 0x0101010101010101ull, high = ones * 0x80;
+        const uint64_t low = bytes & ~high;
+        const uint64_t fromA = low + ones * (0x80 - 'a');
+        const uint64_t pastZ = low + ones * (0x80 - 'z' - 1);
+        return bytes ^ ((fromA & ~pastZ & ~bytes & high) >> 2);
+    }
+
     struct TSlot {
         uint32_t Hash = 0;
         uint32_t Row = kNone;
