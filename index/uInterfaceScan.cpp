@@ -215,6 +215,10 @@ private:
 TInterfaceScanner::TInterfaceScanner(TUnitDeclarations& out, TIncludeHandler onInclude)
     : FOut(out), FOnInclude(std::move(onInclude))
 {
+    // Most units declare dozens of names: the first growths of the rows are skipped.
+    constexpr size_t kFirstRows = 64;
+    FOut.Declarations.reserve(kFirstRows);
+    FForward.reserve(kFirstRows);
 }
 
 void TInterfaceScanner::Scan(const char* text, const std::string& file)
