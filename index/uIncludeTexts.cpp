@@ -43,10 +43,14 @@ TIncludeText TIncludeTexts::Get(const std::string& path)
         entry = slot;
     }
     std::call_once(entry->Read, [&] {
-        // Stamped before it is read: a change while it is read shows at the next refresh.
-        entry->Stamp = StampOf(path);
+        // Stamped before it is read, from the descriptor it is read through (no second look
+        // at the path): a change while it is read shows at the next refresh.
         std::string reason;
-        entry->Readable = platform::ReadLookedAtRegularFile(path, entry->Bytes, reason);
+        platform::TReadStatus status;
+        entry->Readable = platform::ReadLookedAtRegularFile(path, entry->Bytes, reason,
+                                                            platform::MaxReadFileSize, &status);
+        if (entry->Readable)
+            entry->Stamp = {status.Size, status.MTimeNs};
         Count(*entry, entry->Bytes.capacity());
     });
     if (!entry->Readable)
