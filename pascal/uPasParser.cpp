@@ -132,6 +132,18 @@ int32_t DirectiveMarkerLength(const TmPasToken& t)
     return 0;
 }
 
+void FirstNonFiller(TmPasParser& p)
+{
+    const char* s = p.Source; // NUL-ended: each byte is read only after a non-NUL one
+    if (s[0] == '\xEF' && s[1] == '\xBB' && s[2] == '\xBF') {
+        p.SetPosition(3);
+        if (p.IsFiller())
+            p.NextNonFiller();
+    } else {
+        p.NextNonFiller();
+    }
+}
+
 std::string TmPasToken::TokenText() const
 {
     if (!Source || Length <= 0)

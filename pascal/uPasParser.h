@@ -52,6 +52,13 @@ public:
 /// comment piece starting with one; 0 for any other token.
 int32_t DirectiveMarkerLength(const TmPasToken& t);
 
+class TmPasParser;
+
+/// Scans a parser just pointed at its text to the text's first token that is no filler, past a
+/// UTF-8 byte order mark at its start: editors on other systems write one, and it is no part of
+/// the program.
+void FirstNonFiller(TmPasParser& p);
+
 /// One parser per caller and thread. The text is not owned: the caller keeps it alive and
 /// unchanged while it scans. Scanning never fails and always makes progress; the end of the
 /// text (its first NUL) is tkNull, every time it is scanned.

@@ -308,13 +308,7 @@ TTokenKind FirstTokenKind(const std::string& Text)
 {
     TmPasParser p;
     p.SetSource(Text.c_str());
-    if (Text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        p.SetPosition(3);
-        if (p.IsFiller())
-            p.NextNonFiller();
-    } else {
-        p.NextNonFiller();
-    }
+    FirstNonFiller(p);
     return p.Token().Kind;
 }
 

@@ -436,14 +436,7 @@ TUsesWalkFile WalkUsesFile(const std::string& Text, TLineEnds LineEnds)
     // An LF ends a `//` comment and a comment's piece as the CR it would have in CR LF text.
     p.LineEndsAsRead = LineEnds == leAsRead;
     TLineCounter lines(Text);
-    // A UTF-8 byte order mark before the heading is no part of the program.
-    if (Text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        p.SetPosition(3);
-        if (p.IsFiller())
-            p.NextNonFiller();
-    } else {
-        p.NextNonFiller();
-    }
+    FirstNonFiller(p);
     // A program may start with its uses clause; a package is known by its first word (no
     // reserved word). The other headings are reserved words, looked for below.
     if (p.Token().Kind == tkUses) {
