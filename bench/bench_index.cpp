@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include "uBenchFloor.h"
+#include "uSourceTrees.h"
 
 #include "index/uIdentifierIndex.h"
 #include "index/uIncludeLookups.h"
@@ -70,14 +71,6 @@ struct TTrees {
     int64_t DbBytes = 0;
 };
 
-bool IsUnitSource(const fs::path& path)
-{
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    return ext == ".pas" || ext == ".pp";
-}
-
 void RemoveDatabase(const std::string& path)
 {
     for (const char* suffix : {"", "-wal", "-shm"})
@@ -90,22 +83,10 @@ TTrees& Trees()
 {
     static TTrees trees = [] {
         TTrees t;
-        std::set<std::string> folders;
-        for (const char* root : {TESSALY_FPC_SOURCE_ROOT, TESSALY_LAZARUS_SOURCE_ROOT}) {
-            std::error_code ec;
-            if (root[0] == '\0' || !fs::is_directory(root, ec))
-                continue;
-            for (const auto& e : fs::recursive_directory_iterator(
-                     root, fs::directory_options::skip_permission_denied, ec)) {
-                if (!e.is_regular_file() || !IsUnitSource(e.path()))
-                    continue;
-                t.Units.push_back({e.path().string(), e.path().stem().string()});
-                folders.insert(e.path().parent_path().string());
-            }
-        }
-        std::sort(t.Units.begin(), t.Units.end(),
-                  [](const auto& a, const auto& b) { return a.Path < b.Path; });
-        t.Includes.UnitDirs.assign(folders.begin(), folders.end());
+        benchutil::TSourceTrees found =
+            benchutil::FindSourceTrees({TESSALY_FPC_SOURCE_ROOT, TESSALY_LAZARUS_SOURCE_ROOT});
+        t.Units = std::move(found.Units);
+        t.Includes = std::move(found.Includes);
         t.DbPath = t.Cache.path().toStdString() + "/identifiers.sqlite";
         if (!t.Units.empty()) {
             t.Changing = t.Cache.path().toStdString() + "/Changing.pas";

@@ -8,6 +8,7 @@
 // TESSALY_INDEX_PRINT_OUT set, the test writes the fixture it would expect there (for a new
 // version of the trees), and with TESSALY_INDEX_DUMP_OUT the index as text, to compare two
 // builds line by line.
+#include "bench/uSourceTrees.h"
 #include "index/uIdentifierIndex.h"
 #include "index/uPackedDeclarations.h"
 
@@ -23,7 +24,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,43 +33,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace identifiers;
 
-struct TTrees {
-    std::vector<std::string> Roots;
-    std::vector<TUnitFile> Units;
-    TIncludeSearch Includes;
-};
+using TTrees = benchutil::TSourceTrees;
 
-bool IsUnitSource(const fs::path& path)
-{
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    return ext == ".pas" || ext == ".pp";
-}
-
-// Every unit source of the trees in path order, their folders as the unit search folders: the
-// scope the benchmarks index.
+// Every unit source of the trees: the scope the benchmarks index.
 TTrees FindTrees()
 {
-    TTrees t;
-    std::set<std::string> folders;
-    for (const char* root : {TESSALY_FPC_SOURCE_ROOT, TESSALY_LAZARUS_SOURCE_ROOT}) {
-        std::error_code ec;
-        if (root[0] == '\0' || !fs::is_directory(root, ec))
-            continue;
-        t.Roots.emplace_back(root);
-        for (const auto& e : fs::recursive_directory_iterator(
-                 root, fs::directory_options::skip_permission_denied, ec)) {
-            if (!e.is_regular_file() || !IsUnitSource(e.path()))
-                continue;
-            t.Units.push_back({e.path().string(), e.path().stem().string()});
-            folders.insert(e.path().parent_path().string());
-        }
-    }
-    std::sort(t.Units.begin(), t.Units.end(),
-              [](const auto& a, const auto& b) { return a.Path < b.Path; });
-    t.Includes.UnitDirs.assign(folders.begin(), folders.end());
-    return t;
+    return benchutil::FindSourceTrees({TESSALY_FPC_SOURCE_ROOT, TESSALY_LAZARUS_SOURCE_ROOT});
 }
 
 // A path with its tree's root replaced by the root's place, so that the print does not depend
