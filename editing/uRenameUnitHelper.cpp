@@ -360,6 +360,11 @@ void TRenameUnitHelper::ReportLeftovers(IOTASourceEditor* Editor, const std::str
     for (const pascal::TUsesWalkEntry& entry : pascal::FindUsesEntries(text, OldUnit))
         AddToolMessage(Editor->GetFileName(), LeftoverText(OldUnit), RenameUnitCaption, entry.Line,
                        entry.Column);
+    // Code that qualifies a name by the unit (`OldUnit.Foo`) no longer compiles once the unit
+    // has its new name; it is told, not changed: a variable named like the unit reads the same.
+    for (const pascal::TUsesWalkEntry& entry : pascal::FindQualifiedReferences(text, OldUnit))
+        AddToolMessage(Editor->GetFileName(), LeftoverText(OldUnit), RenameUnitCaption, entry.Line,
+                       entry.Column);
 }
 
 } // namespace lokset

@@ -58,7 +58,8 @@ public:
     /// it replaced one.
     static bool ReplaceInEditor(ota::IOTASourceEditor* Editor, const std::string& OldUnit,
                                 const std::string& NewUnit);
-    /// A message-view line for every entry of the editor's text that still names OldUnit.
+    /// A message-view line for every entry of the editor's text that still names OldUnit, and
+    /// for every name in its code that OldUnit qualifies.
     static void ReportLeftovers(ota::IOTASourceEditor* Editor, const std::string& OldUnit);
 
 private:

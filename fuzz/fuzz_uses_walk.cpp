@@ -1,7 +1,8 @@
 // libFuzzer target over the uses walk: no crash, no undefined behaviour, no hang; the lists and
 // their entries come in text order, each entry where it says it is, on the raw bytes and on
-// the same text with CR LF line ends; the walk gives what the reference walk (which reads every
-// token) gives, over the text as read and made CR LF.
+// the same text with CR LF line ends, and so is each name code qualifies by a listed unit; the
+// walk gives what the reference walk (which reads every token) gives, over the text as read and
+// made CR LF.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -22,7 +23,7 @@ namespace {
     std::abort();
 }
 
-void CheckWalk(const std::string& text)
+void CheckWalk(const std::string& text, bool crLf)
 {
     const int32_t size = static_cast<int32_t>(text.size());
     int32_t last = -1;
@@ -68,6 +69,20 @@ void CheckWalk(const std::string& text)
                     found = found || f.Start == e.Start;
                 if (!found)
                     Fail("entry not found by its name", e.Start);
+                // Code qualified by the name: the name in the text, outside every list.
+                for (const TUsesWalkEntry& q : FindQualifiedReferences(text, upper)) {
+                    if (q.Start < 0 || q.End <= q.Start || q.End > size ||
+                        (text[static_cast<size_t>(q.Start)] | 0x20) != (upper[0] | 0x20))
+                        Fail("qualified reference", q.Start);
+                    for (const TUsesWalkList& l : WalkUsesLists(text))
+                        if (l.KeywordStart <= q.Start && q.Start <= l.Stop)
+                            Fail("qualified reference inside a list", q.Start);
+                    const int32_t qLineStart = q.Start - (q.Column - 1);
+                    if (crLf &&
+                        (q.Line < 1 || qLineStart < 0 ||
+                         (qLineStart > 0 && text[static_cast<size_t>(qLineStart - 1)] != '\n')))
+                        Fail("qualified reference line and column", q.Start);
+                }
             }
         }
         last = std::max(last, list.Stop - 1);
@@ -81,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > (1u << 20))
         return 0;
     const std::string raw(reinterpret_cast<const char*>(data), size);
-    CheckWalk(raw);
-    CheckWalk(ToCrLf(raw));
+    CheckWalk(raw, false);
+    CheckWalk(ToCrLf(raw), true);
     if (const std::string fault = CompareWalks(raw); !fault.empty()) {
         std::fprintf(stderr, "differs from the reference walk: %s\n", fault.c_str());
         std::abort();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 namespace pascal {
 
@@ -519,6 +520,64 @@ std::vector<TUsesWalkEntry> FindUsesEntries(const std::string& Text, const std::
         for (TUsesWalkEntry& entry : list.Entries)
             if (EntryNamesUnit(entry, UnitName))
                 found.push_back(std::move(entry));
+    return found;
+}
+
+std::vector<TUsesWalkEntry> FindQualifiedReferences(const std::string& Text,
+                                                    const std::string& UnitName)
+{
+    std::vector<std::string_view> parts; // UnitName's dotted parts
+    for (size_t from = 0;;) {
+        const size_t point = UnitName.find('.', from);
+        parts.push_back(std::string_view(UnitName).substr(from, point - from));
+        if (point == std::string::npos)
+            break;
+        from = point + 1;
+    }
+    struct TWord {
+        TTokenKind Kind;
+        int32_t Start, Length, Line, LineStart;
+    };
+    std::vector<TWord> tokens; // those that are no filler
+    TmPasParser p;
+    p.SetSource(Text.c_str());
+    for (p.NextNonFiller(); p.Token().Kind != tkNull; p.NextNonFiller()) {
+        const TmPasToken& t = p.Token();
+        tokens.push_back({t.Kind, t.Start, t.Length, t.LineNumber, t.LineStart});
+    }
+    // A unit may be named like a directive (`Index`): any word is taken, as in the lists.
+    auto isPart = [&](size_t i, std::string_view part) {
+        const TWord& w = tokens[i];
+        const unsigned char first = static_cast<unsigned char>(Text[size_t(w.Start)]);
+        const bool letter = static_cast<unsigned char>((first | 0x20) - 'a') < 26 || first == '_';
+        if (!letter || w.Length != int32_t(part.size()))
+            return false;
+        for (size_t k = 0; k < part.size(); ++k)
+            if (UpperAscii(Text[size_t(w.Start) + k]) != UpperAscii(part[k]))
+                return false;
+        return true;
+    };
+    auto isPoint = [&](size_t i) { return i < tokens.size() && tokens[i].Kind == tkPoint; };
+    const std::vector<TUsesWalkList> lists = WalkUsesLists(Text);
+    size_t nextList = 0;
+    std::vector<TUsesWalkEntry> found;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const TWord& w = tokens[i];
+        while (nextList < lists.size() && lists[nextList].Stop < w.Start)
+            ++nextList;
+        const bool inList = nextList < lists.size() && lists[nextList].KeywordStart <= w.Start;
+        if (inList || (i > 0 && tokens[i - 1].Kind == tkPoint) || !isPart(i, parts[0]))
+            continue;
+        size_t last = i;
+        bool whole = true;
+        for (size_t k = 1; k < parts.size() && whole; ++k) {
+            whole = isPoint(last + 1) && last + 2 < tokens.size() && isPart(last + 2, parts[k]);
+            last += 2;
+        }
+        if (whole && isPoint(last + 1))
+            found.push_back({UnitName, w.Start, tokens[last].Start + tokens[last].Length,
+                             w.Line + 1, w.Start - w.LineStart + 1});
+    }
     return found;
 }
 

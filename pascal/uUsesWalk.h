@@ -76,4 +76,11 @@ bool EntryNamesUnit(const TUsesWalkEntry& Entry, const std::string& UnitName);
 /// The entries of every list of the text that name UnitName, in text order.
 std::vector<TUsesWalkEntry> FindUsesEntries(const std::string& Text, const std::string& UnitName);
 
+/// The places outside every list where code qualifies a name by UnitName (`Unit1.Foo`,
+/// `Lib.Unit1.Foo` for a dotted name; any ASCII case): the whole dotted name, not the end of a
+/// longer one, followed by a point. Comments and strings are left out. For a CR LF text (an
+/// editor buffer); Line and Column as in the walk's entries.
+std::vector<TUsesWalkEntry> FindQualifiedReferences(const std::string& Text,
+                                                    const std::string& UnitName);
+
 } // namespace pascal

@@ -238,6 +238,19 @@ TEST(RenameUnitCommand, ReferencesLeftBehindFailTheRun)
          "deleted Money.pas\n",
          "Main.pas:9:3: still uses Money\n",
          {{"Main.pas", "Main.pas", "-  Money, Log;\n+  Cash, Log;\n"}}},
+        {"code that qualifies a name by the unit, in a LF file",
+         {{"App.dpr", "program App;\n\nuses\n  Money in 'Money.pas',\n"
+                      "  Main in 'Main.pas';\n\nbegin\nend.\n"},
+          {"Money.pas", "unit Money;\n\ninterface\n\nconst Rate = 2;\n\nimplementation\n\nend.\n"},
+          {"Main.pas", "unit Main;\n\ninterface\n\nuses Money;\n\nimplementation\n\n"
+                       "function Twice: Integer;\nbegin\n  Result := money.Rate * 2;\nend;\n\n"
+                       "end.\n"}},
+         {"Money.pas", "Cash"},
+         "Money.pas renamed to Cash.pas\n"
+         "Main.pas:5:6: Replaced Money with Cash\n"
+         "deleted Money.pas\n",
+         "Main.pas:11:13: still uses Money\n",
+         {{"Main.pas", "Main.pas", "-uses Money;\n+uses Cash;\n"}}},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Name);

@@ -288,6 +288,20 @@ const std::vector<TRenameRow> RenameRows = {
             "Unit2.pas:9:3 Rename Unit: still uses Unit1",
             {{"Unit2.pas",
               Unit2With("uses\n{$IFDEF DEBUG}\n  Main, Log;\n{$ELSE}\n  Unit1;\n{$ENDIF}")}}),
+    ScanRow(
+        "code qualified by the unit's name: told, not changed",
+        StandardFiles(Unit2With("uses Windows, Unit1, Forms;",
+                                "procedure Show;\nbegin\n  Unit1.Form1.Show; // Unit1.Gone\n"
+                                "  Caption := 'Unit1.x' + Lib.Unit1.Name + UNIT1 .Tag;\n"
+                                "end;")),
+        "Main.dfm Main.pas Project1.dpr Unit2.pas",
+        "Project1.dpr:4:3 Rename Unit: Replaced Unit1 with Main\n"
+        "Unit2.pas:5:15 Rename Unit: Replaced Unit1 with Main\n"
+        "Unit2.pas:11:3 Rename Unit: still uses Unit1\n"
+        "Unit2.pas:12:43 Rename Unit: still uses Unit1",
+        {{"Unit2.pas", Unit2With("uses Windows, Main, Forms;",
+                                 "procedure Show;\nbegin\n  Unit1.Form1.Show; // Unit1.Gone\n"
+                                 "  Caption := 'Unit1.x' + Lib.Unit1.Name + UNIT1 .Tag;\nend;")}}),
     ScanRow("Lib.Unit1 is another unit", StandardFiles(Unit2With("uses Lib.Unit1, Unit1;")),
             "Main.dfm Main.pas Project1.dpr Unit2.pas",
             "Project1.dpr:4:3 Rename Unit: Replaced Unit1 with Main\n"
