@@ -217,11 +217,16 @@ bool HasClauseAlternatives(const std::string& Text)
     LocateUnitSections(Text, interfaceEnd, interfaceUses, implementationEnd, implementationUses);
     TmPasParser p;
     p.SetSource(Text.c_str());
-    int32_t clauses = 0;
-    for (p.SkipTo(tkUses); p.Token().Kind != tkNull && clauses < 3; p.SkipTo(tkUses))
-        ++clauses;
+    int32_t clauses = 0, implementations = 0;
+    for (p.NextToken(); p.Token().Kind != tkNull && clauses < 3; p.NextToken()) {
+        clauses += p.Token().Kind == tkUses;
+        implementations += p.Token().Kind == tkImplementation;
+    }
     if (interfaceEnd == -1 || implementationEnd == -1)
         return clauses > 1; // a program's one clause
+    // The implementation part starts in several branches: a clause after one is not in the others.
+    if (implementations > 1)
+        return true;
     // A unit's two stand on either side of the implementation keyword.
     return clauses > 2 ||
            (clauses == 2 && (interfaceUses == -1 || implementationUses < implementationEnd));

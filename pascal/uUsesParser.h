@@ -20,7 +20,9 @@ void LocateUnitSections(const std::string& Text, int32_t& InterfaceEnd, int32_t&
 /// True when the text has more uses clauses than a program's one, or a unit's two on either side
 /// of the implementation keyword: alternatives of a clause in the branches of a conditional
 /// (`{$IFDEF X} uses A; {$ELSE} uses B; {$ENDIF}`). A name added to one of them is missing from
-/// the others, and LocateUnitSections takes the second for the implementation's.
+/// the others, and LocateUnitSections takes the second for the implementation's. Also true for
+/// a unit whose implementation keyword stands in more than one branch: a clause added after one
+/// would be missing from the others.
 bool HasClauseAlternatives(const std::string& Text);
 
 /// HeadingEnd: just after the `;` of the program (or library) heading, -1 without heading or

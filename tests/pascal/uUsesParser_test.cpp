@@ -116,6 +116,11 @@ TEST(UsesParser, HasClauseAlternatives)
          "unit U; interface implementation {$IFDEF X} uses A; {$ELSE} uses B; {$ENDIF} end.", true},
         {"two in a program", "program P; {$IFDEF X} uses A; {$ELSE} uses B; {$ENDIF} begin end.",
          true},
+        {"the implementation keyword in both branches",
+         "unit U; interface {$IFDEF X} implementation uses A; {$ELSE} implementation {$ENDIF} end.",
+         true},
+        {"implementation in a comment", "unit U; interface { implementation } implementation end.",
+         false},
         {"uses in comments and strings",
          "program P; uses A; { uses B; } const S = 'uses C;'; begin end.", false},
     };
