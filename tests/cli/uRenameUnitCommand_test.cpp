@@ -480,6 +480,20 @@ TEST(RenameUnitCommand, DryRunWritesNothingAndShowsWhatTheRunDoes)
         EXPECT_EQ(dry.Read(name), real.Read(name)) << name;
 }
 
+// Big.dpr with units U0 .. U<units - 1>, each of which uses Base.
+void WriteProgramUsingBase(TSampleTree& tree, int units)
+{
+    std::string dpr = "program Big;\nuses\n  Base in 'Base.pas',\n";
+    for (int i = 0; i < units; ++i) {
+        const std::string name = "U" + std::to_string(i);
+        dpr += "  " + name + " in '" + name + ".pas'" + (i + 1 < units ? ",\n" : ";\n");
+        tree.Write(name + ".pas",
+                   "unit " + name + ";\ninterface\nuses Base;\nimplementation\nend.\n");
+    }
+    tree.Write("Big.dpr", dpr + "begin\nend.\n");
+    tree.Write("Base.pas", "unit Base;\ninterface\nimplementation\nend.\n");
+}
+
 // A program of thousands of units has them looked at in runs, on several threads: a unit at the
 // end of the last run that is read-only or not a regular file is found as in a small project,
 // before anything is written.
@@ -495,15 +509,7 @@ TEST(RenameUnitCommand, AReadOnlyOrSpecialUnitAmongThousandsRefusesTheRename)
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Name);
         TSampleTree tree({});
-        std::string dpr = "program Big;\nuses\n  Base in 'Base.pas',\n";
-        for (int i = 0; i < cUnits; ++i) {
-            const std::string name = "U" + std::to_string(i);
-            dpr += "  " + name + " in '" + name + ".pas'" + (i + 1 < cUnits ? ",\n" : ";\n");
-            tree.Write(name + ".pas",
-                       "unit " + name + ";\ninterface\nuses Base;\nimplementation\nend.\n");
-        }
-        tree.Write("Big.dpr", dpr + "begin\nend.\n");
-        tree.Write("Base.pas", "unit Base;\ninterface\nimplementation\nend.\n");
+        WriteProgramUsingBase(tree, cUnits);
         if (row.Fifo) {
             std::filesystem::remove(tree.Path(last));
             ASSERT_EQ(::mkfifo(tree.Path(last).c_str(), 0644), 0);
@@ -533,15 +539,7 @@ TEST(RenameUnitCommand, AUnitUsedByMoreFilesThanTheOpenFileLimitAllowsIsRenamed)
     if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < rlim_t(cUnits) * 2)
         GTEST_SKIP() << "the hard limit of open files (" << limit.rlim_max << ") is too low";
     TSampleTree tree({});
-    std::string dpr = "program Big;\nuses\n  Base in 'Base.pas',\n";
-    for (int i = 0; i < cUnits; ++i) {
-        const std::string name = "U" + std::to_string(i);
-        dpr += "  " + name + " in '" + name + ".pas'" + (i + 1 < cUnits ? ",\n" : ";\n");
-        tree.Write(name + ".pas",
-                   "unit " + name + ";\ninterface\nuses Base;\nimplementation\nend.\n");
-    }
-    tree.Write("Big.dpr", dpr + "begin\nend.\n");
-    tree.Write("Base.pas", "unit Base;\ninterface\nimplementation\nend.\n");
+    WriteProgramUsingBase(tree, cUnits);
     const TRun r = RunCommandLine(
         {"/bin/sh", "-c", "ulimit -Sn " + std::to_string(cSoftLimit) + " && exec \"$0\" \"$@\"",
          TessalyPath(), "rename-unit", "--project", "Big.dpr", "Base.pas", "Cash"},

@@ -100,6 +100,17 @@ protected:
     fs::path FRoot;
 };
 
+// The text of the next message the server shows the user.
+std::string ShownMessage(TLspClient& client)
+{
+    return client.NextNotification("window/showMessage")
+        .value("params")
+        .toObject()
+        .value("message")
+        .toString()
+        .toStdString();
+}
+
 TEST_F(TLspRenameTest, AFileRenamedInTheEditorGetsTheCommandsEdits)
 {
     std::unique_ptr<TLspClient> client = Start({});
@@ -190,14 +201,9 @@ TEST_F(TLspRenameTest, AFormTheClientCannotRenameIsNamedToTheUser)
                                                       {"newUri", Uri("editor/uMain.pas")}}}}});
     EXPECT_FALSE(
         client->Answer(7).value("result").toObject().value("changes").toObject().isEmpty());
-    EXPECT_EQ(client->NextNotification("window/showMessage")
-                  .value("params")
-                  .toObject()
-                  .value("message")
-                  .toString()
-                  .toStdString(),
-              "rename " + (FRoot / "editor/uMainForm.dfm").string() + " to " +
-                  (FRoot / "editor/uMain.dfm").string() + " as well");
+    EXPECT_EQ(ShownMessage(*client), "rename " + (FRoot / "editor/uMainForm.dfm").string() +
+                                         " to " + (FRoot / "editor/uMain.dfm").string() +
+                                         " as well");
 }
 
 TEST_F(TLspRenameTest, AReferenceLeftBehindIsShownAsTheCommandLinePrintsIt)
@@ -284,14 +290,9 @@ TEST_F(TLspRenameTest, ReferencesOnlyInAnEditorsUnsavedTextAreCorrectedThereOrRe
     const size_t at = customersTyped.find("uOrders");
     const lsp::TPosition p =
         lsp::PositionOf(customersTyped, int32_t(at), lsp::TPositionEncoding::Utf8);
-    EXPECT_EQ(client->NextNotification("window/showMessage")
-                  .value("params")
-                  .toObject()
-                  .value("message")
-                  .toString()
-                  .toStdString(),
-              (FRoot / "editor/uCustomers.pas").string() + ":" + std::to_string(p.Line + 1) + ":" +
-                  std::to_string(p.Character + 1) + ": still uses uOrders");
+    EXPECT_EQ(ShownMessage(*client), (FRoot / "editor/uCustomers.pas").string() + ":" +
+                                         std::to_string(p.Line + 1) + ":" +
+                                         std::to_string(p.Character + 1) + ": still uses uOrders");
 }
 
 TEST_F(TLspRenameTest, ARefusedRenameIsToldToTheUserInTheirOwnTerms)
@@ -318,13 +319,7 @@ TEST_F(TLspRenameTest, ARefusedRenameIsToldToTheUserInTheirOwnTerms)
         EXPECT_NE(refused.find(row.reason), std::string::npos) << refused;
         EXPECT_EQ(refused.find("tessaly rename-unit:"), std::string::npos) << refused;
         EXPECT_EQ(refused.find("Try 'tessaly"), std::string::npos) << refused;
-        EXPECT_EQ(client->NextNotification("window/showMessage")
-                      .value("params")
-                      .toObject()
-                      .value("message")
-                      .toString()
-                      .toStdString(),
-                  refused);
+        EXPECT_EQ(ShownMessage(*client), refused);
     }
 }
 
